@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once normally, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+jobs=$(nproc)
+
+for preset in release asan; do
+  echo "=== $preset: build"
+  scripts/build.sh "$preset"
+  echo "=== $preset: test"
+  ctest --preset "$preset" -j "$jobs"
+done
