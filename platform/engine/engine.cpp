@@ -1,0 +1,150 @@
+#include "platform/engine/engine.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/prefs/preference_store.hpp"
+#include "platform/routines/routine_host.hpp"
+
+namespace platform {
+namespace {
+Engine* g_current = nullptr;
+}
+
+std::size_t Engine::nextServiceTypeId() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)) {
+    if (config.virtualClock) {
+        auto clock = config.startUtc ? std::make_unique<VirtualClock>(*config.startUtc) : std::make_unique<VirtualClock>();
+        _virtualClock = clock.get();
+        _clock = std::move(clock);
+    } else {
+        _clock = std::make_unique<RealClock>();
+    }
+    _routineHosts.reserve(8);
+    _previous = g_current;
+    g_current = this;
+    _lastWallSeconds = wallSeconds();
+}
+
+Engine::~Engine() {
+    // Components may still reach services from onDestroy: the world goes first.
+    _world.clear();
+    for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
+    g_current = _previous;
+}
+
+Engine& Engine::current() {
+    if (!g_current) {
+        std::fputs("fatal: no engine is running\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+bool Engine::exists() { return g_current != nullptr; }
+
+void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) { _prefs = std::move(prefs); }
+
+void Engine::addStartHook(std::function<void()> hook) { _startHooks.push_back(std::move(hook)); }
+
+void Engine::addFramePoller(std::function<void()> poll) { _framePollers.push_back(std::move(poll)); }
+
+void Engine::registerRoutineHost(RoutineHost& host) {
+    if (std::find(_routineHosts.begin(), _routineHosts.end(), &host) == _routineHosts.end()) {
+        _routineHosts.push_back(&host);
+    }
+}
+
+void Engine::unregisterRoutineHost(RoutineHost& host) { std::erase(_routineHosts, &host); }
+
+void Engine::loadFirstScene(int buildIndex) {
+    _scenes.requestLoad(buildIndex);
+    runPendingSceneLoad();
+}
+
+void Engine::runPendingSceneLoad() {
+    if (!_scenes.performPendingLoad([this] { _world.unloadScene(); })) return;
+    if (!_startHooksRun) {
+        _startHooksRun = true;
+        for (auto& hook : _startHooks) hook();
+    }
+}
+
+void Engine::advanceTime() {
+    if (_virtualClock) {
+        if (_paceWhile && _paceWhile()) {
+            const double due = _lastWallSeconds + _frameDelta;
+            const double now = wallSeconds();
+            if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        }
+        _virtualClock->advance(_frameDelta);
+    }
+    _lastWallSeconds = wallSeconds();
+    const double now = _clock->monotonicSeconds();
+    const float unscaled = static_cast<float>(std::min<double>(now - _lastClockSeconds, _time.maximumDeltaTime));
+    _lastClockSeconds = now;
+    _time.unscaledDeltaTime = unscaled;
+    _time.deltaTime = unscaled * _time.timeScale;
+    _time.unscaledTime += unscaled;
+    _time.time += _time.deltaTime;
+    ++_time.frameCount;
+}
+
+void Engine::step() {
+    advanceTime();
+    for (auto& poll : _framePollers) poll();
+    runPendingSceneLoad();
+
+    _fixedAccumulator += _time.deltaTime;
+    const float frameDelta = _time.deltaTime;
+    while (_time.fixedDeltaTime > 0.0f && _fixedAccumulator >= _time.fixedDeltaTime) {
+        _time.inFixedStep = true;
+        _time.deltaTime = _time.fixedDeltaTime;
+        _world.fixedUpdate();
+        _fixedAccumulator -= _time.fixedDeltaTime;
+        _time.fixedTime += _time.fixedDeltaTime;
+    }
+    _time.inFixedStep = false;
+    _time.deltaTime = frameDelta;
+
+    _world.startPending();
+    _world.update();
+    stepRoutineHosts();
+    _world.lateUpdate();
+    _world.flushDestroyed();
+}
+
+void Engine::stepRoutineHosts() {
+    // A routine may create or destroy hosts; walk the ones present at the start.
+    const std::size_t count = _routineHosts.size();
+    for (std::size_t i = 0; i < count && i < _routineHosts.size(); ++i) {
+        RoutineHost* host = _routineHosts[i];
+        if (host->isActiveAndEnabled()) host->stepRoutines();
+    }
+}
+
+void Engine::stepFrames(int frames) {
+    for (int i = 0; i < frames; ++i) step();
+}
+
+bool Engine::stepUntil(const std::function<bool()>& pred, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (pred()) return true;
+        step();
+    }
+    return pred();
+}
+
+void Engine::sendPause(bool paused) { _world.broadcastPause(paused); }
+void Engine::sendFocus(bool hasFocus) { _world.broadcastFocus(hasFocus); }
+void Engine::sendQuit() { _world.broadcastQuit(); }
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#pragma once
+// A routine: a resumable function stepped once per resume by a routine host.
+// Each step ends at a co_yield of what it waits for:
+//
+//   Routine Poller::pollRoutine() {
+//       for (;;) {
+//           poll();
+//           co_yield Wait::realSeconds(1.0f);
+//       }
+//   }
+//
+// `co_yield nullptr` (or Wait::nextFrame()) resumes next frame; yielding a
+// Routine runs it and resumes when it has finished.
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
+
+#include "platform/routines/async_operation.hpp"
+
+namespace platform {
+
+class Routine;
+
+class Wait {
+public:
+    enum class Kind { NextFrame, GameSeconds, RealSeconds, Operation, Routine };
+
+    static Wait nextFrame() { return Wait(Kind::NextFrame); }
+    static Wait seconds(float s) {  // game time: follows the time scale
+        Wait w(Kind::GameSeconds);
+        w._seconds = s;
+        return w;
+    }
+    static Wait realSeconds(float s) {
+        Wait w(Kind::RealSeconds);
+        w._seconds = s;
+        return w;
+    }
+    static Wait until(const AsyncOperation& operation) {
+        Wait w(Kind::Operation);
+        w._operation = &operation;
+        return w;
+    }
+    static Wait routine(Routine nested);
+
+    Wait() = default;
+    Kind kind() const { return _kind; }
+    float secondsToWait() const { return _seconds; }
+    const AsyncOperation* operation() const { return _operation; }
+    Routine* nested() const { return _nested.get(); }
+    std::unique_ptr<Routine> takeNested() { return std::move(_nested); }
+
+private:
+    explicit Wait(Kind kind) : _kind(kind) {}
+    Kind _kind = Kind::NextFrame;
+    float _seconds = 0.0f;
+    const AsyncOperation* _operation = nullptr;
+    std::unique_ptr<Routine> _nested;
+};
+
+class Routine {
+public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : _handle(h) {}
+    Routine(Routine&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
+    Routine& operator=(Routine&& other) noexcept {
+        if (this != &other) {
+            reset();
+            _handle = std::exchange(other._handle, {});
+        }
+        return *this;
+    }
+    ~Routine() { reset(); }
+
+    bool valid() const { return static_cast<bool>(_handle); }
+    explicit operator bool() const { return valid(); }
+    bool done() const { return !_handle || _handle.done(); }
+
+    // Runs the next step. False once the routine has ended; an exception
+    // thrown by the routine's body comes out of here.
+    bool moveNext();
+    Wait& current();
+
+    // The routine function's identity: the class it is declared in and its
+    // own name. Every routine made by the same function has the same identity.
+    std::string_view declaringClass() const;
+    std::string_view functionName() const;
+
+private:
+    void reset() {
+        if (_handle) _handle.destroy();
+        _handle = {};
+    }
+    Handle _handle;
+};
+
+struct Routine::promise_type {
+    // The default argument is evaluated in the routine function itself, which
+    // names it.
+#if defined(__cpp_lib_source_location)
+    explicit promise_type(std::source_location where = std::source_location::current())
+        : signature(where.function_name()) {}
+#else
+    explicit promise_type(const char* where = __builtin_FUNCTION()) : signature(where) {}
+#endif
+    Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    std::suspend_always yield_value(Wait w) {
+        current = std::move(w);
+        return {};
+    }
+    std::suspend_always yield_value(std::nullptr_t) { return yield_value(Wait::nextFrame()); }
+    std::suspend_always yield_value(Routine nested) { return yield_value(Wait::routine(std::move(nested))); }
+    void return_void() {}
+    void unhandled_exception() { error = std::current_exception(); }
+
+    const char* signature;
+    Wait current;
+    std::exception_ptr error;
+};
+
+inline Wait Wait::routine(Routine nested) {
+    Wait w(Kind::Routine);
+    w._nested = std::make_unique<Routine>(std::move(nested));
+    return w;
+}
+
+inline bool Routine::moveNext() {
+    if (done()) return false;
+    _handle.promise().current = Wait::nextFrame();
+    _handle.resume();
+    if (auto error = std::exchange(_handle.promise().error, nullptr)) std::rethrow_exception(error);
+    return !_handle.done();
+}
+
+inline Wait& Routine::current() { return _handle.promise().current; }
+
+}  // namespace platform

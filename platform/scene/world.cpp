@@ -1,0 +1,203 @@
+#include "platform/scene/world.hpp"
+
+#include <algorithm>
+
+#include "platform/scene/component.hpp"
+#include "platform/scene/scene_object.hpp"
+
+namespace platform {
+
+World::World() {
+    _components.reserve(1024);
+    _pendingObjects.reserve(64);
+    _pendingComponents.reserve(64);
+    _destroyScratch.reserve(64);
+}
+
+World::~World() { clear(); }
+
+SceneObject& World::createObject(std::string name) {
+    _objects.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+    return *_objects.back();
+}
+
+void World::onComponentAdded(Component& component) {
+    _components.push_back(&component);
+    awakeIfActive(component);
+}
+
+void World::awakeIfActive(Component& component) {
+    if (component._awoken || component._destroying || !component.sceneObject().activeInHierarchy()) return;
+    component._awoken = true;
+    component.awake();
+}
+
+void World::onActivated(SceneObject& object) {
+    if (!object.activeInHierarchy()) return;
+    for (std::size_t i = 0; i < object._components.size(); ++i) awakeIfActive(*object._components[i]);
+    for (Transform* child : object.transform().children()) onActivated(child->sceneObject());
+}
+
+
+void World::requestDestroy(SceneObject& object) {
+    if (object._destroying) return;
+    object._destroying = true;
+    for (auto& c : object._components) c->_destroying = true;
+    for (Transform* child : object.transform().children()) requestDestroy(child->sceneObject());
+    _pendingObjects.push_back(&object);
+}
+
+void World::requestDestroy(Component& component) {
+    if (component._destroying) return;
+    component._destroying = true;
+    _pendingComponents.push_back(&component);
+}
+
+SceneObject* World::find(std::string_view name) const {
+    for (const auto& o : _objects) {
+        if (!o->_destroying && o->name() == name && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+    for (const auto& o : _objects) {
+        if (!o->_destroying && o->tag() == tag && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+template <class Fn>
+void World::forEachLive(Fn&& fn) {
+    // Components added during this pass wait for the next one.
+    const std::size_t count = _components.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = _components[i];
+        if (c == nullptr || !c->_awoken || !c->_enabled) continue;
+        if (!c->sceneObject().activeInHierarchy()) continue;
+        fn(*c);
+    }
+}
+
+void World::fixedUpdate() {
+    forEachLive([](Component& c) {
+        if (c._started) c.fixedUpdate();
+    });
+}
+
+void World::startPending() {
+    forEachLive([](Component& c) {
+        if (!c._started) {
+            c._started = true;
+            c.start();
+        }
+    });
+}
+
+void World::update() {
+    forEachLive([](Component& c) {
+        if (c._started) c.update();
+    });
+}
+
+void World::lateUpdate() {
+    forEachLive([](Component& c) {
+        if (c._started) c.lateUpdate();
+    });
+}
+
+void World::broadcastPause(bool paused) {
+    forEachLive([paused](Component& c) { c.onApplicationPause(paused); });
+}
+
+void World::broadcastFocus(bool hasFocus) {
+    forEachLive([hasFocus](Component& c) { c.onApplicationFocus(hasFocus); });
+}
+
+void World::broadcastQuit() {
+    forEachLive([](Component& c) { c.onApplicationQuit(); });
+}
+
+void World::deliverTriggerEnter(Component& receiver, Collider& other) {
+    if (receiver._awoken && receiver._enabled && receiver.sceneObject().activeInHierarchy()) {
+        receiver.onTriggerEnter(other);
+    }
+}
+
+void World::forEachActive(const std::function<void(Component&)>& fn) { forEachLive(fn); }
+
+void World::endComponent(Component& component) {
+    component._destroying = true;
+    const bool awoken = component._awoken;
+    component._awoken = false;
+    if (awoken) component.onDestroy();
+    component._lifetime.end();
+    auto it = std::find(_components.begin(), _components.end(), &component);
+    if (it != _components.end()) *it = nullptr;
+    _needsCompaction = true;
+}
+
+void World::destroyNow(SceneObject& object) {
+    object._destroying = true;
+    // Children first, as they hang off this object's transform.
+    while (!object.transform().children().empty()) {
+        destroyNow(object.transform().children().back()->sceneObject());
+    }
+    for (std::size_t i = 0; i < object._components.size(); ++i) endComponent(*object._components[i]);
+    std::erase_if(_pendingComponents, [&](Component* c) { return &c->sceneObject() == &object; });
+    object.transform().setParent(nullptr, false);
+    object._lifetime.end();
+    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
+    if (it != _objects.end()) _objects.erase(it);
+}
+
+void World::flushDestroyed() {
+    // onDestroy may request further destruction; keep going until nothing is pending.
+    while (!_pendingComponents.empty() || !_pendingObjects.empty()) {
+        if (!_pendingComponents.empty()) {
+            _destroyScratch.swap(_pendingComponents);
+            for (Component* c : _destroyScratch) {
+                SceneObject& owner = c->sceneObject();
+                if (std::find(_pendingObjects.begin(), _pendingObjects.end(), &owner) != _pendingObjects.end()) continue;
+                endComponent(*c);
+                std::erase_if(owner._components, [c](const auto& p) { return p.get() == c; });
+            }
+            _destroyScratch.clear();
+        }
+        if (!_pendingObjects.empty()) {
+            SceneObject* object = _pendingObjects.back();
+            _pendingObjects.pop_back();
+            const bool alive = std::any_of(_objects.begin(), _objects.end(),
+                                           [&](const auto& o) { return o.get() == object; });
+            if (alive) destroyNow(*object);
+        }
+    }
+    if (_needsCompaction) {
+        std::erase(_components, nullptr);
+        _needsCompaction = false;
+    }
+}
+
+void World::unloadScene() {
+    flushDestroyed();
+    std::vector<SceneObject*> doomed;
+    for (const auto& o : _objects) {
+        if (o->transform().parent() == nullptr && !o->_survivesLoad) doomed.push_back(o.get());
+    }
+    for (SceneObject* o : doomed) destroyNow(*o);
+    flushDestroyed();
+}
+
+void World::clear() {
+    flushDestroyed();
+    while (!_objects.empty()) {
+        SceneObject* root = _objects.back().get();
+        while (root->transform().parent()) root = &root->transform().parent()->sceneObject();
+        destroyNow(*root);
+    }
+    _pendingObjects.clear();
+    _pendingComponents.clear();
+    _components.clear();
+}
+
+}  // namespace platform

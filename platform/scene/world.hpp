@@ -1,0 +1,70 @@
+#pragma once
+// Every live scene object and the order in which their components run.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Collider;
+class Component;
+class SceneObject;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    SceneObject& createObject(std::string name);
+    void requestDestroy(SceneObject& object);
+    void requestDestroy(Component& component);
+
+    SceneObject* find(std::string_view name) const;
+    SceneObject* findWithTag(std::string_view tag) const;
+    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return _objects; }
+
+    // Frame phases, called by the engine in this order.
+    void fixedUpdate();
+    void startPending();
+    void update();
+    void lateUpdate();
+    void flushDestroyed();
+
+    void broadcastPause(bool paused);
+    void broadcastFocus(bool hasFocus);
+    void broadcastQuit();
+    void deliverTriggerEnter(Component& receiver, Collider& other);
+    // Calls fn for every live component of an active object, in creation order.
+    void forEachActive(const std::function<void(Component&)>& fn);
+
+    // Destroys every object that does not survive scene loads, now.
+    void unloadScene();
+    // Destroys everything, now.
+    void clear();
+
+    // Called by SceneObject.
+    void onComponentAdded(Component& component);
+    void onActivated(SceneObject& object);
+
+private:
+    void awakeIfActive(Component& component);
+    void destroyNow(SceneObject& object);
+    void endComponent(Component& component);
+    template <class Fn>
+    void forEachLive(Fn&& fn);
+
+    std::vector<std::unique_ptr<SceneObject>> _objects;
+    std::vector<Component*> _components;      // creation order; compacted after each frame
+    std::vector<SceneObject*> _pendingObjects;
+    std::vector<Component*> _pendingComponents;
+    std::vector<Component*> _destroyScratch;
+    bool _needsCompaction = false;
+};
+
+}  // namespace platform
