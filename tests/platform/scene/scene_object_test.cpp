@@ -61,11 +61,12 @@ TEST_F(SceneFixture, HooksRunInEngineOrder) {
 
 TEST_F(SceneFixture, DestructionTakesEffectAfterTheFrame) {
     auto& obj = SceneObject::create("x");
-    obj.addComponent<SelfDestroying>();
-    auto& probe = obj.addComponent<Probe>("p");
-    ObjectRef<Probe> ref(&probe);
+    ObjectRef<SelfDestroying> self(&obj.addComponent<SelfDestroying>());
+    obj.addComponent<Probe>("p");
     engine.step();
-    EXPECT_FALSE(ref);
+    EXPECT_FALSE(self);
+    EXPECT_EQ(obj.getComponent<SelfDestroying>(), nullptr);
+    EXPECT_NE(obj.getComponent<Probe>(), nullptr);  // only the component went
     // Every start runs before any update of the frame.
     EXPECT_EQ(log, (std::vector<std::string>{"p.awake", "p.start", "after-destroy-request", "p.update",
                                              "self.destroy"}));
