@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Skydive"};
     double seconds = 3.0;
     app.add_option("--seconds", seconds, "Stop after this many simulated seconds")->check(CLI::PositiveNumber);
-    app.add_flag("--headless", "Run without a window (the only mode so far)");
+    bool headless = true;
+    app.add_flag("--headless", headless, "Run without a window (the only mode so far)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
