@@ -1,4 +1,5 @@
 // skydive: for now the engine's frame loop on an empty boot scene.
+#include <cmath>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     platform::Engine engine;
     engine.scenes().registerScene(0, "Boot", [] { platform::SceneObject::create("Boot"); });
     engine.loadFirstScene(0);
-    const auto frames = static_cast<long>(seconds / engine.frameDelta());
+    const long frames = std::lround(seconds / engine.frameDelta());
     for (long i = 0; i < frames; ++i) engine.step();
     engine.sendQuit();
     platform::Console::info("Ran " + std::to_string(frames) + " frames of the empty boot scene.");
