@@ -3,6 +3,7 @@
 // poll(); a routine waits on it as an AsyncOperation and then reads the outcome.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "platform/net/www_form.hpp"

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/core/console.hpp"
@@ -50,6 +51,8 @@ struct TrustCase {
     bool accepted;
     const char* detail;  // part of libcurl's message for a refusal
 };
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.label; }
 
 class HttpClientTrustTest : public HttpClientTest, public testing::WithParamInterface<TrustCase> {};
 
@@ -102,6 +105,8 @@ struct BadCaFileCase {
     const char* message;
 };
 
+void PrintTo(const BadCaFileCase& c, std::ostream* os) { *os << c.label; }
+
 class HttpClientCaFileTest : public HttpClientTest,
                              public testing::WithParamInterface<BadCaFileCase> {};
 
@@ -133,6 +138,8 @@ struct CapCase {
     bool chunked;  // no Content-Length: the cap is enforced while the body streams in
     const char* error;
 };
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.label; }
 
 class HttpClientCapTest : public HttpClientTest, public testing::WithParamInterface<CapCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/core/console.hpp"
@@ -32,6 +33,8 @@ struct WireCase {
     const char* label;
     std::size_t paddingBytes;  // libcurl would ask for 100-continue past 1 MiB
 };
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.label; }
 
 class HttpRequestWireTest : public HttpsFixture, public testing::WithParamInterface<WireCase> {};
 
@@ -98,6 +101,8 @@ struct StatusCase {
     HttpResult result;
     const char* error;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
 
 class HttpRequestStatusTest : public HttpsFixture, public testing::WithParamInterface<StatusCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@ struct EncodeCase {
     std::vector<std::pair<std::string, std::string>> fields;
     std::string expected;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.label; }
 
 class WWWFormEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
