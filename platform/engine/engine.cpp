@@ -20,7 +20,8 @@ std::size_t Engine::nextServiceTypeId() {
     return next++;
 }
 
-Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)) {
+Engine::Engine(EngineConfig config)
+    : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)), _httpSettings(std::move(config.http)) {
     if (config.virtualClock) {
         auto clock = config.startUtc ? std::make_unique<VirtualClock>(*config.startUtc) : std::make_unique<VirtualClock>();
         _virtualClock = clock.get();
@@ -35,8 +36,10 @@ Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std
 }
 
 Engine::~Engine() {
-    // Components may still reach services from onDestroy: the world goes first.
+    // Components may still reach services from onDestroy: the world goes first,
+    // then the network (ending what routines left on the wire), then the services.
     _world.clear();
+    _http.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
     g_current = _previous;
 }
@@ -50,6 +53,11 @@ Engine& Engine::current() {
 }
 
 bool Engine::exists() { return g_current != nullptr; }
+
+HttpClient& Engine::http() {
+    if (!_http) _http = std::make_unique<HttpClient>(_httpSettings);
+    return *_http;
+}
 
 void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) { _prefs = std::move(prefs); }
 
@@ -80,7 +88,8 @@ void Engine::runPendingSceneLoad() {
 
 void Engine::advanceTime() {
     if (_virtualClock) {
-        if (_paceWhile && _paceWhile()) {
+        const bool busy = _paceWhile ? _paceWhile() : (_http && _http->inFlight() > 0);
+        if (busy) {
             const double due = _lastWallSeconds + _frameDelta;
             const double now = wallSeconds();
             if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
@@ -100,6 +109,7 @@ void Engine::advanceTime() {
 
 void Engine::step() {
     advanceTime();
+    if (_http) _http->poll();
     for (auto& poll : _framePollers) poll();
     runPendingSceneLoad();
 

@@ -1,5 +1,7 @@
 #include "platform/net/http_request.hpp"
 
+#include "platform/engine/engine.hpp"
+
 #include <curl/curl.h>
 
 #include <utility>
@@ -194,5 +196,11 @@ void HttpRequest::release() {
         _headers = nullptr;
     }
 }
+
+}  // namespace platform
+
+namespace platform {
+
+HttpRequest& HttpRequest::send() { return send(Engine::current().http()); }
 
 }  // namespace platform

@@ -41,6 +41,8 @@ public:
     // Starts the transfer and returns this request, the operation to wait on. A request
     // is sent once; a second send() is refused.
     HttpRequest& send(HttpClient& client);
+    // Sends through the current engine's client.
+    HttpRequest& send();
     // Ends an unfinished request as a ConnectionError "Request aborted".
     void abort();
 
