@@ -141,7 +141,8 @@ TEST(InterpolationMain, SineCurvesRunTheirTrigonometryInDouble)
         const double d = static_cast<double>(a);
         EXPECT_EQ(Interpolation::sine.apply(a),
                   static_cast<float>(1.0 - std::cos(d * kPi)) * 0.5f);
-        EXPECT_EQ(Interpolation::sineIn.apply(a), static_cast<float>(1.0 - std::cos(d * kPi * 0.5)));
+        EXPECT_EQ(Interpolation::sineIn.apply(a),
+                  static_cast<float>(1.0 - std::cos(d * kPi * 0.5)));
         EXPECT_EQ(Interpolation::sineOut.apply(a), static_cast<float>(std::sin(d * kPi * 0.5)));
     }
 }
