@@ -1,5 +1,6 @@
 #include "platform/prefs/sqlite_preference_store.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <bit>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -469,7 +469,8 @@ namespace {
 void reportWriteFailure(std::string_view what, std::string_view key, const fs::path& path,
                         const std::string& error) {
     Console::error("Preference store: cannot " + std::string(what) + " '" + std::string(key) +
-                   "' in " + quoted(path) + " (" + error + "); the change holds for this run only.");
+                   "' in " + quoted(path) + " (" + error +
+                   "); the change holds for this run only.");
 }
 
 }  // namespace

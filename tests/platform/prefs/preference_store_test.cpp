@@ -25,10 +25,12 @@ struct StoreKind {
 };
 
 const StoreKind kStoreKinds[] = {
-    {"Memory", [](const std::filesystem::path&) -> std::unique_ptr<PreferenceStore> {
+    {"Memory",
+     [](const std::filesystem::path&) -> std::unique_ptr<PreferenceStore> {
          return std::make_unique<MemoryPreferenceStore>();
      }},
-    {"Sqlite", [](const std::filesystem::path& dir) -> std::unique_ptr<PreferenceStore> {
+    {"Sqlite",
+     [](const std::filesystem::path& dir) -> std::unique_ptr<PreferenceStore> {
          return SqlitePreferenceStore::open(dir);
      }},
 };

@@ -202,8 +202,9 @@ const Damage kDamages[] = {
     {"WrongSchema",
      [](const fs::path& file) {
          fs::remove(file);
-         runSql(file, "CREATE TABLE scores(name TEXT, points INTEGER); "
-                      "INSERT INTO scores VALUES('ayse', 10);");
+         runSql(file,
+                "CREATE TABLE scores(name TEXT, points INTEGER); "
+                "INSERT INTO scores VALUES('ayse', 10);");
      }},
     {"NewerSchemaVersion", [](const fs::path& file) { runSql(file, "PRAGMA user_version=2;"); }},
     {"ADirectory",
@@ -222,7 +223,8 @@ TEST_P(DamagedStoreTest, IsKeptAsideAndAFreshStoreWorks) {
         auto store = SqlitePreferenceStore::open(dir.path());
         store->setString("kept", "old value");
         // Enough rows for several pages, so damage can hit the data.
-        for (int i = 0; i < 200; ++i) store->setString("row" + std::to_string(i), std::string(300, 'r'));
+        for (int i = 0; i < 200; ++i)
+            store->setString("row" + std::to_string(i), std::string(300, 'r'));
     }
     GetParam().apply(file());
     const bool isDirectory = fs::is_directory(file());
@@ -260,7 +262,8 @@ TEST_F(SqlitePreferenceStoreTest, ALiveLogBesideADamagedFileMovesWithIt) {
     const fs::path copied = copy.path() / "prefs.sqlite";
     {
         auto store = SqlitePreferenceStore::open(dir.path());
-        for (int i = 0; i < 200; ++i) store->setString("row" + std::to_string(i), std::string(300, 'r'));
+        for (int i = 0; i < 200; ++i)
+            store->setString("row" + std::to_string(i), std::string(300, 'r'));
         store.reset();
         store = SqlitePreferenceStore::open(dir.path());
         store->setInt("inTheLog", 1);
@@ -285,9 +288,15 @@ TEST_F(SqlitePreferenceStoreTest, RepeatedDamageNeverOverwritesAnEarlierCopy) {
     const std::string first = "first broken file, not a database at all......";
     const std::string second = "second broken file, different bytes...........";
     writeFile(file(), first);
-    { ConsoleCapture console; SqlitePreferenceStore::open(dir.path()); }
+    {
+        ConsoleCapture console;
+        SqlitePreferenceStore::open(dir.path());
+    }
     writeFile(file(), second);
-    { ConsoleCapture console; SqlitePreferenceStore::open(dir.path()); }
+    {
+        ConsoleCapture console;
+        SqlitePreferenceStore::open(dir.path());
+    }
 
     const auto copies = corruptCopies(dir.path());
     ASSERT_EQ(copies.size(), 2u);
@@ -321,6 +330,31 @@ TEST_F(SqlitePreferenceStoreTest, FallsBackToMemoryWhenNoFileCanBeMade) {
     EXPECT_FALSE(store->hasKey("s"));
     store->save();
     EXPECT_EQ(readFile(dir.path() / "blocker"), "a file");
+}
+
+TEST_F(SqlitePreferenceStoreTest, AFileLockedByAnotherProgramIsLeftAlone) {
+    {
+        auto store = SqlitePreferenceStore::open(dir.path());
+        store->setInt("kept", 1);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    {
+        ConsoleCapture console;
+        auto store = SqlitePreferenceStore::open(dir.path());
+        EXPECT_FALSE(store->isPersistent());
+        EXPECT_TRUE(console.contains(LogChannel::Error, "in use by another process"))
+            << console.joined();
+        EXPECT_TRUE(corruptCopies(dir.path()).empty());
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    auto store = SqlitePreferenceStore::open(dir.path());
+    EXPECT_TRUE(store->isPersistent());
+    EXPECT_EQ(store->getInt("kept"), 1);
 }
 
 TEST_F(SqlitePreferenceStoreTest, AFailedWriteIsReportedAndHoldsForTheRun) {
