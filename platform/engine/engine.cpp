@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/prefs/preference_store.hpp"
+#include "platform/prefs/memory_preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
 
 namespace platform {
@@ -29,6 +29,7 @@ Engine::Engine(EngineConfig config)
     } else {
         _clock = std::make_unique<RealClock>();
     }
+    if (!_prefs) _prefs = std::make_unique<MemoryPreferenceStore>();
     _routineHosts.reserve(8);
     _previous = g_current;
     g_current = this;
@@ -59,7 +60,9 @@ HttpClient& Engine::http() {
     return *_http;
 }
 
-void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) { _prefs = std::move(prefs); }
+void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) {
+    _prefs = prefs ? std::move(prefs) : std::make_unique<MemoryPreferenceStore>();
+}
 
 void Engine::addStartHook(std::function<void()> hook) { _startHooks.push_back(std::move(hook)); }
 
