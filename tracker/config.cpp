@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace tracker {
 
@@ -118,8 +121,8 @@ bool parseGame(const ordered_json& entry, const std::filesystem::path& baseDir, 
             }
             game.gameSettings = value;
         } else if (key == "settings") {
-            if (!value.is_object()) {
-                return fail(error, "\"settings\" must be an object");
+            if (!value.is_object() && !value.is_null()) {
+                return fail(error, "\"settings\" must be an object or null");
             }
             game.remoteSettings = value;
         } else if (key == "qualitySetting" || key == "abTestId" || key == "abTestGroup") {

@@ -181,7 +181,7 @@ PlayerRow readPlayer(const Use& row)
 
 struct Store::Statements {
     Statement begin, commit, rollback;
-    Statement upsertPlayer, isPlayer, touchPlayer, setPushToken, setAbTest, setAdvertiserId;
+    Statement findPlayer, insertPlayer, updatePlayer, isPlayer, touchPlayer, setPushToken, setAbTest, setAdvertiserId;
     Statement insertRequest, insertProgress, insertSession;
     Statement players, player, progress, progressByStep, sessions, requestCounts, requests,
         requestCount;
@@ -268,17 +268,17 @@ bool Store::prepare(std::string* error)
         {&s.begin, "BEGIN IMMEDIATE"},
         {&s.commit, "COMMIT"},
         {&s.rollback, "ROLLBACK"},
-        {&s.upsertPlayer,
+        {&s.findPlayer, "SELECT id FROM players WHERE game_id = ?1 AND device_id = ?2"},
+        {&s.insertPlayer,
          "INSERT INTO players (game_id, device_id, first_seen, last_seen, platform, environment, "
          "user_age, lang, device_model, device_os, client_version, advertiser_id, ref_source, "
-         "adjust_id) VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-         "ON CONFLICT (game_id, device_id) DO UPDATE SET last_seen = excluded.last_seen, "
-         "initialize_count = initialize_count + 1, platform = excluded.platform, "
-         "environment = excluded.environment, user_age = excluded.user_age, "
-         "lang = excluded.lang, device_model = excluded.device_model, "
-         "device_os = excluded.device_os, client_version = excluded.client_version, "
-         "advertiser_id = coalesce(excluded.advertiser_id, advertiser_id), "
-         "ref_source = excluded.ref_source, adjust_id = excluded.adjust_id RETURNING id"},
+         "adjust_id) VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"},
+        {&s.updatePlayer,
+         "UPDATE players SET last_seen = max(last_seen, ?3), "
+         "initialize_count = initialize_count + 1, platform = ?4, environment = ?5, "
+         "user_age = ?6, lang = ?7, device_model = ?8, device_os = ?9, client_version = ?10, "
+         "advertiser_id = coalesce(?11, advertiser_id), ref_source = ?12, adjust_id = ?13 "
+         "WHERE game_id = ?1 AND device_id = ?2"},
         {&s.isPlayer, "SELECT 1 FROM players WHERE id = ?1 AND game_id = ?2"},
         {&s.touchPlayer, "UPDATE players SET last_seen = max(last_seen, ?2) WHERE id = ?1"},
         {&s.setPushToken, "UPDATE players SET push_token = ?2 WHERE id = ?1"},
@@ -369,18 +369,28 @@ StoreOutcome Store::initialize(std::int32_t gameId, const InitializeFields& f,
     if (!tx.open()) {
         return outcome;
     }
+    // Looked up first rather than upserted: an upsert would use up an id on every conflict,
+    // and player ids are to run 1, 2, 3 in order of first sight.
     {
-        Use up(s.upsertPlayer);
-        up.bind(1, gameId).bind(2, f.deviceId).bind(3, receivedAt).bind(4, f.platform);
-        up.bind(5, f.environment).bind(6, f.userAge).bind(7, f.lang).bind(8, f.deviceModel);
-        up.bind(9, f.deviceOs).bind(10, f.clientVersion).bind(11, f.advertiserId);
-        up.bind(12, f.refSource).bind(13, f.adjustId);
-        if (up.step() != SQLITE_ROW) {
+        Use find(s.findPlayer);
+        const int rc = find.bind(1, gameId).bind(2, f.deviceId).step();
+        if (rc == SQLITE_ROW) {
+            outcome.playerId = find.integer(0);
+        } else if (rc != SQLITE_DONE) {
             return outcome;
         }
-        outcome.playerId = up.integer(0);
-        if (up.step() != SQLITE_DONE) {
+    }
+    {
+        Use write(outcome.playerId != 0 ? s.updatePlayer : s.insertPlayer);
+        write.bind(1, gameId).bind(2, f.deviceId).bind(3, receivedAt).bind(4, f.platform);
+        write.bind(5, f.environment).bind(6, f.userAge).bind(7, f.lang).bind(8, f.deviceModel);
+        write.bind(9, f.deviceOs).bind(10, f.clientVersion).bind(11, f.advertiserId);
+        write.bind(12, f.refSource).bind(13, f.adjustId);
+        if (!write.run()) {
             return outcome;
+        }
+        if (outcome.playerId == 0) {
+            outcome.playerId = sqlite3_last_insert_rowid(_db);
         }
     }
     {
