@@ -17,7 +17,8 @@ namespace tracker {
 struct GameConfig {
     std::int32_t gameId = 1;
     SecretKey secretKey;
-    // Sent as JSON text under "gameSettings" / "settings" in the handshake answer.
+    // Sent as JSON text under "gameSettings" / "settings" in the handshake answer; a null
+    // remoteSettings leaves "settings" out.
     nlohmann::ordered_json gameSettings = nlohmann::ordered_json::object();
     nlohmann::ordered_json remoteSettings = nlohmann::ordered_json::object();
     std::optional<std::int32_t> qualitySetting;

@@ -276,7 +276,8 @@ int makeCa(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Skydive reference tracker: HTTPS + SQLite peer of the game-management client"};
+    CLI::App app{"Skydive reference tracker: HTTPS + SQLite peer of the game-management client",
+                 "skydive-tracker"};
     app.require_subcommand(1);
     ServeArgs serveArgs;
     CLI::App* serveCmd = app.add_subcommand("serve", "serve the tracker protocol (default)");
@@ -309,7 +310,15 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         std::cerr << "error: " << e.what() << "\n\n";
         const auto used = app.get_subcommands();
-        std::cerr << (used.empty() ? app.help() : used.back()->help());
+        std::string usage = used.empty() ? app.help() : used.back()->help();
+        if (!used.empty()) {
+            // CLI11 names only the subcommand in its usage line.
+            const std::string bare = "Usage: " + used.back()->get_name();
+            if (const auto at = usage.find(bare); at != std::string::npos) {
+                usage.replace(at, bare.size(), "Usage: skydive-tracker " + used.back()->get_name());
+            }
+        }
+        std::cerr << usage;
         return 2;
     }
     if (reportCmd->parsed()) {

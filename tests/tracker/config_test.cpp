@@ -145,3 +145,24 @@ TEST(Config, MadeKeyFilesArePrivateAndKept)
 
 } // namespace
 } // namespace tracker
+
+namespace tracker {
+namespace {
+
+TEST(Config, TheExampleConfigLoads)
+{
+    std::string error;
+    const auto config =
+        loadConfigFile(std::filesystem::path(SKYDIVE_SOURCE_DIR) / "tracker/example-config.json",
+                       &error);
+    ASSERT_TRUE(config.has_value()) << error;
+    ASSERT_EQ(config->games.size(), 1u);
+    const GameConfig& game = config->games.front();
+    EXPECT_EQ(game.gameId, 1);
+    EXPECT_FALSE(game.secretKey.isSet()); // the tracker makes one in the data directory
+    EXPECT_EQ(game.qualitySetting, 8);
+    EXPECT_EQ(game.gameSettings.at("appStoreId"), "com.studio.skydive");
+}
+
+} // namespace
+} // namespace tracker
