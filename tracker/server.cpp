@@ -139,6 +139,9 @@ bool Server::start(std::string* error)
         return fail(error, "cannot load " + certs.serverCertificate.string() + " and " +
                                certs.serverKey.string());
     }
+    // Headers and body go out as separate writes; with Nagle the body would wait for the
+    // client's delayed ACK (about 40 ms per answer).
+    http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
     http->set_payload_max_length(_options.maxBodyBytes);
     http->set_read_timeout(5, 0);
