@@ -23,8 +23,10 @@ struct Fault {
     std::optional<int> status; // 100..599
     std::optional<std::string> body;
     bool closeWithoutAnswer = false;
-    std::optional<std::size_t> bodyBytes;       // pad the body with blanks to this size
-    std::optional<std::size_t> resetAfterBytes; // send fewer body bytes, then reset
+    // Trailing blanks bring a shorter body up to this size (it stays valid JSON).
+    std::optional<std::size_t> bodyBytes;
+    // After the headers, at most this many body bytes (never the whole body), then a reset.
+    std::optional<std::size_t> resetAfterBytes;
     std::size_t dripBytesPerSecond = 0;         // 0: at once
     int times = -1; // the next `times` matching requests; -1: until cleared
 
