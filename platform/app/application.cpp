@@ -42,8 +42,10 @@ void deliverAdvertisingIds(ApplicationState& s) {
     s.due.clear();
     std::size_t kept = 0;
     for (auto& p : s.pending) {
-        if (p.requestedInFrame < frame) s.due.push_back(std::move(p));
-        else s.pending[kept++] = std::move(p);
+        if (p.requestedInFrame < frame)
+            s.due.push_back(std::move(p));
+        else
+            s.pending[kept++] = std::move(p);
     }
     s.pending.resize(kept);
     for (auto& p : s.due) p.callback(p.answer.advertisingId, p.answer.trackingEnabled, p.answer.error);

@@ -31,13 +31,13 @@ public:
     using ReachabilityProvider = std::function<NetworkReachability()>;
     using UrlHandler = std::function<void(std::string_view url)>;
 
-    static RuntimePlatform platform();          // LinuxPlayer unless set
+    static RuntimePlatform platform();  // LinuxPlayer unless set
     static void setPlatform(RuntimePlatform platform);
 
-    static const std::string& identifier();     // kDefaultIdentifier unless set
+    static const std::string& identifier();  // kDefaultIdentifier unless set
     static void setIdentifier(std::string identifier);
 
-    static const std::string& version();        // kDefaultVersion unless set (--app-version)
+    static const std::string& version();  // kDefaultVersion unless set (--app-version)
     static void setVersion(std::string version);
 
     // English language name ("English", "Turkish", ...), from the environment

@@ -123,9 +123,12 @@ std::string Device::describeOperatingSystem(std::string_view sysname, std::strin
     std::string distribution;
     const std::string name = osReleaseValue(osReleaseText, "NAME");
     const std::string versionId = osReleaseValue(osReleaseText, "VERSION_ID");
-    if (!name.empty() && !versionId.empty()) distribution = name + " " + versionId;
-    else if (std::string pretty = osReleaseValue(osReleaseText, "PRETTY_NAME"); !pretty.empty()) distribution = pretty;
-    else distribution = name;
+    if (!name.empty() && !versionId.empty())
+        distribution = name + " " + versionId;
+    else if (std::string pretty = osReleaseValue(osReleaseText, "PRETTY_NAME"); !pretty.empty())
+        distribution = pretty;
+    else
+        distribution = name;
 
     std::string text;
     for (std::string_view part : {trim(sysname), version, std::string_view(distribution)}) {
@@ -193,7 +196,9 @@ void Device::setSources(Sources sources) {
 }
 
 void Device::setModel(std::string model) { state().model = std::move(model); }
-void Device::setOperatingSystem(std::string operatingSystem) { state().operatingSystem = std::move(operatingSystem); }
+void Device::setOperatingSystem(std::string operatingSystem) {
+    state().operatingSystem = std::move(operatingSystem);
+}
 void Device::setUniqueId(std::string uniqueId) { state().uniqueId = std::move(uniqueId); }
 
 }  // namespace platform

@@ -38,7 +38,7 @@ public:
 
     static int targetFrameRate();  // frames per second; -1: the platform default
     static void setTargetFrameRate(int framesPerSecond);
-    static int vSyncCount();       // 0: off, n: wait for n vertical blanks
+    static int vSyncCount();  // 0: off, n: wait for n vertical blanks
     static void setVSyncCount(int count);
 };
 

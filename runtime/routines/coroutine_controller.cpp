@@ -29,7 +29,9 @@ ControllerState& state() { return platform::Engine::current().service<Controller
 
 platform::Event<NvxCoroutine&>& CoroutineController::CoroutineStarted() { return state().coroutineStarted; }
 
-platform::Event<NvxCoroutine&, bool>& CoroutineController::CoroutineFinished() { return state().coroutineFinished; }
+platform::Event<NvxCoroutine&, bool>& CoroutineController::CoroutineFinished() {
+    return state().coroutineFinished;
+}
 
 NuvixLog::NvxLog& CoroutineController::Log() { return state().log; }
 
@@ -38,8 +40,8 @@ void CoroutineController::StartCoroutine(platform::Routine iEnumerator, bool ove
     StartCoroutine(std::move(iEnumerator), CoroutineKey(), overrideIfExists, std::move(onFinished));
 }
 
-void CoroutineController::StartCoroutine(platform::Routine iEnumerator, CoroutineKey key, bool overrideIfExists,
-                                         FinishedCallback onFinished) {
+void CoroutineController::StartCoroutine(platform::Routine iEnumerator, CoroutineKey key,
+                                         bool overrideIfExists, FinishedCallback onFinished) {
     const std::string resolved = key.has_value() ? key.value() : GenerateKey(iEnumerator);
     auto& s = state();
     if (s.coroutines.find(resolved) != s.coroutines.end()) {
@@ -85,7 +87,8 @@ void CoroutineController::StopCoroutine(std::string_view key) {
     coroutine->Stop();
     s.coroutines.erase(it);
     s.coroutineFinished.raise(*coroutine, true);
-    if (s.log.Shows(NuvixLog::DebugLevels::Debug)) s.log.Debug("Coroutine is STOPPED! Key: " + coroutine->Key);
+    if (s.log.Shows(NuvixLog::DebugLevels::Debug))
+        s.log.Debug("Coroutine is STOPPED! Key: " + coroutine->Key);
 }
 
 bool CoroutineController::IsCoroutineRunning(const platform::Routine& iEnumerator) {
@@ -138,8 +141,8 @@ platform::Routine CoroutineController::WaitInRealtime(float time, Action actionT
 
 void CoroutineController::DoAfterGivenTime(float time, Action actionToInvoke, CoroutineKey key,
                                            bool overrideIfExists, bool ignoreTimeScale) {
-    platform::Routine routine =
-        ignoreTimeScale ? WaitInRealtime(time, std::move(actionToInvoke)) : Wait(time, std::move(actionToInvoke));
+    platform::Routine routine = ignoreTimeScale ? WaitInRealtime(time, std::move(actionToInvoke))
+                                                : Wait(time, std::move(actionToInvoke));
     if (!key.has_value()) {
         CoroutineWorker::Instance().startRoutine(std::move(routine));
         return;

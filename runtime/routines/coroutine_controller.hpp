@@ -64,7 +64,8 @@ public:
     static NuvixLog::NvxLog& Log();
 
 private:
-    static void StartCoroutine(const std::string& key, platform::Routine iEnumerator, FinishedCallback onFinished);
+    static void StartCoroutine(const std::string& key, platform::Routine iEnumerator,
+                               FinishedCallback onFinished);
     static void OnCoroutineFinished(NvxCoroutine& nvxCoroutine, bool isStopped);
     static platform::Routine Wait(float time, Action actionToInvoke);
     static platform::Routine WaitInRealtime(float time, Action actionToInvoke);

@@ -19,7 +19,7 @@ public:
     CoroutineKey(const char* key) {  // NOLINT
         if (key) _key = key;
     }
-    CoroutineKey(std::string key) : _key(std::move(key)) {}       // NOLINT
+    CoroutineKey(std::string key) : _key(std::move(key)) {}         // NOLINT
     CoroutineKey(std::string_view key) : _key(std::string(key)) {}  // NOLINT
 
     bool has_value() const { return _key.has_value(); }

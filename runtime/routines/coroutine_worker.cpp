@@ -43,7 +43,9 @@ void CoroutineWorker::onDestroy() {
     RoutineHost::onDestroy();
 }
 
-void CoroutineWorker::OnCoroutineStarted(NvxCoroutine& nvxCoroutine) { ActiveCoroutines.push_back(nvxCoroutine.Key); }
+void CoroutineWorker::OnCoroutineStarted(NvxCoroutine& nvxCoroutine) {
+    ActiveCoroutines.push_back(nvxCoroutine.Key);
+}
 
 void CoroutineWorker::OnCoroutineFinished(NvxCoroutine& nvxCoroutine, bool /*isStopped*/) {
     auto it = std::find(ActiveCoroutines.begin(), ActiveCoroutines.end(), nvxCoroutine.Key);

@@ -23,7 +23,8 @@ public:
     }
     static void StartCoroutine(platform::Routine iEnumerator, const char* key, bool overrideIfExists = false,
                                FinishedCallback onFinished = {}) {
-        CoroutineController::StartCoroutine(std::move(iEnumerator), key, overrideIfExists, std::move(onFinished));
+        CoroutineController::StartCoroutine(std::move(iEnumerator), key, overrideIfExists,
+                                            std::move(onFinished));
     }
     static void StopCoroutine(const platform::Routine& iEnumerator) {
         CoroutineController::StopCoroutine(iEnumerator);

@@ -87,8 +87,10 @@ TEST(Application, SystemLanguageFollowsTheEnvironmentUnlessSet) {
     EXPECT_EQ(Application::systemLanguage(), "German");
     Application::resetSystemLanguage();
     EXPECT_EQ(Application::systemLanguage(), "Turkish");
-    if (saved) setenv("LC_ALL", savedValue.c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (saved)
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(Application, AdvertisingIdAnswersInALaterFrameNeverInsideTheCall) {
@@ -124,8 +126,9 @@ TEST(Application, AdvertisingIdRequestsAnswerInOrderAndCallbacksMayAskAgain) {
             order.push_back("c@" + std::to_string(Time::frameCount()));
         });
     });
-    Application::requestAdvertisingIdentifierAsync(
-        [&](const std::string&, bool, const std::string&) { order.push_back("b@" + std::to_string(Time::frameCount())); });
+    Application::requestAdvertisingIdentifierAsync([&](const std::string&, bool, const std::string&) {
+        order.push_back("b@" + std::to_string(Time::frameCount()));
+    });
     engine.stepFrames(3);
     EXPECT_EQ(order, (std::vector<std::string>{"a@1", "b@1", "c@2"}));
 }

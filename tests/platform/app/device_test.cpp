@@ -30,7 +30,9 @@ public:
     }
     void setInt(std::string_view, int) override {}
     void setFloat(std::string_view, float) override {}
-    void setString(std::string_view key, std::string_view value) override { (*_data)[std::string(key)] = value; }
+    void setString(std::string_view key, std::string_view value) override {
+        (*_data)[std::string(key)] = value;
+    }
     bool hasKey(std::string_view key) const override { return _data->find(key) != _data->end(); }
     void deleteKey(std::string_view key) override {
         if (auto it = _data->find(key); it != _data->end()) _data->erase(it);
@@ -146,10 +148,12 @@ TEST(DeviceOs, DescriptionFromUnameAndOsRelease) {
          "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
          "Linux 6.1.0 Debian GNU/Linux 12"},
         {"Linux", "5.15.0-91-generic", "NAME=Ubuntu\nVERSION_ID='22.04'\n", "Linux 5.15.0 Ubuntu 22.04"},
-        {"Linux", "6.6.7-arch1-1", "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\n", "Linux 6.6.7 Arch Linux"},
+        {"Linux", "6.6.7-arch1-1", "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\n",
+         "Linux 6.6.7 Arch Linux"},
         {"Linux", "6.1.0", "", "Linux 6.1.0"},
         {"Linux", "rc-kernel", "", "Linux rc-kernel"},
-        {"Linux", "6.1.0", "XNAME=\"Other\"\nNAME=\"Say \\\"hi\\\"\"\nVERSION_ID=1\n", "Linux 6.1.0 Say \"hi\" 1"},
+        {"Linux", "6.1.0", "XNAME=\"Other\"\nNAME=\"Say \\\"hi\\\"\"\nVERSION_ID=1\n",
+         "Linux 6.1.0 Say \"hi\" 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Device::describeOperatingSystem(c.sysname, c.release, c.osRelease), c.expected);

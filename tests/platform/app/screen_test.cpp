@@ -52,7 +52,8 @@ TEST(Screen, InvalidSizesAreRefusedWithAnError) {
     Screen::setCurrentResolution({100, 0, 60});
     Screen::setVSyncCount(-2);
     EXPECT_EQ(console.lines().size(), 4u);
-    EXPECT_TRUE(console.contains(platform::LogChannel::Error, "Screen::setResolution: invalid size 0 x 1170"));
+    EXPECT_TRUE(
+        console.contains(platform::LogChannel::Error, "Screen::setResolution: invalid size 0 x 1170"));
     EXPECT_EQ(Screen::width(), 1080);
     EXPECT_EQ(Screen::height(), 1920);
     EXPECT_EQ(Screen::currentResolution(), (Resolution{1080, 1920, 60}));

@@ -65,7 +65,9 @@ TEST(SystemLanguage, LcAllWinsOverLcMessagesOverLang) {
     unsetenv("LANG");
     EXPECT_EQ(platform::messagesLocaleFromEnvironment(), "");
     for (int i = 0; i < 3; ++i) {
-        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-        else unsetenv(names[i]);
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }

@@ -43,9 +43,12 @@ struct ThresholdCase {
 
 TEST_F(NvxLogTest, MessagesAtOrAboveTheThresholdAreShown) {
     const ThresholdCase cases[] = {
-        {DebugLevels::None, {"d", "i", "w", "e"}},  {DebugLevels::Debug, {"d", "i", "w", "e"}},
-        {DebugLevels::Info, {"i", "w", "e"}},       {DebugLevels::Warning, {"w", "e"}},
-        {DebugLevels::Exception, {"e"}},            {DebugLevels::Error, {"e"}},
+        {DebugLevels::None, {"d", "i", "w", "e"}},
+        {DebugLevels::Debug, {"d", "i", "w", "e"}},
+        {DebugLevels::Info, {"i", "w", "e"}},
+        {DebugLevels::Warning, {"w", "e"}},
+        {DebugLevels::Exception, {"e"}},
+        {DebugLevels::Error, {"e"}},
         {DebugLevels::Special, {}},
     };
     for (const auto& c : cases) {

@@ -46,8 +46,8 @@ TEST_F(SchedulerTest, SecondKeylessStartOfTheSameMethodIsRefused) {
     EXPECT_EQ(console.lines()[0].text, kAlreadyExists);
     engine.stepFrames(4);
     // One routine ran; the refused one was never stepped and never reported.
-    EXPECT_EQ(log.entries(), (Lines{"0 started Steps<count>", "1 step 0", "2 end", "2 first.onFinished(false)",
-                                    "2 finished Steps<count> ended"}));
+    EXPECT_EQ(log.entries(), (Lines{"0 started Steps<count>", "1 step 0", "2 end",
+                                    "2 first.onFinished(false)", "2 finished Steps<count> ended"}));
 }
 
 TEST_F(SchedulerTest, OverridingStopsTheFirstAtOnceAndItReportsOnItsNextResume) {
@@ -62,9 +62,9 @@ TEST_F(SchedulerTest, OverridingStopsTheFirstAtOnceAndItReportsOnItsNextResume) 
                                  "[CoroutineController] : Coroutine already exists! It will be OVERRIDEN! "
                                  "Key: Steps<count>"));
     engine.stepFrames(3);
-    EXPECT_EQ(log.entries(), (Lines{"1 finished Steps<count> stopped", "1 started Steps<count>",
-                                    "2 first.onFinished(true)", "2 step 0", "3 end", "3 second.onFinished(false)",
-                                    "3 finished Steps<count> ended"}));
+    EXPECT_EQ(log.entries(),
+              (Lines{"1 finished Steps<count> stopped", "1 started Steps<count>", "2 first.onFinished(true)",
+                     "2 step 0", "3 end", "3 second.onFinished(false)", "3 finished Steps<count> ended"}));
 }
 
 TEST_F(SchedulerTest, RoutineEndingOnItsFirstStepFinishesInTheNextFrame) {
@@ -97,13 +97,15 @@ TEST_F(SchedulerTest, StopReportsAtOnceAndTheCallbackWaitsForThePendingWait) {
     CoroutineController::StopCoroutine("w");
     EXPECT_FALSE(CoroutineController::IsCoroutineRunning("w"));
     engine.stepFrames(6);
-    EXPECT_EQ(log.entries(), (Lines{"0 started w", "1 waiting", "2 finished w stopped", "5 w.onFinished(true)"}));
+    EXPECT_EQ(log.entries(),
+              (Lines{"0 started w", "1 waiting", "2 finished w stopped", "5 w.onFinished(true)"}));
 }
 
 TEST_F(SchedulerTest, StoppingAnUnknownKeyOnlyLogsAnError) {
     CoroutineController::StartCoroutine(steps.count(1), "k");
     CoroutineController::StopCoroutine("missing");
-    EXPECT_TRUE(console.contains(LogChannel::Error, "[CoroutineController] : Coroutine does NOT exist! Key: missing"));
+    EXPECT_TRUE(console.contains(LogChannel::Error,
+                                 "[CoroutineController] : Coroutine does NOT exist! Key: missing"));
     EXPECT_TRUE(CoroutineController::IsCoroutineRunning("k"));
     EXPECT_EQ(log.entries(), (Lines{"0 started k"}));
 }
@@ -169,9 +171,9 @@ TEST_F(SchedulerTest, WaitsOfTheRoutinePassThroughUnchanged) {
     engine.stepFrames(2);
     // The nested routine runs as its own host routine (frames 1, 2); the outer one
     // resumes in the frame after it ended.
-    EXPECT_EQ(log.entries(), (Lines{"0 started nested", "0 started op", "1 outer", "1 step 0", "2 end",
-                                    "3 outer resumed", "3 finished nested ended", "4 operation done",
-                                    "4 finished op ended"}));
+    EXPECT_EQ(log.entries(),
+              (Lines{"0 started nested", "0 started op", "1 outer", "1 step 0", "2 end", "3 outer resumed",
+                     "3 finished nested ended", "4 operation done", "4 finished op ended"}));
 }
 
 TEST_F(SchedulerTest, DebugMessagesShowOnlyBelowTheWarningThreshold) {
@@ -184,7 +186,8 @@ TEST_F(SchedulerTest, DebugMessagesShowOnlyBelowTheWarningThreshold) {
     CoroutineController::StopCoroutine("loud");
     ASSERT_EQ(console.lines().size(), 2u);
     EXPECT_EQ(console.lines()[0].channel, LogChannel::Warning);
-    EXPECT_EQ(console.lines()[0].text, "[DEBUG] [CoroutineController] : Coroutine will be started. Key: loud");
+    EXPECT_EQ(console.lines()[0].text,
+              "[DEBUG] [CoroutineController] : Coroutine will be started. Key: loud");
     EXPECT_EQ(console.lines()[1].text, "[DEBUG] [CoroutineController] : Coroutine is STOPPED! Key: loud");
 }
 
@@ -199,14 +202,17 @@ struct DelayCase {
     std::int64_t expectedFrame;  // started between frames 0 and 1
 };
 
+void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
+
 class DoAfterGivenTimeTest : public SchedulerTest, public ::testing::WithParamInterface<DelayCase> {};
 
 TEST_P(DoAfterGivenTimeTest, ActionRunsInTheExpectedFrame) {
     const DelayCase& c = GetParam();
     Time::setTimeScale(c.timeScale);
-    CoroutineController::DoAfterGivenTime(c.seconds, action("action"),
-                                          c.keyed ? NuvixCoroutine::CoroutineKey("delay") : NuvixCoroutine::CoroutineKey(),
-                                          false, c.ignoreTimeScale);
+    CoroutineController::DoAfterGivenTime(
+        c.seconds, action("action"),
+        c.keyed ? NuvixCoroutine::CoroutineKey("delay") : NuvixCoroutine::CoroutineKey(), false,
+        c.ignoreTimeScale);
     EXPECT_EQ(CoroutineController::IsCoroutineRunning("delay"), c.keyed);
     engine.stepFrames(30);
     Lines expected;

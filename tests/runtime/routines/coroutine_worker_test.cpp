@@ -42,8 +42,8 @@ TEST_F(SchedulerTest, RoutinesKeepRunningAcrossSceneLoads) {
     engine.stepFrames(4);
     EXPECT_EQ(SceneObject::find("bootObject"), nullptr);
     EXPECT_NE(SceneObject::find("_CoroutineWorker"), nullptr);
-    EXPECT_EQ(log.entries(), (Lines{"0 started k", "1 step 0", "2 step 1", "3 step 2", "4 end",
-                                    "4 finished k ended"}));
+    EXPECT_EQ(log.entries(),
+              (Lines{"0 started k", "1 step 0", "2 step 1", "3 step 2", "4 end", "4 finished k ended"}));
 }
 
 TEST_F(SchedulerTest, DestroyedWorkerIsRecreatedOnNextUse) {

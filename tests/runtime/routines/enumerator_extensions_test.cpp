@@ -14,10 +14,10 @@ TEST_F(SchedulerTest, ExtensionStartsForwardKeysOverrideAndCallback) {
     EnumeratorExtensions::StartCoroutine(steps.count(3), "keyed", true);
     EXPECT_TRUE(CoroutineController::IsCoroutineRunning("Steps<immediate>"));
     engine.step();
-    EXPECT_EQ(log.entries(), (Lines{"0 started Steps<immediate>", "0 started keyed", "0 finished keyed stopped",
-                                    "0 started keyed", "1 ran", "1 generated.onFinished(false)",
-                                    "1 finished Steps<immediate> ended", "1 keyed.onFinished(true)",
-                                    "1 step 0"}));
+    EXPECT_EQ(log.entries(),
+              (Lines{"0 started Steps<immediate>", "0 started keyed", "0 finished keyed stopped",
+                     "0 started keyed", "1 ran", "1 generated.onFinished(false)",
+                     "1 finished Steps<immediate> ended", "1 keyed.onFinished(true)", "1 step 0"}));
 }
 
 TEST_F(SchedulerTest, ExtensionStopWithAKeyIgnoresTheRoutinePassed) {

@@ -28,7 +28,9 @@ inline platform::EngineConfig quarterSecondFrames() {
 
 class FrameLog {
 public:
-    void record(const std::string& what) { _entries.push_back(std::to_string(Time::frameCount()) + " " + what); }
+    void record(const std::string& what) {
+        _entries.push_back(std::to_string(Time::frameCount()) + " " + what);
+    }
     const std::vector<std::string>& entries() const { return _entries; }
     void clear() { _entries.clear(); }
 
@@ -74,7 +76,8 @@ protected:
     SchedulerTest() : engine(quarterSecondFrames()) {
         using NuvixCoroutine::CoroutineController;
         using NuvixCoroutine::NvxCoroutine;
-        CoroutineController::CoroutineStarted().add([this](NvxCoroutine& c) { log.record("started " + c.Key); });
+        CoroutineController::CoroutineStarted().add(
+            [this](NvxCoroutine& c) { log.record("started " + c.Key); });
         CoroutineController::CoroutineFinished().add([this](NvxCoroutine& c, bool isStopped) {
             log.record("finished " + c.Key + (isStopped ? " stopped" : " ended"));
         });

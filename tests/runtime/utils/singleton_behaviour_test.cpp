@@ -79,8 +79,9 @@ TEST_F(SingletonTest, InstanceReadBeforeTheCreationFindsAndInitializesIt) {
 
 TEST_F(SingletonTest, NoInstanceLogsAnErrorAndSearchesAgainNextTime) {
     EXPECT_EQ(Solo::Instance(), nullptr);
-    EXPECT_TRUE(console.contains(platform::LogChannel::Error,
-                                 "An instance of singleton_test::Solo is needed in the scene, but there is none."));
+    EXPECT_TRUE(
+        console.contains(platform::LogChannel::Error,
+                         "An instance of singleton_test::Solo is needed in the scene, but there is none."));
     Solo& solo = SceneObject::create("late").addComponent<Solo>();
     EXPECT_EQ(Solo::Instance(), &solo);
     EXPECT_EQ(solo.awakes, 1);
