@@ -42,7 +42,18 @@ Engine::~Engine() {
     _world.clear();
     _http.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
-    g_current = _previous;
+    // Engines need not die in reverse order of creation (replacing one held in
+    // a unique_ptr makes the new one first): unlink this one from the chain.
+    if (g_current == this) {
+        g_current = _previous;
+        return;
+    }
+    for (Engine* e = g_current; e; e = e->_previous) {
+        if (e->_previous == this) {
+            e->_previous = _previous;
+            break;
+        }
+    }
 }
 
 Engine& Engine::current() {
