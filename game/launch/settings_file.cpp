@@ -54,11 +54,15 @@ SettingsResult parseSettingsFile(std::string_view text, std::string_view sourceN
     try {
         root = json::parse(text.begin(), text.end());
     } catch (const json::exception& e) {
-        // Keep the reader's position and reason, not its exception tag.
+        // Keep the reader's position and reason; drop its exception tag and the
+        // text it last read, which could be anything (even a key pasted in by mistake).
         std::string what = e.what();
         if (const std::size_t tag = what.find("] "); what.starts_with("[json.exception") &&
                                                      tag != std::string::npos) {
             what.erase(0, tag + 2);
+        }
+        if (const std::size_t echo = what.find("; last read:"); echo != std::string::npos) {
+            what.erase(echo);
         }
         return SettingsError{std::string(sourceName) + ": not valid JSON: " + escapeForMessage(what, 200)};
     }
