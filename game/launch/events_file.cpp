@@ -71,8 +71,8 @@ public:
 
         const std::optional<std::string_view> name = words.next();
         if (!name) return fail("missing event after the time");
-        const auto known = std::find_if(kKinds.begin(), kKinds.end(),
-                                        [&](const NamedKind& k) { return k.name == *name; });
+        const auto known =
+            std::find_if(kKinds.begin(), kKinds.end(), [&](const NamedKind& k) { return k.name == *name; });
         if (known == kKinds.end()) return fail("unknown event " + quoteForMessage(*name));
 
         TimedEvent event;
@@ -95,9 +95,8 @@ public:
     EventsError fail(const std::string& what) const { return {_prefix + what}; }
 
 private:
-    std::variant<double, EventsError> coordinate(std::optional<std::string_view> word,
-                                                 std::string_view axis, double limit,
-                                                 std::string_view name) const {
+    std::variant<double, EventsError> coordinate(std::optional<std::string_view> word, std::string_view axis,
+                                                 double limit, std::string_view name) const {
         const std::string range = "0 <= " + std::string(axis) + " < " + formatNumber(limit);
         if (!word) {
             return fail(quoteForMessage(name) + " needs X and Y in pixels on the 1080 x 1920 screen");

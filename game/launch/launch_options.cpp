@@ -202,7 +202,8 @@ public:
             options.levels = *n;
         }
         if (!_raw.screenshotAt.empty()) {
-            if (_raw.screenshotAt.size() != 2) return fail("--screenshot-at: give it once, as SECONDS FILE.png");
+            if (_raw.screenshotAt.size() != 2)
+                return fail("--screenshot-at: give it once, as SECONDS FILE.png");
             const std::optional<double> at = parseDecimal(_raw.screenshotAt[0]);
             if (!at || *at < 0.0) {
                 return fail("--screenshot-at: expected a time in seconds >= 0, got " +
@@ -225,7 +226,8 @@ public:
         // Secret key.
         if (_raw.secretKeyFile) {
             auto key = readSecretKeyFile(*_raw.secretKeyFile);
-            if (auto* error = std::get_if<SecretKeyError>(&key)) return fail("--secret-key-file: " + error->message);
+            if (auto* error = std::get_if<SecretKeyError>(&key))
+                return fail("--secret-key-file: " + error->message);
             options.secretKey = std::move(std::get<SecretKey>(key));
         } else if (auto key = secretKeyFromEnvironmentValue(_environment(kSecretKeyVariable))) {
             options.secretKey = std::move(*key);

@@ -45,8 +45,8 @@ std::variant<SecretKey, SecretKeyError> readSecretKeyFile(const std::filesystem:
     const std::size_t newline = buffer.find('\n');
     const std::size_t lineLength = newline == std::string::npos ? buffer.size() : newline;
     if (lineLength > kMaxSecretKeyBytes) {
-        return readError(path, "the first line is longer than " + std::to_string(kMaxSecretKeyBytes) +
-                                   " bytes");
+        return readError(path,
+                         "the first line is longer than " + std::to_string(kMaxSecretKeyBytes) + " bytes");
     }
     const std::string_view line = firstLineTrimmed(buffer);
     if (line.empty()) return readError(path, "the first line is empty");

@@ -31,8 +31,8 @@ std::optional<SettingsError> unknownMembers(const json& object, const std::array
         names += quoteForMessage(key);
     }
     if (count == 0) return std::nullopt;
-    std::string message = std::string(source) + ": unknown " + (count == 1 ? "member " : "members ") +
-                          names + " in " + std::string(where);
+    std::string message = std::string(source) + ": unknown " + (count == 1 ? "member " : "members ") + names +
+                          " in " + std::string(where);
     if (secretKeyGiven) message += " (the key itself is not read from here: give \"secretKeyFile\")";
     return SettingsError{message};
 }
@@ -57,8 +57,8 @@ SettingsResult parseSettingsFile(std::string_view text, std::string_view sourceN
         // Keep the reader's position and reason; drop its exception tag and the
         // text it last read, which could be anything (even a key pasted in by mistake).
         std::string what = e.what();
-        if (const std::size_t tag = what.find("] "); what.starts_with("[json.exception") &&
-                                                     tag != std::string::npos) {
+        if (const std::size_t tag = what.find("] ");
+            what.starts_with("[json.exception") && tag != std::string::npos) {
             what.erase(0, tag + 2);
         }
         if (const std::size_t echo = what.find("; last read:"); echo != std::string::npos) {
@@ -86,7 +86,8 @@ SettingsResult parseSettingsFile(std::string_view text, std::string_view sourceN
     };
     if (auto e = readString("trackerUrl", [&](std::string s) { file.trackerUrl = std::move(s); })) return *e;
     if (auto e = readString("caFile", [&](std::string s) { file.caFile = resolve(baseDir, s); })) return *e;
-    if (auto e = readString("secretKeyFile", [&](std::string s) { file.secretKeyFile = resolve(baseDir, s); })) {
+    if (auto e =
+            readString("secretKeyFile", [&](std::string s) { file.secretKeyFile = resolve(baseDir, s); })) {
         return *e;
     }
     if (auto e = readString("appVersion", [&](std::string s) { file.appVersion = std::move(s); })) return *e;

@@ -1,11 +1,11 @@
 // Runs the built skydive executable as scripts do, and checks exit status and output.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/game/launch/launch_files.hpp"
 
@@ -30,7 +30,8 @@ protected:
         const auto out = dir.path() / "stdout.txt";
         const auto err = dir.path() / "stderr.txt";
         // A data dir of its own, and no key from the caller's environment.
-        const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR "/game/skydive' --data-dir '" +
+        const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
+                                    "/game/skydive' --data-dir '" +
                                     dir.path().string() + "/data' " + args + " </dev/null >'" + out.string() +
                                     "' 2>'" + err.string() + "'";
         const int raw = std::system(command.c_str());
@@ -84,7 +85,8 @@ TEST_F(SkydiveBinary, QuitFromTheEventsFileStopsTheRunEarly) {
     const auto events = dir.write("quit.events", "# stop soon\n0.25 pause\n0.5 quit\n").string();
     const RunResult r = run("--headless --seconds 1000 --events '" + events + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Ran 30 frames of the empty boot scene (quit by the events file)."), std::string::npos)
+    EXPECT_NE(r.err.find("Ran 30 frames of the empty boot scene (quit by the events file)."),
+              std::string::npos)
         << r.err;
 }
 

@@ -44,10 +44,11 @@ TEST(EventsFile, ReadsEveryEventKind) {
         "5 release\n"
         "60 quit\n");
     const std::vector<TimedEvent> expected{
-        {0.0, EventKind::Pause},      {0.5, EventKind::Resume},  {1.0, EventKind::FocusLost},
-        {1.0, EventKind::Focus},      {2.25, EventKind::Offline}, {3.0, EventKind::Online},
+        {0.0, EventKind::Pause},           {0.5, EventKind::Resume},
+        {1.0, EventKind::FocusLost},       {1.0, EventKind::Focus},
+        {2.25, EventKind::Offline},        {3.0, EventKind::Online},
         {4.0, EventKind::Press, 0.0, 0.0}, {4.5, EventKind::Move, 1079.5, 1919.75},
-        {5.0, EventKind::Release},    {60.0, EventKind::Quit},
+        {5.0, EventKind::Release},         {60.0, EventKind::Quit},
     };
     EXPECT_EQ(events, expected);
     for (const TimedEvent& e : expected) {
@@ -184,7 +185,9 @@ TEST(EventQueue, HandsOutEachEventOnceWhenItsTimeHasCome) {
 
 TEST(EventQueue, AFrameThatSkipsSeveralEventsGetsThemAllInOrder) {
     // A hand-built list out of order is put in time order, equal times kept as given.
-    EventQueue queue({{3.0, EventKind::Quit}, {1.0, EventKind::Pause}, {1.0, EventKind::Resume},
+    EventQueue queue({{3.0, EventKind::Quit},
+                      {1.0, EventKind::Pause},
+                      {1.0, EventKind::Resume},
                       {2.0, EventKind::Press, 5.0, 6.0}});
     const auto due = queue.takeDue(2.0);
     ASSERT_EQ(due.size(), 3u);
@@ -198,8 +201,8 @@ TEST(EventsFile, RandomInputGivesEventsOrALineNumberedErrorNeverACrash) {
     // Lines built from near-valid pieces, then sometimes corrupted with any byte,
     // so both the deep paths and the error paths are hit.
     const std::string_view times[] = {"0", "0.5", "1", "2.25", "10", "-1", "1e3", ".", "nan", ""};
-    const std::string_view names[] = {"pause", "resume", "focus-lost", "focus", "offline", "online",
-                                      "quit",  "press",  "move",       "release", "jump", ""};
+    const std::string_view names[] = {"pause", "resume", "focus-lost", "focus",   "offline", "online",
+                                      "quit",  "press",  "move",       "release", "jump",    ""};
     const std::string_view coordinates[] = {"0", "540", "1079.9", "1919.5", "1080", "1920", "-1", "x"};
     const std::string_view gaps[] = {" ", "\t", "  "};
     const std::string_view ends[] = {"\n", "\r\n", "\n\n", "\n# note\n"};

@@ -78,19 +78,38 @@ TEST_F(LaunchOptionsTest, NoOptionsGiveTheShippedDefaults) {
     EXPECT_EQ(o.levels, std::nullopt);
     EXPECT_FALSE(o.screenshot.has_value());
     ASSERT_EQ(o.warnings.size(), 1u);
-    EXPECT_EQ(o.warnings[0],
-              "no secret key given (--secret-key-file or SKYDIVE_SECRET_KEY): the tracker will refuse this client");
+    EXPECT_EQ(
+        o.warnings[0],
+        "no secret key given (--secret-key-file or SKYDIVE_SECRET_KEY): the tracker will refuse this client");
 }
 
 TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
     const auto events = dir.write("run.events", "0.5 press 10 20\n1 quit\n").string();
     const auto shot = (dir.path() / "shot.png").string();
-    const LaunchOptions o = parsedOk({"--headless", "--data-dir", dir.path().string(), "--tracker-url",
-                                      "https://127.0.0.1:9443/api/tracker", "--ca-file", caFile,
-                                      "--game-id", "2147483647", "--secret-key-file", keyFile,
-                                      "--app-version", "1.12", "--seconds=0.25", "--debug-log", "--offline",
-                                      "--events", events, "--levels", "3", "--autopilot",
-                                      "--screenshot-at", "2.5", shot});
+    const LaunchOptions o = parsedOk({"--headless",
+                                      "--data-dir",
+                                      dir.path().string(),
+                                      "--tracker-url",
+                                      "https://127.0.0.1:9443/api/tracker",
+                                      "--ca-file",
+                                      caFile,
+                                      "--game-id",
+                                      "2147483647",
+                                      "--secret-key-file",
+                                      keyFile,
+                                      "--app-version",
+                                      "1.12",
+                                      "--seconds=0.25",
+                                      "--debug-log",
+                                      "--offline",
+                                      "--events",
+                                      events,
+                                      "--levels",
+                                      "3",
+                                      "--autopilot",
+                                      "--screenshot-at",
+                                      "2.5",
+                                      shot});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, dir.path());
     EXPECT_EQ(o.trackerUrl, "https://127.0.0.1:9443/api/tracker");
@@ -126,9 +145,12 @@ TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
         {{"--headless=maybe"}, "Could not convert: --headless = maybe"},
         {{"--tracker-url", "http://127.0.0.1:8443/tracker"},
          "--tracker-url: 'http://127.0.0.1:8443/tracker' is not a tracker URL: it must use https, not http"},
-        {{"--tracker-url", "https://127.0.0.1:8443/"}, "--tracker-url: 'https://127.0.0.1:8443/' is not a tracker URL: its path must end in \"/tracker\""},
-        {{"--tracker-url", "127.0.0.1/tracker"}, "--tracker-url: '127.0.0.1/tracker' is not a tracker URL: it must start with https://"},
-        {{"--tracker-url", "https://u:pw@127.0.0.1/tracker"}, "--tracker-url: is not a tracker URL: it must not carry user info"},
+        {{"--tracker-url", "https://127.0.0.1:8443/"},
+         "--tracker-url: 'https://127.0.0.1:8443/' is not a tracker URL: its path must end in \"/tracker\""},
+        {{"--tracker-url", "127.0.0.1/tracker"},
+         "--tracker-url: '127.0.0.1/tracker' is not a tracker URL: it must start with https://"},
+        {{"--tracker-url", "https://u:pw@127.0.0.1/tracker"},
+         "--tracker-url: is not a tracker URL: it must not carry user info"},
         {{"--seconds", "abc"}, "--seconds: expected a positive number of seconds, such as 2.5, got 'abc'"},
         {{"--seconds", "0"}, "--seconds: expected a positive number of seconds, such as 2.5, got '0'"},
         {{"--seconds", "-1"}, "--seconds: expected a positive number of seconds, such as 2.5, got '-1'"},
@@ -143,7 +165,8 @@ TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
         {{"--ca-file", ""}, "--ca-file: : no such file"},
         {{"--game-id", "0"}, "--game-id: expected a whole number from 1 to 2147483647, got '0'"},
         {{"--game-id", "-5"}, "--game-id: expected a whole number from 1 to 2147483647, got '-5'"},
-        {{"--game-id", "2147483648"}, "--game-id: expected a whole number from 1 to 2147483647, got '2147483648'"},
+        {{"--game-id", "2147483648"},
+         "--game-id: expected a whole number from 1 to 2147483647, got '2147483648'"},
         {{"--game-id", "99999999999999999999"}, "--game-id: expected a whole number from 1 to 2147483647"},
         {{"--game-id", "1.0"}, "--game-id: expected a whole number from 1 to 2147483647, got '1.0'"},
         {{"--game-id", "x"}, "--game-id: expected a whole number from 1 to 2147483647, got 'x'"},
@@ -184,14 +207,16 @@ TEST_F(LaunchOptionsTest, HelpListsEveryOption) {
     EXPECT_TRUE(std::holds_alternative<LaunchHelp>(parse({"--seconds", "1", "-h"})));
 
     const std::string usage = usageErrorText(LaunchError{"--seconds: bad"});
-    EXPECT_EQ(usage, "skydive: --seconds: bad\nUsage: skydive [OPTIONS]\nRun with --help for more information.\n");
+    EXPECT_EQ(usage,
+              "skydive: --seconds: bad\nUsage: skydive [OPTIONS]\nRun with --help for more information.\n");
 }
 
 TEST_F(LaunchOptionsTest, SettingsFileFillsInAndTheCommandLineOverrides) {
     const auto settings = dir.write("settings.json", R"({
         "gameId": 7, "trackerUrl": "https://127.0.0.1:7443/tracker", "caFile": "ca.pem",
         "secretKeyFile": "key.txt", "appVersion": "2.5",
-        "gameSettings": {"AppStoreId": "store-7", "PersistentProgressEnabled": true}})").string();
+        "gameSettings": {"AppStoreId": "store-7", "PersistentProgressEnabled": true}})")
+                              .string();
 
     const LaunchOptions fromFile = parsedOk({"--settings", settings});
     EXPECT_EQ(fromFile.settingsFile, settings);
@@ -225,7 +250,8 @@ TEST_F(LaunchOptionsTest, BadValuesFromTheSettingsFileNameTheirMember) {
          ": \"trackerUrl\": 'http://127.0.0.1/tracker' is not a tracker URL: it must use https, not http"},
         {R"({"caFile": "missing.pem"})", ": \"caFile\": "},
         {R"({"appVersion": ""})", ": \"appVersion\": expected a version such as 1.0, got ''"},
-        {R"({"secretKeyFile": "missing.key"})", ": \"secretKeyFile\": the secret key file could not be read: "},
+        {R"({"secretKeyFile": "missing.key"})",
+         ": \"secretKeyFile\": the secret key file could not be read: "},
     };
     for (const Case& c : cases) {
         const auto settings = dir.write("s.json", c.json).string();
@@ -301,9 +327,9 @@ TEST_F(LaunchOptionsTest, DataDirFollowsXdgThenHome) {
 }
 
 TEST(TrackerUrl, AcceptsHttpsUrlsWhosePathEndsInTracker) {
-    for (const char* url : {"https://127.0.0.1:8443/tracker", "https://127.0.0.1/tracker",
-                            "HTTPS://127.0.0.1/a/b/tracker", "https://[::1]:8443/tracker",
-                            "https://localhost:65535/tracker"}) {
+    for (const char* url :
+         {"https://127.0.0.1:8443/tracker", "https://127.0.0.1/tracker", "HTTPS://127.0.0.1/a/b/tracker",
+          "https://[::1]:8443/tracker", "https://localhost:65535/tracker"}) {
         EXPECT_EQ(trackerUrlProblem(url), std::nullopt) << url;
     }
     struct Case {

@@ -57,7 +57,7 @@ TEST(SecretKey, FileErrorsNameThePathAndReasonButNeverTheContent) {
     skydive_test::TempDir dir;
     const std::string secret(kSecret);
     struct Case {
-        std::string file;     // created with content unless empty
+        std::string file;  // created with content unless empty
         std::string content;
         std::string reason;
     };

@@ -74,7 +74,8 @@ TEST(SettingsFile, WrongMembersAndTypesAreNamed) {
         {R"({"secretKeyFile": ["k"]})", "settings.json: \"secretKeyFile\" must be a string"},
         {R"({"appVersion": 1.0})", "settings.json: \"appVersion\" must be a string"},
         {R"({"gameSettings": []})", "settings.json: \"gameSettings\" must be an object"},
-        {R"({"gameSettings": {"AppStoreId": 7}})", "settings.json: \"gameSettings.AppStoreId\" must be a string"},
+        {R"({"gameSettings": {"AppStoreId": 7}})",
+         "settings.json: \"gameSettings.AppStoreId\" must be a string"},
         {R"({"gameSettings": {"SubscriptionEnabled": 1}})",
          "settings.json: \"gameSettings.SubscriptionEnabled\" must be true or false"},
         {"[1, 2]", "settings.json: expected a JSON object"},
@@ -93,8 +94,8 @@ TEST(SettingsFile, ErrorsNeverEchoAKeyPastedIntoTheFile) {
     const std::string secret = "tr4cker-s3cret-Q7";
     const std::string texts[] = {
         R"({"secretKey": ")" + secret + R"("})",
-        R"({"gameId": 1, "secretKey": ")" + secret,      // unterminated string
-        R"({"secretKey" )" + secret + "}",                // bare word
+        R"({"gameId": 1, "secretKey": ")" + secret,                    // unterminated string
+        R"({"secretKey" )" + secret + "}",                             // bare word
         R"({"gameSettings": {"AppStoreId": ")" + secret + "\x01\"}}",  // control character
     };
     for (const std::string& text : texts) {
@@ -108,7 +109,8 @@ TEST(SettingsFile, ErrorsNeverEchoAKeyPastedIntoTheFile) {
 
 TEST(SettingsFile, LoadResolvesPathsFromTheFilesDirectory) {
     skydive_test::TempDir dir;
-    const auto path = dir.write("conf/settings.json", R"({"caFile": "ca.pem", "secretKeyFile": "../key.txt"})");
+    const auto path =
+        dir.write("conf/settings.json", R"({"caFile": "ca.pem", "secretKeyFile": "../key.txt"})");
     auto result = loadSettingsFile(path);
     ASSERT_TRUE(std::holds_alternative<SettingsFile>(result)) << std::get<SettingsError>(result).message;
     const SettingsFile& file = std::get<SettingsFile>(result);
@@ -118,11 +120,12 @@ TEST(SettingsFile, LoadResolvesPathsFromTheFilesDirectory) {
     const auto bad = dir.write("bad.json", "{\"gameId\": 1, \"oops\": 2}");
     result = loadSettingsFile(bad);
     ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
-    EXPECT_EQ(std::get<SettingsError>(result).message, bad.string() + ": unknown member 'oops' in the settings");
+    EXPECT_EQ(std::get<SettingsError>(result).message,
+              bad.string() + ": unknown member 'oops' in the settings");
 
     result = loadSettingsFile(dir.path() / "none.json");
     ASSERT_TRUE(std::holds_alternative<SettingsError>(result));
-    EXPECT_EQ(std::get<SettingsError>(result).message, "the settings file could not be read: " +
-                                                           (dir.path() / "none.json").string() +
-                                                           ": No such file or directory");
+    EXPECT_EQ(std::get<SettingsError>(result).message,
+              "the settings file could not be read: " + (dir.path() / "none.json").string() +
+                  ": No such file or directory");
 }

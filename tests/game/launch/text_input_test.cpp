@@ -15,10 +15,24 @@ TEST(TextInput, DecimalsArePlainAndFinite) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"2", 2.0},      {"0.5", 0.5},    {".5", 0.5},        {"5.", 5.0},        {"-3", -3.0},
-        {"+1.25", 1.25}, {"007", 7.0},    {"", std::nullopt}, {".", std::nullopt}, {"-", std::nullopt},
-        {"1e3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x1", std::nullopt},
-        {"1.2.3", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"--1", std::nullopt},
+        {"2", 2.0},
+        {"0.5", 0.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-3", -3.0},
+        {"+1.25", 1.25},
+        {"007", 7.0},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"1e3", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"--1", std::nullopt},
         {"+-1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
@@ -32,9 +46,16 @@ TEST(TextInput, Int32IsDigitsOnlyAndInRange) {
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"0", 0}, {"1", 1}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
-        {"-1", std::nullopt}, {"+1", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt},
-        {"1a", std::nullopt}, {"99999999999999999999999", std::nullopt},
+        {"0", 0},
+        {"1", 1},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"", std::nullopt},
+        {"1a", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseInt32(c.text), c.value) << c.text;
 }
