@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/physics/physics_world.hpp"
 #include "platform/prefs/preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
 
@@ -37,6 +38,7 @@ Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std
 Engine::~Engine() {
     // Components may still reach services from onDestroy: the world goes first.
     _world.clear();
+    _physics.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
     g_current = _previous;
 }
@@ -50,6 +52,11 @@ Engine& Engine::current() {
 }
 
 bool Engine::exists() { return g_current != nullptr; }
+
+PhysicsWorld& Engine::physics() {
+    if (!_physics) _physics = std::make_unique<PhysicsWorld>();
+    return *_physics;
+}
 
 void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) { _prefs = std::move(prefs); }
 
@@ -109,6 +116,7 @@ void Engine::step() {
         _time.inFixedStep = true;
         _time.deltaTime = _time.fixedDeltaTime;
         _world.fixedUpdate();
+        if (_physics) _physics->step(_time.fixedDeltaTime);
         _fixedAccumulator -= _time.fixedDeltaTime;
         _time.fixedTime += _time.fixedDeltaTime;
     }

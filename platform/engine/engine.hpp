@@ -18,6 +18,7 @@
 
 namespace platform {
 
+class PhysicsWorld;
 class RoutineHost;
 
 struct EngineConfig {
@@ -39,8 +40,8 @@ public:
 
     // Builds the first scene now and runs the start hooks once.
     void loadFirstScene(int buildIndex = 0);
-    // One frame: time, pending scene load, fixed steps, starts, updates,
-    // routines, late updates, deferred destruction.
+    // One frame: time, pending scene load, fixed steps (fixed updates, then
+    // physics), starts, updates, routines, late updates, deferred destruction.
     void step();
     void stepFrames(int frames);
     // Steps until pred() holds or maxFrames have run; true when pred() held.
@@ -63,6 +64,9 @@ public:
     Clock& clock() { return *_clock; }
     VirtualClock* virtualClock() { return _virtualClock; }
     World& world() { return _world; }
+    // Created on first use (the first collider or rigid body); stepped after every fixed update.
+    PhysicsWorld& physics();
+    bool hasPhysics() const { return _physics != nullptr; }
     SceneLoader& scenes() { return _scenes; }
     PreferenceStore& prefs() { return *_prefs; }
     void setPrefs(std::unique_ptr<PreferenceStore> prefs);
@@ -112,6 +116,7 @@ private:
     double _fixedAccumulator = 0.0;
     std::unique_ptr<PreferenceStore> _prefs;
     World _world;
+    std::unique_ptr<PhysicsWorld> _physics;
     SceneLoader _scenes;
     std::vector<RoutineHost*> _routineHosts;
     std::vector<std::function<void()>> _startHooks;
