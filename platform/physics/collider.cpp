@@ -35,7 +35,12 @@ void Collider::setCenter(glm::vec3 center) {
     shapeChanged();
 }
 
-Rigidbody* Collider::attachedRigidbody() const { return getComponent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    for (const Transform* at = &transform(); at; at = at->parent()) {
+        if (Rigidbody* body = at->sceneObject().getComponent<Rigidbody>()) return body;
+    }
+    return nullptr;
+}
 
 bool Collider::takesPart() const { return !isDestroying() && isActiveAndEnabled(); }
 

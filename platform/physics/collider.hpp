@@ -35,7 +35,8 @@ public:
 
     // World-space box around the shape, from the object's transform as it is now.
     virtual Bounds bounds() const = 0;
-    // The rigid body that moves this collider: the one on its own object, if any.
+    // The rigid body this collider moves with: the nearest one on its object or
+    // an ancestor. Colliders under one body never meet each other.
     Rigidbody* attachedRigidbody() const;
     // Enabled, on an active object, and not being destroyed.
     bool takesPart() const;

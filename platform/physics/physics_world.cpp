@@ -48,12 +48,14 @@ struct ColliderProxy {
     std::uint64_t id = 0;  // never reused, so a pair key outlives any address
     std::unique_ptr<btCollisionShape> shape;
     btCollisionObject object;
-    BodyProxy* host = nullptr;  // the body that carries the shape
+    BodyProxy* host = nullptr;   // the body that carries the shape
+    BodyProxy* owner = nullptr;  // the nearest body on the object or an ancestor
     std::uint32_t revision = 0;
     glm::vec3 scale{0.0f};  // lossy scale the shape was built for
     bool inWorld = false;
     glm::vec3 position{0.0f};  // object pose last handed to Bullet
     glm::quat rotation{1, 0, 0, 0};
+    bool warnedPose = false;
 };
 
 // The physics side of a rigid body: one Bullet body carrying the solid
@@ -71,7 +73,8 @@ struct BodyProxy {
     bool participates = false;
     bool inWorld = false;
     bool wasKinematic = false;
-    bool dirty = true;         // rebuild before the next use
+    bool dirty = true;  // rebuild before the next use
+    bool warnedPose = false;
     glm::vec3 position{0.0f};  // object pose last handed to Bullet
     glm::quat rotation{1, 0, 0, 0};
 
@@ -101,6 +104,24 @@ struct RayRecord {
 bool isTriggerObject(const btCollisionObject* object) {
     return object->getUserIndex() == kColliderTag && !object->hasContactResponse();
 }
+
+// Colliders under one body move as one: they never meet each other.
+const BodyProxy* ownerOf(const btCollisionObject* object) {
+    if (object->getUserIndex() == kBodyTag) return static_cast<const BodyProxy*>(object->getUserPointer());
+    return static_cast<const ColliderProxy*>(object->getUserPointer())->owner;
+}
+
+class PairFilter final : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+            !(b->m_collisionFilterGroup & a->m_collisionFilterMask)) {
+            return false;
+        }
+        const BodyProxy* owner = ownerOf(static_cast<const btCollisionObject*>(a->m_clientObject));
+        return !owner || owner != ownerOf(static_cast<const btCollisionObject*>(b->m_clientObject));
+    }
+};
 
 ColliderProxy* proxyOf(const btCollisionObject* object, int child) {
     if (object->getUserIndex() == kColliderTag) return static_cast<ColliderProxy*>(object->getUserPointer());
@@ -154,6 +175,18 @@ private:
 
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Bullet's trees do not survive a NaN: an object placed so is kept out, once said.
+bool placeable(const Transform& t, bool& warned, const std::string& name) {
+    const glm::quat q = t.rotation();
+    if (finite(t.position()) && finite(t.lossyScale()) && std::isfinite(q.x + q.y + q.z + q.w)) {
+        warned = false;
+        return true;
+    }
+    if (!warned) Console::warning("Physics: '" + name + "' is placed at a non-finite pose; it takes no part");
+    warned = true;
+    return false;
+}
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -163,6 +196,7 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btEmptyShape emptyShape;  // the shape of a body without colliders
+    PairFilter pairFilter;
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
@@ -170,11 +204,12 @@ struct PhysicsWorld::Impl {
     std::vector<TouchPair> found;     // this step's, while collecting
     std::vector<TouchPair> entered;   // being delivered
     std::vector<RayRecord> rayRecords;
-    PhysicsWorld* owner;
+    PhysicsWorld* physics;
     std::uint64_t nextId = 1;
     bool stepping = false;
 
-    explicit Impl(PhysicsWorld& world) : owner(&world) {
+    explicit Impl(PhysicsWorld& owner) : physics(&owner) {
+        world.getPairCache()->setOverlapFilterCallback(&pairFilter);
         touching.reserve(kReservedPairs);
         found.reserve(kReservedPairs);
         entered.reserve(kReservedPairs);
@@ -211,12 +246,17 @@ struct PhysicsWorld::Impl {
 
     void syncCollider(ColliderProxy& c) {
         Collider& collider = *c.collider;
-        const bool part = collider.takesPart();
+        const bool part =
+            collider.takesPart() && placeable(collider.transform(), c.warnedPose, collider.name());
         BodyProxy* host =
             part && !collider.isTrigger() ? participatingBodyOn(collider.sceneObject()) : nullptr;
         const Transform& t = collider.transform();
         const glm::vec3 scale = t.lossyScale();
         const bool stale = !c.shape || c.revision != collider._revision || scale != c.scale;
+        c.owner = host;
+        for (const Transform* at = &t; part && !c.owner && at; at = at->parent()) {
+            c.owner = participatingBodyOn(at->sceneObject());
+        }
 
         if (c.host && (c.host != host || stale)) detach(*c.host);
         if (host && host != c.host) detach(*host);
@@ -375,7 +415,8 @@ struct PhysicsWorld::Impl {
                 if (point.getDistance() > 0.0f) continue;
                 ColliderProxy* pa = proxyOf(a, point.m_index0);
                 ColliderProxy* pb = proxyOf(b, point.m_index1);
-                if (!pa || !pb || &pa->collider->sceneObject() == &pb->collider->sceneObject()) continue;
+                if (!pa || !pb || (pa->owner && pa->owner == pb->owner)) continue;
+                if (&pa->collider->sceneObject() == &pb->collider->sceneObject()) continue;
                 if (pa->id > pb->id) std::swap(pa, pb);
                 found.push_back(TouchPair{pa->id, pb->id, pa->collider, pb->collider});
             }
@@ -419,7 +460,7 @@ struct PhysicsWorld::Impl {
         const float length = std::fmin(maxDistance, std::numeric_limits<float>::max());
         const float dirLength = glm::length(ray.direction);
         if (!finite(ray.origin) || !finite(ray.direction) || !(dirLength > 1e-12f)) return false;
-        owner->syncTransforms();
+        physics->syncTransforms();
         // A ray longer than the world loses precision for nothing: stop past its far side.
         btVector3 low, high;
         broadphase.getBroadphaseAabb(low, high);
@@ -479,7 +520,8 @@ void PhysicsWorld::syncTransforms() {
     for (const auto& bp : m.bodies) {
         BodyProxy& b = *bp;
         const Rigidbody& rb = *b.rigidbody;
-        const bool participates = !rb.isDestroying() && rb.isActiveAndEnabled();
+        const bool participates = !rb.isDestroying() && rb.isActiveAndEnabled() &&
+                                  placeable(rb.transform(), b.warnedPose, rb.name());
         if (participates != b.participates || rb._revision != b.revision) {
             m.detach(b);
             b.participates = participates;
@@ -604,6 +646,7 @@ void PhysicsWorld::removeRigidbody(Rigidbody& rb) {
     m.detach(*proxy);
     for (const auto& c : m.colliders) {
         if (c->host == proxy) c->host = nullptr;  // they stand alone from the next sync
+        if (c->owner == proxy) c->owner = nullptr;
     }
     rb._velocity = toGlm(proxy->body->getLinearVelocity());
     rb._angularVelocity = toGlm(proxy->body->getAngularVelocity());

@@ -1,10 +1,11 @@
 #pragma once
-// A rigid body: the solid colliders on its object (not its children) become one
-// simulated body; triggers on the object follow it. A dynamic body is moved by
-// gravity, forces and contacts and writes its pose back to the transform after
-// every physics step; a kinematic body is moved by its transform and pushes
-// dynamic bodies without being pushed. The centre of mass is the collider's
-// centre with one collider, the object's origin with none or several.
+// A rigid body: the solid colliders on its object become one simulated body;
+// triggers on the object and colliders on its children follow the object's
+// transform and never meet the body. A dynamic body is moved by gravity,
+// forces and contacts and writes its pose back to the transform after every
+// physics step; a kinematic body is moved by its transform and pushes dynamic
+// bodies without being pushed. The centre of mass is the collider's centre
+// with one collider, the object's origin with none or several.
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include "platform/math/rotation.hpp"
 #include "platform/physics/box_collider.hpp"
 #include "platform/physics/capsule_collider.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/physics/sphere_collider.hpp"
 #include "physics_fixture.hpp"
@@ -82,7 +83,7 @@ TEST_F(PhysicsFixture, BoundsIncludeTheParentsScale) {
     EXPECT_FALSE(bounds.contains({0, 11.1f, 0}));
 }
 
-TEST_F(PhysicsFixture, AttachedRigidbodyIsTheOneOnTheObject) {
+TEST_F(PhysicsFixture, AttachedRigidbodyIsTheNearestOneUp) {
     SceneObject& object = objectAt("body", {0, 0, 0});
     Collider& collider = object.addComponent<BoxCollider>();
     EXPECT_EQ(collider.attachedRigidbody(), nullptr);
@@ -90,7 +91,12 @@ TEST_F(PhysicsFixture, AttachedRigidbodyIsTheOneOnTheObject) {
     EXPECT_EQ(collider.attachedRigidbody(), &body);
     SceneObject& child = objectAt("child", {0, 0, 0});
     child.transform().setParent(&object.transform());
-    EXPECT_EQ(child.addComponent<SphereCollider>().attachedRigidbody(), nullptr);
+    Collider& childCollider = child.addComponent<SphereCollider>();
+    EXPECT_EQ(childCollider.attachedRigidbody(), &body);
+    Rigidbody& own = child.addComponent<Rigidbody>();
+    EXPECT_EQ(childCollider.attachedRigidbody(), &own);
+    SceneObject::destroy(own);
+    EXPECT_EQ(childCollider.attachedRigidbody(), &body);
 }
 
 TEST_F(PhysicsFixture, TakesPartOnlyWhileEnabledActiveAndAlive) {
@@ -124,6 +130,21 @@ TEST_F(PhysicsFixture, BadShapeValuesAreRefused) {
     EXPECT_TRUE(console.contains(LogChannel::Warning, "Collider: size must be finite"));
     EXPECT_TRUE(console.contains(LogChannel::Warning, "CapsuleCollider: direction must be X, Y or Z"));
     engine.stepFrames(2);  // the world copes with what was kept
+}
+
+TEST_F(PhysicsFixture, NonFinitePoseKeepsTheColliderOut) {
+    ConsoleCapture console;
+    SceneObject& lost = objectAt("lost", {0, 0, 5});
+    lost.addComponent<SphereCollider>(1.0f);
+    lost.addComponent<Rigidbody>();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    lost.transform().setPosition({NAN, 0, 5});
+    engine.stepFrames(3);
+    EXPECT_FALSE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_EQ(console.count("Physics: 'lost' is placed at a non-finite pose; it takes no part"), 2u);  // body, collider
+    lost.transform().setPosition({0, 0, 5});
+    EXPECT_TRUE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
 }
 
 }  // namespace

@@ -195,6 +195,27 @@ TEST_F(RigidbodyTest, CollidersJoinAndLeaveARunningBody) {
     EXPECT_LT(crate.transform().position().y, 0.0f);  // nothing holds it up any more
 }
 
+TEST_F(RigidbodyTest, CollidersBelowABodyNeverMeetIt) {
+    SceneObject& diver = objectAt("diver", {0, 5, 0});
+    diver.addComponent<BoxCollider>();
+    Rigidbody& body = diver.addComponent<Rigidbody>();
+    body.setUseGravity(false);
+    SceneObject& limb = objectAt("limb", {0, 5.2f, 0});  // overlaps the body's own box
+    limb.transform().setParent(&diver.transform());
+    limb.addComponent<SphereCollider>(0.5f);
+    auto& log = limb.addComponent<physics_test::TriggerLog>();
+    SceneObject& sensor = objectAt("sensor", {0, 5, 0});
+    sensor.transform().setParent(&diver.transform());
+    sensor.addComponent<SphereCollider>(1.0f).setIsTrigger(true);
+    auto& sensorLog = sensor.addComponent<physics_test::TriggerLog>();
+
+    engine.stepFrames(50);
+    EXPECT_EQ(diver.transform().position(), glm::vec3(0, 5, 0));  // not pushed by its own limb
+    EXPECT_EQ(body.velocity(), glm::vec3(0.0f));
+    EXPECT_EQ(log.count(), 0);
+    EXPECT_EQ(sensorLog.count(), 0);
+}
+
 TEST_F(RigidbodyTest, InactiveBodyStopsAndResumes) {
     Rigidbody& body = ball({0, 10, 0});
     body.setUseGravity(false);
