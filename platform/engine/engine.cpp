@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/physics/physics_world.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
 
@@ -40,6 +41,7 @@ Engine::~Engine() {
     // Components may still reach services from onDestroy: the world goes first,
     // then the network (ending what routines left on the wire), then the services.
     _world.clear();
+    _physics.reset();
     _http.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
     // Engines need not die in reverse order of creation (replacing one held in
@@ -69,6 +71,11 @@ bool Engine::exists() { return g_current != nullptr; }
 HttpClient& Engine::http() {
     if (!_http) _http = std::make_unique<HttpClient>(_httpSettings);
     return *_http;
+}
+
+PhysicsWorld& Engine::physics() {
+    if (!_physics) _physics = std::make_unique<PhysicsWorld>();
+    return *_physics;
 }
 
 void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) {
@@ -133,6 +140,7 @@ void Engine::step() {
         _time.inFixedStep = true;
         _time.deltaTime = _time.fixedDeltaTime;
         _world.fixedUpdate();
+        if (_physics) _physics->step(_time.fixedDeltaTime);
         _fixedAccumulator -= _time.fixedDeltaTime;
         _time.fixedTime += _time.fixedDeltaTime;
     }

@@ -19,6 +19,7 @@
 
 namespace platform {
 
+class PhysicsWorld;
 class RoutineHost;
 
 struct EngineConfig {
@@ -41,8 +42,8 @@ public:
 
     // Builds the first scene now and runs the start hooks once.
     void loadFirstScene(int buildIndex = 0);
-    // One frame: time, pending scene load, fixed steps, starts, updates,
-    // routines, late updates, deferred destruction.
+    // One frame: time, pending scene load, fixed steps (fixed updates, then
+    // physics), starts, updates, routines, late updates, deferred destruction.
     void step();
     void stepFrames(int frames);
     // Steps until pred() holds or maxFrames have run; true when pred() held.
@@ -66,6 +67,9 @@ public:
     Clock& clock() { return *_clock; }
     VirtualClock* virtualClock() { return _virtualClock; }
     World& world() { return _world; }
+    // Created on first use (the first collider or rigid body); stepped after every fixed update.
+    PhysicsWorld& physics();
+    bool hasPhysics() const { return _physics != nullptr; }
     SceneLoader& scenes() { return _scenes; }
     PreferenceStore& prefs() { return *_prefs; }
     HttpClient& http();
@@ -118,6 +122,7 @@ private:
     HttpSettings _httpSettings;
     std::unique_ptr<HttpClient> _http;
     World _world;
+    std::unique_ptr<PhysicsWorld> _physics;
     SceneLoader _scenes;
     std::vector<RoutineHost*> _routineHosts;
     std::vector<std::function<void()>> _startHooks;
