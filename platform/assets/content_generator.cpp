@@ -48,7 +48,7 @@ GeneratedImage paint(std::string name, int w, int h, const std::function<glm::u8
 // A panel face: white-blue fill with a darker rim, for the three-piece image.
 glm::u8vec4 panelShade(float distance, float v) {
     const float fill = coverage(distance);
-    const float rim = coverage(-distance - 2.0f);  // 2 pixels of border
+    const float rim = coverage(distance + 2.0f);  // 2 pixels of border
     const glm::vec3 inner = glm::mix(glm::vec3(0.80f, 0.88f, 1.0f), glm::vec3(0.95f, 0.97f, 1.0f), v);
     const glm::vec3 border(0.20f, 0.35f, 0.65f);
     return toPixel(glm::mix(border, inner, rim), fill);
@@ -76,7 +76,7 @@ std::vector<GeneratedImage> generateTextures() {
     images.push_back(paint("button", 96, 32, [](glm::vec2 p, float v) {
         const float d = roundedBox(p, {47.0f, 15.0f}, 10.0f);
         const glm::vec3 top(1.0f, 0.72f, 0.25f), bottom(0.93f, 0.45f, 0.10f);
-        const float rim = coverage(-d - 2.0f);
+        const float rim = coverage(d + 2.0f);
         return toPixel(glm::mix(glm::vec3(0.55f, 0.25f, 0.05f), glm::mix(bottom, top, v), rim), coverage(d));
     }));
     images.push_back(paint("panel", 8, 32, [](glm::vec2 p, float v) {

@@ -41,7 +41,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The folder's files with one of `extensions`, sorted; empty (and logged) when the folder is not there.
+// The folder's files with one of `extensions`, sorted by asset name; empty (and logged) when the folder is not there.
 std::vector<fs::path> listFolder(std::string_view folder, std::initializer_list<const char*> extensions) {
     const fs::path relative{std::string(folder)};
     if (folder.empty() || relative.is_absolute() ||
@@ -62,7 +62,9 @@ std::vector<fs::path> listFolder(std::string_view folder, std::initializer_list<
         files.push_back(it->path());
     }
     if (ec) Console::error("Resources: cannot list \"" + dir.string() + "\": " + ec.message());
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return a.stem() != b.stem() ? a.stem() < b.stem() : a.extension() < b.extension();
+    });
     return files;
 }
 

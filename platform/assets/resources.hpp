@@ -24,7 +24,7 @@ public:
     static void setAssetsDirectory(std::string path);  // per engine; empty: the default again
     static std::string assetsDirectory();
 
-    // Every asset of the folder, sorted by file name.
+    // Every asset of the folder, sorted by name.
     template <class T>
     static std::vector<std::shared_ptr<T>> loadAll(std::string_view folder);
     // One asset by name; null (and a console error) when absent.
