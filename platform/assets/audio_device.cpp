@@ -7,6 +7,7 @@
 
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/input/input.hpp"
 
 namespace platform {
 namespace {
@@ -32,7 +33,8 @@ AudioDevice& AudioDevice::current() {
     AudioDevice& device = engine.service<AudioDevice>();
     if (!device._attached) {
         device._attached = true;
-        engine.addFramePoller([&device, &engine] { device.advance(engine.time().unscaledDeltaTime); });
+        // Stepped with input's frame poller: a sound first played from a frame poller must not add one.
+        Input::state().setAudioStep([&device, &engine] { device.advance(engine.time().unscaledDeltaTime); });
     }
     return device;
 }

@@ -34,6 +34,13 @@ void InputState::beginFrame(double unscaledTime) {
     _pending.clear();
 }
 
+void InputState::runFrame(double unscaledTime) {
+    beginFrame(unscaledTime);
+    if (_audioStep) _audioStep();
+    const std::size_t count = _afterInput.size();
+    for (std::size_t i = 0; i < count; ++i) _afterInput[i]();
+}
+
 Touch* InputState::findTouch(int fingerId) {
     for (int i = 0; i < _touchCount; ++i) {
         if (_touches[i].fingerId == fingerId && _touches[i].phase != TouchPhase::Ended &&
@@ -167,7 +174,7 @@ InputState& Input::state() {
     InputState& s = engine.service<InputState>();
     if (!s._attached) {
         s._attached = true;
-        engine.addFramePoller([&s, &engine] { s.beginFrame(engine.time().unscaledTime); });
+        engine.addFramePoller([&s, &engine] { s.runFrame(engine.time().unscaledTime); });
     }
     return s;
 }

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,15 @@ public:
     float sensitivity = 0.1f;  // axis units per pixel of movement
     ScriptedInput& scripted() { return _scripted; }
 
+    // Services stepped every frame right after input is read: first audio
+    // (so a sound started later in the frame counts from then), then the rest
+    // (UI events) in the order added. They hang off input's one frame poller,
+    // so adding one from inside a running step (a click handler that plays the
+    // engine's first sound) is safe; it runs from the next frame on.
+    void setAudioStep(std::function<void()> step) { _audioStep = std::move(step); }
+    void addAfterInput(std::function<void()> step) { _afterInput.push_back(std::move(step)); }
+    void runFrame(double unscaledTime);
+
     // Maps an outside finger id (SDL's 64-bit ids) to a small id, lowest free
     // first, as phones number their pointers. -1 when every slot is taken.
     int fingerSlot(std::int64_t externalId, bool allocate);
@@ -84,6 +95,8 @@ private:
     std::vector<PointerEvent> _pending;
     ScriptedInput _scripted;
     std::vector<std::string> _reportedAxes;
+    std::function<void()> _audioStep;
+    std::deque<std::function<void()>> _afterInput;  // a deque: adding never moves a running step
     bool _attached = false;
 };
 

@@ -39,12 +39,10 @@ void sendTo(SceneObject* owner, Call&& call) {
 }  // namespace
 
 EventSystem& EventSystem::current() {
-    Engine& engine = Engine::current();
-    Input::state();  // registers input's frame poller first, so the UI reads this frame's input
-    EventSystem& es = engine.service<EventSystem>();
+    EventSystem& es = Engine::current().service<EventSystem>();
     if (!es._attached) {
         es._attached = true;
-        engine.addFramePoller([&es] { es.process(); });
+        Input::state().addAfterInput([&es] { es.process(); });  // reads this frame's input
     }
     return es;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/sound_player.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -183,4 +184,23 @@ TEST_F(UiFixture, PressedObjectIsKnownWhileHeld) {
     Input::scripted().release({420, 500});
     engine.step();
     EXPECT_EQ(EventSystem::current().pressedObject(0), nullptr);
+}
+
+TEST(EventSystem, AClickMayStartTheEnginesFirstSound) {
+    Engine engine;
+    auto& canvas = SceneObject::create("canvas");
+    canvas.addComponent<Canvas>();
+    auto& obj = SceneObject::create("play");
+    obj.transform().setParent(&canvas.transform());
+    obj.transform().setPosition({540, 960, 0});
+    obj.addComponent<Image>();
+    std::vector<std::int16_t> samples(22050, 500);
+    auto& speaker = obj.addComponent<SoundPlayer>(AudioClip::fromSamples("click", 22050, 1, samples));
+    obj.addComponent<Button>().onClick().add([&] { speaker.play(); });  // the audio device starts here
+    Input::scripted().press({540, 960});
+    Input::scripted().release({540, 960});
+    engine.step();
+    ASSERT_TRUE(speaker.isPlaying());
+    engine.stepFrames(6);
+    EXPECT_NEAR(speaker.time(), 6.0 / 60.0, 1e-3);  // stepped every frame after
 }
