@@ -27,8 +27,13 @@ const std::vector<Canvas*>& Canvas::rootCanvases() {
     for (Canvas* c : r.canvases) {
         if (c->isActiveAndEnabled() && !c->isDestroying() && c->isRootCanvas()) r.roots.push_back(c);
     }
-    std::stable_sort(r.roots.begin(), r.roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Insertion sort: stable, and unlike std::stable_sort it takes no buffer from the heap.
+    for (std::size_t i = 1; i < r.roots.size(); ++i) {
+        Canvas* c = r.roots[i];
+        std::size_t j = i;
+        for (; j > 0 && r.roots[j - 1]->sortingOrder > c->sortingOrder; --j) r.roots[j] = r.roots[j - 1];
+        r.roots[j] = c;
+    }
     return r.roots;
 }
 
