@@ -59,8 +59,8 @@ glm::u8vec4 TextMesh::faceColor() const {
 
 RectTransform& TextMesh::rectTransform() {
     if (!_rect || _rect->isDestroying()) {
-        _rect = sceneObject().getComponent<RectTransform>();
-        if (!_rect) _rect = &sceneObject().addComponent<RectTransform>(20.0f, 5.0f);
+        RectTransform* found = sceneObject().getComponent<RectTransform>();
+        _rect = found ? found : &sceneObject().addComponent<RectTransform>(20.0f, 5.0f);
     }
     return *_rect;
 }

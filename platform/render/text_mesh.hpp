@@ -12,6 +12,7 @@
 
 #include "platform/render/font.hpp"
 #include "platform/render/text_anchor.hpp"
+#include "platform/core/object_ref.hpp"
 #include "platform/scene/component.hpp"
 
 namespace platform {
@@ -68,7 +69,7 @@ protected:
 private:
     std::shared_ptr<Font> _font;
     std::shared_ptr<FontMaterial> _material;
-    RectTransform* _rect = nullptr;
+    ObjectRef<RectTransform> _rect;
 };
 
 }  // namespace platform

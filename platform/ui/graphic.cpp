@@ -11,8 +11,8 @@ void Graphic::awake() { rectTransform(); }
 
 RectTransform& Graphic::rectTransform() {
     if (!_rect || _rect->isDestroying()) {
-        _rect = sceneObject().getComponent<RectTransform>();
-        if (!_rect) _rect = &sceneObject().addComponent<RectTransform>();
+        RectTransform* found = sceneObject().getComponent<RectTransform>();
+        _rect = found ? found : &sceneObject().addComponent<RectTransform>();
     }
     return *_rect;
 }

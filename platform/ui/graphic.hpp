@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/core/object_ref.hpp"
 #include "platform/scene/component.hpp"
 
 namespace platform {
@@ -26,7 +27,7 @@ protected:
     void awake() override;
 
 private:
-    RectTransform* _rect = nullptr;
+    ObjectRef<RectTransform> _rect;
 };
 
 }  // namespace platform
