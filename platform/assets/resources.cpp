@@ -27,11 +27,18 @@ std::string sourceTreeAssets() {
 
 std::string defaultAssetsDirectory() {
     if (const char* env = std::getenv("SKYDIVE_ASSETS_DIR"); env && *env) return env;
+    // Next to the executable, or above it: a build tree inside the source tree finds the source's.
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const fs::path beside = exe.parent_path() / "assets";
-        if (fs::is_directory(beside, ec)) return beside.string();
+        fs::path dir = exe.parent_path();
+        for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path()) {
+            const fs::path candidate = dir / "assets";
+            if (fs::is_directory(candidate / "textures", ec) || fs::is_directory(candidate / "sounds", ec)) {
+                return candidate.string();
+            }
+            if (dir == dir.root_path()) break;
+        }
     }
     return sourceTreeAssets();
 }

@@ -6,7 +6,8 @@
 // throws.
 //
 // The assets directory is, in order: the one set with setAssetsDirectory();
-// $SKYDIVE_ASSETS_DIR; "assets" next to the executable; the source tree's.
+// $SKYDIVE_ASSETS_DIR; the first "assets" folder (with textures or sounds)
+// next to the executable or up to three folders above it; the source tree's.
 
 #include <memory>
 #include <string>

@@ -7,7 +7,6 @@
 // Created by the first canvas; one per engine.
 
 #include <array>
-#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -16,7 +15,6 @@
 
 namespace platform {
 
-class Graphic;
 class SceneObject;
 
 class EventSystem {
