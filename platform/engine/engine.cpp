@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/prefs/preference_store.hpp"
+#include "platform/prefs/memory_preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
 
 namespace platform {
@@ -20,7 +20,8 @@ std::size_t Engine::nextServiceTypeId() {
     return next++;
 }
 
-Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)) {
+Engine::Engine(EngineConfig config)
+    : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)), _httpSettings(std::move(config.http)) {
     if (config.virtualClock) {
         auto clock = config.startUtc ? std::make_unique<VirtualClock>(*config.startUtc) : std::make_unique<VirtualClock>();
         _virtualClock = clock.get();
@@ -28,6 +29,7 @@ Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std
     } else {
         _clock = std::make_unique<RealClock>();
     }
+    if (!_prefs) _prefs = std::make_unique<MemoryPreferenceStore>();
     _routineHosts.reserve(8);
     _previous = g_current;
     g_current = this;
@@ -35,10 +37,23 @@ Engine::Engine(EngineConfig config) : _frameDelta(config.frameDelta), _prefs(std
 }
 
 Engine::~Engine() {
-    // Components may still reach services from onDestroy: the world goes first.
+    // Components may still reach services from onDestroy: the world goes first,
+    // then the network (ending what routines left on the wire), then the services.
     _world.clear();
+    _http.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
-    g_current = _previous;
+    // Engines need not die in reverse order of creation (replacing one held in
+    // a unique_ptr makes the new one first): unlink this one from the chain.
+    if (g_current == this) {
+        g_current = _previous;
+        return;
+    }
+    for (Engine* e = g_current; e; e = e->_previous) {
+        if (e->_previous == this) {
+            e->_previous = _previous;
+            break;
+        }
+    }
 }
 
 Engine& Engine::current() {
@@ -51,7 +66,14 @@ Engine& Engine::current() {
 
 bool Engine::exists() { return g_current != nullptr; }
 
-void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) { _prefs = std::move(prefs); }
+HttpClient& Engine::http() {
+    if (!_http) _http = std::make_unique<HttpClient>(_httpSettings);
+    return *_http;
+}
+
+void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) {
+    _prefs = prefs ? std::move(prefs) : std::make_unique<MemoryPreferenceStore>();
+}
 
 void Engine::addStartHook(std::function<void()> hook) { _startHooks.push_back(std::move(hook)); }
 
@@ -80,7 +102,8 @@ void Engine::runPendingSceneLoad() {
 
 void Engine::advanceTime() {
     if (_virtualClock) {
-        if (_paceWhile && _paceWhile()) {
+        const bool busy = _paceWhile ? _paceWhile() : (_http && _http->inFlight() > 0);
+        if (busy) {
             const double due = _lastWallSeconds + _frameDelta;
             const double now = wallSeconds();
             if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
@@ -100,6 +123,7 @@ void Engine::advanceTime() {
 
 void Engine::step() {
     advanceTime();
+    if (_http) _http->poll();
     for (auto& poll : _framePollers) poll();
     runPendingSceneLoad();
 

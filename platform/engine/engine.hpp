@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/net/http_client.hpp"
 #include "platform/prefs/preference_store.hpp"
 #include "platform/scene/scene_loader.hpp"
 #include "platform/scene/world.hpp"
@@ -25,6 +26,7 @@ struct EngineConfig {
     float frameDelta = 1.0f / 60.0f;     // seconds per frame on the virtual clock
     std::optional<DateTime> startUtc;    // virtual clock start; default: the real time now
     std::unique_ptr<PreferenceStore> prefs;  // default: an in-memory store
+    HttpSettings http;
 };
 
 class Engine {
@@ -56,7 +58,8 @@ public:
     // Polled at the start of every frame (network completion and the like).
     void addFramePoller(std::function<void()> poll);
     // While busy() holds, a virtual clock advances no faster than wall time,
-    // so waits on the outside world (an HTTP timeout) are never shorter than real.
+    // so waits on the outside world are never shorter than real. By default the
+    // engine paces while HTTP requests are in flight.
     void setPacing(std::function<bool()> busy) { _paceWhile = std::move(busy); }
 
     FrameTime& time() { return _time; }
@@ -65,6 +68,7 @@ public:
     World& world() { return _world; }
     SceneLoader& scenes() { return _scenes; }
     PreferenceStore& prefs() { return *_prefs; }
+    HttpClient& http();
     void setPrefs(std::unique_ptr<PreferenceStore> prefs);
     float frameDelta() const { return _frameDelta; }
     void setFrameDelta(float seconds) { _frameDelta = seconds; }
@@ -111,6 +115,8 @@ private:
     double _lastClockSeconds = 0.0;
     double _fixedAccumulator = 0.0;
     std::unique_ptr<PreferenceStore> _prefs;
+    HttpSettings _httpSettings;
+    std::unique_ptr<HttpClient> _http;
     World _world;
     SceneLoader _scenes;
     std::vector<RoutineHost*> _routineHosts;

@@ -1,0 +1,49 @@
+#pragma once
+// The engine's HTTP(S) transport: one libcurl multi handle moved along by poll(),
+// which the frame loop calls once per frame and which never blocks.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HttpRequest;
+
+struct HttpSettings {
+    // PEM file of CA certificates trusted on top of the system bundle (self-hosted
+    // trackers, tests). Empty: the system bundle alone.
+    std::string extraCaFile;
+    // A response body larger than this ends the request with an error.
+    std::size_t maxResponseBytes = 4 * 1024 * 1024;
+};
+
+class HttpClient {
+public:
+    static constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+    explicit HttpClient(HttpSettings settings = {});
+    // Requests still on the wire end as a ConnectionError "Request aborted".
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Moves every transfer along without waiting and completes the finished ones.
+    void poll();
+    std::size_t inFlight() const { return _inFlight.size(); }
+    const HttpSettings& settings() const { return _settings; }
+
+private:
+    friend class HttpRequest;
+    // Empty when libcurl's own default trust is used.
+    const std::string& caBundle() const { return _caBundle; }
+    bool start(HttpRequest& request);
+    void detach(HttpRequest& request);
+
+    HttpSettings _settings;
+    std::string _caBundle;
+    void* _multi = nullptr;  // CURLM*
+    std::vector<HttpRequest*> _inFlight;
+};
+
+}  // namespace platform
