@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "platform/input/input.hpp"
-#include "platform/render/screen.hpp"
+#include "platform/app/screen.hpp"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/engine.hpp"
-#include "platform/render/screen.hpp"
+#include "platform/app/screen.hpp"
 #include "platform/scene/scene_object.hpp"
 
 namespace platform {
@@ -32,7 +32,10 @@ void Camera::awake() { registry().cameras.push_back(this); }
 
 void Camera::onDestroy() { std::erase(registry().cameras, this); }
 
-float Camera::aspect() const { return _aspect.value_or(Screen::aspect()); }
+float Camera::aspect() const {
+    if (_aspect) return *_aspect;
+    return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+}
 
 glm::vec2 Camera::pixelSize() const {
     return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/engine.hpp"
-#include "platform/render/screen.hpp"
+#include "platform/app/screen.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/rect_transform.hpp"

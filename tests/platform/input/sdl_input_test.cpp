@@ -5,7 +5,7 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
-#include "platform/render/screen.hpp"
+#include "platform/app/screen.hpp"
 
 using namespace platform;
 

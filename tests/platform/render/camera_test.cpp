@@ -4,7 +4,7 @@
 
 #include "platform/engine/engine.hpp"
 #include "platform/math/rotation.hpp"
-#include "platform/render/screen.hpp"
+#include "platform/app/screen.hpp"
 #include "platform/scene/scene_object.hpp"
 
 using namespace platform;
