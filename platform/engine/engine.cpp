@@ -103,7 +103,7 @@ void Engine::runPendingSceneLoad() {
     if (!_scenes.performPendingLoad([this] { _world.unloadScene(); })) return;
     if (!_startHooksRun) {
         _startHooksRun = true;
-        for (auto& hook : _startHooks) hook();
+        for (std::size_t i = 0; i < _startHooks.size(); ++i) _startHooks[i]();
     }
 }
 
@@ -131,7 +131,9 @@ void Engine::advanceTime() {
 void Engine::step() {
     advanceTime();
     if (_http) _http->poll();
-    for (auto& poll : _framePollers) poll();
+    // Pollers added by a poller start with the next frame.
+    const std::size_t pollers = _framePollers.size();
+    for (std::size_t i = 0; i < pollers; ++i) _framePollers[i]();
     runPendingSceneLoad();
 
     _fixedAccumulator += _time.deltaTime;

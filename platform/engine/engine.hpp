@@ -5,6 +5,7 @@
 // fresh engine and with it a fresh set of process-wide service states.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,8 +126,9 @@ private:
     std::unique_ptr<PhysicsWorld> _physics;
     SceneLoader _scenes;
     std::vector<RoutineHost*> _routineHosts;
-    std::vector<std::function<void()>> _startHooks;
-    std::vector<std::function<void()>> _framePollers;
+    // Deques: a hook or poller may add another while the list is being walked.
+    std::deque<std::function<void()>> _startHooks;
+    std::deque<std::function<void()>> _framePollers;
     std::function<bool()> _paceWhile;
     double _lastWallSeconds = 0.0;
     bool _startHooksRun = false;
