@@ -79,9 +79,9 @@ void Timer::timerExpired()
         // Takes effect after this frame's updates: the callbacks below still run.
         platform::SceneObject::destroy(*this);
     }
-    invokeHeld(delegateAction, sceneObject(), parameter);
-    invokeHeld(noParameterDelegate);
-    invokeHeld(timerAction, *this);
+    delegateAction(sceneObject(), parameter);
+    noParameterDelegate();
+    timerAction(*this);
 }
 
 }  // namespace toolkit

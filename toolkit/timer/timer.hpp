@@ -4,7 +4,6 @@
 // A time scale of 0 freezes it; destroying its scene object ends it without a callback.
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/scene/component.hpp"
 #include "toolkit/callbacks.hpp"
@@ -18,7 +17,7 @@ namespace toolkit {
 
 class Timer : public platform::Component {
 public:
-    using TimerCallback = std::function<void(Timer& timer)>;
+    using TimerCallback = SharedCallback<Timer&>;
 
     float timerValue = 0.0f;   // seconds left until the next expiry
     float reloadValue = 0.0f;  // seconds between expiries; 0 or less: fires once

@@ -4,7 +4,6 @@
 
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/time.hpp"
-#include "toolkit/tween/tween_value.hpp"
 
 namespace toolkit {
 
@@ -92,15 +91,21 @@ void Mover::update()
     if (elapsed >= moveTime) elapsed = moveTime;
     currentTime = _elapsed.set(elapsed);
 
-    const float eased = interpolation->apply(currentTime / moveTime);
-    transform().setPosition({tweenValue(startX, xDiff, _target.x, eased),
-                             tweenValue(startY, yDiff, _target.y, eased),
-                             tweenValue(startZ, zDiff, _target.z, eased)});
+    const bool arrived = currentTime >= moveTime;
+    if (arrived) {
+        // The target itself: start + diff can miss it by rounding, and a curve may end a
+        // rounding step short of 1 (bounceOut gives 0.99999988).
+        transform().setPosition(_target);
+    } else {
+        const float eased = interpolation->apply(currentTime / moveTime);
+        transform().setPosition({startX + xDiff * eased, startY + yDiff * eased,
+                                 startZ + zDiff * eased});
+    }
 
-    if (currentTime >= moveTime) {
+    if (arrived) {
         moveTime = 0.0f;
-        invokeHeld(onFinish);
-        invokeHeld(onFinishParameter, sceneObject(), parameter);
+        onFinish();
+        onFinishParameter(sceneObject(), parameter);
         platform::SceneObject::destroy(*this);
     }
 }

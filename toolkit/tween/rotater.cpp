@@ -7,7 +7,6 @@
 #include "platform/math/rotation.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/time.hpp"
-#include "toolkit/tween/tween_value.hpp"
 
 namespace toolkit {
 
@@ -76,14 +75,17 @@ void Rotater::update()
     if (elapsed > duration) elapsed = duration;
     currentTime = _elapsed.set(elapsed);
 
-    const float eased = interpolation->apply(currentTime / duration);
-    transform().setRotation(platform::quatFromEuler(
-        {tweenValue(startAngleX, diffX, targetAngleX, eased),
-         tweenValue(startAngleY, diffY, targetAngleY, eased),
-         tweenValue(startAngleZ, diffZ, targetAngleZ, eased)}));
+    const bool arrived = currentTime >= duration;
+    glm::vec3 angles(targetAngleX, targetAngleY, targetAngleZ);  // exactly, at the end
+    if (!arrived) {
+        const float eased = interpolation->apply(currentTime / duration);
+        angles = {startAngleX + diffX * eased, startAngleY + diffY * eased,
+                  startAngleZ + diffZ * eased};
+    }
+    transform().setRotation(platform::quatFromEuler(angles));
 
-    if (currentTime >= duration) {
-        invokeHeld(onFinish);
+    if (arrived) {
+        onFinish();
         platform::SceneObject::destroy(*this);
     }
 }

@@ -4,7 +4,6 @@
 
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/time.hpp"
-#include "toolkit/tween/tween_value.hpp"
 
 namespace toolkit {
 
@@ -89,15 +88,19 @@ void Scaler::update()
     if (elapsed >= scaleTime) elapsed = scaleTime;
     currentTime = _elapsed.set(elapsed);
 
-    const float eased = interpolation->apply(currentTime / scaleTime);
-    transform().setLocalScale({tweenValue(startX, xDiff, _target.x, eased),
-                               tweenValue(startY, yDiff, _target.y, eased),
-                               tweenValue(startZ, zDiff, _target.z, eased)});
+    const bool arrived = currentTime >= scaleTime;
+    if (arrived) {
+        transform().setLocalScale(_target);  // exactly, as the mover lands on its target
+    } else {
+        const float eased = interpolation->apply(currentTime / scaleTime);
+        transform().setLocalScale({startX + xDiff * eased, startY + yDiff * eased,
+                                   startZ + zDiff * eased});
+    }
 
-    if (currentTime >= scaleTime) {
+    if (arrived) {
         scaleTime = 0.0f;
-        invokeHeld(delegateAction, sceneObject(), parameter);
-        invokeHeld(noParameterAction);
+        delegateAction(sceneObject(), parameter);
+        noParameterAction();
         platform::SceneObject::destroy(*this);
     }
 }

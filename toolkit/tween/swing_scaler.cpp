@@ -44,7 +44,7 @@ void SwingScaler::onAfterScale(platform::SceneObject& /*object*/, std::int32_t /
     default:
         startLeg(minScale, Interpolation::sineOut);
         if (once) {
-            invokeHeld(onOnceFinished);
+            onOnceFinished();
             stop();
         }
         break;
