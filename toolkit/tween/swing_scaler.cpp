@@ -21,6 +21,9 @@ void SwingScaler::startLeg(float scale, const InterpolationMain& interpolation)
 
 void SwingScaler::swing(float minScale, float maxScale, float duration)
 {
+    // Swinging again restarts: a leg still running would call back too and drive the legs
+    // twice as fast.
+    haltLeg();
     this->minScale = minScale;
     this->maxScale = maxScale;
     this->duration = duration;
@@ -68,9 +71,17 @@ SwingScaler& SwingScaler::swingOnce(platform::SceneObject& object, float scaleDi
     return swinger;
 }
 
+void SwingScaler::haltLeg()
+{
+    if (Scaler* leg = uiScaler.get()) {
+        leg->delegateAction = nullptr;
+        leg->stopScale();
+    }
+}
+
 void SwingScaler::stop()
 {
-    if (Scaler* leg = uiScaler.get()) leg->stopScale();
+    haltLeg();
     platform::SceneObject::destroy(*this);
 }
 
@@ -88,10 +99,7 @@ void SwingScaler::stop(platform::SceneObject& object, float scale)
 void SwingScaler::onDestroy()
 {
     // However the swing scaler goes, its leg must not call back into it afterwards.
-    if (Scaler* leg = uiScaler.get()) {
-        leg->delegateAction = nullptr;
-        leg->stopScale();
-    }
+    haltLeg();
 }
 
 }  // namespace toolkit

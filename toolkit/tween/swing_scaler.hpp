@@ -49,6 +49,8 @@ protected:
 
 private:
     void startLeg(float scale, const InterpolationMain& interpolation);
+    // Stops the current leg where it is, without its callback.
+    void haltLeg();
 };
 
 }  // namespace toolkit

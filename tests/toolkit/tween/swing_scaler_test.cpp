@@ -93,6 +93,19 @@ TEST_F(SwingScalerTest, SwingOnceMakesOnePulseAndEndsAtOne)
     EXPECT_EQ(finished.size(), 1u);
 }
 
+TEST_F(SwingScalerTest, SwingingAgainRestartsWithASingleLeg)
+{
+    SwingScaler& swinger = SwingScaler::swing(obj, 0.8f, 1.2f, 2.0f);
+    engine.stepFrames(4);
+    swinger.swing(0.5f, 1.5f, 1.0f);  // legs of 0.5 s from where the scale is now
+    engine.stepFrames(4);
+    EXPECT_EQ(scale(), 1.5f);
+    EXPECT_EQ(swinger.nextState, 0);
+    engine.stepFrames(4);
+    EXPECT_EQ(scale(), (1.5f + 0.5f) * 0.5f);
+    EXPECT_EQ(obj.getComponents<Scaler>().size(), 1u);
+}
+
 TEST_F(SwingScalerTest, StopHaltsTheLegWhereItIs)
 {
     ObjectRef<SwingScaler> swinger(&SwingScaler::swing(obj, 0.5f, 2.0f, 2.0f));
