@@ -91,18 +91,14 @@ void Mover::update()
     if (elapsed >= moveTime) elapsed = moveTime;
     currentTime = _elapsed.set(elapsed);
 
-    const bool arrived = currentTime >= moveTime;
-    if (arrived) {
-        // The target itself: start + diff can miss it by rounding, and a curve may end a
-        // rounding step short of 1 (bounceOut gives 0.99999988).
-        transform().setPosition(_target);
-    } else {
+    if (currentTime < moveTime) {
         const float eased = interpolation->apply(currentTime / moveTime);
         transform().setPosition({startX + xDiff * eased, startY + yDiff * eased,
                                  startZ + zDiff * eased});
-    }
-
-    if (arrived) {
+    } else {
+        // The target itself: start + diff can miss it by rounding, and a curve may end a
+        // rounding step short of 1 (bounceOut gives 0.99999988).
+        transform().setPosition(_target);
         moveTime = 0.0f;
         onFinish();
         onFinishParameter(sceneObject(), parameter);

@@ -88,16 +88,12 @@ void Scaler::update()
     if (elapsed >= scaleTime) elapsed = scaleTime;
     currentTime = _elapsed.set(elapsed);
 
-    const bool arrived = currentTime >= scaleTime;
-    if (arrived) {
-        transform().setLocalScale(_target);  // exactly, as the mover lands on its target
-    } else {
+    if (currentTime < scaleTime) {
         const float eased = interpolation->apply(currentTime / scaleTime);
         transform().setLocalScale({startX + xDiff * eased, startY + yDiff * eased,
                                    startZ + zDiff * eased});
-    }
-
-    if (arrived) {
+    } else {
+        transform().setLocalScale(_target);  // exactly, as a mover lands on its target
         scaleTime = 0.0f;
         delegateAction(sceneObject(), parameter);
         noParameterAction();
