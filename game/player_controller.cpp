@@ -192,7 +192,8 @@ void PlayerController::onGround() {
     if (platform::SceneObject* chute = parac.get()) {
         auto* mesh = chute->getComponent<platform::SkinnedMeshRenderer>();
         if (!mesh) mesh = chute->getComponentInChildren<platform::SkinnedMeshRenderer>(true);
-        const float t = std::clamp(platform::Time::deltaTime(), 0.0f, 1.0f);
+        // The frame's scaled delta: contacts arrive inside a fixed step, whose delta is the step's.
+        const float t = std::clamp(platform::Time::unscaledDeltaTime() * platform::Time::timeScale(), 0.0f, 1.0f);
         if (mesh) mesh->setBlendShapeWeight(0, 100.0f * t);
     }
     play("SkyDive_FloatIdle");
