@@ -16,10 +16,10 @@ void UIFader::checkCanvasGroup()
 
 void UIFader::write(double alpha)
 {
-    // Someone removed the group mid-fade: the element needs one to show the fade at all.
     if (!canvasGroup) checkCanvasGroup();
     // A canvas group holds alphas of 0 to 1 only.
-    canvasGroup->alpha = _alpha.set(std::clamp(alpha, 0.0, 1.0));
+    _written = _alpha.set(std::clamp(alpha, 0.0, 1.0));
+    canvasGroup->alpha = _written;
 }
 
 void UIFader::begin(std::int32_t direction, float duration)
@@ -131,7 +131,11 @@ void UIFader::update()
         platform::SceneObject::destroy(*this);  // idle: it has set an alpha, or was stopped
         return;
     }
-    if (!canvasGroup) checkCanvasGroup();
+    if (!canvasGroup) {
+        // Someone removed the group mid-fade: a new one carries on from where the fade was.
+        checkCanvasGroup();
+        canvasGroup->alpha = _written;
+    }
     const FadeStep step = fadeStep(direction, fadeDelay, _alpha.sync(canvasGroup->alpha));
     switch (step.state) {
     case FadeStep::State::Idle:

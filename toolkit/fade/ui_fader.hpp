@@ -62,6 +62,7 @@ private:
     void finish(float alpha);
 
     AccumulatedSeconds _alpha;  // the fade value summed in double behind the group's alpha
+    float _written = 1.0f;      // the alpha last written to the group
 };
 
 }  // namespace toolkit
