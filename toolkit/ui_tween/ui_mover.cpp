@@ -130,8 +130,8 @@ void UIMover::update()
         const float eased = interpolation->apply(currentTime / moveTime);
         at = {startX + xDiff * eased, startY + yDiff * eased};
     }
-    const glm::vec2 parentMoved = parentPosition(transform()) - glm::vec2(parentStartX, parentStartY);
-    at += parentMoved;
+    // The parent's movement since the start, so the element keeps its offset from it.
+    at += parentPosition(transform()) - glm::vec2(parentStartX, parentStartY);
     platform::Transform& t = transform();
     t.setPosition({at.x, at.y, t.position().z});
 

@@ -221,7 +221,8 @@ TEST(CameraLooker, AngleOffsetsAddToThePlainLook)
     };
     const glm::vec3 destination(3, -1, 8);
     const glm::vec3 from(0, 2, 0);
-    const glm::quat plain = platform::quatFromEuler(CameraLooker::getLookingAngle(destination - from));
+    const glm::quat plain =
+        platform::quatFromEuler(CameraLooker::getLookingAngle(destination - from));
     for (const Case& c : cases) {
         platform::Engine engine{atFrameDelta(0.25f)};
         SceneObject& camera = makeMainCamera();

@@ -9,7 +9,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/ui_tween/ui_mover.hpp"
 
-namespace toolkit::testing {
+namespace toolkit::test_support {
 
 struct Leg {
     glm::vec2 target;
@@ -49,4 +49,4 @@ private:
     int _frame = 0;
 };
 
-}  // namespace toolkit::testing
+}  // namespace toolkit::test_support

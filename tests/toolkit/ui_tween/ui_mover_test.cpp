@@ -64,7 +64,9 @@ TEST(UIMover, ScreenUnitsPlaceTheLeftAndTopEdgesAndTheMoveLandsExactlyThere)
         std::vector<Arrival> arrivals;
         ObjectRef<UIMover> mover(&UIMover::startMove(
             element, c.units.x, c.units.y, 1.0f,
-            [&](SceneObject& o, std::int32_t p) { arrivals.push_back({&o, p, Time::frameCount()}); },
+            [&](SceneObject& o, std::int32_t p) {
+                arrivals.push_back({&o, p, Time::frameCount()});
+            },
             11));
         EXPECT_NEAR(mover->startX + mover->xDiff, c.target.x, 1e-3f);
         EXPECT_NEAR(mover->startY + mover->yDiff, c.target.y, 1e-3f);
@@ -195,7 +197,8 @@ TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve)
     EXPECT_EQ(mover.currentTime, 0.0f);
     const glm::vec2 from = at(element);
     engine.step();
-    const glm::vec2 expected = from + (glm::vec2(0, 100) - from) * Interpolation::sineIn.apply(0.5f);
+    const glm::vec2 expected =
+        from + (glm::vec2(0, 100) - from) * Interpolation::sineIn.apply(0.5f);
     EXPECT_NEAR(at(element).x, expected.x, 1e-4f);
     EXPECT_NEAR(at(element).y, expected.y, 1e-4f);
     engine.step();

@@ -18,8 +18,8 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
-using testing::Leg;
-using testing::LegRecorder;
+using test_support::Leg;
+using test_support::LegRecorder;
 
 platform::EngineConfig atFrameDelta(float seconds)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "platform/engine/engine.hpp"
@@ -14,8 +15,8 @@ namespace toolkit {
 namespace {
 
 using platform::SceneObject;
-using testing::Leg;
-using testing::LegRecorder;
+using test_support::Leg;
+using test_support::LegRecorder;
 
 platform::EngineConfig atFrameDelta(float seconds)
 {
