@@ -88,7 +88,7 @@ TEST(UIMover, ScreenUnitsPlaceTheLeftAndTopEdgesAndTheMoveLandsExactlyThere)
     }
 }
 
-TEST(UIMover, TheSpecimenTargetIsExact)
+TEST(UIMover, An216By192ElementAt100By200LandsExactlyOn216By1440)
 {
     platform::Engine engine;
     SceneObject& element = makeElement(216, 192);
