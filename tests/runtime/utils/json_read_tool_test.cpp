@@ -61,7 +61,8 @@ protected:
 };
 
 TEST_F(JsonReadTool, PrintsTheValueOnOneLine) {
-    const fs::path file = write("a.json", "{ \"b\" : [1, 2.0, \"\xC3\xA9\\n\"],\n \"a\": null, }\n");
+    const fs::path file =
+        write("a.json", "{ \"b\" : [1, 2.0, \"\xC3\xA9\\n\"],\n \"a\": null, }\n");
     const Outcome outcome = run(quoted(file));
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, "{\"b\":[1,2.0,\"\xC3\xA9\\n\"],\"a\":null}\n");

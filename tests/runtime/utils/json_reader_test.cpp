@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -184,6 +187,15 @@ TEST(JsonReader, CommasAreSkippedAnywhereBetweenElementsAndMembers) {
     });
 }
 
+TEST(JsonReader, WhiteSpaceMayStandAroundEveryToken) {
+    expectCases({
+        {"[1, ,2 ,\n, 3 ]", "[1,2,3]"},
+        {R"({ "a" : 1 ,, "b" :2 , })", R"({"a":1,"b":2})"},
+        {"[1.5\xC2\xA0,12\xC2\xA0,-7\xE2\x80\xA8]", "[1.5,12,-7]"},
+        {"\n\t{\"k\"\r\n:\n[ ]\n}\n", R"({"k":[]})"},
+    });
+}
+
 TEST(JsonReader, ArraysHoldStrayClosersAndNullAsNone) {
     expectCases({
         {"[null,1]", "[null,1]"},
@@ -226,6 +238,23 @@ TEST(JsonReader, RepeatedNamesKeepTheirFirstPlaceAndTakeTheLastValue) {
     EXPECT_EQ(value["k3"].asInt(), 28);
     EXPECT_EQ(value["k20"].asInt(), 20);
     EXPECT_EQ(value.find("k25"), nullptr);
+}
+
+TEST(JsonReader, RepeatedNamesMergeInSmallMapsToo) {
+    // Up to 16 members are scanned rather than indexed.
+    std::string text = "{";
+    for (int i = 0; i < 30; ++i) {
+        text += "\"n" + std::to_string(i % 12) + "\":" + std::to_string(i) + ",";
+    }
+    text += "}";
+    const JsonValue value = Json::Deserialize(text);
+    ASSERT_EQ(value.size(), 12u);
+    int position = 0;
+    for (const JsonMember& member : value.asMap()) {
+        EXPECT_EQ(member.key(), "n" + std::to_string(position));
+        EXPECT_EQ(member.value().asInt(), position < 6 ? position + 24 : position + 12);
+        ++position;
+    }
 }
 
 TEST(JsonReader, StringEscapes) {
@@ -349,6 +378,32 @@ TEST(JsonReader, NumbersWithAPointAreDoubles) {
     EXPECT_TRUE(std::signbit(Json::Deserialize("-0.0").asDouble()));
     EXPECT_TRUE(std::signbit(Json::Deserialize("-1.0e-400").asDouble()));
     EXPECT_FALSE(std::signbit(Json::Deserialize("0.0").asDouble()));
+}
+
+TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
+    // Short decimals take a quicker road than long ones; both must round
+    // exactly as the full conversion does.
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const char* const formats[] = {"%.1f", "%.2f", "%.3f", "%.6f", "%.9f", "%.15g", "%.17g"};
+    for (int i = 0; i < 20'000; ++i) {
+        const double magnitude = std::ldexp(static_cast<double>(next() >> 11), -53) *
+                                 std::pow(10.0, static_cast<double>(next() % 24) - 8);
+        char text[64];
+        std::snprintf(text, sizeof text, formats[i % std::size(formats)],
+                      i % 2 ? magnitude : -magnitude);
+        if (!std::strchr(text, '.')) continue;
+        double expected = 0.0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        const JsonValue value = Json::Deserialize(std::string("[") + text + "]");
+        ASSERT_TRUE(value[0].isDouble()) << text;
+        ASSERT_EQ(value[0].asDouble(), expected) << text;
+    }
 }
 
 TEST(JsonReader, UnicodeWhiteSpaceSeparatesTokens) {

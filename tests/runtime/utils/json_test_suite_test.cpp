@@ -107,7 +107,8 @@ public:
         _frames.pop_back();
         return add(list);
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         error = e.what();
         return false;
     }

@@ -94,7 +94,8 @@ TEST(JsonValue, ACopyOfAnInnerValueOutlivesItsTree) {
     JsonValue inner;
     JsonValue text;
     {
-        const JsonValue tree = Json::Deserialize(R"({"settings":{"a":[1,"two",{"b":3.5}]},"s":"kept"})");
+        const JsonValue tree =
+            Json::Deserialize(R"({"settings":{"a":[1,"two",{"b":3.5}]},"s":"kept"})");
         inner = tree["settings"];
         text = tree["s"];
         EXPECT_EQ(inner, tree["settings"]);
@@ -126,12 +127,15 @@ TEST(JsonValue, CopiesAreIndependentAndMovesKeepReferencesValid) {
     EXPECT_EQ(assigned, copy);
 
     std::vector<JsonValue> many;
-    for (int i = 0; i < 100; ++i) many.push_back(Json::Deserialize("[\"v" + std::to_string(i) + "\"]"));
+    for (int i = 0; i < 100; ++i) {
+        many.push_back(Json::Deserialize("[\"v" + std::to_string(i) + "\"]"));
+    }
     EXPECT_EQ(many[99][0].asString(), "v99");
 }
 
 TEST(JsonValue, EqualityIsDeepAndKindStrict) {
-    EXPECT_EQ(Json::Deserialize("[1,[2,{\"a\":null}]]"), JsonValue::List({1, JsonValue::List({2, JsonValue::Map({{"a", nullptr}})})}));
+    EXPECT_EQ(Json::Deserialize(R"([1,[2,{"a":null}]])"),
+              JsonValue::List({1, JsonValue::List({2, JsonValue::Map({{"a", nullptr}})})}));
     EXPECT_NE(JsonValue(1), JsonValue(1.0));
     EXPECT_NE(JsonValue("1"), JsonValue(1));
     EXPECT_NE(Json::Deserialize(R"({"a":1,"b":2})"), Json::Deserialize(R"({"b":2,"a":1})"));
