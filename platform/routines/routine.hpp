@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #if __has_include(<source_location>)
 #include <source_location>
@@ -105,15 +106,25 @@ private:
 };
 
 struct Routine::promise_type {
+    promise_type() = default;
+    // A non-static member routine hands its object over as the first argument:
+    // that tells a class from a namespace, which the function's name cannot.
+    template <class First, class... Rest>
+    explicit promise_type(First& /*first*/, Rest&... /*rest*/) noexcept : firstParameter(&typeid(First)) {}
+
     // The default argument is evaluated in the routine function itself, which
     // names it.
 #if defined(__cpp_lib_source_location)
-    explicit promise_type(std::source_location where = std::source_location::current())
-        : signature(where.function_name()) {}
+    Routine get_return_object(std::source_location where = std::source_location::current()) {
+        signature = where.function_name();
+        return Routine(Handle::from_promise(*this));
+    }
 #else
-    explicit promise_type(const char* where = __builtin_FUNCTION()) : signature(where) {}
+    Routine get_return_object(const char* where = __builtin_FUNCTION()) {
+        signature = where;
+        return Routine(Handle::from_promise(*this));
+    }
 #endif
-    Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     std::suspend_always yield_value(Wait w) {
@@ -125,7 +136,8 @@ struct Routine::promise_type {
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
 
-    const char* signature;
+    const char* signature = "";
+    const std::type_info* firstParameter = nullptr;
     Wait current;
     std::exception_ptr error;
 };

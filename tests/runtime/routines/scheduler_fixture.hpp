@@ -1,0 +1,105 @@
+#pragma once
+// A fresh engine on a 0.25 s virtual frame (1 s = 4 frames, exact in binary)
+// and a log of what happened in which frame: "3 started Steps<count>".
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/core/console.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/routines/routine.hpp"
+#include "platform/time/time.hpp"
+#include "runtime/log/nvx_log.hpp"
+#include "runtime/routines/coroutine_controller.hpp"
+
+namespace scheduler_test {
+
+using platform::Routine;
+using platform::Time;
+
+inline platform::EngineConfig quarterSecondFrames() {
+    platform::EngineConfig config;
+    config.frameDelta = 0.25f;
+    return config;
+}
+
+class FrameLog {
+public:
+    void record(const std::string& what) {
+        _entries.push_back(std::to_string(Time::frameCount()) + " " + what);
+    }
+    const std::vector<std::string>& entries() const { return _entries; }
+    void clear() { _entries.clear(); }
+
+private:
+    std::vector<std::string> _entries;
+};
+
+// Routine functions declared in a class, so they get generated keys.
+struct Steps {
+    FrameLog* log;
+
+    Routine count(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            log->record("step " + std::to_string(i));
+            co_yield nullptr;
+        }
+        log->record("end");
+    }
+    Routine immediate() {
+        log->record("ran");
+        co_return;
+    }
+    Routine waitGameSeconds(float seconds) {
+        log->record("waiting");
+        co_yield platform::Wait::seconds(seconds);
+        log->record("waited");
+    }
+    Routine throwing() {
+        log->record("before throw");
+        co_yield nullptr;
+        throw std::runtime_error("boom");
+    }
+    Routine outer() {
+        log->record("outer");
+        co_yield count(1);
+        log->record("outer resumed");
+    }
+    static Routine staticRoutine() { co_return; }
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    SchedulerTest() : engine(quarterSecondFrames()) {
+        using NuvixCoroutine::CoroutineController;
+        using NuvixCoroutine::NvxCoroutine;
+        CoroutineController::CoroutineStarted().add(
+            [this](NvxCoroutine& c) { log.record("started " + c.Key); });
+        CoroutineController::CoroutineFinished().add([this](NvxCoroutine& c, bool isStopped) {
+            log.record("finished " + c.Key + (isStopped ? " stopped" : " ended"));
+        });
+        NuvixLog::NvxLog::IsDebugModeOn = true;
+    }
+    ~SchedulerTest() override { NuvixLog::NvxLog::IsDebugModeOn = false; }
+
+    NuvixCoroutine::CoroutineController::FinishedCallback onFinished(const std::string& name) {
+        return [this, name](bool isStopped) {
+            log.record(name + ".onFinished(" + (isStopped ? "true" : "false") + ")");
+        };
+    }
+    std::function<void()> action(const std::string& name) {
+        return [this, name] { log.record(name); };
+    }
+
+    platform::ConsoleCapture console;
+    platform::Engine engine;
+    FrameLog log;
+    Steps steps{&log};
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace scheduler_test

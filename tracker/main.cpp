@@ -1,0 +1,331 @@
+// skydive-tracker: the reference tracker service (serve), its report and its dev CA.
+#include "tracker/certificates.hpp"
+#include "tracker/config.hpp"
+#include "tracker/report.hpp"
+#include "tracker/request_handler.hpp"
+#include "tracker/server.hpp"
+#include "tracker/store.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ServeArgs {
+    std::string dataDir = "data";
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string certDir; // default DATA_DIR/certs
+    std::string configFile;
+    std::optional<std::int32_t> gameId;
+    std::string secretKeyFile;
+    std::optional<std::int32_t> qualitySetting;
+    std::optional<std::int32_t> abTestId;
+    std::optional<std::int32_t> abTestGroup;
+    bool quiet = false;
+
+    std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
+    std::optional<double> faultDelay; // seconds
+    std::optional<int> faultStatus;
+    std::optional<std::string> faultBody;
+    bool faultClose = false;
+    std::optional<std::size_t> faultBodyBytes;
+    std::optional<std::size_t> faultDrip;
+    std::optional<std::size_t> faultResetAfter;
+    int faultTimes = -1;
+
+    bool anyFault() const
+    {
+        return faultDelay || faultStatus || faultBody || faultClose || faultBodyBytes ||
+               faultDrip || faultResetAfter;
+    }
+    tracker::Fault fault() const
+    {
+        tracker::Fault f;
+        f.delay = std::chrono::milliseconds(static_cast<long long>(faultDelay.value_or(0) * 1000));
+        f.status = faultStatus;
+        f.body = faultBody;
+        f.closeWithoutAnswer = faultClose;
+        f.bodyBytes = faultBodyBytes;
+        f.dripBytesPerSecond = faultDrip.value_or(0);
+        f.resetAfterBytes = faultResetAfter;
+        f.times = faultTimes;
+        return f;
+    }
+};
+
+void addServeOptions(CLI::App& cmd, ServeArgs& a)
+{
+    cmd.add_option("--data-dir", a.dataDir, "directory of tracker.db (made if missing)")
+        ->capture_default_str();
+    cmd.add_option("--host", a.host, "address to listen on")->capture_default_str();
+    cmd.add_option("--port", a.port, "port; 0 picks a free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    cmd.add_option("--cert-dir", a.certDir,
+                   "ca.pem, server.pem, server.key; made there if missing (default DATA_DIR/certs)");
+    cmd.add_option("--config", a.configFile, "JSON config file")->check(CLI::ExistingFile);
+    cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)");
+    cmd.add_option("--secret-key-file", a.secretKeyFile, "file holding the game's secret key")
+        ->check(CLI::ExistingFile);
+    cmd.add_option("--quality-setting", a.qualitySetting, "qualitySetting to hand out");
+    cmd.add_option("--ab-test-id", a.abTestId, "abTestId to hand out (needs --ab-test-group)");
+    cmd.add_option("--ab-test-group", a.abTestGroup, "abTestGroup to hand out");
+    cmd.add_flag("--quiet", a.quiet, "no line per request");
+
+    const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
+    cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
+        ->group(group)
+        ->capture_default_str();
+    cmd.add_option("--fault-delay", a.faultDelay, "seconds to wait before answering")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->group(group);
+    cmd.add_option("--fault-status", a.faultStatus, "answer with this HTTP status")
+        ->check(CLI::Range(100, 599))
+        ->group(group);
+    cmd.add_option("--fault-body", a.faultBody, "answer with this body")->group(group);
+    cmd.add_flag("--fault-close", a.faultClose, "close the connection without answering")
+        ->group(group);
+    cmd.add_option("--fault-body-bytes", a.faultBodyBytes, "pad the body to this many bytes")
+        ->group(group);
+    cmd.add_option("--fault-drip", a.faultDrip, "send the body at this many bytes per second")
+        ->check(CLI::PositiveNumber)
+        ->group(group);
+    cmd.add_option("--fault-reset-after", a.faultResetAfter,
+                   "reset the connection after this many body bytes")
+        ->group(group);
+    cmd.add_option("--fault-times", a.faultTimes, "only for the next N requests (-1: always)")
+        ->group(group)
+        ->capture_default_str();
+}
+
+std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a)
+{
+    tracker::TrackerConfig config;
+    std::string error;
+    if (!a.configFile.empty()) {
+        auto loaded = tracker::loadConfigFile(a.configFile, &error);
+        if (!loaded) {
+            std::cerr << "error: " << error << '\n';
+            return std::nullopt;
+        }
+        config = std::move(*loaded);
+    }
+    if (a.gameId && *a.gameId == 0) {
+        std::cerr << "error: --game-id must not be 0\n";
+        return std::nullopt;
+    }
+    if (config.games.empty()) {
+        config.games.push_back(tracker::defaultGame(a.gameId.value_or(1)));
+    } else if (a.gameId && config.findGame(*a.gameId) == nullptr) {
+        config.games.push_back(tracker::defaultGame(*a.gameId));
+    }
+    const bool overrides = !a.secretKeyFile.empty() || a.qualitySetting || a.abTestId ||
+                           a.abTestGroup;
+    if (overrides && !a.gameId && config.games.size() > 1) {
+        std::cerr << "error: several games are configured; say which with --game-id\n";
+        return std::nullopt;
+    }
+    tracker::GameConfig& selected =
+        a.gameId ? *config.findGame(*a.gameId) : config.games.front();
+    if (!a.secretKeyFile.empty()) {
+        auto key = tracker::readSecretKeyFile(a.secretKeyFile, &error);
+        if (!key) {
+            std::cerr << "error: " << error << '\n';
+            return std::nullopt;
+        }
+        selected.secretKey = *key;
+    }
+    if (a.qualitySetting) {
+        selected.qualitySetting = a.qualitySetting;
+    }
+    if (a.abTestId.has_value() != a.abTestGroup.has_value()) {
+        std::cerr << "error: --ab-test-id and --ab-test-group go together\n";
+        return std::nullopt;
+    }
+    if (a.abTestId) {
+        selected.abTestId = a.abTestId;
+        selected.abTestGroup = a.abTestGroup;
+    }
+    for (tracker::GameConfig& game : config.games) {
+        if (game.secretKey.isSet()) {
+            continue;
+        }
+        if (config.games.size() > 1) {
+            std::cerr << "error: game " << game.gameId << " has no secret key file\n";
+            return std::nullopt;
+        }
+        // A lone game without a key gets one made for it in the data directory.
+        const std::filesystem::path keyFile = std::filesystem::path(a.dataDir) / "secret-key";
+        std::error_code ec;
+        std::filesystem::create_directories(a.dataDir, ec);
+        auto key = tracker::readOrCreateSecretKeyFile(keyFile, &error);
+        if (!key) {
+            std::cerr << "error: " << error << '\n';
+            return std::nullopt;
+        }
+        game.secretKey = *key;
+        std::cout << "secret key file: " << keyFile.string() << std::endl;
+    }
+    return config;
+}
+
+int serve(const ServeArgs& a)
+{
+    // Signals are taken by sigwait below, never by a handler, so block them before any
+    // thread exists: every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+        sigaddset(&signals, s);
+    }
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    if (a.faultEndpoint != tracker::FaultSwitch::kAllEndpoints &&
+        !tracker::RequestHandler::isEndpoint(a.faultEndpoint)) {
+        std::cerr << "error: --fault-endpoint " << a.faultEndpoint << " is no endpoint\n";
+        return 2;
+    }
+    auto config = buildConfig(a);
+    if (!config) {
+        return 1;
+    }
+    std::string error;
+    auto store = tracker::Store::open(a.dataDir, tracker::Store::Mode::ReadWrite, &error);
+    if (!store) {
+        std::cerr << "error: " << error << '\n';
+        return 1;
+    }
+    tracker::ServerOptions options;
+    options.host = a.host;
+    options.port = a.port;
+    options.certDir = a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs"
+                                        : std::filesystem::path(a.certDir);
+    if (a.quiet) {
+        options.log = [](std::string_view) {};
+    }
+    tracker::Server server(std::move(*config), *store, options);
+    if (a.anyFault() && !server.faults().set(a.faultEndpoint, a.fault())) {
+        std::cerr << "error: the fault options do not make a valid fault\n";
+        return 2;
+    }
+    if (!server.start(&error)) {
+        std::cerr << "error: " << error << '\n';
+        return 1;
+    }
+    std::cout << "CA certificate: " << server.caFile().string() << '\n'
+              << "listening on " << server.baseUrl() << std::endl;
+
+    for (;;) {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0) {
+            continue;
+        }
+        if (received == SIGUSR1) {
+            server.faults().clearAll();
+            std::cerr << "faults cleared\n";
+        } else if (received == SIGUSR2) {
+            if (a.anyFault()) {
+                server.faults().set(a.faultEndpoint, a.fault());
+            }
+            std::cerr << "faults set again\n";
+        } else {
+            break;
+        }
+    }
+    std::cerr << "stopping\n";
+    server.stop();
+    store.reset();
+    return 0;
+}
+
+int report(const std::string& dataDir)
+{
+    std::string error;
+    auto store = tracker::Store::open(dataDir, tracker::Store::Mode::ReadOnly, &error);
+    if (!store) {
+        std::cerr << "error: " << error << '\n';
+        return 1;
+    }
+    tracker::writeReport(*store, std::cout);
+    return 0;
+}
+
+int makeCa(const std::string& dir)
+{
+    std::string error;
+    if (!tracker::makeDevCertificates(dir, &error)) {
+        std::cerr << "error: " << error << '\n';
+        return 1;
+    }
+    const auto paths = tracker::CertificatePaths::in(dir);
+    std::cout << "wrote " << paths.caCertificate.string() << ", "
+              << paths.serverCertificate.string() << ", " << paths.serverKey.string() << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Skydive reference tracker: HTTPS + SQLite peer of the game-management client",
+                 "skydive-tracker"};
+    app.require_subcommand(1);
+    ServeArgs serveArgs;
+    CLI::App* serveCmd = app.add_subcommand("serve", "serve the tracker protocol (default)");
+    addServeOptions(*serveCmd, serveArgs);
+    std::string reportDir = "data";
+    CLI::App* reportCmd = app.add_subcommand("report", "print what the data directory holds");
+    reportCmd->add_option("--data-dir", reportDir, "directory of tracker.db")->capture_default_str();
+    std::string caDir;
+    CLI::App* caCmd =
+        app.add_subcommand("make-ca", "write a development CA and server certificate");
+    caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
+
+    // Without a command, "serve" is meant.
+    std::vector<std::string> args(argv, argv + argc);
+    const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" ||
+                                    args[1] == "make-ca" || args[1] == "--help" || args[1] == "-h");
+    if (!named) {
+        args.insert(args.begin() + 1, "serve");
+    }
+    std::vector<char*> cargs;
+    for (std::string& s : args) {
+        cargs.push_back(s.data());
+    }
+    try {
+        app.parse(static_cast<int>(cargs.size()), cargs.data());
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "error: " << e.what() << "\n\n";
+        const auto used = app.get_subcommands();
+        std::string usage = used.empty() ? app.help() : used.back()->help();
+        if (!used.empty()) {
+            // CLI11 names only the subcommand in its usage line.
+            const std::string bare = "Usage: " + used.back()->get_name();
+            if (const auto at = usage.find(bare); at != std::string::npos) {
+                usage.replace(at, bare.size(), "Usage: skydive-tracker " + used.back()->get_name());
+            }
+        }
+        std::cerr << usage;
+        return 2;
+    }
+    if (reportCmd->parsed()) {
+        return report(reportDir);
+    }
+    if (caCmd->parsed()) {
+        return makeCa(caDir);
+    }
+    return serve(serveArgs);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "tracker/config.hpp"
+#include "tracker/fault.hpp"
+#include "tracker/request_handler.hpp"
+#include "tracker/store.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace httplib {
+class SSLServer;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace tracker {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 0; // 0: any free port, see Server::port()
+    // ca.pem, server.pem, server.key; made there when none exists.
+    std::filesystem::path certDir;
+    std::string basePath = "/tracker";
+    int keepAliveSeconds = 2;             // idle connections close after this
+    std::size_t maxBodyBytes = 1 << 20;   // larger bodies get HTTP 413
+    // One line per request and per problem; never holds a secret or a field value.
+    // Empty: lines go to stderr.
+    std::function<void(std::string_view)> log;
+    RequestHandler::Clock clock;          // empty: the system clock
+};
+
+// The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
+// answering POSTs under `basePath` (".../tracker/initialize", ...).
+class Server {
+public:
+    Server(TrackerConfig config, Store& store, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Makes missing certificates, binds and starts serving; false with a reason otherwise.
+    bool start(std::string* error = nullptr);
+    // Stops accepting, cuts short every delay and drip, and waits for the workers.
+    void stop();
+    bool running() const;
+
+    int port() const { return _port; }
+    std::string baseUrl() const; // https://127.0.0.1:PORT/tracker
+    std::filesystem::path caFile() const;
+
+    FaultSwitch& faults() { return _faults; }
+
+    // Requests received per endpoint ("/initialize", ...; other paths as they came),
+    // refused and faulted ones included.
+    std::uint64_t hits(std::string_view endpoint) const;
+    // Waits until hits(endpoint) reaches `count`; false on timeout.
+    bool waitForHits(std::string_view endpoint, std::uint64_t count,
+                     std::chrono::milliseconds timeout) const;
+
+private:
+    void serve(const httplib::Request& req, httplib::Response& res);
+    void log(std::string_view line) const;
+    void countHit(const std::string& endpoint);
+    // False when stop() cut the wait short.
+    bool waitUnlessStopping(std::chrono::milliseconds duration);
+
+    RequestHandler _handler;
+    ServerOptions _options;
+    FaultSwitch _faults;
+    std::unique_ptr<httplib::SSLServer> _http;
+    std::thread _thread;
+    int _port = 0;
+
+    mutable std::mutex _hitsMutex;
+    mutable std::condition_variable _hitsChanged;
+    std::map<std::string, std::uint64_t, std::less<>> _hits;
+
+    std::mutex _stopMutex;
+    std::condition_variable _stopping;
+    bool _stopRequested = false;
+    mutable std::mutex _logMutex;
+};
+
+} // namespace tracker
