@@ -1,5 +1,6 @@
 #include "runtime/utils/json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -362,8 +363,11 @@ private:
     std::size_t _capacity = InlineCount;
 };
 
-// Room for the whole tree of a typical text in one chunk.
-std::size_t arenaBytesFor(std::size_t textBytes) { return textBytes * 2 + 512; }
+// Room for the whole tree of a typical text in one chunk; a huge text grows
+// the arena as it is read rather than claiming it all at once.
+std::size_t arenaBytesFor(std::size_t textBytes) {
+    return std::min(textBytes * 2 + 512, std::size_t{64} << 20);
+}
 
 }  // namespace
 
