@@ -13,7 +13,7 @@ static_assert(alignof(JsonValue) == 8 && alignof(JsonMember) == 8 && alignof(det
 
 namespace {
 
-constinit const JsonValue kNoneValue;
+constinit const JsonValue kNoneValue{};
 
 constexpr std::size_t kChunkLinkBytes = 8;
 constexpr std::size_t kMinChunkBytes = 256;

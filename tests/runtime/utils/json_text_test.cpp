@@ -26,10 +26,11 @@ TEST(JsonText, ScalarsInTheirCompactForm) {
         {JsonValue(2.0), "2.0"},
         {JsonValue(-0.0), "-0.0"},
         {JsonValue(0.1), "0.1"},
-        {JsonValue(1e300), "1e+300"},
+        {JsonValue(1e300), "1.0e+300"},
+        {JsonValue(5e-324), "5.0e-324"},
         {JsonValue(1.5e-7), "1.5e-07"},
         {JsonValue(123456789012345678.0), "123456789012345680.0"},
-        {JsonValue(1e21), "1e+21"},
+        {JsonValue(1e21), "1.0e+21"},
         {JsonValue(std::numeric_limits<double>::infinity()), "null"},
         {JsonValue(std::nan("")), "null"},
         {JsonValue(""), R"("")"},
@@ -55,6 +56,7 @@ TEST(JsonText, WhatIsWrittenReadsBackTheSame) {
     const char* const texts[] = {
         R"({"a":[1,-2,3.25,1e-300,"\u0000\ud800\udfff x",{"":true}],"b":null})",
         R"(["\uDBFF\uDFFF","\uDC00","tab\t",-0.0,9223372036854775807])",
+        R"({"min":-1.0e+28,"max":1.0e+28,"tiny":4.9e-324,"big":1.7976931348623157e308})",
         "[\"\xFF raw byte\"]",
     };
     for (const char* text : texts) {
