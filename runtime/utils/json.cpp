@@ -1,0 +1,774 @@
+#include "runtime/utils/json.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace NuvixUtils {
+
+using detail::JsonArena;
+using detail::JsonMemberNode;
+using detail::JsonNode;
+using detail::JsonTree;
+using TOKEN = Json::Parser::TOKEN;
+
+namespace {
+
+// Classes of single bytes; a byte from 0x80 up is part of a UTF-8 sequence
+// and is looked at more closely only where white space matters.
+constexpr std::uint8_t kSpace = 1;
+constexpr std::uint8_t kBreak = 2;  // white space or one of {}[],:"
+constexpr std::uint8_t kHigh = 4;
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0x09; c <= 0x0D; ++c) table[c] = kSpace | kBreak;
+    table[' '] = kSpace | kBreak;
+    for (char c : std::string_view("{}[],:\"")) table[static_cast<unsigned char>(c)] = kBreak;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = kHigh;
+    return table;
+}();
+
+std::uint8_t classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+// Bytes of the non-ASCII white-space character at `p` (p < end), or 0.
+std::size_t unicodeSpaceLength(const char* p, const char* end) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    switch (u[0]) {
+    case 0xC2:  // U+0085, U+00A0
+        return left >= 2 && (u[1] == 0x85 || u[1] == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+        return left >= 3 && u[1] == 0x9A && u[2] == 0x80 ? 3 : 0;
+    case 0xE2:
+        if (left < 3) return 0;
+        if (u[1] == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
+            const bool space = (u[2] >= 0x80 && u[2] <= 0x8A) || u[2] == 0xA8 || u[2] == 0xA9 ||
+                               u[2] == 0xAF;
+            return space ? 3 : 0;
+        }
+        return u[1] == 0x81 && u[2] == 0x9F ? 3 : 0;  // U+205F
+    case 0xE3:  // U+3000
+        return left >= 3 && u[1] == 0x80 && u[2] == 0x80 ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+// Bytes of the UTF-8 character at `p` (p < end). A byte that does not start
+// a well-formed sequence counts as a character of its own.
+std::size_t charLength(const char* p, const char* end) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    const unsigned lead = u[0];
+    auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return i < left && u[i] >= low && u[i] <= high;
+    };
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 1;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return continues(1, low, high) && continues(2) ? 3 : 1;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continues(1, low, high) && continues(2) && continues(3) ? 4 : 1;
+    }
+    return 1;
+}
+
+bool isUnicodeSpace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The first '"' or '\' in [p, end), or end. Strings are mostly long plain
+// runs, so they are searched many bytes at a time.
+[[gnu::always_inline]] inline const char* findQuoteOrBackslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t q = word ^ (ones * '"');
+            const std::uint64_t b = word ^ (ones * '\\');
+            // The lowest flagged byte is always a real hit.
+            const std::uint64_t hits = (((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
+            if (hits != 0) return p + (std::countr_zero(hits) >> 3);
+            p += 8;
+        }
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// UTF-8 of a code point; a surrogate gets the same 3-byte form as any other
+// code unit of its range (generalized UTF-8).
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(bytes, 2);
+    } else if (c < 0x10000) {
+        const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
+                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(bytes, 3);
+    } else {
+        const char bytes[] = {static_cast<char>(0xF0 | (c >> 18)),
+                              static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(bytes, 4);
+    }
+}
+
+JsonNode intNode(std::int64_t value) {
+    JsonNode node;
+    node.integer = value;
+    node.kind = JsonKind::Int;
+    return node;
+}
+
+JsonNode doubleNode(double value) {
+    JsonNode node;
+    node.number = value;
+    node.kind = JsonKind::Double;
+    return node;
+}
+
+JsonNode boolNode(bool value) {
+    JsonNode node;
+    node.boolean = value;
+    node.kind = JsonKind::Bool;
+    return node;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A word without ".": [sign] digits [(e|E) [sign] digits] [sign], one sign
+// at most before or after, and an exponent only where the value stays whole.
+// 0 when the word is no such number or does not fit in 64 bits.
+std::int64_t integerFromWord(std::string_view word) {
+    const char* p = word.data();
+    const char* const end = p + word.size();
+    bool negative = false;
+    bool signed_ = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        signed_ = true;
+        ++p;
+    }
+    const char* digits = p;
+    while (p != end && isDigit(*p)) ++p;
+    const char* digitsEnd = p;
+    if (digits == digitsEnd) return 0;
+
+    std::int64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool exponentNegative = false;
+        if (q != end && (*q == '+' || *q == '-')) exponentNegative = *q++ == '-';
+        const char* exponentDigits = q;
+        for (; q != end && isDigit(*q); ++q) {
+            if (exponent < 1'000'000) exponent = exponent * 10 + (*q - '0');
+        }
+        if (q == exponentDigits) return 0;
+        if (exponentNegative) exponent = -exponent;
+        p = q;
+    }
+    if (p != end && (*p == '+' || *p == '-') && !signed_) negative = *p++ == '-';
+    if (p != end) return 0;
+
+    while (digits != digitsEnd && *digits == '0') ++digits;
+    if (digits == digitsEnd) return 0;
+    while (digitsEnd[-1] == '0') {
+        --digitsEnd;
+        ++exponent;
+    }
+    if (exponent < 0) return 0;  // a fraction is left
+    if ((digitsEnd - digits) + exponent > 19) return 0;
+    std::uint64_t value = 0;
+    for (const char* d = digits; d != digitsEnd; ++d) {
+        value = value * 10 + static_cast<unsigned>(*d - '0');
+    }
+    for (std::int64_t i = 0; i < exponent; ++i) {
+        if (value > std::numeric_limits<std::uint64_t>::max() / 10) return 0;
+        value *= 10;
+    }
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (value > limit) return 0;
+    return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+}
+
+// Whether a decimal number out of double range is too small rather than too
+// large: its first significant digit stands after the point.
+bool isTinyMagnitude(const char* p, const char* end) {
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    std::int64_t magnitude = 0;
+    bool seenDigit = false;
+    bool afterPoint = false;
+    for (; p != end && (isDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (!seenDigit && *p == '0') {
+            if (afterPoint) --magnitude;
+        } else {
+            if (!seenDigit && afterPoint) --magnitude;
+            seenDigit = true;
+            if (!afterPoint) ++magnitude;
+        }
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        std::int64_t exponent = 0;
+        for (; p != end && isDigit(*p); ++p) {
+            if (exponent < 1'000'000) exponent = exponent * 10 + (*p - '0');
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude <= 0;
+}
+
+// A word with ".": [sign] digits "." digits [(e|E) [sign] digits] [sign],
+// culture-independent. 0.0 when it does not convert; too small a number
+// gives 0.0 and too large one gives 0.0 as well (no infinities).
+double doubleFromWord(std::string_view word) {
+    const char* begin = word.data();
+    const char* end = begin + word.size();
+    bool negate = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        double value = 0.0;
+        const auto [ptr, error] = std::from_chars(begin, end, value);
+        if (ptr == end && ptr != begin) {
+            if (error == std::errc{}) return negate ? -value : value;
+            if (error == std::errc::result_out_of_range && isTinyMagnitude(begin, end)) {
+                return (*begin == '-') != negate ? -0.0 : 0.0;
+            }
+            return 0.0;
+        }
+        // A sign after the number, when there is none before it.
+        if (attempt > 0 || end - begin < 2 || (end[-1] != '-' && end[-1] != '+') ||
+            *begin == '-' || *begin == '+') {
+            break;
+        }
+        negate = end[-1] == '-';
+        --end;
+    }
+    return 0.0;
+}
+
+JsonNode numberFromWord(std::string_view word) {
+    const char* p = word.data();
+    const char* const end = p + word.size();
+    const bool negative = p != end && *p == '-';
+    const char* digits = p + (negative ? 1 : 0);
+    // Most numbers are plain integers that cannot overflow.
+    if (end - digits > 0 && end - digits <= 18) {
+        std::uint64_t value = 0;
+        const char* d = digits;
+        for (; d != end; ++d) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*d) - '0');
+            if (digit > 9) break;
+            value = value * 10 + digit;
+        }
+        if (d == end) {
+            const auto magnitude = static_cast<std::int64_t>(value);
+            return intNode(negative ? -magnitude : magnitude);
+        }
+    }
+    if (word.find('.') == std::string_view::npos) return intNode(integerFromWord(word));
+    return doubleNode(doubleFromWord(word));
+}
+
+// A stack of trivially copyable entries, on the caller's stack frame until
+// it outgrows that.
+template <class T, std::size_t InlineCount>
+class ScratchStack {
+public:
+    ScratchStack() = default;
+    ScratchStack(const ScratchStack&) = delete;
+    ScratchStack& operator=(const ScratchStack&) = delete;
+    ~ScratchStack() {
+        if (_data != inlineData()) ::operator delete(_data);
+    }
+
+    std::size_t size() const { return _size; }
+    const T* from(std::size_t index) const { return _data + index; }
+    // Built in place: assembling an entry elsewhere and copying it over
+    // costs a store-forwarding stall per entry.
+    template <class... Fields>
+    void emplace(const Fields&... fields) {
+        if (_size == _capacity) grow();
+        new (_data + _size) T{fields...};
+        ++_size;
+    }
+    void truncate(std::size_t size) { _size = size; }
+
+private:
+    T* inlineData() { return reinterpret_cast<T*>(_inline); }
+    void grow() {
+        const std::size_t capacity = _capacity * 2;
+        T* data = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        std::memcpy(static_cast<void*>(data), _data, _size * sizeof(T));
+        if (_data != inlineData()) ::operator delete(_data);
+        _data = data;
+        _capacity = capacity;
+    }
+
+    alignas(T) unsigned char _inline[InlineCount * sizeof(T)];
+    T* _data = inlineData();
+    std::size_t _size = 0;
+    std::size_t _capacity = InlineCount;
+};
+
+// Room for the whole tree of a typical text in one chunk; a huge text grows
+// the arena as it is read rather than claiming it all at once.
+std::size_t arenaBytesFor(std::size_t textBytes) {
+    return std::min(textBytes * 2 + 512, std::size_t{64} << 20);
+}
+
+}  // namespace
+
+struct Json::Parser::Scratch {
+    ScratchStack<JsonNode, 128> items;
+    ScratchStack<JsonMemberNode, 64> members;
+    std::string text;  // a string with escapes, being unescaped
+};
+
+JsonParseError::JsonParseError(const std::string& reason, std::size_t offset)
+    : std::runtime_error("JSON parse error at byte " + std::to_string(offset) + ": " + reason),
+      _offset(offset) {}
+
+JsonValue Json::Deserialize(std::optional<std::string_view> json) {
+    if (!json) return {};
+    return Parser::Parse(*json);
+}
+
+JsonValue Json::Parser::Parse(std::string_view jsonString) {
+    if (jsonString.size() >= UINT32_MAX) throw JsonParseError("text of 4 GiB or more", 0);
+    Scratch scratch;
+    Parser parser(jsonString, scratch);
+    const JsonNode root = parser.ParseValue();
+    return JsonTree::adopt(std::exchange(parser._arena, nullptr), root);
+}
+
+bool Json::Parser::IsWordBreak(char32_t c) noexcept {
+    return isUnicodeSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' ||
+           c == ':' || c == '"';
+}
+
+Json::Parser::Parser(std::string_view jsonString, Scratch& scratch)
+    : json{jsonString.data(), jsonString.data(), jsonString.data() + jsonString.size()},
+      _arena(JsonArena::create(arenaBytesFor(jsonString.size()))),
+      _scratch(scratch) {}
+
+Json::Parser::~Parser() {
+    if (_arena) JsonArena::destroy(_arena);
+}
+
+void Json::Parser::Fail(const char* reason, const char* at) const {
+    throw JsonParseError(reason, static_cast<std::size_t>(at - json.begin));
+}
+
+void Json::Parser::EnterNesting() {
+    if (++_depth > MaxDepth) {
+        throw JsonParseError("objects and arrays nest deeper than " + std::to_string(MaxDepth) +
+                                 " levels",
+                             static_cast<std::size_t>(json.pos - json.begin));
+    }
+}
+
+void Json::Parser::EatWhitespace() {
+    const char* p = json.pos;
+    if (p == json.end) {
+        Fail(p == json.begin ? "empty text" : "text ends where a value or token is needed", p);
+    }
+    for (;;) {
+        const std::uint8_t c = classOf(*p);
+        std::size_t length = 1;
+        if (c & kHigh) {
+            length = unicodeSpaceLength(p, json.end);
+            if (length == 0) break;
+        } else if (!(c & kSpace)) {
+            break;
+        }
+        p += length;
+        if (p == json.end) break;
+    }
+    json.pos = p;
+}
+
+std::string_view Json::Parser::NextWord() {
+    const char* const start = json.pos;
+    const char* p = start;
+    while (p != json.end) {
+        const std::uint8_t c = classOf(*p);
+        if ((c & kBreak) || ((c & kHigh) && unicodeSpaceLength(p, json.end) != 0)) break;
+        ++p;  // bytes inside a multi-byte character never start white space
+    }
+    json.pos = p;
+    return {start, static_cast<std::size_t>(p - start)};
+}
+
+TOKEN Json::Parser::NextToken() {
+    // Compact text has no white space between tokens: look before eating.
+    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+        EatWhitespace();
+        if (json.pos == json.end) return TOKEN::NONE;
+    }
+    switch (*json.pos) {
+    case '{':
+        return TOKEN::CURLY_OPEN;
+    case '}':
+        ++json.pos;
+        return TOKEN::CURLY_CLOSE;
+    case '[':
+        return TOKEN::SQUARED_OPEN;
+    case ']':
+        ++json.pos;
+        return TOKEN::SQUARED_CLOSE;
+    case ',':
+        ++json.pos;
+        return TOKEN::COMMA;
+    case '"':
+        return TOKEN::STRING;
+    case ':':
+        return TOKEN::COLON;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return TOKEN::NUMBER;
+    default:
+        break;
+    }
+    const std::string_view word = NextWord();
+    if (word == "false") return TOKEN::FALSE;
+    if (word == "true") return TOKEN::TRUE;
+    if (word == "null") return TOKEN::NULL_;
+    return TOKEN::NONE;
+}
+
+void Json::Parser::SkipChar() noexcept {
+    if (json.pos == json.end) return;
+    json.pos += static_cast<unsigned char>(*json.pos) < 0x80 ? 1 : charLength(json.pos, json.end);
+}
+
+// ParseByToken(NextToken()), dispatching once on the next character.
+JsonNode Json::Parser::ParseValue() {
+    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+        EatWhitespace();
+        if (json.pos == json.end) return {};  // NONE
+    }
+    switch (*json.pos) {
+    case '"':
+        return ParseString();
+    case '{':
+        return ParseObject();
+    case '[':
+        return ParseArray();
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return ParseNumber();
+    case '}':
+    case ']':
+    case ',':
+        ++json.pos;  // consumed by the tokenizer, then none
+        return {};
+    case ':':
+        return {};
+    default:
+        return ParseByToken(NextToken());  // a word
+    }
+}
+
+JsonNode Json::Parser::ParseByToken(TOKEN token) {
+    switch (token) {
+    case TOKEN::STRING:
+        return ParseString();
+    case TOKEN::NUMBER:
+        return ParseNumber();
+    case TOKEN::CURLY_OPEN:
+        return ParseObject();
+    case TOKEN::SQUARED_OPEN:
+        return ParseArray();
+    case TOKEN::TRUE:
+        return boolNode(true);
+    case TOKEN::FALSE:
+        return boolNode(false);
+    default:
+        return {};
+    }
+}
+
+JsonNode Json::Parser::ParseObject() {
+    EnterNesting();
+    ++json.pos;  // the opening brace
+    auto& members = _scratch.members;
+    const std::size_t base = members.size();
+    for (;;) {
+        // NextToken with its commas skipped, looked at directly for compact text.
+        while (json.pos != json.end && *json.pos == ',') ++json.pos;
+        TOKEN token;
+        if (json.pos != json.end && *json.pos == '"') {
+            token = TOKEN::STRING;
+        } else if (json.pos != json.end && *json.pos == '}') {
+            ++json.pos;
+            token = TOKEN::CURLY_CLOSE;
+        } else {
+            token = NextToken();
+            while (token == TOKEN::COMMA) token = NextToken();
+        }
+        if (token == TOKEN::NONE) break;
+        if (token == TOKEN::CURLY_CLOSE) {
+            const JsonNode map = JsonTree::map(*_arena, members.from(base), members.size() - base);
+            members.truncate(base);
+            --_depth;
+            return map;
+        }
+        // Whatever the token, the name is read as a string.
+        const JsonNode name = ParseString();
+        if (json.pos == json.end || *json.pos != ':') {
+            if (NextToken() != TOKEN::COLON) break;
+        }
+        ++json.pos;  // the colon
+        const JsonNode value = ParseValue();
+        members.emplace(name.text, name.size, JsonTree::hashKey(name.text, name.size), value);
+    }
+    members.truncate(base);
+    --_depth;
+    return {};
+}
+
+JsonNode Json::Parser::ParseArray() {
+    EnterNesting();
+    ++json.pos;  // the opening bracket
+    auto& items = _scratch.items;
+    const std::size_t base = items.size();
+    for (;;) {
+        // NextToken with its commas skipped, looked at directly for compact text.
+        while (json.pos != json.end && *json.pos == ',') ++json.pos;
+        TOKEN token;
+        if (json.pos != json.end && *json.pos == ']') {
+            ++json.pos;
+            token = TOKEN::SQUARED_CLOSE;
+        } else {
+            token = NextToken();
+            while (token == TOKEN::COMMA) token = NextToken();
+        }
+        if (token == TOKEN::SQUARED_CLOSE) {
+            const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
+            items.truncate(base);
+            --_depth;
+            return list;
+        }
+        if (token == TOKEN::NONE || token == TOKEN::COLON) break;
+        const JsonNode item = ParseByToken(token);
+        items.emplace(item);
+    }
+    items.truncate(base);
+    --_depth;
+    return {};
+}
+
+JsonNode Json::Parser::ParseString() {
+    SkipChar();  // the opening quote, whatever character stands there
+    const char* const start = json.pos;
+    const char* const stop = findQuoteOrBackslash(start, json.end);
+    if (stop != json.end && *stop == '\\') return ParseEscapedString(start, stop);
+    // An unterminated string is what was collected up to the end.
+    json.pos = stop == json.end ? stop : stop + 1;
+    return JsonTree::text(*_arena, start, static_cast<std::size_t>(stop - start));
+}
+
+JsonNode Json::Parser::ParseEscapedString(const char* start, const char* stop) {
+    std::string& out = _scratch.text;
+    out.clear();
+    // A \u low surrogate right after a \u high one joins it into one character.
+    std::size_t joinAt = std::string::npos;
+    char32_t high = 0;
+    for (;;) {
+        out.append(start, stop);
+        if (stop == json.end) {
+            json.pos = stop;
+            break;
+        }
+        if (*stop == '"') {
+            json.pos = stop + 1;
+            break;
+        }
+        json.pos = stop + 1;  // past the backslash
+        if (json.pos == json.end) break;
+        const char escape = *json.pos;
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            out += escape;
+            ++json.pos;
+            break;
+        case 'b':
+            out += '\b';
+            ++json.pos;
+            break;
+        case 'f':
+            out += '\f';
+            ++json.pos;
+            break;
+        case 'n':
+            out += '\n';
+            ++json.pos;
+            break;
+        case 'r':
+            out += '\r';
+            ++json.pos;
+            break;
+        case 't':
+            out += '\t';
+            ++json.pos;
+            break;
+        case 'u': {
+            ++json.pos;
+            const char32_t unit = ReadHexEscape();
+            if (unit >= 0xDC00 && unit <= 0xDFFF && joinAt == out.size()) {
+                out.resize(out.size() - 3);
+                appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                joinAt = std::string::npos;
+            } else {
+                appendUtf8(out, unit);
+                const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
+                joinAt = isHigh ? out.size() : std::string::npos;
+                high = unit;
+            }
+            break;
+        }
+        default:
+            SkipChar();  // an unknown escape vanishes with its backslash
+            break;
+        }
+        start = json.pos;
+        stop = findQuoteOrBackslash(start, json.end);
+    }
+    return JsonTree::text(*_arena, out.data(), out.size());
+}
+
+char32_t Json::Parser::ReadHexEscape() {
+    const char* const escape = json.pos - 2;
+    char32_t value = 0;
+    bool hex = true;
+    // Four characters are taken before they are judged.
+    for (int i = 0; i < 4; ++i) {
+        if (json.pos == json.end) Fail("text ends inside a \\u escape", escape);
+        const int digit = hexValue(*json.pos);
+        if (digit < 0) {
+            hex = false;
+        } else {
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        json.pos += charLength(json.pos, json.end);
+    }
+    if (!hex) Fail("\\u escape without four hexadecimal digits", escape);
+    return value;
+}
+
+JsonNode Json::Parser::ParseNumber() {
+    // Plain integers and plain decimals straight from the text; anything
+    // else (exponents on integers, trailing signs, junk) as a whole word.
+    const char* const start = json.pos;
+    const char* const end = json.end;
+    const char* p = start + (*start == '-' ? 1 : 0);
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    while (p != end && p - digits < 18 && isDigit(*p)) value = value * 10 + (*p++ - '0');
+    const bool atBreak = p == end || (classOf(*p) & kBreak);
+    if (atBreak && p != digits) {
+        json.pos = p;
+        const auto magnitude = static_cast<std::int64_t>(value);
+        return intNode(start == digits ? magnitude : -magnitude);
+    }
+    if (p != end && *p == '.') {
+        // Few digits divided by an exact power of ten round correctly
+        // (Clinger's fast path); longer ones go to the full conversion.
+        const char* f = p + 1;
+        std::uint64_t mantissa = value;
+        int digitCount = static_cast<int>(p - digits);
+        while (f != end && digitCount < 19 && isDigit(*f)) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*f++ - '0');
+            ++digitCount;
+        }
+        const auto fractionDigits = static_cast<std::size_t>(f - p - 1);
+        if (fractionDigits > 0 && fractionDigits < std::size(kExactPowersOfTen) &&
+            mantissa <= (std::uint64_t{1} << 53) && (f == end || (classOf(*f) & kBreak))) {
+            json.pos = f;
+            const double number = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+            return doubleNode(start == digits ? number : -number);
+        }
+        double number;
+        const auto [stop, error] = std::from_chars(start, end, number);
+        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
+            json.pos = stop;
+            return doubleNode(number);
+        }
+    }
+    return numberFromWord(NextWord());
+}
+
+}  // namespace NuvixUtils

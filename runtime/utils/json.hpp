@@ -1,0 +1,116 @@
+#pragma once
+// The client's JSON reader: a lenient single-pass, recursive-descent reader
+// of server answers and stored settings.
+//
+//     try {
+//         JsonValue reply = Json::Deserialize(responseText);
+//         if (reply.isNone()) { /* nothing readable in the text */ }
+//     } catch (const JsonParseError& error) { /* the text broke off mid-value */ }
+//
+// Lenient: leading, doubled and trailing commas are skipped; numbers without
+// a "." are 64-bit integers (0 when they do not convert), with one they are
+// doubles; unknown escapes vanish; only the first value is read. Most
+// malformed text gives none, and a few kinds fail with JsonParseError: an
+// empty text, a text that ends (without white space) where a token is still
+// needed, a broken \u escape, nesting deeper than Parser::MaxDepth and a text
+// of 4 GiB or more. Callers tell the two apart.
+//
+// The text is UTF-8. White space is Unicode white space (U+0009..U+000D,
+// U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000). Bytes that are not valid UTF-8 pass through strings
+// unchanged. A \u escape of a surrogate pair gives one character; a lone
+// surrogate is kept as its 3-byte generalized UTF-8 form.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "runtime/utils/json_value.hpp"
+
+namespace NuvixUtils {
+
+class JsonParseError : public std::runtime_error {
+public:
+    JsonParseError(const std::string& reason, std::size_t offset);
+    // Byte offset in the text where reading failed.
+    std::size_t offset() const noexcept { return _offset; }
+
+private:
+    std::size_t _offset;
+};
+
+class Json {
+public:
+    Json() = delete;
+
+    // None for a missing text; otherwise the first value of the text, or
+    // none. Throws JsonParseError (see above).
+    static JsonValue Deserialize(std::optional<std::string_view> json);
+
+    class Parser {
+    public:
+        // NULL is a C macro, hence NULL_.
+        enum class TOKEN : std::int32_t {
+            NONE = 0,
+            CURLY_OPEN = 1,
+            CURLY_CLOSE = 2,
+            SQUARED_OPEN = 3,
+            SQUARED_CLOSE = 4,
+            COLON = 5,
+            COMMA = 6,
+            STRING = 7,
+            NUMBER = 8,
+            TRUE = 9,
+            FALSE = 10,
+            NULL_ = 11,
+        };
+
+        // Objects and arrays nest at most this deep; deeper text fails to
+        // parse instead of exhausting the stack.
+        static constexpr int MaxDepth = 512;
+
+        static JsonValue Parse(std::string_view jsonString);
+        // True for white space and for each of {}[],:"
+        static bool IsWordBreak(char32_t c) noexcept;
+
+        Parser(const Parser&) = delete;
+        Parser& operator=(const Parser&) = delete;
+
+    private:
+        // Forward-only reader over the text.
+        struct Reader {
+            const char* begin;
+            const char* pos;
+            const char* end;
+        };
+        struct Scratch;  // containers and text under construction
+
+        Parser(std::string_view jsonString, Scratch& scratch);
+        ~Parser();  // releases the arena unless the result took it
+
+        detail::JsonNode ParseValue();
+        detail::JsonNode ParseByToken(TOKEN token);
+        detail::JsonNode ParseObject();
+        detail::JsonNode ParseArray();
+        detail::JsonNode ParseString();
+        detail::JsonNode ParseEscapedString(const char* start, const char* stop);
+        detail::JsonNode ParseNumber();
+        void EatWhitespace();
+        std::string_view NextWord();
+        TOKEN NextToken();
+        void SkipChar() noexcept;  // one character, if there is one
+        char32_t ReadHexEscape();
+        void EnterNesting();
+        [[noreturn]] void Fail(const char* reason, const char* at) const;
+
+        Reader json;
+        detail::JsonArena* _arena;
+        Scratch& _scratch;
+        int _depth = 0;
+    };
+};
+
+}  // namespace NuvixUtils

@@ -1,0 +1,148 @@
+#include "runtime/utils/json_text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <string_view>
+
+namespace NuvixUtils {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned unit) {
+    const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
+                           kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    out.append(escape, sizeof escape);
+}
+
+void appendText(std::string& out, std::string_view text) {
+    out += '"';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t plain = 0;  // start of the run not yet written
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        const bool surrogate =
+            c == 0xED && i + 2 < size && bytes[i + 1] >= 0xA0 && bytes[i + 1] <= 0xBF &&
+            (bytes[i + 2] & 0xC0) == 0x80;
+        if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
+        out.append(text.data() + plain, i - plain);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (surrogate) {
+                appendUnicodeEscape(out, 0xD000 | ((bytes[i + 1] & 0x3Fu) << 6) |
+                                             (bytes[i + 2] & 0x3Fu));
+                i += 2;
+            } else {
+                appendUnicodeEscape(out, c);
+            }
+            break;
+        }
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, size - plain);
+    out += '"';
+}
+
+void appendDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (digits.find('.') != std::string_view::npos) {
+        out += digits;
+        return;
+    }
+    // Without a "." the reader would take the number for an integer.
+    const std::size_t exponent = std::min(digits.find('e'), digits.size());
+    out += digits.substr(0, exponent);
+    out += ".0";
+    out += digits.substr(exponent);
+}
+
+}  // namespace
+
+void AppendCompactJson(std::string& out, const JsonValue& value) {
+    switch (value.kind()) {
+    case JsonKind::None:
+        out += "null";
+        break;
+    case JsonKind::Bool:
+        out += value.asBool() ? "true" : "false";
+        break;
+    case JsonKind::Int: {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInt());
+        out.append(buffer, result.ptr);
+        break;
+    }
+    case JsonKind::Double:
+        appendDouble(out, value.asDouble());
+        break;
+    case JsonKind::Text:
+        appendText(out, value.asStringView());
+        break;
+    case JsonKind::List: {
+        out += '[';
+        bool first = true;
+        for (const JsonValue& item : value.asList()) {
+            if (!first) out += ',';
+            first = false;
+            AppendCompactJson(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case JsonKind::Map: {
+        out += '{';
+        bool first = true;
+        for (const JsonMember& member : value.asMap()) {
+            if (!first) out += ',';
+            first = false;
+            appendText(out, member.key());
+            out += ':';
+            AppendCompactJson(out, member.value());
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+std::string ToCompactJson(const JsonValue& value) {
+    std::string out;
+    AppendCompactJson(out, value);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const JsonValue& value) {
+    return out << ToCompactJson(value);
+}
+
+}  // namespace NuvixUtils
