@@ -56,7 +56,8 @@ void buildScene(bool withToolkit, Counts& counts)
 
     toolkit::Clicker::setOnClick(target, [] {});
     toolkit::Clicker::setOnDragStarted(target, [](SceneObject&) {});
-    toolkit::Clicker::setOnDragging(target, [&counts](SceneObject&, float, float) { ++counts.drags; });
+    toolkit::Clicker::setOnDragging(target,
+                                    [&counts](SceneObject&, float, float) { ++counts.drags; });
     toolkit::Clicker::setOnDragEnd(target, [](SceneObject&) {});
     toolkit::Gesture& gesture = toolkit::Gesture::addGesture(SceneObject::create("gesture"));
     gesture.setOnSliding([&counts](float, float) { ++counts.slides; });

@@ -86,7 +86,8 @@ void DragMover::update()
         posY = platform::Input::getAxis("Mouse Y");
         const float dt = platform::Time::deltaTime();
         const glm::vec3 current = transform().position();
-        nextPosition = current + glm::vec3(posX * speedX * dt, posY * speedY * dt, posY * speedZ * dt);
+        nextPosition =
+            current + glm::vec3(posX * speedX * dt, posY * speedY * dt, posY * speedZ * dt);
         nextPosition.x = limitAxis(nextPosition.x, current.x, limitNegX, limitPosX);
         nextPosition.y = limitAxis(nextPosition.y, current.y, limitNegY, limitPosY);
         nextPosition.z = limitAxis(nextPosition.z, current.z, limitNegZ, limitPosZ);

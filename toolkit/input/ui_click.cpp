@@ -87,7 +87,8 @@ void UIClick::onPointerDown(const platform::PointerEventData& data)
 
 void UIClick::follow(float pointerX, float pointerY)
 {
-    transform().setPosition({startX + pointerX - mouseClickX, startY + pointerY - mouseClickY, 0.0f});
+    transform().setPosition(
+        {startX + pointerX - mouseClickX, startY + pointerY - mouseClickY, 0.0f});
 }
 
 void UIClick::update()

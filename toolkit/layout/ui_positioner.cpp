@@ -312,7 +312,8 @@ float UIPositioner::getY(platform::SceneObject& obj)
 void UIPositioner::shiftPosition(platform::SceneObject& obj, float x, float y)
 {
     platform::Transform& t = obj.transform();
-    t.setPosition(t.position() + glm::vec3(screenW() * x / 1000.0f, -screenH() * y / 1000.0f, 0.0f));
+    t.setPosition(t.position() +
+                  glm::vec3(screenW() * x / 1000.0f, -screenH() * y / 1000.0f, 0.0f));
 }
 
 void UIPositioner::setPositionNonScaled(platform::SceneObject& obj, float x, float y)

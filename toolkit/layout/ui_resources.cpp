@@ -39,7 +39,8 @@ std::shared_ptr<T> findByName(const std::optional<std::vector<std::shared_ptr<T>
 }
 
 template <class T>
-const std::vector<std::shared_ptr<T>>& orEmpty(const std::optional<std::vector<std::shared_ptr<T>>>& assets)
+const std::vector<std::shared_ptr<T>>& orEmpty(
+    const std::optional<std::vector<std::shared_ptr<T>>>& assets)
 {
     static const std::vector<std::shared_ptr<T>> kNone;
     return assets ? *assets : kNone;

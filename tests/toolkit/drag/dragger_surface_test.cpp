@@ -21,7 +21,8 @@ using platform::SceneObject;
 
 float degreesBetween(glm::vec3 a, glm::vec3 b)
 {
-    return glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
+    return glm::degrees(
+        std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
 }
 
 // A main camera 10 units up looking straight down on a slab 8 wide tilted 30 degrees about Z.
@@ -68,11 +69,13 @@ TEST_F(DraggerSurfaceTest, SitsOnTheSlopeAndTiltsTenDegreesAFrame)
     const float expectedTilt[] = {10.0f, 20.0f, 30.0f, 30.0f};
     for (float tilt : expectedTilt) {
         engine.step();
-        expectNear(dragged.transform().position(), {0.0f, 0.5f / std::cos(glm::radians(30.0f)), 0.0f});
+        expectNear(dragged.transform().position(),
+                   {0.0f, 0.5f / std::cos(glm::radians(30.0f)), 0.0f});
         EXPECT_NEAR(degreesBetween(dragged.transform().up(), {0, 1, 0}), tilt, 1e-2f);
     }
     EXPECT_NEAR(degreesBetween(dragged.transform().up(), slopeNormal), 0.0f, 1e-2f);
-    EXPECT_NEAR(degreesBetween(dragger.targetRotation * glm::vec3(0, 1, 0), slopeNormal), 0.0f, 1e-2f);
+    EXPECT_NEAR(degreesBetween(dragger.targetRotation * glm::vec3(0, 1, 0), slopeNormal), 0.0f,
+                1e-2f);
 }
 
 TEST_F(DraggerSurfaceTest, ThePivotsShiftTheAimingPoint)
@@ -158,11 +161,13 @@ TEST(DraggerSurfaceRotations, FromToAndRotateTowards)
         glm::vec3 to;
         float degrees;
     };
-    const Case cases[] = {{{0, 1, 0}, 0.0f}, {{1, 0, 0}, 90.0f}, {{0, 0, -3}, 90.0f}, {{0, -1, 0}, 180.0f}};
+    const Case cases[] = {
+        {{0, 1, 0}, 0.0f}, {{1, 0, 0}, 90.0f}, {{0, 0, -3}, 90.0f}, {{0, -1, 0}, 180.0f}};
     for (const Case& c : cases) {
         const glm::quat q = fromToRotation(up, c.to);
         EXPECT_NEAR(degreesBetween(q * up, c.to), 0.0f, 1e-3f);
-        EXPECT_NEAR(glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(q.w)))), c.degrees, 1e-2f);
+        EXPECT_NEAR(glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(q.w)))), c.degrees,
+                    1e-2f);
     }
     const glm::quat target = fromToRotation(up, {1, 0, 0});
     const glm::quat step = rotateTowards({1, 0, 0, 0}, target, 10.0f);

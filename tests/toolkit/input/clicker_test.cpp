@@ -25,7 +25,8 @@ protected:
     {
         Clicker::setOnClick(object, [this] { events.push_back("click@" + now()); });
         if (!withDrag) return;
-        Clicker::setOnDragStarted(object, [this](SceneObject&) { events.push_back("start@" + now()); });
+        Clicker::setOnDragStarted(object,
+                                  [this](SceneObject&) { events.push_back("start@" + now()); });
         Clicker::setOnDragging(object, [this](SceneObject&, float dx, float dy) {
             drags.push_back({dx, dy});
         });
@@ -108,7 +109,9 @@ TEST_F(ClickerTest, AQuickPressOfADraggableObjectStillClicks)
 
 TEST_F(ClickerTest, WithoutADragStartCallbackNothingDrags)
 {
-    Clicker::setOnDragging(target, [this](SceneObject&, float dx, float dy) { drags.push_back({dx, dy}); });
+    Clicker::setOnDragging(target, [this](SceneObject&, float dx, float dy) {
+        drags.push_back({dx, dy});
+    });
     Clicker::setOnDragEnd(target, [this](SceneObject&) { events.push_back("end"); });
     press(centre, 0);
     holdFrames(16, 400);

@@ -80,7 +80,10 @@ protected:
         return object;
     }
     // The pixel at which the camera sees a world point.
-    glm::vec2 pixelOf(glm::vec3 world) const { return glm::vec2(camera->worldToScreenPoint(world)); }
+    glm::vec2 pixelOf(glm::vec3 world) const
+    {
+        return glm::vec2(camera->worldToScreenPoint(world));
+    }
     // Width units (1000 across the 1080-pixel screen) as pixels.
     static float px(float widthUnits) { return widthUnits * 1080.0f / 1000.0f; }
 

@@ -21,7 +21,8 @@ class UIClickTest : public testing::InputFixture {
 protected:
     UIClickTest() { canvas.addComponent<platform::Canvas>(); }
 
-    SceneObject& element(const char* name, glm::vec2 centre, glm::vec2 size, SceneObject* parent = nullptr)
+    SceneObject& element(const char* name, glm::vec2 centre, glm::vec2 size,
+                         SceneObject* parent = nullptr)
     {
         SceneObject& object = SceneObject::create(name);
         object.transform().setParent(&(parent ? *parent : canvas).transform());
@@ -32,7 +33,11 @@ protected:
     }
     void record(UIClick& click)
     {
-        click.addClickEvent([this](SceneObject& o, std::int32_t p) { log.push_back(o.name() + ".click " + std::to_string(p)); }, 7);
+        click.addClickEvent(
+            [this](SceneObject& o, std::int32_t p) {
+                log.push_back(o.name() + ".click " + std::to_string(p));
+            },
+            7);
         click.addClickEvent([this] { log.push_back("plain"); });
     }
 
@@ -64,7 +69,8 @@ TEST_F(UIClickTest, AClickMovesNoMoreThanHalfTheElement)
         release(c.releaseAt, t + 50);
         EXPECT_FALSE(Clicker::UIClicked());
         const std::vector<std::string> expected =
-            c.click ? std::vector<std::string>{"button.click 7", "plain"} : std::vector<std::string>{};
+            c.click ? std::vector<std::string>{"button.click 7", "plain"}
+                    : std::vector<std::string>{};
         EXPECT_EQ(log, expected) << c.releaseAt.x << ", " << c.releaseAt.y;
         t += 100;
     }
@@ -87,8 +93,14 @@ TEST_F(UIClickTest, ADraggedElementKeepsTheGrabOffsetAndDoesNotClick)
     SceneObject& card = element("card", {300.0f, 500.0f}, {100.0f, 100.0f});
     card.transform().setPosition({300.0f, 500.0f, 4.0f});
     UIClick& click = UIClick::addDragEvents(
-        card, [this](SceneObject& o, std::int32_t p) { log.push_back(o.name() + ".start " + std::to_string(p)); },
-        [this](SceneObject& o, std::int32_t p) { log.push_back(o.name() + ".end " + std::to_string(p)); }, 3);
+        card,
+        [this](SceneObject& o, std::int32_t p) {
+            log.push_back(o.name() + ".start " + std::to_string(p));
+        },
+        [this](SceneObject& o, std::int32_t p) {
+            log.push_back(o.name() + ".end " + std::to_string(p));
+        },
+        3);
     record(click);  // the parameter becomes 7 for every callback
     ASSERT_TRUE(click.dragEnabled);
 

@@ -72,7 +72,8 @@ TEST_F(UILabelImageTest, TheGroupIsLaidOutByAlignAndIconSide)
         ASSERT_GT(a, 20.0f);
         ASSERT_LT(a, 740.0f);  // fits beside the icon
         const float d = (740.0f - a) * 0.5f;
-        const std::string where = std::to_string(c.align) + (c.imageBeforeLabel ? " before" : " after");
+        const std::string where =
+            std::to_string(c.align) + (c.imageBeforeLabel ? " before" : " after");
         EXPECT_EQ(labelAlignment(li), c.labelAlign) << where;
         EXPECT_NEAR(UIPositioner::getX(*li.text), c.labelLeft(a, d), 1e-2f) << where;
         EXPECT_NEAR(labelWidth(li), c.labelWidth(a, d), 1e-2f) << where;

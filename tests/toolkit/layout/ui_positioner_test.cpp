@@ -58,7 +58,8 @@ TEST_P(UIPositionerOnScreens, ImagesAreCentredInTheirBoxAndSizedToIt)
     struct Case {
         float width, height, left, top;
     };
-    const Case cases[] = {{500, 100, 250, 0}, {1000, 1000, 0, 0}, {100, 50, 900, 950}, {10, 20, 30, 40}};
+    const Case cases[] = {
+        {500, 100, 250, 0}, {1000, 1000, 0, 0}, {100, 50, 900, 950}, {10, 20, 30, 40}};
     for (const Case& c : cases) {
         SceneObject& image = UIPositioner::Image(canvas, UIResources::getSprite("button"), c.width,
                                                  c.height, c.left, c.top);
@@ -166,7 +167,8 @@ protected:
 
 TEST_F(UIPositionerTest, TheBoxOfTheFirstExample)
 {
-    SceneObject& image = UIPositioner::Image(canvas, UIResources::getSprite("button"), 500, 100, 250, 0);
+    SceneObject& image =
+        UIPositioner::Image(canvas, UIResources::getSprite("button"), 500, 100, 250, 0);
     EXPECT_EQ(sizeOf(image), glm::vec2(540.0f, 192.0f));
     EXPECT_EQ(positionOf(image), glm::vec3(540.0f, 1824.0f, 0.0f));
     EXPECT_EQ(image.getComponent<platform::Image>()->sprite, UIResources::getSprite("button"));
@@ -252,7 +254,8 @@ TEST_F(UIPositionerTest, WorldSpritesCoverTheCameraViewOrTheBox)
     platform::Screen::setSize(1000, 2000);
     EXPECT_FLOAT_EQ(UIPositioner::cameraSizeX(), 11.25f);
     // A sprite that is missing leaves the scale alone.
-    EXPECT_EQ(UIPositioner::Sprite(canvas, nullptr, 500, 100, 0, 0).transform().localScale(), glm::vec3(1.0f));
+    EXPECT_EQ(UIPositioner::Sprite(canvas, nullptr, 500, 100, 0, 0).transform().localScale(),
+              glm::vec3(1.0f));
 }
 
 TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle)

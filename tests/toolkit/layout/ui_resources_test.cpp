@@ -64,7 +64,8 @@ TEST_F(UIResourcesTest, MissingFoldersLeaveTheirArraysEmpty)
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir(pattern);
     fs::create_directory(dir / "textures");
-    fs::copy_file(fs::path(SKYDIVE_SOURCE_DIR) / "assets/textures/star.bmp", dir / "textures/star.bmp");
+    fs::copy_file(fs::path(SKYDIVE_SOURCE_DIR) / "assets/textures/star.bmp",
+                  dir / "textures/star.bmp");
     platform::Resources::setAssetsDirectory(dir.string());
 
     platform::ConsoleCapture console;

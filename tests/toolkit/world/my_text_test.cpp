@@ -17,7 +17,10 @@ using platform::SceneObject;
 
 class MyTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed"; }
+    void SetUp() override
+    {
+        ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed";
+    }
 
     MyText make(const std::string& text, float boxWidth, bool wrapped)
     {

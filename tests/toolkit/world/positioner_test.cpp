@@ -37,13 +37,15 @@ TEST_F(PositionerTest, InstancesAreScaledByTheFactorsOnTopOfTheTemplatesScale)
         glm::vec3 factors;
         glm::vec3 scale;
     };
-    const Case cases[] = {{{2, 2, 2}, {2, 4, 2}}, {{1, 2, 3}, {1, 4, 3}}, {{0.5f, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}};
+    const Case cases[] = {
+        {{2, 2, 2}, {2, 4, 2}}, {{1, 2, 3}, {1, 4, 3}}, {{0.5f, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}};
     const ObjectTemplate recipe = crate();
     for (const Case& c : cases) {
         SceneObject& instance =
             c.factors.x == c.factors.y && c.factors.y == c.factors.z
                 ? Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x)
-                : Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x, c.factors.y, c.factors.z);
+                : Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x, c.factors.y,
+                                                 c.factors.z);
         EXPECT_EQ(instance.transform().localScale(), c.scale);
         EXPECT_EQ(instance.transform().parent(), &parent.transform());
         EXPECT_EQ(instance.transform().position(), glm::vec3(1, 2, 3));  // world, not local
@@ -61,7 +63,12 @@ TEST_F(PositionerTest, AClickableInstanceCallsBackWithItselfAndTheParameter)
     SceneObject* clicked = nullptr;
     std::int32_t got = 0;
     SceneObject& instance = Positioner::createFromTemplate(
-        &parent, crate(), 0, 0, 0, 2.0f, [&](SceneObject& o, std::int32_t p) { clicked = &o; got = p; }, 9);
+        &parent, crate(), 0, 0, 0, 2.0f,
+        [&](SceneObject& o, std::int32_t p) {
+            clicked = &o;
+            got = p;
+        },
+        9);
     ASSERT_NE(instance.getComponent<Clicker>(), nullptr);
     EXPECT_EQ(instance.getComponent<Clicker>()->parameter, 9);
 
@@ -78,7 +85,10 @@ TEST_F(PositionerTest, AClickableInstanceCallsBackWithItselfAndTheParameter)
 
 class PositionerTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed"; }
+    void SetUp() override
+    {
+        ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed";
+    }
 
     // The unwrapped width of `text` at font size 10, world units.
     static float widthAt10(const std::string& text)
@@ -90,7 +100,8 @@ protected:
     MyText make(const std::string& text, float boxWidth, bool wrapped)
     {
         return Positioner::text(&parent, text, 1, 2, 3, boxWidth, 4, 0, 90, 0, 10,
-                                platform::TextAnchor::UpperRight, {1.0f, 0.5f, 0.0f, 1.0f}, wrapped);
+                                platform::TextAnchor::UpperRight, {1.0f, 0.5f, 0.0f, 1.0f},
+                                wrapped);
     }
 
     platform::Engine engine;
