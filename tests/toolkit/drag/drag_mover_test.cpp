@@ -8,6 +8,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/scene/scene_object.hpp"
+#include "platform/time/time.hpp"
 
 namespace toolkit {
 namespace {
@@ -92,6 +93,17 @@ TEST_F(DragMoverTest, OnlyAHeldButtonAndADraggableMoverMove)
     DragMover::SetDraggable(object, true);
     moveBy({50.0f, 0.0f});
     expectNear(object.transform().position(), {0.5f, 0, 0});
+}
+
+TEST_F(DragMoverTest, MovementCountsGameTime)
+{
+    DragMover::DragObject(object, 1.0f, 0.0f, 0.0f);
+    platform::Time::setTimeScale(0.0f);
+    pressAndMove({50.0f, 0.0f});
+    expectNear(object.transform().position(), {0, 0, 0});  // frozen
+    platform::Time::setTimeScale(0.5f);
+    moveBy({50.0f, 0.0f});
+    expectNear(object.transform().position(), {0.25f, 0, 0});
 }
 
 TEST_F(DragMoverTest, ALimitClampsOnlyOnceTheObjectStandsAtIt)
