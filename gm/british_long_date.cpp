@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace NuvixGM {
 namespace {
@@ -55,8 +56,10 @@ bool allDigits(std::string_view text) {
 }  // namespace
 
 std::string BritishLongDate::Format(platform::DateTime value) {
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", value.year());
     return std::to_string(value.day()) + " " + std::string(kMonths[static_cast<std::size_t>(value.month() - 1)]) +
-           " " + std::to_string(value.year());
+           " " + year;
 }
 
 std::optional<platform::DateTime> BritishLongDate::Parse(std::string_view text) {

@@ -29,7 +29,7 @@ void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters, Models
     if (!text) {
         Log.Debug("Server did NOT return any RemoteSettings");
         // Waiters on Initialized must be released even without settings.
-        if (!_hasSignalled) SetRemoteSettingsReceived(false);
+        if (!HasSignalled()) SetRemoteSettingsReceived(false);
         return;
     }
     _settings = ParseSettings(*text);

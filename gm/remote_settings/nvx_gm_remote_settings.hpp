@@ -46,7 +46,6 @@ private:
     NuvixUtils::JsonValue _settings;
     platform::EventHandle _initializedHandle;
     platform::EventHandle _statusChangedHandle;
-    bool _hasSignalled = false;
 };
 
 }  // namespace NuvixGM::RemoteSettings

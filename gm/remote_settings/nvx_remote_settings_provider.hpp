@@ -67,9 +67,12 @@ protected:
     // The signal: records the outcome, raises RemoteSettingsReceived and
     // schedules Initialized one fixed step later.
     void SetRemoteSettingsReceived(bool isSuccess = true);
+    // Whether any signal has been given yet.
+    bool HasSignalled() const { return _hasSignalled; }
 
 private:
     bool _isInitialized = false;
+    bool _hasSignalled = false;
     bool _isRemoteSettingsReceived = false;
     platform::Lifetime _lifetime;
 };
