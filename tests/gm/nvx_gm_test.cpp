@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gm/initialization_status.hpp"
+#include "gm/services/nvx_gm_reporting.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/device.hpp"
 #include "platform/time/time.hpp"
@@ -328,6 +329,17 @@ TEST_F(HubTest, DeferredActionsRunOnceInSubscriptionOrder) {
     ASSERT_TRUE(handshake());
     EXPECT_EQ(order, (Lines{"first", "second"}));
     EXPECT_EQ(NvxGm::Initialized().size(), 1u);  // the fixture's own subscriber only
+}
+
+TEST_F(HubTest, ASecondConstructionIsRefused) {
+    startEngine();
+    NvxGm{NuvixGM::Models::NvxGmGameSettings("first", true, false, false)};
+    NuvixGM::NvxGmReporting* reporting = NvxGm::Reporting();
+    ASSERT_NE(reporting, nullptr);
+    NvxGm{NuvixGM::Models::NvxGmGameSettings("second", true, false, false)};
+    EXPECT_EQ(NvxGm::Reporting(), reporting);
+    EXPECT_EQ(NvxGm::GameSettings().AppStoreId(), "first");
+    EXPECT_EQ(linesWith("Already created!"), Lines{"[NvxGm] [NvxGm]: Already created!"});
 }
 
 TEST_F(HubTest, StorePageByPlatform) {
