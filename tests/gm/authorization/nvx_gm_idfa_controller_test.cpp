@@ -19,7 +19,8 @@ using NuvixUtils::JsonValue;
 
 namespace {
 
-constexpr const char* kIosOnly = "[DEBUG] [NvxGmIDFAController] : Request Authorization is ONLY avaliable in iOS";
+constexpr const char* kIosOnly =
+    "[DEBUG] [NvxGmIDFAController] : Request Authorization is ONLY avaliable in iOS";
 
 class IdfaTest : public ::testing::Test {
 protected:
@@ -33,7 +34,8 @@ protected:
 
     static void receive(const std::string& settingsText) {
         NuvixGM::Models::NvxGmGameSettings settings;
-        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}), settings);
+        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}),
+                                   settings);
     }
 
     platform::ConsoleCapture console;
@@ -53,7 +55,8 @@ TEST_F(IdfaTest, TheFlowCompletesAtOnceAndRunsItsCallbackOnce) {
 }
 
 TEST_F(IdfaTest, StatusIsNotNecessarySoNoOneWaitsForIt) {
-    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(), IDFAAuthorizationStatus::NotNecessary);
+    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(),
+              IDFAAuthorizationStatus::NotNecessary);
     if (NvxGmIDFAController::IDFAAuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
         NvxGmIDFAController::AuthorizationStatusChanged().add([](IDFAAuthorizationStatus) {});
     }
@@ -82,7 +85,8 @@ TEST_F(IdfaTest, TheStartHookDeclaresTheFourRemoteVariables) {
     receive("{}");
     for (const char* key : {"idfaAuthorizationInterval", "idfaAuthorizationInitialThreshold",
                             "idfaAuthorizationEnabled", "idfaAuthorizationWithCustomUi"}) {
-        EXPECT_TRUE(console.contains("Key: '" + std::string(key) + "' does not exist in QelRemoteSettings."))
+        EXPECT_TRUE(console.contains("Key: '" + std::string(key) +
+                                     "' does not exist in QelRemoteSettings."))
             << key;
     }
 }

@@ -32,11 +32,8 @@ TEST_F(LiveTuneTest, EitherSwitchOffKeepsItInactive) {
         bool server;
         bool enabled;
     } cases[] = {
-        {"both on", -1, true, true},
-        {"server off", -1, false, false},
-        {"stored 0", 0, true, false},
-        {"stored 1", 1, true, true},
-        {"stored 2", 2, true, false},
+        {"both on", -1, true, true}, {"server off", -1, false, false}, {"stored 0", 0, true, false},
+        {"stored 1", 1, true, true}, {"stored 2", 2, true, false},
     };
     for (const auto& c : cases) {
         platform::Engine fresh;

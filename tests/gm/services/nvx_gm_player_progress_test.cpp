@@ -14,7 +14,8 @@ TEST_F(PlayerProgressTest, TrackingFollowsTheServerOnceInitialized) {
     const struct {
         const char* settings;
         bool tracked;
-    } cases[] = {{R"({"trackProgress":true})", true}, {R"({"trackProgress":false})", false}, {"{}", false}};
+    } cases[] = {
+        {R"({"trackProgress":true})", true}, {R"({"trackProgress":false})", false}, {"{}", false}};
     for (const auto& c : cases) {
         platform::Engine fresh;
         createHub(true);
