@@ -59,6 +59,10 @@ public:
     const RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() const {
         return _idfaAuthenticationOnInitialize;
     }
+    // Only its ValueUpdated can be reached from here; its value is the store's business.
+    RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() {
+        return _idfaAuthenticationOnInitialize;
+    }
 
     NuvixLog::NvxLog Log{"NvxGmControllerBase", NuvixLog::DebugLevels::Debug};
 

@@ -128,17 +128,21 @@ TEST_F(ClientBootTest, OfflineStartWithASavedCopyUsesItUntilTheServerAnswers) {
     Prefs::setString("settings", R"({"idfaAuthenticationOnInitialize":false})");
     Application::setInternetReachability(platform::NetworkReachability::NotReachable);
     NvxGmController& controller = boot();
+    int updates = 0;
+    controller.IdfaAuthenticationOnInitialize().ValueUpdated.add([&] { ++updates; });
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     EXPECT_TRUE(NvxGm::RemoteSettings().IsRemoteSettingsReceived());
     EXPECT_FALSE(controller.IdfaAuthenticationOnInitialize());
+    EXPECT_EQ(updates, 1);
     // The switch said no: the authorization flow was not started.
     EXPECT_FALSE(console.contains("Request Authorization is ONLY avaliable in iOS"));
 
     Application::setInternetReachability(
         platform::NetworkReachability::ReachableViaCarrierDataNetwork);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
-    EXPECT_TRUE(
-        controller.IdfaAuthenticationOnInitialize());  // the server's value replaced the copy
+    // The server's value replaced the copy.
+    EXPECT_TRUE(controller.IdfaAuthenticationOnInitialize());
+    EXPECT_EQ(updates, 2);
     EXPECT_NE(Prefs::getString("settings").find(R"("idfaAuthenticationOnInitialize":true)"),
               std::string::npos);
 }
