@@ -10,6 +10,7 @@
 #include "platform/app/application.hpp"
 #include "platform/app/device.hpp"
 #include "platform/time/time.hpp"
+#include "runtime/routines/coroutine_controller.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "runtime/utils/json_text.hpp"
 #include "tests/gm/client_test_support.hpp"
@@ -71,8 +72,9 @@ TEST_F(HubTest, FirstAttemptSucceedsAndHandsTheAnswerToEverySubscriber) {
                        (settings.TrackProgress() ? " tracked" : " untracked");
         });
     NvxGm::Initialize(config());
-    EXPECT_EQ(NvxGm::Status(),
-              InitializationStatus::Initializing);  // at once: the device is online
+    // At once: the device is online.
+    EXPECT_EQ(NvxGm::Status(), InitializationStatus::Initializing);
+    EXPECT_TRUE(NuvixCoroutine::CoroutineController::IsCoroutineRunning("NvxGm<InitializeRoutine>"));
     ASSERT_TRUE(handshake());
     EXPECT_EQ(statusChanges(),
               (Lines{"status Initializing", "Initialized 1", "status Initialized"}));
