@@ -355,3 +355,14 @@ TEST_F(ServerTest, StopCutsALongDelayShort)
 
 } // namespace
 } // namespace tracker
+
+TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
+{
+    // A stop that came before the listening loop ran used to be lost, hanging the join.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(_server->running());
+        _server->stop();
+        EXPECT_FALSE(_server->running());
+        startServer();
+    }
+}
