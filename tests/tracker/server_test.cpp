@@ -353,9 +353,6 @@ TEST_F(ServerTest, StopCutsALongDelayShort)
     EXPECT_FALSE(_server->running());
 }
 
-} // namespace
-} // namespace tracker
-
 TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
 {
     // A stop that came before the listening loop ran used to be lost, hanging the join.
@@ -366,3 +363,6 @@ TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
         startServer();
     }
 }
+
+} // namespace
+} // namespace tracker
