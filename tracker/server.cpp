@@ -1,5 +1,8 @@
 #include "tracker/server.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "tracker/certificates.hpp"
 
 #include <httplib.h>
@@ -167,6 +170,11 @@ bool Server::start(std::string* error)
     _port = port;
     _http = std::move(http);
     _thread = std::thread([server = _http.get()] { server->listen_after_bind(); });
+    // A stop() that lands before the listening loop has started would be lost and the
+    // join would hang: come back only once the server really runs.
+    while (!_http->is_running() && _thread.joinable()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

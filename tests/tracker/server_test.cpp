@@ -353,5 +353,16 @@ TEST_F(ServerTest, StopCutsALongDelayShort)
     EXPECT_FALSE(_server->running());
 }
 
+TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
+{
+    // A stop that came before the listening loop ran used to be lost, hanging the join.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(_server->running());
+        _server->stop();
+        EXPECT_FALSE(_server->running());
+        startServer();
+    }
+}
+
 } // namespace
 } // namespace tracker

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/engine/engine.hpp"
+
 namespace toolkit {
 
 namespace {
@@ -24,6 +26,7 @@ MiscState& state()
 }
 
 const SystemMiscClock kSystemClock;
+const EngineMiscClock kEngineClock;
 
 std::string randomLetters(int length, int letterCount)
 {
@@ -116,8 +119,13 @@ void Misc::setClock(const MiscClock* clock)
 
 const MiscClock& Misc::clock()
 {
-    const MiscClock* clock = state().clock;
-    return clock != nullptr ? *clock : kSystemClock;
+    if (const MiscClock* clock = state().clock) {
+        return *clock;
+    }
+    if (platform::Engine::exists()) {
+        return kEngineClock;
+    }
+    return kSystemClock;
 }
 
 namespace {

@@ -50,7 +50,8 @@ public:
     static std::string getLongTimeInString(float second);  // HH:MM:SS
 
     // --- Clocks. ---
-    // nullptr restores the device's clocks. The caller keeps the clock alive.
+    // The clock set here wins; nullptr goes back to the default: the current engine's clock
+    // while an engine exists, the device's otherwise. The caller keeps the clock alive.
     static void setClock(const MiscClock* clock);
     static const MiscClock& clock();
     // Whole seconds / milliseconds since 2020-01-01 00:00 local time.

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/engine/engine.hpp"
+
 namespace toolkit {
 
 MiscClock::LocalTime SystemMiscClock::localNow() const
@@ -31,6 +33,23 @@ std::int64_t SystemMiscClock::millisecondsSinceBoot() const
 #else
     return 0;
 #endif
+}
+
+MiscClock::LocalTime EngineMiscClock::localNow() const
+{
+    const platform::DateTime local = platform::Engine::current().clock().localNow();
+    const std::int64_t ticks = local.ticks() - platform::DateTime::UnixEpochTicks;
+    // Floor division, so an instant before 1970 still rounds toward the past.
+    std::int64_t ms = ticks / platform::TimeSpan::TicksPerMillisecond;
+    if (ticks % platform::TimeSpan::TicksPerMillisecond < 0) {
+        --ms;
+    }
+    return LocalTime{std::chrono::milliseconds{ms}};
+}
+
+std::int64_t EngineMiscClock::millisecondsSinceBoot() const
+{
+    return SystemMiscClock().millisecondsSinceBoot();
 }
 
 }  // namespace toolkit

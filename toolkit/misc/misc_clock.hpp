@@ -27,4 +27,12 @@ public:
     std::int64_t millisecondsSinceBoot() const override;
 };
 
+// The current engine's clock: its local time, so on the virtual clock of tests and the
+// simulator the toolkit's clocks follow simulated time. The boot clock stays the device's.
+class EngineMiscClock final : public MiscClock {
+public:
+    LocalTime localNow() const override;
+    std::int64_t millisecondsSinceBoot() const override;
+};
+
 }  // namespace toolkit

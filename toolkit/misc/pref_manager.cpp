@@ -1,5 +1,6 @@
 #include "toolkit/misc/pref_manager.hpp"
 
+#include "platform/engine/engine.hpp"
 #include "toolkit/misc/misc.hpp"
 
 namespace toolkit {
@@ -8,9 +9,15 @@ namespace {
 
 constexpr std::int32_t kNoSeed = -1;
 
-struct PrefState {
-    platform::PreferenceStore* store = nullptr;
+// The seed belongs to the store it was read from or written to.
+struct SeedSlot {
+    const platform::PreferenceStore* store = nullptr;
     std::int32_t hashValue = kNoSeed;
+};
+
+struct PrefState {
+    platform::PreferenceStore* store = nullptr;  // set by the caller; wins over the engine's
+    SeedSlot seed;                                // the set store's seed
 };
 
 PrefState& state()
@@ -19,22 +26,48 @@ PrefState& state()
     return instance;
 }
 
+// The engine's store keeps its seed with the engine, so a new engine starts unseeded.
+struct EngineSeed {
+    SeedSlot seed;
+};
+
+platform::PreferenceStore* activeStore()
+{
+    if (state().store != nullptr) {
+        return state().store;
+    }
+    return platform::Engine::exists() ? &platform::Engine::current().prefs() : nullptr;
+}
+
+// The seed slot of the active store; forgets a seed read from another store.
+SeedSlot& activeSeed(const platform::PreferenceStore* store)
+{
+    SeedSlot& slot = state().store != nullptr
+                         ? state().seed
+                         : platform::Engine::current().service<EngineSeed>().seed;
+    if (slot.store != store) {
+        slot.store = store;
+        slot.hashValue = kNoSeed;
+    }
+    return slot;
+}
+
 }  // namespace
 
 void PrefManager::setPreferenceStore(platform::PreferenceStore* store)
 {
     state().store = store;
-    state().hashValue = kNoSeed;
+    state().seed = SeedSlot{store, kNoSeed};
 }
 
 platform::PreferenceStore* PrefManager::preferenceStore()
 {
-    return state().store;
+    return activeStore();
 }
 
 void PrefManager::saveKey(std::string_view key, std::string_view value)
 {
-    platform::PreferenceStore* store = state().store;
+    platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
     }
@@ -44,27 +77,31 @@ void PrefManager::saveKey(std::string_view key, std::string_view value)
 
 void PrefManager::deleteAll()
 {
-    state().hashValue = kNoSeed;
-    if (platform::PreferenceStore* store = state().store) {
+    if (platform::PreferenceStore* store = activeStore()) {
+        activeSeed(store).hashValue = kNoSeed;
         store->deleteAll();
     }
 }
 
 std::int32_t PrefManager::getHash()
 {
-    PrefState& s = state();
-    if (s.hashValue != kNoSeed || s.store == nullptr) {
-        return s.hashValue;
+    platform::PreferenceStore* store = activeStore();
+    if (store == nullptr) {
+        return kNoSeed;
     }
-    if (s.store->hasKey(kSeedKey)) {
+    SeedSlot& seed = activeSeed(store);
+    if (seed.hashValue != kNoSeed) {
+        return seed.hashValue;
+    }
+    if (store->hasKey(kSeedKey)) {
         // An altered seed decodes to -1, so the next access reads it again.
-        s.hashValue = Misc::DecodeID(s.store->getString(kSeedKey));
-        return s.hashValue;
+        seed.hashValue = Misc::DecodeID(store->getString(kSeedKey));
+        return seed.hashValue;
     }
-    s.hashValue = Misc::getRandomBetween(kSeedMin, kSeedMax);
-    s.store->setString(kSeedKey, Misc::EncodeID(s.hashValue));
-    s.store->save();
-    return s.hashValue;
+    seed.hashValue = Misc::getRandomBetween(kSeedMin, kSeedMax);
+    store->setString(kSeedKey, Misc::EncodeID(seed.hashValue));
+    store->save();
+    return seed.hashValue;
 }
 
 std::string PrefManager::scrambledKey(std::string_view what)
@@ -80,7 +117,7 @@ std::string PrefManager::scrambledKey(std::string_view what)
 
 void PrefManager::setPrefInt(std::string_view what, std::int32_t value)
 {
-    platform::PreferenceStore* store = state().store;
+    platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
     }
@@ -90,7 +127,7 @@ void PrefManager::setPrefInt(std::string_view what, std::int32_t value)
 
 std::int32_t PrefManager::getPrefInt(std::string_view what, std::int32_t defaultValue)
 {
-    platform::PreferenceStore* store = state().store;
+    platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return defaultValue;
     }
@@ -103,7 +140,7 @@ std::int32_t PrefManager::getPrefInt(std::string_view what, std::int32_t default
 
 void PrefManager::setPrefString(std::string_view what, std::string_view value)
 {
-    platform::PreferenceStore* store = state().store;
+    platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
     }
@@ -113,7 +150,7 @@ void PrefManager::setPrefString(std::string_view what, std::string_view value)
 
 std::string PrefManager::getPrefString(std::string_view what, std::string_view defaultValue)
 {
-    platform::PreferenceStore* store = state().store;
+    platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return std::string(defaultValue);
     }

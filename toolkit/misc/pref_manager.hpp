@@ -20,10 +20,12 @@ public:
     static constexpr std::int32_t kSeedMin = 10;
     static constexpr std::int32_t kSeedMax = 999;
 
-    // The store every operation works on; nullptr detaches it (reads give their defaults,
-    // writes are refused). The caller keeps the store alive. Attaching forgets the seed held
-    // in memory, as a process start does: the next scrambled access reads it from the store.
+    // The store set here wins over the default, the current engine's preference store; with
+    // neither (nullptr and no engine) reads give their defaults and writes are refused. The
+    // caller keeps the store alive. Setting a store forgets the seed held in memory, as a
+    // process start does: the next scrambled access reads it from the store.
     static void setPreferenceStore(platform::PreferenceStore* store);
+    // The store in use now, or nullptr.
     static platform::PreferenceStore* preferenceStore();
 
     // Stores value under the plain key and saves the store.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/engine.hpp"
 #include "toolkit/misc/misc.hpp"
 
 namespace toolkit {
@@ -107,6 +108,31 @@ TEST(SystemMiscClock, HasNoBootClockOffAndroid)
     EXPECT_EQ(SystemMiscClock().millisecondsSinceBoot(), 0);
     EXPECT_EQ(Misc::ElapsedTime(), 0);
 #endif
+}
+
+TEST(MiscEngineClock, TheMillisecondClockFollowsTheEnginesVirtualClock)
+{
+    Misc::setClock(nullptr);
+    platform::EngineConfig config;
+    config.startUtc = platform::DateTime::fromCivil(2024, 5, 1, 12, 0, 0);
+    config.frameDelta = 0.25f;
+    platform::Engine engine(std::move(config));
+    const std::int64_t before = Misc::getCurrentMilliSecond();
+    // The engine's local time, counted from 2020-01-01 00:00 local.
+    const platform::DateTime local = engine.clock().localNow();
+    const platform::DateTime start2020 = platform::DateTime::fromCivil(2020, 1, 1);
+    EXPECT_EQ(before, (local - start2020).ticks / platform::TimeSpan::TicksPerMillisecond);
+
+    engine.stepFrames(8);  // two simulated seconds, however long the machine takes
+    EXPECT_EQ(Misc::getCurrentMilliSecond() - before, 2000);
+
+    // A clock set by hand still wins while the engine runs.
+    ScriptedClock scripted;
+    scripted.local = MiscClock::LocalTime{local_days{2020y / January / 1}} + milliseconds{42};
+    Misc::setClock(&scripted);
+    EXPECT_EQ(Misc::getCurrentMilliSecond(), 42);
+    Misc::setClock(nullptr);
+    EXPECT_EQ(Misc::getCurrentMilliSecond() - before, 2000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/engine.hpp"
 #include "tests/toolkit/misc/fake_preference_store.hpp"
 #include "toolkit/misc/misc.hpp"
 
@@ -201,6 +202,45 @@ TEST(PrefManagerWithoutStore, GivesDefaultsAndRefusesWrites)
     EXPECT_EQ(PrefManager::getPrefInt("coins", 11), 11);
     EXPECT_EQ(PrefManager::getPrefString("name", "none"), "none");
     EXPECT_EQ(PrefManager::preferenceStore(), nullptr);
+}
+
+TEST(PrefManagerOnTheEngine, UsesTheEnginesStoreUnlessOneIsSet)
+{
+    PrefManager::setPreferenceStore(nullptr);
+    platform::Engine engine;
+    ASSERT_EQ(PrefManager::preferenceStore(), &engine.prefs());
+    PrefManager::setPrefInt("coins", 7);
+    EXPECT_TRUE(engine.prefs().hasKey("AKJU"));
+    const std::int32_t seed = Misc::DecodeID(engine.prefs().getString("AKJU"));
+    EXPECT_TRUE(engine.prefs().hasKey(Misc::encodeString("coins", seed)));
+
+    // A store set by hand wins, and the engine's is left alone meanwhile.
+    FakePreferenceStore own;
+    PrefManager::setPreferenceStore(&own);
+    PrefManager::setPrefInt("coins", 8);
+    EXPECT_TRUE(own.hasKey("AKJU"));
+    EXPECT_EQ(PrefManager::getPrefInt("coins", 0), 8);
+
+    // Back to the engine's store, with the engine's seed.
+    PrefManager::setPreferenceStore(nullptr);
+    EXPECT_EQ(PrefManager::getPrefInt("coins", 0), 7);
+}
+
+TEST(PrefManagerOnTheEngine, ANewEngineStartsWithItsOwnStoreAndSeed)
+{
+    PrefManager::setPreferenceStore(nullptr);
+    {
+        platform::Engine first;
+        PrefManager::setPrefInt("coins", 7);
+    }
+    platform::Engine second;
+    EXPECT_EQ(PrefManager::getPrefInt("coins", -3), -3);
+    PrefManager::setPrefInt("coins", 9);
+    // The seed was made for this engine's store, not carried over from the last one.
+    ASSERT_TRUE(second.prefs().hasKey("AKJU"));
+    const std::int32_t seed = Misc::DecodeID(second.prefs().getString("AKJU"));
+    EXPECT_TRUE(second.prefs().hasKey(Misc::encodeString("coins", seed)));
+    EXPECT_EQ(PrefManager::getPrefInt("coins", 0), 9);
 }
 
 }  // namespace
