@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/physics/physics_world.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
 
@@ -40,6 +41,7 @@ Engine::~Engine() {
     // Components may still reach services from onDestroy: the world goes first,
     // then the network (ending what routines left on the wire), then the services.
     _world.clear();
+    _physics.reset();
     _http.reset();
     for (auto it = _serviceOrder.rbegin(); it != _serviceOrder.rend(); ++it) _services[*it].reset();
     // Engines need not die in reverse order of creation (replacing one held in
@@ -71,6 +73,11 @@ HttpClient& Engine::http() {
     return *_http;
 }
 
+PhysicsWorld& Engine::physics() {
+    if (!_physics) _physics = std::make_unique<PhysicsWorld>();
+    return *_physics;
+}
+
 void Engine::setPrefs(std::unique_ptr<PreferenceStore> prefs) {
     _prefs = prefs ? std::move(prefs) : std::make_unique<MemoryPreferenceStore>();
 }
@@ -96,7 +103,7 @@ void Engine::runPendingSceneLoad() {
     if (!_scenes.performPendingLoad([this] { _world.unloadScene(); })) return;
     if (!_startHooksRun) {
         _startHooksRun = true;
-        for (auto& hook : _startHooks) hook();
+        for (std::size_t i = 0; i < _startHooks.size(); ++i) _startHooks[i]();
     }
 }
 
@@ -124,7 +131,9 @@ void Engine::advanceTime() {
 void Engine::step() {
     advanceTime();
     if (_http) _http->poll();
-    for (auto& poll : _framePollers) poll();
+    // Pollers added by a poller start with the next frame.
+    const std::size_t pollers = _framePollers.size();
+    for (std::size_t i = 0; i < pollers; ++i) _framePollers[i]();
     runPendingSceneLoad();
 
     _fixedAccumulator += _time.deltaTime;
@@ -133,6 +142,7 @@ void Engine::step() {
         _time.inFixedStep = true;
         _time.deltaTime = _time.fixedDeltaTime;
         _world.fixedUpdate();
+        if (_physics) _physics->step(_time.fixedDeltaTime);
         _fixedAccumulator -= _time.fixedDeltaTime;
         _time.fixedTime += _time.fixedDeltaTime;
     }

@@ -5,6 +5,7 @@
 // fresh engine and with it a fresh set of process-wide service states.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 namespace platform {
 
+class PhysicsWorld;
 class RoutineHost;
 
 struct EngineConfig {
@@ -41,8 +43,8 @@ public:
 
     // Builds the first scene now and runs the start hooks once.
     void loadFirstScene(int buildIndex = 0);
-    // One frame: time, pending scene load, fixed steps, starts, updates,
-    // routines, late updates, deferred destruction.
+    // One frame: time, pending scene load, fixed steps (fixed updates, then
+    // physics), starts, updates, routines, late updates, deferred destruction.
     void step();
     void stepFrames(int frames);
     // Steps until pred() holds or maxFrames have run; true when pred() held.
@@ -66,6 +68,9 @@ public:
     Clock& clock() { return *_clock; }
     VirtualClock* virtualClock() { return _virtualClock; }
     World& world() { return _world; }
+    // Created on first use (the first collider or rigid body); stepped after every fixed update.
+    PhysicsWorld& physics();
+    bool hasPhysics() const { return _physics != nullptr; }
     SceneLoader& scenes() { return _scenes; }
     PreferenceStore& prefs() { return *_prefs; }
     HttpClient& http();
@@ -118,10 +123,12 @@ private:
     HttpSettings _httpSettings;
     std::unique_ptr<HttpClient> _http;
     World _world;
+    std::unique_ptr<PhysicsWorld> _physics;
     SceneLoader _scenes;
     std::vector<RoutineHost*> _routineHosts;
-    std::vector<std::function<void()>> _startHooks;
-    std::vector<std::function<void()>> _framePollers;
+    // Deques: a hook or poller may add another while the list is being walked.
+    std::deque<std::function<void()>> _startHooks;
+    std::deque<std::function<void()>> _framePollers;
     std::function<bool()> _paceWhile;
     double _lastWallSeconds = 0.0;
     bool _startHooksRun = false;

@@ -1,7 +1,11 @@
 #pragma once
 // A behaviour attached to a scene object. The engine calls the hooks; a
-// component overrides the ones it needs.
+// component overrides the ones it needs. The base hooks do nothing, and the
+// world does not even visit a component for a per-frame hook its class leaves
+// alone, so idle hooks cost nothing per frame.
 
+#include <concepts>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/object_ref.hpp"
@@ -52,12 +56,35 @@ private:
     friend class World;
     friend class SceneObject;
 
+    enum : std::uint8_t {
+        kFixedUpdateHook = 1,
+        kUpdateHook = 2,
+        kLateUpdateHook = 4,
+        kAllHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook,
+    };
+    // The per-frame hooks T declares (or inherits from a class between it and Component).
+    // An override that cannot be named from here (protected or private in T) counts as one.
+    template <class T>
+    static constexpr std::uint8_t hooksOf() {
+        using Base = void (Component::*)();
+        std::uint8_t hooks = 0;
+        if constexpr (!requires { { &T::fixedUpdate } -> std::same_as<Base>; }) {
+            hooks |= kFixedUpdateHook;
+        }
+        if constexpr (!requires { { &T::update } -> std::same_as<Base>; }) hooks |= kUpdateHook;
+        if constexpr (!requires { { &T::lateUpdate } -> std::same_as<Base>; }) {
+            hooks |= kLateUpdateHook;
+        }
+        return hooks;
+    }
+
     SceneObject* _owner = nullptr;
     Lifetime _lifetime;
     bool _enabled = true;
     bool _awoken = false;
     bool _started = false;
     bool _destroying = false;
+    std::uint8_t _hooks = kAllHooks;
 };
 
 }  // namespace platform

@@ -53,6 +53,7 @@ public:
     T& addComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        owned->Component::_hooks = Component::hooksOf<T>();
         T& component = *owned;
         attach(std::move(owned));
         return component;

@@ -1,6 +1,7 @@
 #include "platform/scene/world.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/scene/component.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -67,43 +68,46 @@ SceneObject* World::findWithTag(std::string_view tag) const {
     return nullptr;
 }
 
-template <class Fn>
-void World::forEachLive(Fn&& fn) {
+template <class Wanted, class Fn>
+void World::forEachLive(Wanted&& wanted, Fn&& fn) {
     // Components added during this pass wait for the next one.
     const std::size_t count = _components.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = _components[i];
-        if (c == nullptr || !c->_awoken || !c->_enabled) continue;
+        if (c == nullptr || !c->_awoken || !c->_enabled || !wanted(*c)) continue;
         if (!c->sceneObject().activeInHierarchy()) continue;
         fn(*c);
     }
 }
 
+template <class Fn>
+void World::forEachLive(Fn&& fn) {
+    forEachLive([](const Component&) { return true; }, std::forward<Fn>(fn));
+}
+
 void World::fixedUpdate() {
-    forEachLive([](Component& c) {
-        if (c._started) c.fixedUpdate();
-    });
+    forEachLive(
+        [](const Component& c) { return c._started && (c._hooks & Component::kFixedUpdateHook); },
+        [](Component& c) { c.fixedUpdate(); });
 }
 
 void World::startPending() {
-    forEachLive([](Component& c) {
-        if (!c._started) {
-            c._started = true;
-            c.start();
-        }
-    });
+    forEachLive([](const Component& c) { return !c._started; },
+                [](Component& c) {
+                    c._started = true;
+                    c.start();
+                });
 }
 
 void World::update() {
-    forEachLive([](Component& c) {
-        if (c._started) c.update();
-    });
+    forEachLive([](const Component& c) { return c._started && (c._hooks & Component::kUpdateHook); },
+                [](Component& c) { c.update(); });
 }
 
 void World::lateUpdate() {
-    forEachLive([](Component& c) {
-        if (c._started) c.lateUpdate();
-    });
+    forEachLive(
+        [](const Component& c) { return c._started && (c._hooks & Component::kLateUpdateHook); },
+        [](Component& c) { c.lateUpdate(); });
 }
 
 void World::broadcastPause(bool paused) {

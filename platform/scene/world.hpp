@@ -58,6 +58,10 @@ private:
     void endComponent(Component& component);
     template <class Fn>
     void forEachLive(Fn&& fn);
+    // Visits only the components `wanted` picks; it sees the component alone, so the
+    // others cost no look at their scene object.
+    template <class Wanted, class Fn>
+    void forEachLive(Wanted&& wanted, Fn&& fn);
 
     std::vector<std::unique_ptr<SceneObject>> _objects;
     std::vector<Component*> _components;      // creation order; compacted after each frame

@@ -42,3 +42,18 @@ TEST(Engine, NestedEngineRestoresTheOuterOne) {
     }
     EXPECT_EQ(&Engine::current(), &outer);
 }
+
+TEST(EngineFramePollers, PollerAddedByAPollerStartsNextFrame) {
+    platform::Engine engine;
+    int inner = 0;
+    bool added = false;
+    engine.addFramePoller([&] {
+        if (added) return;
+        added = true;
+        engine.addFramePoller([&] { ++inner; });
+    });
+    engine.step();
+    EXPECT_EQ(inner, 0);
+    engine.step();
+    EXPECT_EQ(inner, 1);
+}

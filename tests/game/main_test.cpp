@@ -1,0 +1,102 @@
+// Runs the built skydive executable as scripts do, and checks exit status and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/game/launch/launch_files.hpp"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SkydiveBinary : public ::testing::Test {
+protected:
+    RunResult run(const std::string& args) const {
+        const auto out = dir.path() / "stdout.txt";
+        const auto err = dir.path() / "stderr.txt";
+        // A data dir of its own, and no key from the caller's environment.
+        const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
+                                    "/game/skydive' --data-dir '" +
+                                    dir.path().string() + "/data' " + args + " </dev/null >'" + out.string() +
+                                    "' 2>'" + err.string() + "'";
+        const int raw = std::system(command.c_str());
+        RunResult result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = readAll(out);
+        result.err = readAll(err);
+        return result;
+    }
+
+    skydive_test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SkydiveBinary, BadOptionsExitWithStatusTwoAndAUsageMessage) {
+    const auto badEvents = dir.write("bad.events", "0.5 jump\n").string();
+    const std::string cases[] = {
+        "--no-such-option",
+        "--headless --seconds 0",
+        "--headless --tracker-url http://127.0.0.1:8443/tracker",
+        "--headless --game-id 0",
+        "--headless --events '" + badEvents + "'",
+    };
+    for (const std::string& args : cases) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("skydive: "), std::string::npos) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("Usage: skydive [OPTIONS]"), std::string::npos) << args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("Ran "), std::string::npos) << "nothing ran: " << args;
+    }
+    EXPECT_NE(run("--headless --events '" + badEvents + "'").err.find(badEvents + ":1: unknown event 'jump'"),
+              std::string::npos);
+}
+
+TEST_F(SkydiveBinary, HelpGoesToStdoutWithStatusZero) {
+    const RunResult r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: skydive [OPTIONS]"), std::string::npos);
+    EXPECT_NE(r.out.find("--screenshot-at"), std::string::npos);
+}
+
+TEST_F(SkydiveBinary, HeadlessRunStopsAfterTheGivenSimulatedSeconds) {
+    const RunResult r = run("--headless --seconds 0.5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Ran 30 frames of the empty boot scene."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no secret key given"), std::string::npos) << "the missing key is a warning";
+}
+
+TEST_F(SkydiveBinary, QuitFromTheEventsFileStopsTheRunEarly) {
+    const auto events = dir.write("quit.events", "# stop soon\n0.25 pause\n0.5 quit\n").string();
+    const RunResult r = run("--headless --seconds 1000 --events '" + events + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Ran 30 frames of the empty boot scene (quit by the events file)."),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(SkydiveBinary, TheKeyNeverReachesTheOutput) {
+    const std::string secret = "tr4cker-s3cret-Q7";
+    const auto key = dir.write("key.txt", secret + "\n").string();
+    for (const std::string& args : {"--headless --seconds 0.1 --debug-log --secret-key-file '" + key + "'",
+                                    "--headless --seconds 0 --secret-key-file '" + key + "'"}) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << args;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << args;
+    }
+}

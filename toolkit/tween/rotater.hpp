@@ -1,0 +1,46 @@
+#pragma once
+// Turns a scene object's world rotation to target Euler angles (degrees; the engine applies
+// Z, then X, then Y) over a duration along a curve, on game time, each axis the shorter way
+// round; then calls back and removes itself. Each static rotate adds a new rotater.
+
+#include "platform/scene/component.hpp"
+#include "toolkit/callbacks.hpp"
+#include "toolkit/interpolation/interpolation.hpp"
+#include "toolkit/timer/accumulated_seconds.hpp"
+
+namespace platform {
+class SceneObject;
+}
+
+namespace toolkit {
+
+class Rotater : public platform::Component {
+public:
+    float duration = 0.0f;     // seconds; 0 or less: idle, the rotater removes itself
+    float currentTime = 0.0f;  // seconds elapsed, clamped to duration
+    // Degrees, after the shortest-way adjustment (either end may be raised by 360).
+    float targetAngleX = 0.0f, targetAngleY = 0.0f, targetAngleZ = 0.0f;
+    float startAngleX = 0.0f, startAngleY = 0.0f, startAngleZ = 0.0f;
+    float diffX = 0.0f, diffY = 0.0f, diffZ = 0.0f;  // target minus start
+    Callback onFinish;
+    const InterpolationMain* interpolation = &Interpolation::linear;
+
+    // Starts this rotater from the current world rotation toward the world Euler angles.
+    void rotate(float angleX, float angleY, float angleZ, float duration, Callback onFinish,
+                const InterpolationMain& interpolation);
+
+    // Each adds a new rotater to `object`, starts it and returns it.
+    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY,
+                           float angleZ, float duration, Callback onFinish = {});
+    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY,
+                           float angleZ, float duration, Callback onFinish,
+                           const InterpolationMain& interpolation);
+
+protected:
+    void update() override;
+
+private:
+    AccumulatedSeconds _elapsed;
+};
+
+}  // namespace toolkit
