@@ -16,6 +16,8 @@ using RemoteSettings::RemoteInt;
 
 struct IdfaState {
     platform::Event<IDFAAuthorizationStatus> authorizationStatusChanged;
+    platform::Event<bool, bool> customUiAuthorizationInitiated;
+    platform::Event<bool, bool, int> nativeUiAuthorizationInitiated;
     std::unique_ptr<RemoteInt> idfaAuthorizationInterval;
     std::unique_ptr<RemoteInt> idfaAuthorizationInitialThreshold;
     std::unique_ptr<RemoteBool> idfaAuthorizationEnabled;
@@ -31,6 +33,14 @@ IdfaState& state() { return platform::Engine::current().service<IdfaState>(); }
 
 platform::Event<IDFAAuthorizationStatus>& NvxGmIDFAController::AuthorizationStatusChanged() {
     return state().authorizationStatusChanged;
+}
+
+platform::Event<bool, bool>& NvxGmIDFAController::IDFACustomUiAuthorizationInitiated() {
+    return state().customUiAuthorizationInitiated;
+}
+
+platform::Event<bool, bool, int>& NvxGmIDFAController::IDFANativeUiAuthorizationInitiated() {
+    return state().nativeUiAuthorizationInitiated;
 }
 
 IDFAAuthorizationStatus& NvxGmIDFAController::IDFAAuthorizationStatus() { return state().status; }

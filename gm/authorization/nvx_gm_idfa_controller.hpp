@@ -23,6 +23,10 @@ public:
 
     // Raised with the new status; subscribe only while it is NotDetermined.
     static platform::Event<NuvixGM::IDFAAuthorizationStatus>& AuthorizationStatusChanged();
+    // The prompt flow of iOS; never raised on this platform. (custom UI: atStart, isInitial;
+    // native UI: atStart, isInitial, try count)
+    static platform::Event<bool, bool>& IDFACustomUiAuthorizationInitiated();
+    static platform::Event<bool, bool, int>& IDFANativeUiAuthorizationInitiated();
     // The current status (a public setting); NotNecessary here.
     static NuvixGM::IDFAAuthorizationStatus& IDFAAuthorizationStatus();
 
