@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "gm/remote_settings/remote_bool.hpp"
-#include "gm/remote_settings/remote_int.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/prefs/prefs.hpp"
 
@@ -54,6 +52,15 @@ void NvxGmIDFAController::Initialize() {
     s.idfaAuthorizationInitialThreshold = std::make_unique<RemoteInt>("idfaAuthorizationInitialThreshold", 1);
     s.idfaAuthorizationEnabled = std::make_unique<RemoteBool>("idfaAuthorizationEnabled", true);
     s.idfaAuthorizationWithCustomUi = std::make_unique<RemoteBool>("idfaAuthorizationWithCustomUi", false);
+}
+
+const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInterval() { return state().idfaAuthorizationInterval.get(); }
+const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInitialThreshold() {
+    return state().idfaAuthorizationInitialThreshold.get();
+}
+const RemoteBool* NvxGmIDFAController::IdfaAuthorizationEnabled() { return state().idfaAuthorizationEnabled.get(); }
+const RemoteBool* NvxGmIDFAController::IdfaAuthorizationWithCustomUi() {
+    return state().idfaAuthorizationWithCustomUi.get();
 }
 
 void NvxGmIDFAController::AddStartHook(platform::Engine& engine) { engine.addStartHook(&Initialize); }

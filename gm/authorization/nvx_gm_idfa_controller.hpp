@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "gm/authorization/idfa_authorization_status.hpp"
+#include "gm/remote_settings/remote_bool.hpp"
+#include "gm/remote_settings/remote_int.hpp"
 #include "platform/core/event.hpp"
 #include "runtime/log/nvx_log.hpp"
 
@@ -38,6 +40,12 @@ public:
     static void RequestAuthorization(bool atStart = false, bool isInitial = false);
     // Runs the pending callback, if any, and forgets it.
     static void ExecuteCallback();
+
+    // The flow's remote variables; null until the start hook has created them.
+    static const RemoteSettings::RemoteInt* IdfaAuthorizationInterval();
+    static const RemoteSettings::RemoteInt* IdfaAuthorizationInitialThreshold();
+    static const RemoteSettings::RemoteBool* IdfaAuthorizationEnabled();
+    static const RemoteSettings::RemoteBool* IdfaAuthorizationWithCustomUi();
 
     static bool IDFAAuthorizationRequested();
     static bool IDFAAuthorizationInGameInitialShown();
