@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,12 @@
 #include "platform/app/device.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "tests/gm/client_test_support.hpp"
+
+namespace NuvixGM {
+inline void PrintTo(LiveTuneSource source, std::ostream* out) {
+    *out << (source == LiveTuneSource::None ? "None" : source == LiveTuneSource::Remote ? "Remote" : "Runtime");
+}
+}  // namespace NuvixGM
 
 namespace live_tune_test {
 
@@ -39,6 +46,10 @@ protected:
                      const std::function<void()>& beforeController = {}) {
         tracker::GameConfig game = gm_test::testGame();
         game.qualitySetting = qualitySetting;
+        // A case of a loop: the old client goes before its tracker, its records with it.
+        engine.reset();
+        applied.clear();
+        completed.clear();
         startTrackerAndEngine(std::move(game), frameDeltaFor(fps));
         platform::Device::setModel("Model X");
         platform::Device::setOperatingSystem("OS Y");
