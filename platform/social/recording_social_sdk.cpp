@@ -5,7 +5,7 @@
 namespace platform {
 
 void RecordingSocialSdk::init(InitCallback onInitComplete, HideGameCallback onHideGame) {
-    _calls.push_back({SocialSdkCall::Kind::Init, {}, std::nullopt, std::nullopt, false});
+    record({SocialSdkCall::Kind::Init, {}, std::nullopt, std::nullopt, false});
     _onHideGame = std::move(onHideGame);
     _pendingInit = std::move(onInitComplete);
     if (_completesAtOnce) completeInit(_succeeds);
@@ -26,18 +26,23 @@ bool RecordingSocialSdk::hideGame(bool isGameShown) {
 }
 
 void RecordingSocialSdk::setAdvertiserTrackingEnabled(bool enabled) {
-    _calls.push_back({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled, {}, std::nullopt, std::nullopt, enabled});
+    record({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled, {}, std::nullopt, std::nullopt, enabled});
 }
 
 void RecordingSocialSdk::activateApp() {
-    _calls.push_back({SocialSdkCall::Kind::ActivateApp, {}, std::nullopt, std::nullopt, false});
+    record({SocialSdkCall::Kind::ActivateApp, {}, std::nullopt, std::nullopt, false});
 }
 
 void RecordingSocialSdk::logAppEvent(std::string_view eventName, std::optional<float> valueToSum,
                                      const SocialEventParameters* parameters) {
     SocialSdkCall call{SocialSdkCall::Kind::LogAppEvent, std::string(eventName), valueToSum, std::nullopt, false};
     if (parameters) call.parameters = *parameters;
+    record(std::move(call));
+}
+
+void RecordingSocialSdk::record(SocialSdkCall call) {
     _calls.push_back(std::move(call));
+    if (_onCall) _onCall(_calls.back());
 }
 
 std::vector<std::string> RecordingSocialSdk::callNames() const {

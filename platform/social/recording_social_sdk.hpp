@@ -9,6 +9,7 @@
 //   ...
 //   fake.completeInit(true);
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
     void setInitCompletesAtOnce(bool atOnce) { _completesAtOnce = atOnce; }
     void setInitSucceeds(bool succeeds) { _succeeds = succeeds; }
 
+    // Called with each call as it is recorded, before init completes.
+    void setOnCall(std::function<void(const SocialSdkCall&)> onCall) { _onCall = std::move(onCall); }
+
     // Ends a pending init (initialized when `succeeds`) and runs its callback; false if none pends.
     bool completeInit(bool succeeds = true);
     // Runs the hide-game callback given to init; false if there is none.
@@ -54,7 +58,10 @@ public:
     std::vector<std::string> loggedEvents() const;
 
 private:
+    void record(SocialSdkCall call);
+
     std::vector<SocialSdkCall> _calls;
+    std::function<void(const SocialSdkCall&)> _onCall;
     InitCallback _pendingInit;
     HideGameCallback _onHideGame;
     bool _initialized = false;
