@@ -10,6 +10,7 @@
 #include "gm/nvx_gm.hpp"
 #include "platform/app/screen.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "runtime/utils/internet_connection_controller.hpp"
 #include "tests/gm/services/live_tune_test_support.hpp"
 
 using NuvixGM::LiveTuneDecision;
@@ -206,6 +207,20 @@ TEST_F(LiveTuneTest, LocalSwitchIsStoredAsOneOrZero) {
     tune().SetIsLiveTuneEnabled(true);
     EXPECT_EQ(Prefs::getInt(NvxGmLiveTune::LiveTuneEnabledKey, -1), 1);
     EXPECT_TRUE(tune().IsLiveTuneEnabled());
+}
+
+TEST_F(LiveTuneTest, OfflineWhenTheConfigIsLoadedMeasuresInsteadOfReadingTheServer) {
+    startClient(7, 44, [] {
+        // Subscribed before the tuner: the connection is gone by the time its start-up runs.
+        NvxGm::Initialized().add([](const NvxGm::Parameters&, NuvixGM::Models::NvxGmGameSettings&) {
+            NuvixUtils::InternetConnectionController::SetHasConnection(false);
+        });
+    });
+    ASSERT_TRUE(startedUp());
+    EXPECT_FALSE(tune().IsConfigApplied());
+    EXPECT_EQ(tune().ReceivedQualitySetting(), 0);
+    EXPECT_EQ(applied, std::vector<int>{8});  // the quick tune at 44
+    EXPECT_TRUE(linesWith("Received QualitySetting from Server").empty());
 }
 
 struct RemoteCase {
