@@ -140,7 +140,13 @@ void Window::applyScreenSettings() {
     syncScreenSize();
     if (const int count = Screen::vSyncCount(); count != _vSyncCount) {
         _vSyncCount = count;
-        if (SDL_GL_SetSwapInterval(count) != 0 && count > 1) SDL_GL_SetSwapInterval(1);
+        int result = SDL_GL_SetSwapInterval(count);
+        if (result != 0 && count > 1) result = SDL_GL_SetSwapInterval(1);
+        if (result != 0 && _vSyncSupported) {
+            // A virtual display (Xvfb) has none; the window loop paces frames by the clock instead.
+            _vSyncSupported = false;
+            Console::info(std::string("Window: no vsync here (") + SDL_GetError() + "); frames are paced by the clock");
+        }
     }
 }
 

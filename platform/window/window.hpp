@@ -52,6 +52,8 @@ public:
     std::string title() const;
     std::uint32_t id() const;
     int swapInterval() const;
+    // False once the driver refused a swap interval (virtual displays do).
+    bool vSyncSupported() const { return _vSyncSupported; }
     const std::string& glVersion() const { return _glVersion; }
     const std::string& glRenderer() const { return _glRenderer; }
     SDL_Window* sdlWindow() const { return _window; }
@@ -68,6 +70,7 @@ private:
     bool _quitSent = false;
     std::uint64_t _resolutionRequests = 0;
     int _vSyncCount = -1;
+    bool _vSyncSupported = true;
     std::string _glVersion;
     std::string _glRenderer;
 };

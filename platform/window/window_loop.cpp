@@ -100,6 +100,11 @@ void WindowLoop::pace() {
 void WindowLoop::finish() {
     if (_finished) return;
     _finished = true;
+    for (std::size_t i = _nextScreenshot; i < _options.screenshots.size(); ++i) {
+        Console::warning("Screenshot not taken: the run ended before " +
+                         std::to_string(_options.screenshots[i].atSeconds) + " s (" +
+                         _options.screenshots[i].file.string() + ")");
+    }
     // Closing the window already told the engine.
     if (_window->isOpen()) _engine.sendQuit();
 }
