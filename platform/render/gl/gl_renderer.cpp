@@ -102,29 +102,32 @@ void main() {
 }
 )";
 
-// One triangle over the whole viewport; the colour follows the view ray's height.
+// One triangle over the whole viewport; the colour follows the view ray's
+// height. Points on the near and far planes are affine in screen position, so
+// the (unnormalised) ray interpolates exactly from the three corners.
 const char* const kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+out vec3 vRay;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
+    vec4 n = uInverseViewProjection * vec4(p, -1.0, 1.0);
+    vec4 f = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vRay = f.xyz / f.w - n.xyz / n.w;
     gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uBelow;
 out vec4 fragColor;
 void main() {
-    vec4 n = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-    vec4 f = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(f.xyz / f.w - n.xyz / n.w);
-    vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(dir.y / 0.6, 0.0, 1.0), 0.6))
-                          : mix(uHorizon, uBelow, clamp(-dir.y / 0.3, 0.0, 1.0));
+    float y = normalize(vRay).y;
+    float up = clamp(y / 0.6, 0.0, 1.0);
+    vec3 c = y >= 0.0 ? mix(uHorizon, uZenith, up * (2.0 - up))
+                      : mix(uHorizon, uBelow, clamp(-y / 0.3, 0.0, 1.0));
     fragColor = vec4(c, 1.0);
 }
 )";

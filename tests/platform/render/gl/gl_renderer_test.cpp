@@ -200,3 +200,190 @@ TEST_F(GlRendererTest, ScreenshotOfTheTinySceneReadsBackAsTheFrame) {
     }
     std::filesystem::remove(file);
 }
+
+namespace {
+
+int countPixels(const Frame& f, float x0, float y0, float x1, float y1, bool (*match)(glm::u8vec4)) {
+    int n = 0;
+    for (int y = static_cast<int>(y0 * f.height); y < static_cast<int>(y1 * f.height); ++y) {
+        for (int x = static_cast<int>(x0 * f.width); x < static_cast<int>(x1 * f.width); ++x) n += match(f.at(x, y));
+    }
+    return n;
+}
+
+bool isMagenta(glm::u8vec4 p) { return p.x > 200 && p.z > 200 && p.y < 60; }
+bool isRed(glm::u8vec4 p) { return p.x > 180 && p.y < 80 && p.z < 80; }
+bool isYellow(glm::u8vec4 p) { return p.x > 180 && p.y > 180 && p.z < 80; }
+bool isGreen(glm::u8vec4 p) { return p.y > 150 && p.x < 80 && p.z < 80; }
+bool isWhite(glm::u8vec4 p) { return p.x > 200 && p.y > 200 && p.z > 200; }
+
+std::shared_ptr<Texture> solidTexture(glm::u8vec4 color, int size) {
+    return std::make_shared<Texture>("solid", size, size,
+                                     std::vector<glm::u8vec4>(static_cast<std::size_t>(size * size), color));
+}
+
+// A quad whose second shape pulls its top edge up by one unit.
+std::shared_ptr<Mesh> stretchyQuad() {
+    auto mesh = std::make_shared<Mesh>(*Mesh::primitive(PrimitiveType::Quad));
+    std::vector<glm::vec3> target = mesh->vertices;
+    for (glm::vec3& v : target) {
+        if (v.y > 0.0f) v.y += 1.0f;
+    }
+    mesh->addBlendShape("stretch", target);
+    return mesh;
+}
+
+}  // namespace
+
+TEST_F(GlRendererTest, WorldRightIsScreenRightAndBackFacesAreCulled) {
+    renderer->settings.skyGradient = false;
+    camera({0, 0, -10}, {0, 0, 0}).getComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    const glm::vec4 magenta{1, 0, 1, 1};
+    auto& front = shape("facing", PrimitiveType::Quad, {2, 0, 0}, magenta);
+    front.material().lit = false;
+    front.transform().setLocalScale({2, 2, 1});
+    auto& back = shape("turned away", PrimitiveType::Quad, {-2, 0, 0}, magenta);
+    back.material().lit = false;
+    back.transform().setLocalScale({2, 2, 1});
+    back.transform().setEulerAngles({0, 180, 0});
+
+    const Frame f = drawFrame();
+    EXPECT_GT(countPixels(f, 0.70f, 0.45f, 0.90f, 0.55f, isMagenta), 0.9 * 0.2 * 0.1 * f.width * f.height);
+    EXPECT_EQ(countPixels(f, 0.0f, 0.0f, 0.5f, 1.0f, isMagenta), 0) << "a quad seen from behind is culled";
+}
+
+TEST_F(GlRendererTest, AMirroringScaleStillShowsTheOutsideOfAMesh) {
+    camera({0, 2, -6}, {0, 0, 0});
+    auto& box = shape("box", PrimitiveType::Cube, {0, 0, 0}, {0.2f, 0.8f, 0.3f, 1});
+    box.transform().setLocalScale({1.5f, 1.5f, 1.5f});
+    const glm::vec3 plain = drawFrame().mean(0.45f, 0.45f, 0.55f, 0.55f);
+    box.transform().setLocalScale({-1.5f, 1.5f, 1.5f});
+    const glm::vec3 mirrored = drawFrame().mean(0.45f, 0.45f, 0.55f, 0.55f);
+    EXPECT_NEAR(mirrored.x, plain.x, 0.02f);
+    EXPECT_NEAR(mirrored.y, plain.y, 0.02f);
+    EXPECT_NEAR(mirrored.z, plain.z, 0.02f);
+}
+
+TEST_F(GlRendererTest, SteadyFramesUploadAndRasteriseNothing) {
+    camera({0, 0, -10}, {0, 0, 0});
+    shape("box", PrimitiveType::Cube, {-2, 0, 0}, kBox);
+    auto& cloth = SceneObject::create("cloth").addComponent<SkinnedMeshRenderer>(stretchyQuad());
+    cloth.transform().setPosition({2, 0, 0});
+    auto& world = SceneObject::create("sign").addComponent<TextMesh>("Level 1");
+    world.transform().setPosition({0, 3, 0});
+    auto& canvas = SceneObject::create("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& label = SceneObject::create("label");
+    label.transform().setParent(&canvas.transform());
+    auto& text = label.addComponent<Text>("Score 0");
+    auto& icon = SceneObject::create("icon");
+    icon.transform().setParent(&canvas.transform());
+    icon.addComponent<Image>(Sprite::fromTexture(solidTexture({255, 255, 0, 255}, 4), "dot"));
+
+    drawFrame();
+    const long meshes = renderer->meshUploads();
+    const long textures = renderer->textureUploads();
+    const long texts = renderer->textRasterizations();
+    EXPECT_EQ(meshes, 2);   // the cube and the cloth
+    EXPECT_EQ(textures, 1); // the icon's image
+    EXPECT_EQ(texts, 2);    // the sign and the label
+    for (int i = 0; i < 3; ++i) drawFrame();
+    EXPECT_EQ(renderer->meshUploads(), meshes);
+    EXPECT_EQ(renderer->textureUploads(), textures);
+    EXPECT_EQ(renderer->textRasterizations(), texts);
+
+    text.color = {1, 0, 0, 0.5f};  // colour and fades are not in the raster
+    drawFrame();
+    EXPECT_EQ(renderer->textRasterizations(), texts);
+    text.text = "Score 1";
+    drawFrame();
+    EXPECT_EQ(renderer->textRasterizations(), texts + 1);
+
+    cloth.setBlendShapeWeight(0, 50.0f);
+    drawFrame();
+    EXPECT_EQ(renderer->meshUploads(), meshes + 1);
+    cloth.setBlendShapeWeight(0, 50.0f);
+    drawFrame();
+    EXPECT_EQ(renderer->meshUploads(), meshes + 1) << "the same weight again changes nothing";
+}
+
+TEST_F(GlRendererTest, TransparentMeshesAndCanvasGroupsBlend) {
+    renderer->settings.skyGradient = false;
+    camera({0, 0, -10}, {0, 0, 0}).getComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    auto& veil = shape("veil", PrimitiveType::Quad, {-1.6f, 0, 0}, {1, 1, 1, 0.5f});
+    veil.material().lit = false;
+    veil.transform().setLocalScale({3, 20, 1});
+    auto& canvas = SceneObject::create("Canvas");
+    canvas.addComponent<Canvas>();
+    canvas.addComponent<CanvasGroup>().alpha = 0.5f;
+    auto& panel = SceneObject::create("panel");
+    panel.transform().setParent(&canvas.transform());
+    auto& image = panel.addComponent<Image>();
+    image.color = {1, 0, 0, 1};
+    image.rectTransform().setSize({135, 480});
+    image.rectTransform().setPosition({202.5f, 240});
+
+    const Frame f = drawFrame();
+    const glm::vec3 left = f.mean(0.1f, 0.4f, 0.3f, 0.6f);
+    const glm::vec3 right = f.mean(0.7f, 0.4f, 0.9f, 0.6f);
+    EXPECT_NEAR(left.x, 0.5f, 0.02f);
+    EXPECT_NEAR(left.y, 0.5f, 0.02f);
+    EXPECT_NEAR(right.x, 0.5f, 0.02f);
+    EXPECT_NEAR(right.y, 0.0f, 0.02f);
+    EXPECT_EQ(renderer->lastFrame().transparentItems, 1);
+    EXPECT_EQ(renderer->lastFrame().uiElements, 1);
+}
+
+TEST_F(GlRendererTest, DrawsSpritesParticlesAndOutlinedTextMeshes) {
+    renderer->settings.skyGradient = false;
+    camera({0, 0, -10}, {0, 0, 0}).getComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    auto& sprite = SceneObject::create("sprite").addComponent<SpriteRenderer>(
+        Sprite::fromTexture(solidTexture({255, 0, 0, 255}, 100), "red"));  // 1 x 1 world unit
+    sprite.transform().setPosition({-1.5f, 3, 0});
+    sprite.transform().setLocalScale({1.5f, 1.5f, 1});
+
+    ParticleSettings sparks;
+    sparks.burstCount = 20;
+    sparks.emissionRate = 0.0f;
+    sparks.startSpeed = 0.0f;
+    sparks.gravity = glm::vec3(0.0f);
+    sparks.startSize = 1.5f;
+    sparks.lifetime = 100.0f;
+    sparks.startColor = sparks.endColor = {1, 1, 0, 1};
+    auto& sparksObject = SceneObject::create("sparks");
+    sparksObject.transform().setPosition({1.5f, 3, 0});  // before the burst on awake
+    sparksObject.addComponent<ParticleEffect>(sparks, 32);
+
+    auto& sign = SceneObject::create("sign").addComponent<TextMesh>("HH");
+    sign.transform().setPosition({0, -3, 0});
+    sign.fontSize = 20.0f;  // two world units per em
+    sign.color = {0, 1, 0, 1};
+    auto outlined = std::make_shared<FontMaterial>();
+    outlined->outlineEnabled = true;
+    outlined->outlineWidth = 0.5f;
+    outlined->outlineColor = {1, 1, 1, 1};
+    sign.setFontSharedMaterial(outlined);
+
+    const Frame f = drawFrame();
+    EXPECT_GT(countPixels(f, 0.15f, 0.15f, 0.45f, 0.35f, isRed), 500) << "the sprite, upper left";
+    EXPECT_GT(countPixels(f, 0.55f, 0.15f, 0.85f, 0.35f, isYellow), 500) << "the particles, upper right";
+    EXPECT_GT(countPixels(f, 0.1f, 0.6f, 0.9f, 0.9f, isGreen), 300) << "the text's face";
+    EXPECT_GT(countPixels(f, 0.1f, 0.6f, 0.9f, 0.9f, isWhite), 100) << "the text's outline";
+    EXPECT_EQ(renderer->lastFrame().particles, 20);
+    EXPECT_EQ(renderer->lastFrame().transparentItems, 3);
+}
+
+TEST_F(GlRendererTest, WithoutACameraTheCanvasStillDraws) {
+    auto& canvas = SceneObject::create("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& panel = SceneObject::create("panel");
+    panel.transform().setParent(&canvas.transform());
+    auto& image = panel.addComponent<Image>();
+    image.color = {1, 1, 1, 1};
+    image.rectTransform().setPosition({135, 240});
+
+    const Frame f = drawFrame();
+    EXPECT_FALSE(renderer->lastFrame().camera);
+    EXPECT_TRUE(isWhite(f.at(135, 240)));
+    EXPECT_EQ(f.at(5, 5), glm::u8vec4(0, 0, 0, 255));
+}
