@@ -10,10 +10,36 @@
 #include "game/level_flow.hpp"
 #include "game/session.hpp"
 #include "platform/core/console.hpp"
+#include "platform/window/window_loop.hpp"
 
 namespace {
 
 extern "C" void onStopSignal(int) { skydive::GameSession::requestStop(); }
+
+void runHeadless(skydive::GameSession& session) {
+    while (session.step()) {
+    }
+    session.finish();
+}
+
+bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& options) {
+    platform::WindowLoopOptions loopOptions;
+    loopOptions.seconds = options.seconds;
+    if (options.screenshot) loopOptions.screenshots.push_back({options.screenshot->seconds, options.screenshot->file});
+    loopOptions.onFrame = [&session](platform::Engine&) {
+        const bool goOn = session.afterFrame();
+        session.beforeFrame();
+        return goOn;
+    };
+    std::unique_ptr<platform::WindowLoop> loop = platform::WindowLoop::open(session.engine(), loopOptions);
+    if (!loop) return false;
+    session.beforeFrame();
+    while (loop->frame()) {
+    }
+    loop->finish();  // the quit notification, unless closing the window sent it
+    session.quitAlreadySent();
+    return true;
+}
 
 int run(const skydive::LaunchOptions& options) {
     for (const std::string& warning : options.warnings) platform::Console::warning(warning);
@@ -21,9 +47,13 @@ int run(const skydive::LaunchOptions& options) {
     std::signal(SIGTERM, onStopSignal);
 
     skydive::GameSession session(options);
-    while (session.step()) {
+    if (options.headless) {
+        runHeadless(session);
+    } else if (!runInWindow(session, options)) {
+        platform::Console::error("No window could be opened; run with --headless to play without one.");
+        session.finish();
+        return 1;
     }
-    session.finish();
     platform::Console::info("Ran " + std::to_string(session.frames()) + " frames, " +
                             std::to_string(skydive::levelRecord().completed) + " levels completed" +
                             (session.stopReason().empty() ? "" : " (" + session.stopReason() + ")") + ".");

@@ -2,13 +2,18 @@
 
 #include "gm/nvx_gm.hpp"
 #include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/social/nvx_facebook_controller.hpp"
 
 namespace skydive {
 
-// The progress service and the social bridge are being completed; until they
-// land these calls reach nothing.
-void startLevelProgress() {}
-void stopLevelProgress(int /*status*/) {}
-void reportFirstLevelCompleted() {}
+void startLevelProgress() {
+    if (NuvixGM::NvxGmPlayerProgress* progress = NuvixGM::NvxGm::PlayerProgress()) progress->StartProgress();
+}
+
+void stopLevelProgress(int status) {
+    if (NuvixGM::NvxGmPlayerProgress* progress = NuvixGM::NvxGm::PlayerProgress()) progress->StopProgress(status);
+}
+
+void reportFirstLevelCompleted() { NuvixFacebook::NvxFacebookController::ReportFirstLevelCompleted(); }
 
 }  // namespace skydive

@@ -11,6 +11,7 @@
 #include "platform/app/screen.hpp"
 #include "platform/input/input.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
+#include "platform/social/desktop_social_sdk.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 
@@ -56,6 +57,8 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
     config.http.extraCaFile = options.caFile.string();
     if (!options.dataDir.empty()) config.prefs = platform::SqlitePreferenceStore::open(options.dataDir);
     _engine = std::make_unique<platform::Engine>(std::move(config));
+    // App events of the social SDK go to a file of the install.
+    if (!options.dataDir.empty()) platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(options.dataDir));
 
     NuvixLog::NvxLog::IsDebugModeOn = options.debugLog;
     platform::Application::setVersion(options.appVersion);
@@ -72,8 +75,17 @@ GameSession::~GameSession() { finish(); }
 
 bool GameSession::step() {
     if (_stopped) return false;
-    if (_autopilot) _autopilot->beforeFrame();
+    beforeFrame();
     _engine->step();
+    return afterFrame();
+}
+
+void GameSession::beforeFrame() {
+    if (_autopilot && !_stopped) _autopilot->beforeFrame();
+}
+
+bool GameSession::afterFrame() {
+    if (_stopped) return false;
     ++_frames;
     applyDueEvents();
     if (shouldStop()) _stopped = true;

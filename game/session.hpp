@@ -6,9 +6,12 @@
 // it steps as fast as it can on the virtual clock, in a window once per
 // presented frame.
 //
-//   GameSession session(options);
+//   GameSession session(options);              // headless
 //   while (session.step()) {}
 //   session.finish();
+//
+//   session.beforeFrame();                     // in a window: the loop steps the engine
+//   ... every frame: engine.step(); go = session.afterFrame(); session.beforeFrame();
 
 #include <memory>
 #include <optional>
@@ -32,10 +35,16 @@ public:
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
-    // One frame; false once the run is over (nothing more is stepped then).
+    // One frame (beforeFrame, the engine's step, afterFrame); false once the run is over.
     bool step();
-    // The application's quit notification; called once at the end.
+    // Queues what the autopilot does in the coming frame.
+    void beforeFrame();
+    // Hands out the events that have come due and checks the stop conditions;
+    // false once the run is over.
+    bool afterFrame();
+    // The application's quit notification, once; a window that was closed has sent it already.
     void finish();
+    void quitAlreadySent() { _finished = true; }
 
     platform::Engine& engine() { return *_engine; }
     // Why the run ended, for the last line of the console.
