@@ -33,7 +33,7 @@ std::vector<LevelDesign> makeDesigns() {
     seaside.buildIndex = 2;
     seaside.name = "Level 2: Seaside";
     seaside.theme = Theme::Seaside;
-    seaside.skyColor = {0.98f, 0.78f, 0.55f, 1.0f};
+    seaside.skyColor = {0.42f, 0.78f, 0.95f, 1.0f};
     seaside.groundColor = {0.93f, 0.84f, 0.6f, 1.0f};
     seaside.startHeight = 420.0f;
     seaside.fallSpeed = 13.0f;
@@ -54,7 +54,7 @@ std::vector<LevelDesign> makeDesigns() {
     city.buildIndex = 3;
     city.name = "Level 3: City";
     city.theme = Theme::City;
-    city.skyColor = {0.62f, 0.7f, 0.86f, 1.0f};
+    city.skyColor = {0.72f, 0.6f, 0.86f, 1.0f};
     city.groundColor = {0.42f, 0.43f, 0.46f, 1.0f};
     city.startHeight = 520.0f;
     city.fallSpeed = 14.0f;

@@ -38,7 +38,7 @@ struct LevelDesign {
 };
 
 // Height of the top of the "Ground" zone, where the free fall ends.
-inline constexpr float kGroundZoneTop = 28.0f;
+inline constexpr float kGroundZoneTop = 32.0f;
 // Half the height of the skydiver's trigger box.
 inline constexpr float kSkydiverHalfHeight = 0.4f;
 

@@ -34,13 +34,14 @@ constexpr glm::vec4 kRed = rgb(0.85f, 0.15f, 0.12f);
 // The camera rides this far above and behind the skydiver during the fall, so
 // that its one-second swing at the end of the fall (38 down, 30 forward) puts
 // it behind the landing points, looking at them.
-constexpr glm::vec3 kCameraOffset{0.0f, 16.0f, -20.0f};
-constexpr float kCameraPitch = 55.0f;  // degrees down during the fall
+constexpr glm::vec3 kCameraOffset{0.0f, 10.0f, -12.0f};
+constexpr float kCameraPitch = 50.0f;  // degrees down during the fall
 
 // Landing points from the fall's end when nobody steers: further and more
-// festive with a higher count.
+// festive with a higher count, all in front of where the camera's swing ends
+// (28 below and 18 ahead of the fall's end).
 constexpr std::array<glm::vec3, 4> kLandingOffsets{{
-    {-2.0f, 0.0f, 26.0f}, {-0.7f, 0.0f, 33.0f}, {0.7f, 0.0f, 41.0f}, {2.0f, 0.0f, 50.0f}}};
+    {-2.4f, 0.0f, 28.0f}, {-0.8f, 0.0f, 30.5f}, {0.8f, 0.0f, 33.0f}, {2.4f, 0.0f, 35.5f}}};
 constexpr float kLandingHeight = 1.0f;  // the skydiver's centre above the ground when standing
 
 // A small deterministic generator, so every build of a level looks the same.
@@ -111,7 +112,7 @@ void buildClouds(const LevelDesign& level, Palette& palette) {
         const float y = scatter.range(45.0f, level.startHeight + 20.0f);
         const float seconds = (level.startHeight - y) / level.fallSpeed;
         // Clear of the steering corridor, so nothing hides the skydiver or the pickups.
-        const glm::vec3 at{scatter.side(11.0f, 70.0f), y, level.driftSpeed * seconds + scatter.range(-40.0f, 70.0f)};
+        const glm::vec3 at{scatter.side(18.0f, 80.0f), y, level.driftSpeed * seconds + scatter.range(-40.0f, 70.0f)};
         buildCloud(at, scatter, palette);
     }
 }
@@ -201,7 +202,7 @@ Props buildMeadow(glm::vec3 end, Palette& palette) {
 
 Props buildSeaside(glm::vec3 end, Palette& palette) {
     Props props;
-    makeShape("Sea", PrimitiveType::Plane, nullptr, {{80.0f, 0.02f, end.z + 40.0f}, {10.0f, 1.0f, 60.0f}},
+    makeShape("Sea", PrimitiveType::Plane, nullptr, {{80.0f, 0.25f, end.z + 40.0f}, {10.0f, 1.0f, 60.0f}},
               rgb(0.12f, 0.45f, 0.75f), palette);
     Scatter scatter(202u);
     for (int i = 0; i < 18; ++i) {
@@ -231,7 +232,8 @@ Props buildSeaside(glm::vec3 end, Palette& palette) {
 
 Props buildCity(glm::vec3 end, Palette& palette) {
     Props props;
-    makeShape("Avenue", PrimitiveType::Cube, nullptr, {{0.0f, 0.01f, end.z + 30.0f}, {12.0f, 0.02f, 400.0f}}, kDark,
+    // The avenue ends in a plaza where the landing spots are.
+    makeShape("Avenue", PrimitiveType::Cube, nullptr, {{0.0f, 0.1f, end.z - 95.0f}, {12.0f, 0.2f, 220.0f}}, kDark,
               palette);
     Scatter scatter(303u);
     for (int row = 0; row < 8; ++row) {
@@ -261,14 +263,20 @@ SceneObject& buildLandingSpot(int which, glm::vec3 point, Palette& palette) {
                                                      rgb(0.2f, 0.55f, 0.95f), rgb(1.0f, 0.8f, 0.15f)}};
     SceneObject& marker = makeGroup(kNames[which], nullptr, {point});
     const glm::vec4 pad = kPads[static_cast<std::size_t>(which)];
-    makeShape("Pad", PrimitiveType::Cylinder, &marker, {{0, -kLandingHeight + 0.03f, 0}, {3.4f, 0.03f, 3.4f}}, pad,
+    makeShape("Pad", PrimitiveType::Cylinder, &marker, {{0, -kLandingHeight + 0.03f, 0}, {2.6f, 0.03f, 2.6f}}, pad,
               palette);
-    makeShape("Pole", PrimitiveType::Cylinder, &marker, {{2.2f, 1.5f, 0}, {0.08f, 2.5f, 0.08f}}, kWhite, palette);
-    makeShape("Flag", PrimitiveType::Cube, &marker, {{2.75f, 3.5f, 0}, {1.0f, 0.6f, 0.05f}}, pad, palette);
+    if (which < 3) {  // flags on the left, clear of the view; the best spot has its arch
+        makeShape("Pole", PrimitiveType::Cylinder, &marker, {{-1.8f, 0.5f, 1.0f}, {0.06f, 1.5f, 0.06f}}, kWhite,
+                  palette);
+        makeShape("Flag", PrimitiveType::Cube, &marker, {{-2.15f, 1.7f, 1.0f}, {0.7f, 0.45f, 0.04f}}, pad, palette);
+    }
     if (which == 3) {
-        makeShape("Carpet", PrimitiveType::Cube, &marker, {{0, -kLandingHeight + 0.05f, -6.0f}, {1.6f, 0.04f, 8.0f}},
+        makeShape("Stage", PrimitiveType::Cube, &marker, {{0, -kLandingHeight + 0.06f, 1.0f}, {2.4f, 0.08f, 4.0f}},
                   kRed, palette);
-        makeShape("Arch", PrimitiveType::Cube, &marker, {{0, 4.0f, 2.5f}, {6.0f, 0.4f, 0.4f}}, kRed, palette);
+        makeShape("ArchL", PrimitiveType::Cube, &marker, {{-1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed, palette);
+        makeShape("ArchR", PrimitiveType::Cube, &marker, {{1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed, palette);
+        makeShape("ArchTop", PrimitiveType::Cube, &marker, {{0, 3.0f, 1.8f}, {2.8f, 0.25f, 0.2f}}, rgb(1, 0.8f, 0.15f),
+                  palette);
     }
     return marker;
 }

@@ -48,9 +48,11 @@ TEST_P(LevelPlay, TheAutopilotCollectsEveryItemDodgesEveryEnemyAndLandsOnD) {
     EXPECT_TRUE(game_test::near(player->transform().position(), player->PointD, 0.75f));
     EXPECT_TRUE(player->particleSystem->activeSelf());
     EXPECT_FALSE(player->parac->activeSelf());
-    EXPECT_EQ(platform::SceneObject::find(skydive::kCameraName)->transform().parent(), &player->transform());
     EXPECT_EQ(skydive::levelRecord().completed, 1);
-    step(4 * 60 - 2);
+    step(60);
+    EXPECT_EQ(platform::SceneObject::find(skydive::kCameraName)->transform().parent(), &player->transform())
+        << "the camera rides with the skydiver once its swing is over";
+    step(3 * 60 - 2);
     EXPECT_EQ(engine->scenes().activeSceneIndex(), GetParam());
     step(3);
     EXPECT_EQ(engine->scenes().activeSceneIndex(), nextLevel());
