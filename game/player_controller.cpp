@@ -181,13 +181,12 @@ void PlayerController::onEnemy(platform::SceneObject& enemy) {
 
 void PlayerController::onGround() {
     isGround = true;
-    if (platform::SceneObject* bag = çanta.get()) {
+    platform::SceneObject* bag = çanta.get();
+    if (bag) {
         if (platform::Transform* child = bag->transform().child(çantaIndex)) setShown(&child->sceneObject(), true);
-        ++çantaIndex;
-        bag->transform().rotate({90.0f, 0.0f, 0.0f});
-    } else {
-        ++çantaIndex;
     }
+    ++çantaIndex;
+    if (bag) bag->transform().rotate({90.0f, 0.0f, 0.0f});
     play("SkyDive_Flyingtofloat");
     if (platform::SceneObject* chute = parac.get()) {
         auto* mesh = chute->getComponent<platform::SkinnedMeshRenderer>();
