@@ -84,6 +84,7 @@ bool Window::pumpEvents(Engine& engine) {
 }
 
 void Window::handleEvent(Engine& engine, const SDL_Event& event) {
+    if (!_open) return;  // after quit, nothing more reaches the game
     if (event.type == SDL_QUIT) {
         if (!_quitSent) engine.sendQuit();
         _quitSent = true;
@@ -91,7 +92,7 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
         return;
     }
     if (event.type != SDL_WINDOWEVENT) {
-        if (_open) handleSdlEvent(event);
+        handleSdlEvent(event);
         return;
     }
     if (event.window.windowID != id()) return;

@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"RestoreWithoutMinimiseIsQuiet", {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED}, {}},
         EventCase{"FocusLostAndGained", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}, {"blur", "focus"}},
         EventCase{"FocusGainedWhileFocusedIsQuiet", {SDL_WINDOWEVENT_FOCUS_GAINED}, {}},
-        EventCase{"CloseQuitsOnce", {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_CLOSE}, {"quit"}}),
+        EventCase{"CloseQuitsOnce", {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_CLOSE}, {"quit"}},
+        EventCase{"NothingAfterClose", {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED},
+                  {"quit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlWindow, ClosingThroughThePumpQuitsOnceAndEndsTheLoop) {
