@@ -43,8 +43,9 @@ private:
     Display() {
         if (const char* d = std::getenv("DISPLAY"); d && *d) return;
         if (!onPath("Xvfb")) {
-            _problem = "no display: DISPLAY is unset and Xvfb is not installed (apt-get install xvfb xauth, "
-                       "or run the tests under scripts/with-display.sh)";
+            _problem =
+                "no display: DISPLAY is unset and Xvfb is not installed (apt-get install xvfb xauth, "
+                "or run the tests under scripts/with-display.sh)";
             return;
         }
         const std::string number = startServer();
@@ -97,8 +98,8 @@ private:
             }
             // -noreset: by default the server resets whenever its last client
             // leaves, and a window opened during the reset finds no display.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -139,9 +140,9 @@ private:
 }  // namespace window_test
 
 // Skips the calling test when no display can be had.
-#define SKIP_WITHOUT_DISPLAY()                                                         \
-    do {                                                                               \
-        if (const std::string& why = window_test::Display::ensure(); !why.empty()) {   \
-            GTEST_SKIP() << why;                                                       \
-        }                                                                              \
+#define SKIP_WITHOUT_DISPLAY()                                                       \
+    do {                                                                             \
+        if (const std::string& why = window_test::Display::ensure(); !why.empty()) { \
+            GTEST_SKIP() << why;                                                     \
+        }                                                                            \
     } while (false)
