@@ -1,0 +1,78 @@
+#pragma once
+// The desktop window: SDL2 video with an OpenGL 3.3 core context. It keeps
+// Screen's size equal to its drawable, applies Screen's resolution requests
+// and vsync, and turns window events into the engine's application
+// notifications (minimise pauses, focus follows, close quits) and pointer input.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+
+class Engine;
+
+struct WindowSettings {
+    std::string title = "Skydive";
+    int width = 540;  // pixels: half the 1080 x 1920 phone the game is made for
+    int height = 960;
+    bool resizable = true;
+    bool hidden = false;  // no window on screen; drawing and read-back still work
+};
+
+class Window {
+public:
+    // Null, with a console error saying why, when there is no display or no
+    // OpenGL 3.3 core context to be had. Needs a current engine (Screen).
+    static std::unique_ptr<Window> open(const WindowSettings& settings = {});
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Handles every pending event; false once the window has been closed.
+    bool pumpEvents(Engine& engine);
+    // One event: window events become notifications, the rest goes to input.
+    void handleEvent(Engine& engine, const SDL_Event& event);
+
+    // Applies new resolution requests and the vsync count, and brings Screen's
+    // size to the drawable's when the window changed it.
+    void applyScreenSettings();
+    void swapBuffers();
+
+    bool isOpen() const { return _open; }
+    bool isMinimized() const { return _minimized; }
+    bool hasFocus() const { return _hasFocus; }
+    glm::ivec2 size() const;          // window units
+    glm::ivec2 drawableSize() const;  // pixels
+    std::string title() const;
+    std::uint32_t id() const;
+    int swapInterval() const;
+    // False once the driver refused a swap interval (virtual displays do).
+    bool vSyncSupported() const { return _vSyncSupported; }
+    const std::string& glVersion() const { return _glVersion; }
+    const std::string& glRenderer() const { return _glRenderer; }
+    SDL_Window* sdlWindow() const { return _window; }
+
+private:
+    Window() = default;
+    void syncScreenSize();
+
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    bool _open = true;
+    bool _minimized = false;
+    bool _hasFocus = true;
+    bool _quitSent = false;
+    std::uint64_t _resolutionRequests = 0;
+    int _vSyncCount = -1;
+    bool _vSyncSupported = true;
+    std::string _glVersion;
+    std::string _glRenderer;
+};
+
+}  // namespace platform
