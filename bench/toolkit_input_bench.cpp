@@ -7,8 +7,6 @@
 
 #include <cstddef>
 
-// GCC cannot see that the counting operator new and its delete are one pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "tests/support/counting_allocator.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
