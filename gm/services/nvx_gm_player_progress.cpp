@@ -7,9 +7,10 @@ namespace NuvixGM {
 NvxGmPlayerProgress::NvxGmPlayerProgress(bool persistentProgressEnabled)
     : _isPersistent(persistentProgressEnabled) {
     // First of the service's deferred work, so tracking is decided before any deferred send.
-    NvxGm::DoAfterInitialized([this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
-        _isTrackProgressActive = gameSettings.TrackProgress();
-    });
+    NvxGm::DoAfterInitialized(
+        [this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
+            _isTrackProgressActive = gameSettings.TrackProgress();
+        });
 }
 
 }  // namespace NuvixGM

@@ -31,7 +31,8 @@ namespace gm_test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-gm-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "skydive-gm-XXXXXX").string();
         if (::mkdtemp(pattern.data())) _path = pattern;
     }
     ~TempDir() {
@@ -66,7 +67,8 @@ public:
             _lines.emplace_back(line);
         };
         std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
+        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options),
+                                                &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
             return;
@@ -87,7 +89,9 @@ public:
     std::string caFile() const { return _tracker ? _tracker->caFile().string() : std::string(); }
     tracker::FaultSwitch& faults() { return _tracker->faults(); }
     tracker::Store& store() { return _tracker->store(); }
-    std::uint64_t hits(std::string_view endpoint) const { return _tracker ? _tracker->server().hits(endpoint) : 0; }
+    std::uint64_t hits(std::string_view endpoint) const {
+        return _tracker ? _tracker->server().hits(endpoint) : 0;
+    }
 
     // Answers the next `times` handshakes with this body and status instead.
     void answerInitialize(std::string body, int status = 200, int times = -1) {
@@ -108,7 +112,9 @@ private:
 // "frame text" entries, so tests can say what happened when.
 class FrameLog {
 public:
-    void record(const std::string& what) { _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what); }
+    void record(const std::string& what) {
+        _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what);
+    }
     const std::vector<std::string>& entries() const { return _entries; }
     void clear() { _entries.clear(); }
 
@@ -132,9 +138,12 @@ protected:
         NuvixLog::NvxLog::IsDebugModeOn = false;
     }
 
-    void startEngine(platform::EngineConfig config) { engine = std::make_unique<platform::Engine>(std::move(config)); }
+    void startEngine(platform::EngineConfig config) {
+        engine = std::make_unique<platform::Engine>(std::move(config));
+    }
     // A tracker first, then an engine that trusts it.
-    TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(), float frameDelta = 0.01f) {
+    TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(),
+                                       float frameDelta = 0.01f) {
         peer = std::make_unique<TrackerPeer>(std::move(game));
         startEngine(engineConfig(peer->caFile(), frameDelta));
         return *peer;

@@ -92,11 +92,9 @@ TEST_F(ConfigTest, UserAgeCountsWholeDaysFromMidnightOfTheStoredDate) {
     } cases[] = {
         // Now is 23 December 2026, 15:30.
         {"20 December 2026", 3},  // 3 days 15.5 hours
-        {"23 December 2026", 0},
-        {"22 December 2026", 1},
+        {"23 December 2026", 0},  {"22 December 2026", 1},
         {"24 December 2026", 0},  // a date in the future: -0.35 days truncates to 0
-        {"26 December 2026", -2},
-        {"garbage", 0},           // unreadable: the current time
+        {"26 December 2026", -2}, {"garbage", 0},  // unreadable: the current time
     };
     for (const auto& c : cases) {
         Prefs::setString("gmInitialLaunchTime", c.stored);
@@ -127,9 +125,11 @@ TEST_F(ConfigTest, FlagsAreTrueOnlyForAStoredOne) {
         bool (NvxGmConfig::*read)() const;
         void (NvxGmConfig::*write)(bool);
     } flags[] = {
-        {"gmIsAttributionUpdated", &NvxGmConfig::IsAttributionUpdated, &NvxGmConfig::SetIsAttributionUpdated},
+        {"gmIsAttributionUpdated", &NvxGmConfig::IsAttributionUpdated,
+         &NvxGmConfig::SetIsAttributionUpdated},
         {"gmIsPushTokenSent", &NvxGmConfig::IsPushTokenSent, &NvxGmConfig::SetIsPushTokenSent},
-        {"gmAdvertisingIdUpdated", &NvxGmConfig::IsAdvertisingIdUpdated, &NvxGmConfig::SetIsAdvertisingIdUpdated},
+        {"gmAdvertisingIdUpdated", &NvxGmConfig::IsAdvertisingIdUpdated,
+         &NvxGmConfig::SetIsAdvertisingIdUpdated},
     };
     for (const auto& f : flags) {
         EXPECT_FALSE((config.*f.read)()) << f.key << " absent";
@@ -151,11 +151,12 @@ TEST(ClientVersion, ReadsTheLeadingMajorMinorDecimal) {
         const char* version;
         float value;
     } cases[] = {
-        {"1.12", 1.12f}, {"1.10", 1.1f}, {"1.0", 1.0f}, {"2", 2.0f}, {"1.2.3", 1.2f}, {"10.4-beta", 10.4f},
-        {"7b", 7.0f},    {"1.", 1.0f},   {" 1.5 ", 1.5f}, {"", 0.0f}, {"abc", 0.0f}, {"v1.2", 0.0f},
-        {".5", 0.0f},    {"-1.2", 0.0f},
+        {"1.12", 1.12f},      {"1.10", 1.1f}, {"1.0", 1.0f}, {"2", 2.0f},     {"1.2.3", 1.2f},
+        {"10.4-beta", 10.4f}, {"7b", 7.0f},   {"1.", 1.0f},  {" 1.5 ", 1.5f}, {"", 0.0f},
+        {"abc", 0.0f},        {"v1.2", 0.0f}, {".5", 0.0f},  {"-1.2", 0.0f},
     };
-    for (const auto& c : cases) EXPECT_EQ(NvxGmConfig::ParseClientVersion(c.version), c.value) << c.version;
+    for (const auto& c : cases)
+        EXPECT_EQ(NvxGmConfig::ParseClientVersion(c.version), c.value) << c.version;
     EXPECT_LT(NvxGmConfig::ParseClientVersion("1.10"), NvxGmConfig::ParseClientVersion("1.9"));
 }
 
@@ -168,8 +169,10 @@ TEST_F(ConfigTest, ClientVersionAndPlatformComeFromTheApplication) {
         int simulated;
         int id;
     } cases[] = {
-        {platform::RuntimePlatform::IPhonePlayer, 9, 1},  {platform::RuntimePlatform::Android, 9, 2},
-        {platform::RuntimePlatform::LinuxPlayer, 0, 0},   {platform::RuntimePlatform::WindowsEditor, 0, 0},
+        {platform::RuntimePlatform::IPhonePlayer, 9, 1},
+        {platform::RuntimePlatform::Android, 9, 2},
+        {platform::RuntimePlatform::LinuxPlayer, 0, 0},
+        {platform::RuntimePlatform::WindowsEditor, 0, 0},
         {platform::RuntimePlatform::LinuxPlayer, 9, 9},
     };
     for (const auto& c : cases) {
@@ -183,7 +186,9 @@ TEST_F(ConfigTest, LanguageComesFromTheFixedList) {
     const struct {
         const char* system;
         const char* language;
-    } cases[] = {{"English", "English"}, {"ChineseTraditional", "ChineseTraditional"}, {"Klingon", "Unknown"},
+    } cases[] = {{"English", "English"},
+                 {"ChineseTraditional", "ChineseTraditional"},
+                 {"Klingon", "Unknown"},
                  {"", "Unknown"}};
     for (const auto& c : cases) {
         Application::setSystemLanguage(c.system);
@@ -203,10 +208,12 @@ TEST_F(ConfigTest, AdvertisingIdArrivesLaterAndAllZerosIsIgnored) {
     EXPECT_EQ(limited.AdvertisingId, std::nullopt);
     EXPECT_EQ(tracked.AdvertisingId, "ad-id-1");
     EXPECT_EQ(received, 1);
+    EXPECT_TRUE(
+        console.contains("[DEBUG] [NvxGmConfig] : Advertising Id Received. Id: "
+                         "00000000-0000-0000-0000-000000000000, "
+                         "TrackingEnabled: False"));
     EXPECT_TRUE(console.contains(
-        "[DEBUG] [NvxGmConfig] : Advertising Id Received. Id: 00000000-0000-0000-0000-000000000000, "
-        "TrackingEnabled: False"));
-    EXPECT_TRUE(console.contains("[DEBUG] [NvxGmConfig] : Advertising Id Received. Id: ad-id-1, TrackingEnabled: True"));
+        "[DEBUG] [NvxGmConfig] : Advertising Id Received. Id: ad-id-1, TrackingEnabled: True"));
 }
 
 TEST_F(ConfigTest, AnswerAfterTheConfigurationIsGoneIsDropped) {

@@ -52,17 +52,20 @@ TEST(NvxGmGameSettings, StartUpConstructorSetsItsFourFields) {
 }
 
 TEST(NvxGmGameSettings, ReadsItsJsonFormByFieldName) {
-    const NvxGmGameSettings settings = received(
-        R"({"adjustFirstOpenEvent":"fo","adjustGiftEvent":"","minClientVersion":1.2,"appStoreId":"123",)"
-        R"("trackProgress":true,"pushEnabled":true,"liveTuneEnabled":true,"subscriptionEnabled":true,)"
-        R"("leaderboardEnabled":true,"legacyMarketingEnabled":true,"unknown":[1]})");
+    const NvxGmGameSettings settings =
+        received(R"({"adjustFirstOpenEvent":"fo","adjustGiftEvent":"","minClientVersion":1.2,)"
+                 R"("appStoreId":"123",)"
+                 R"("trackProgress":true,"pushEnabled":true,"liveTuneEnabled":true,)"
+                 R"("subscriptionEnabled":true,)"
+                 R"("leaderboardEnabled":true,"legacyMarketingEnabled":true,"unknown":[1]})");
     EXPECT_EQ(settings.AdjustFirstOpenEventToken(), "fo");
     EXPECT_EQ(settings.AdjustGiftEventToken(), "");
     EXPECT_EQ(settings.AdjustRewardedShowEvent(), std::nullopt);
     EXPECT_EQ(settings.MinClientVersion(), 1.2f);
     EXPECT_EQ(settings.AppStoreId(), "123");
     EXPECT_TRUE(settings.TrackProgress() && settings.PushEnabled() && settings.LiveTuneEnabled());
-    EXPECT_TRUE(settings.SubscriptionEnabled() && settings.LeaderboardEnabled() && settings.LegacyMarketingEnabled());
+    EXPECT_TRUE(settings.SubscriptionEnabled() && settings.LeaderboardEnabled() &&
+                settings.LegacyMarketingEnabled());
     EXPECT_EQ(platform::fromJson<NvxGmGameSettings>(R"({"minClientVersion":"1.2"})"), std::nullopt);
     EXPECT_EQ(platform::fromJson<NvxGmGameSettings>("[]"), std::nullopt);
 }
@@ -78,22 +81,26 @@ TEST(NvxGmGameSettings, CopyFromMergesWhatTheServerSent) {
         bool legacyMarketing;
     };
     const Case cases[] = {
-        // Local: appStoreId "local", token "tok", minimum 1.5, trackProgress and legacy marketing on.
+        // Local: store id "local", token "tok", minimum 1.5, tracking and legacy marketing on.
         {"empty answer clears the flags, keeps the rest", "{}", "local", "tok", 1.5f, false, false},
-        {"missing trackProgress turns tracking off", R"({"legacyMarketingEnabled":true})", "local", "tok", 1.5f,
-         false, true},
-        {"minimum 0 keeps the local minimum", R"({"minClientVersion":0,"trackProgress":true})", "local", "tok", 1.5f,
-         true, false},
-        {"a minimum replaces it", R"({"minClientVersion":2.25})", "local", "tok", 2.25f, false, false},
-        {"an empty store id replaces the local one", R"({"appStoreId":""})", "", "tok", 1.5f, false, false},
-        {"a null text is unset", R"({"appStoreId":null,"adjustFirstOpenEvent":null})", "local", "tok", 1.5f, false,
+        {"missing trackProgress turns tracking off", R"({"legacyMarketingEnabled":true})", "local",
+         "tok", 1.5f, false, true},
+        {"minimum 0 keeps the local minimum", R"({"minClientVersion":0,"trackProgress":true})",
+         "local", "tok", 1.5f, true, false},
+        {"a minimum replaces it", R"({"minClientVersion":2.25})", "local", "tok", 2.25f, false,
          false},
-        {"texts replace", R"({"appStoreId":"srv","adjustFirstOpenEvent":"new"})", "srv", "new", 1.5f, false, false},
+        {"an empty store id replaces the local one", R"({"appStoreId":""})", "", "tok", 1.5f, false,
+         false},
+        {"a null text is unset", R"({"appStoreId":null,"adjustFirstOpenEvent":null})", "local",
+         "tok", 1.5f, false, false},
+        {"texts replace", R"({"appStoreId":"srv","adjustFirstOpenEvent":"new"})", "srv", "new",
+         1.5f, false, false},
     };
     for (const Case& c : cases) {
-        NvxGmGameSettings local = received(
-            R"({"appStoreId":"local","adjustFirstOpenEvent":"tok","minClientVersion":1.5,"trackProgress":true,)"
-            R"("legacyMarketingEnabled":true})");
+        NvxGmGameSettings local =
+            received(R"({"appStoreId":"local","adjustFirstOpenEvent":"tok","minClientVersion":1.5,)"
+                     R"("trackProgress":true,)"
+                     R"("legacyMarketingEnabled":true})");
         local.PersistentProgressEnabled = true;
         NvxGmGameSettings server = received(c.json);
         server.PersistentProgressEnabled = false;

@@ -29,7 +29,8 @@ TEST_F(ServerResultTest, JudgesTheReturnCode) {
         const char* result;  // compact JSON of the result, "null" for none
         const char* error;   // the error line, "" for none
     } cases[] = {
-        {R"({"ServerReturnCode":0,"playerId":5})", true, R"({"ServerReturnCode":0,"playerId":5})", ""},
+        {R"({"ServerReturnCode":0,"playerId":5})", true, R"({"ServerReturnCode":0,"playerId":5})",
+         ""},
         {R"({"ServerReturnCode":"0"})", true, R"({"ServerReturnCode":"0"})", ""},
         {R"({"ServerReturnCode":" 0 "})", true, R"({"ServerReturnCode":" 0 "})", ""},
         {R"({"ServerReturnCode":3})", false, R"({"ServerReturnCode":3})",
@@ -40,11 +41,13 @@ TEST_F(ServerResultTest, JudgesTheReturnCode) {
          R"([NvxGmHelper] : Server Error! ServerReturnCode: 0 result["ServerReturnCode"] = zero)"},
         {R"({"ServerReturnCode":0.5})", false, R"({"ServerReturnCode":0.5})",
          R"([NvxGmHelper] : Server Error! ServerReturnCode: 0 result["ServerReturnCode"] = 0.5)"},
-        {R"({"playerId":5})", false, R"({"playerId":5})", "[NvxGmHelper] : Server Error! ServerReturnCode: -1"},
+        {R"({"playerId":5})", false, R"({"playerId":5})",
+         "[NvxGmHelper] : Server Error! ServerReturnCode: -1"},
         {"[0]", false, "null", "[NvxGmHelper] : Server Error! ServerReturnCode: -1"},
         {"not json", false, "null", "[NvxGmHelper] : Server Error! ServerReturnCode: -1"},
         {"", false, "null", "[NvxGmHelper] : Response CAN NOT be parsed: "},
-        {R"({"ServerReturnCode":0)", false, "null", R"([NvxGmHelper] : Response CAN NOT be parsed: {"ServerReturnCode":0)"},
+        {R"({"ServerReturnCode":0)", false, "null",
+         R"([NvxGmHelper] : Response CAN NOT be parsed: {"ServerReturnCode":0)"},
         {R"({"ServerReturnCode":null})", false, "null",
          R"([NvxGmHelper] : Response CAN NOT be parsed: {"ServerReturnCode":null})"},
     };

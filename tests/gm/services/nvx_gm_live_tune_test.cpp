@@ -12,6 +12,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::LiveTuneDecision;
 using NuvixGM::LiveTuneSource;
@@ -196,19 +197,6 @@ TEST_F(LiveTuneTest, SwitchedOffLocallyOrByTheServerNothingHappens) {
     }
 }
 
-TEST_F(LiveTuneTest, LocalSwitchIsStoredAsOneOrZero) {
-    startClient(std::nullopt, 46);
-    ASSERT_TRUE(startedUp());
-    EXPECT_TRUE(tune().IsLiveTuneEnabled());
-    EXPECT_FALSE(Prefs::hasKey(NvxGmLiveTune::LiveTuneEnabledKey));  // absent means on
-    tune().SetIsLiveTuneEnabled(false);
-    EXPECT_EQ(Prefs::getInt(NvxGmLiveTune::LiveTuneEnabledKey, -1), 0);
-    EXPECT_FALSE(tune().IsLiveTuneEnabled());
-    tune().SetIsLiveTuneEnabled(true);
-    EXPECT_EQ(Prefs::getInt(NvxGmLiveTune::LiveTuneEnabledKey, -1), 1);
-    EXPECT_TRUE(tune().IsLiveTuneEnabled());
-}
-
 TEST_F(LiveTuneTest, OfflineWhenTheConfigIsLoadedMeasuresInsteadOfReadingTheServer) {
     startClient(7, 44, [] {
         // Subscribed before the tuner: the connection is gone by the time its start-up runs.
@@ -379,6 +367,54 @@ TEST(LiveTuneReport, BeforeInitializationIsDropped) {
         EXPECT_TRUE(console.contains(platform::LogChannel::Error, "[NvxGmLiveTune] : NvxGm is NOT Initialized yet!"));
     }
     NuvixLog::NvxLog::IsDebugModeOn = false;
+}
+
+// ---- start-up with a handshake answer raised by hand ---------------------
+
+using LiveTuneStartUpTest = gm_test::ServiceTest;
+
+TEST_F(LiveTuneStartUpTest, RecordsTheScreenSizeOnceTheHubIsInitialized) {
+    platform::Screen::setCurrentResolution({1080, 2340, 60});
+    createHub();
+    ASSERT_NE(NvxGm::LiveTune(), nullptr);
+    EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), 0);
+    initialize(R"({"liveTuneEnabled":true})");
+    EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), 1080);
+    EXPECT_EQ(NvxGm::LiveTune()->InitialHeight(), 2340);
+    EXPECT_TRUE(NvxGm::LiveTune()->IsLiveTuneEnabled());
+    EXPECT_FALSE(Prefs::hasKey("LiveTuneEnabled"));  // reading does not store
+}
+
+TEST_F(LiveTuneStartUpTest, EitherSwitchOffKeepsItInactive) {
+    const struct {
+        const char* name;
+        int stored;  // -1: absent
+        bool server;
+        bool enabled;
+    } cases[] = {
+        {"both on", -1, true, true}, {"server off", -1, false, false}, {"stored 0", 0, true, false},
+        {"stored 1", 1, true, true}, {"stored 2", 2, true, false},
+    };
+    for (const auto& c : cases) {
+        platform::Engine fresh;
+        platform::Screen::setCurrentResolution({1080, 2340, 60});
+        if (c.stored >= 0) Prefs::setInt("LiveTuneEnabled", c.stored);
+        createHub();
+        initialize(c.server ? R"({"liveTuneEnabled":true})" : "{}");
+        EXPECT_EQ(NvxGm::LiveTune()->IsLiveTuneEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), c.enabled ? 1080 : 0) << c.name;
+    }
+}
+
+TEST_F(LiveTuneStartUpTest, TheLocalSwitchIsStored) {
+    createHub();
+    initialize(R"({"liveTuneEnabled":true})");
+    NvxGm::LiveTune()->SetIsLiveTuneEnabled(false);
+    EXPECT_EQ(Prefs::getInt("LiveTuneEnabled", -1), 0);
+    EXPECT_FALSE(NvxGm::LiveTune()->IsLiveTuneEnabled());
+    NvxGm::LiveTune()->SetIsLiveTuneEnabled(true);
+    EXPECT_EQ(Prefs::getInt("LiveTuneEnabled", -1), 1);
+    EXPECT_TRUE(NvxGm::LiveTune()->IsLiveTuneEnabled());
 }
 
 }  // namespace
