@@ -95,12 +95,14 @@ TEST_F(IdfaTest, TheStartHookDeclaresTheFourRemoteVariables) {
 
 TEST_F(IdfaTest, TheRemoteVariablesExistFromTheStartHookWithTheirDefaults) {
     ASSERT_NE(NvxGmIDFAController::IdfaAuthorizationInterval(), nullptr);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(), "idfaAuthorizationInterval");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(),
+              "idfaAuthorizationInterval");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 3);
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->RemoteKey(),
               "idfaAuthorizationInitialThreshold");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->Current(), 1);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(), "idfaAuthorizationEnabled");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(),
+              "idfaAuthorizationEnabled");
     EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationEnabled()->Current());
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->RemoteKey(),
               "idfaAuthorizationWithCustomUi");
@@ -120,7 +122,8 @@ TEST_F(IdfaTest, StoredFlagsReadAsTrueOnlyWhenOne) {
     } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto& c : cases) {
         platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, c.stored);
-        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey, c.stored);
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey,
+                                c.stored);
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationRequested(), c.read) << c.stored;
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown(), c.read) << c.stored;
     }
