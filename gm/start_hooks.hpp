@@ -11,7 +11,8 @@ class Engine;
 
 namespace NuvixGM {
 
-// The tracking authorization creates its remote variables.
+// The tracking authorization creates its remote variables, then the social
+// SDK bridge initializes the SDK and activates the app.
 void AddStartHooks(platform::Engine& engine);
 
 }  // namespace NuvixGM

@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "gm/remote_settings/remote_bool.hpp"
-#include "gm/remote_settings/remote_int.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/prefs/prefs.hpp"
 
@@ -16,6 +14,8 @@ using RemoteSettings::RemoteInt;
 
 struct IdfaState {
     platform::Event<IDFAAuthorizationStatus> authorizationStatusChanged;
+    platform::Event<bool, bool> customUiAuthorizationInitiated;
+    platform::Event<bool, bool, int> nativeUiAuthorizationInitiated;
     std::unique_ptr<RemoteInt> idfaAuthorizationInterval;
     std::unique_ptr<RemoteInt> idfaAuthorizationInitialThreshold;
     std::unique_ptr<RemoteBool> idfaAuthorizationEnabled;
@@ -33,6 +33,14 @@ platform::Event<IDFAAuthorizationStatus>& NvxGmIDFAController::AuthorizationStat
     return state().authorizationStatusChanged;
 }
 
+platform::Event<bool, bool>& NvxGmIDFAController::IDFACustomUiAuthorizationInitiated() {
+    return state().customUiAuthorizationInitiated;
+}
+
+platform::Event<bool, bool, int>& NvxGmIDFAController::IDFANativeUiAuthorizationInitiated() {
+    return state().nativeUiAuthorizationInitiated;
+}
+
 IDFAAuthorizationStatus& NvxGmIDFAController::IDFAAuthorizationStatus() { return state().status; }
 
 NuvixLog::NvxLog& NvxGmIDFAController::Log() { return state().log; }
@@ -46,6 +54,19 @@ void NvxGmIDFAController::Initialize() {
     s.idfaAuthorizationEnabled = std::make_unique<RemoteBool>("idfaAuthorizationEnabled", true);
     s.idfaAuthorizationWithCustomUi =
         std::make_unique<RemoteBool>("idfaAuthorizationWithCustomUi", false);
+}
+
+const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInterval() {
+    return state().idfaAuthorizationInterval.get();
+}
+const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInitialThreshold() {
+    return state().idfaAuthorizationInitialThreshold.get();
+}
+const RemoteBool* NvxGmIDFAController::IdfaAuthorizationEnabled() {
+    return state().idfaAuthorizationEnabled.get();
+}
+const RemoteBool* NvxGmIDFAController::IdfaAuthorizationWithCustomUi() {
+    return state().idfaAuthorizationWithCustomUi.get();
 }
 
 void NvxGmIDFAController::AddStartHook(platform::Engine& engine) {

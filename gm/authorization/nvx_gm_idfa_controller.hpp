@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "gm/authorization/idfa_authorization_status.hpp"
+#include "gm/remote_settings/remote_bool.hpp"
+#include "gm/remote_settings/remote_int.hpp"
 #include "platform/core/event.hpp"
 #include "runtime/log/nvx_log.hpp"
 
@@ -25,6 +27,10 @@ public:
 
     // Raised with the new status; subscribe only while it is NotDetermined.
     static platform::Event<NuvixGM::IDFAAuthorizationStatus>& AuthorizationStatusChanged();
+    // The prompt flow of iOS; never raised on this platform. (custom UI: atStart, isInitial;
+    // native UI: atStart, isInitial, try count)
+    static platform::Event<bool, bool>& IDFACustomUiAuthorizationInitiated();
+    static platform::Event<bool, bool, int>& IDFANativeUiAuthorizationInitiated();
     // The current status (a public setting); NotNecessary here.
     static NuvixGM::IDFAAuthorizationStatus& IDFAAuthorizationStatus();
 
@@ -36,6 +42,12 @@ public:
     static void RequestAuthorization(bool atStart = false, bool isInitial = false);
     // Runs the pending callback, if any, and forgets it.
     static void ExecuteCallback();
+
+    // The flow's remote variables; null until the start hook has created them.
+    static const RemoteSettings::RemoteInt* IdfaAuthorizationInterval();
+    static const RemoteSettings::RemoteInt* IdfaAuthorizationInitialThreshold();
+    static const RemoteSettings::RemoteBool* IdfaAuthorizationEnabled();
+    static const RemoteSettings::RemoteBool* IdfaAuthorizationWithCustomUi();
 
     static bool IDFAAuthorizationRequested();
     static bool IDFAAuthorizationInGameInitialShown();

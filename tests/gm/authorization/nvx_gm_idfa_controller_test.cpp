@@ -29,6 +29,8 @@ protected:
         NuvixGM::AddStartHooks(engine);
         engine.scenes().registerScene(0, "Boot", [] {});
         engine.loadFirstScene(0);
+        // The social bridge asks the authorization at start; these tests count their own questions.
+        console.clear();
     }
     ~IdfaTest() override { NuvixLog::NvxLog::IsDebugModeOn = false; }
 
@@ -89,6 +91,46 @@ TEST_F(IdfaTest, TheStartHookDeclaresTheFourRemoteVariables) {
                                      "' does not exist in QelRemoteSettings."))
             << key;
     }
+}
+
+TEST_F(IdfaTest, TheRemoteVariablesExistFromTheStartHookWithTheirDefaults) {
+    ASSERT_NE(NvxGmIDFAController::IdfaAuthorizationInterval(), nullptr);
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(),
+              "idfaAuthorizationInterval");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 3);
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->RemoteKey(),
+              "idfaAuthorizationInitialThreshold");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->Current(), 1);
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(),
+              "idfaAuthorizationEnabled");
+    EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationEnabled()->Current());
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->RemoteKey(),
+              "idfaAuthorizationWithCustomUi");
+    EXPECT_FALSE(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->Current());
+    receive(R"({"idfaAuthorizationInterval":9,"idfaAuthorizationWithCustomUi":true})");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 9);
+    EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->Current());
+
+    platform::Engine fresh;  // no first scene yet, so no hook has run
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled(), nullptr);
+}
+
+TEST_F(IdfaTest, StoredFlagsReadAsTrueOnlyWhenOne) {
+    const struct {
+        int stored;
+        bool read;
+    } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
+    for (const auto& c : cases) {
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, c.stored);
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey,
+                                c.stored);
+        EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationRequested(), c.read) << c.stored;
+        EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown(), c.read) << c.stored;
+    }
+    // Already requested: a request asks nothing.
+    platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, 1);
+    NvxGmIDFAController::RequestAuthorization();
+    EXPECT_FALSE(console.contains(kIosOnly));
 }
 
 }  // namespace
