@@ -105,6 +105,21 @@ public:
         return rows;
     }
 
+    // Waits (in real time, at most `timeout`) for a tracker log line holding `text`.
+    bool waitForLine(std::string_view text, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            {
+                std::lock_guard lock(_mutex);
+                for (const auto& line : _lines) {
+                    if (line.find(text) != std::string::npos) return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // Answers the next `times` requests of the endpoint with this body and status instead.
     void answer(std::string_view endpoint, std::string body, int status = 200, int times = -1) {
         tracker::Fault fault;
