@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace NuvixGM {
 namespace {
@@ -16,7 +17,9 @@ bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -55,8 +58,10 @@ bool allDigits(std::string_view text) {
 }  // namespace
 
 std::string BritishLongDate::Format(platform::DateTime value) {
-    return std::to_string(value.day()) + " " + std::string(kMonths[static_cast<std::size_t>(value.month() - 1)]) +
-           " " + std::to_string(value.year());
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", value.year());
+    return std::to_string(value.day()) + " " +
+           std::string(kMonths[static_cast<std::size_t>(value.month() - 1)]) + " " + year;
 }
 
 std::optional<platform::DateTime> BritishLongDate::Parse(std::string_view text) {
@@ -68,7 +73,8 @@ std::optional<platform::DateTime> BritishLongDate::Parse(std::string_view text) 
     }
     int month = 0;
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (equalsIgnoreCase(monthText, kMonths[i]) || equalsIgnoreCase(monthText, kMonths[i].substr(0, 3))) {
+        if (equalsIgnoreCase(monthText, kMonths[i]) ||
+            equalsIgnoreCase(monthText, kMonths[i].substr(0, 3))) {
             month = static_cast<int>(i) + 1;
             break;
         }

@@ -7,7 +7,8 @@ const char* ToString(InitializationStatus status) {
         case InitializationStatus::Failed: return "Failed";
         case InitializationStatus::NotStarted: return "NotStarted";
         case InitializationStatus::Initializing: return "Initializing";
-        case InitializationStatus::RetryingToSolveConnectionProblems: return "RetryingToSolveConnectionProblems";
+        case InitializationStatus::RetryingToSolveConnectionProblems:
+            return "RetryingToSolveConnectionProblems";
         case InitializationStatus::WaitingToConnectInternet: return "WaitingToConnectInternet";
         case InitializationStatus::Initialized: return "Initialized";
     }

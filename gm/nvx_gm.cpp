@@ -67,7 +67,8 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
     answer.playerId = *id;
 
     const JsonValue* settings = parameters.find(NvxGm::GameSettingsKey);
-    if (!settings || !settings->isString()) return std::string("The answer has no \"gameSettings\" text");
+    if (!settings || !settings->isString())
+        return std::string("The answer has no \"gameSettings\" text");
     std::string error;
     auto received = platform::fromJson<NvxGmGameSettings>(settings->asStringView(), &error);
     if (!received) return "The answer's \"gameSettings\" cannot be read: " + error;
@@ -76,31 +77,36 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
     if (const JsonValue* abTestId = parameters.find("abTestId")) {
         const JsonValue* abTestGroup = parameters.find("abTestGroup");
         const auto testId = ValueConversion::To<std::int32_t>(*abTestId);
-        const auto testGroup = abTestGroup ? ValueConversion::To<std::int32_t>(*abTestGroup) : std::nullopt;
+        const auto testGroup =
+            abTestGroup ? ValueConversion::To<std::int32_t>(*abTestGroup) : std::nullopt;
         if (testId && testGroup) {
             answer.abTest.emplace(*testId, *testGroup);
         } else {
             // Membership without its group is no membership; the run goes on without one.
-            log.Error("The answer's \"abTestId\" comes without a valid \"abTestGroup\"; the A/B test "
-                      "values stay 0.");
+            log.Error(
+                "The answer's \"abTestId\" comes without a valid \"abTestGroup\"; the A/B test "
+                "values stay 0.");
         }
     }
 
     if (const JsonValue* serverTime = parameters.find(NvxGm::ServerTimeKey)) {
         answer.serverTime = ValueConversion::To<std::int64_t>(*serverTime);
-        if (!answer.serverTime) log.Error("The answer's \"serverTime\" is not an integer; it is ignored.");
+        if (!answer.serverTime)
+            log.Error("The answer's \"serverTime\" is not an integer; it is ignored.");
     }
     return std::nullopt;
 }
 
-std::string percentEncoded(std::string_view text) { return platform::WWWForm::encodeComponent(text); }
+std::string percentEncoded(std::string_view text) {
+    return platform::WWWForm::encodeComponent(text);
+}
 
 }  // namespace
 
 NvxGm::NvxGm(NvxGmGameSettings gameSettings) {
     auto& s = state();
     if (s.constructed) {
-        // Its services are subscribed to the client's events already; a second set would double them.
+        // Its services are subscribed to the client's events; a second set would double them.
         s.log.Error("Already created!", "NvxGm");
         return;
     }
@@ -108,7 +114,8 @@ NvxGm::NvxGm(NvxGmGameSettings gameSettings) {
     s.gameSettings = std::move(gameSettings);
     s.reporting = std::make_unique<NvxGmReporting>();
     s.liveTune = std::make_unique<NvxGmLiveTune>();
-    s.playerProgress = std::make_unique<NvxGmPlayerProgress>(s.gameSettings.PersistentProgressEnabled);
+    s.playerProgress =
+        std::make_unique<NvxGmPlayerProgress>(s.gameSettings.PersistentProgressEnabled);
 }
 
 NvxGm::InitializedEvent& NvxGm::Initialized() { return state().initialized; }
@@ -120,7 +127,8 @@ NvxGmPlayerProgress* NvxGm::PlayerProgress() { return state().playerProgress.get
 
 RemoteSettings::NvxRemoteSettingsProvider& NvxGm::RemoteSettings() {
     auto& s = state();
-    if (!s.remoteSettings) s.remoteSettings = std::make_unique<RemoteSettings::NvxGmRemoteSettings>();
+    if (!s.remoteSettings)
+        s.remoteSettings = std::make_unique<RemoteSettings::NvxGmRemoteSettings>();
     return *s.remoteSettings;
 }
 
@@ -179,7 +187,8 @@ platform::WWWForm NvxGm::CreateRequest() {
     platform::WWWForm form;
     form.addField("clientApiVersion", InvariantCulture::FormatGeneral(ClientApiVersion));
     if (!s.config) {
-        s.log.Error("There is no configuration yet; the request carries no credentials.", "CreateRequest");
+        s.log.Error("There is no configuration yet; the request carries no credentials.",
+                    "CreateRequest");
         form.addField("secretKey", std::string_view());
         form.addField("gameId", std::int64_t{0});
         return form;
@@ -200,8 +209,9 @@ platform::Routine NvxGm::InitializeRoutine() {
     if (Log().Shows(DebugLevels::Debug)) {
         // The secret key is not part of the summary.
         Log().Debug("Initialize: \nGameId:" + std::to_string(config->GameId()) +
-                    "\nPlatform:" + std::to_string(config->PlatformId()) + "\nDeviceId:" + config->DeviceId() +
-                    "\nAdvertisingId:" + advertisingId + "\nUserAge:" + std::to_string(config->UserAge()) +
+                    "\nPlatform:" + std::to_string(config->PlatformId()) +
+                    "\nDeviceId:" + config->DeviceId() + "\nAdvertisingId:" + advertisingId +
+                    "\nUserAge:" + std::to_string(config->UserAge()) +
                     "\nLang:" + config->Language() + "\nDeviceModel:" + config->DeviceModel() +
                     "\nDeviceOs:" + config->DeviceOs());
     }
@@ -236,12 +246,14 @@ platform::Routine NvxGm::InitializeRoutine() {
     s.log.Debug("Received initialization response.");
     HandshakeAnswer answer;
     std::optional<std::string> unusable;
-    const bool accepted = request.responseCode() == 200 && NvxGmHelper::GetServerResult(request.text(), s.parameters);
+    const bool accepted =
+        request.responseCode() == 200 && NvxGmHelper::GetServerResult(request.text(), s.parameters);
     if (accepted) unusable = readHandshakeAnswer(s.parameters, answer, s.log);
     if (!accepted || unusable) {
         if (unusable) s.log.Error(*unusable);
-        s.log.Error("Initialization FAILED!\nresponseCode: " + std::to_string(request.responseCode()) +
-                    "\nerror: " + request.error() + "\ntext: " + request.text());
+        s.log.Error(
+            "Initialization FAILED!\nresponseCode: " + std::to_string(request.responseCode()) +
+            "\nerror: " + request.error() + "\ntext: " + request.text());
         OnInitializationFailed();
         co_return;
     }
@@ -253,10 +265,12 @@ platform::Routine NvxGm::InitializeRoutine() {
     }
     if (advertiserIdSent) config->SetIsAdvertisingIdUpdated(true);
     s.gameSettings.CopyFrom(answer.gameSettings);
-    if (answer.serverTime) SetServerTime(NuvixUtils::DateTimeExtensions::FromUnixTimestamp(*answer.serverTime));
+    if (answer.serverTime)
+        SetServerTime(NuvixUtils::DateTimeExtensions::FromUnixTimestamp(*answer.serverTime));
     s.initialized.raise(s.parameters, s.gameSettings);
     SetStatus(InitializationStatus::Initialized);
-    s.log.Debug("Initialization completed! PlayerId: " + std::to_string(s.playerId), "InitializeRoutine");
+    s.log.Debug("Initialization completed! PlayerId: " + std::to_string(s.playerId),
+                "InitializeRoutine");
 }
 
 void NvxGm::OnInitializationFailed() {
@@ -271,7 +285,8 @@ void NvxGm::SetServerTime(platform::DateTime value) {
     s.serverTime = value;
     s.serverClientTimeDiff = platform::Time::utcNow() - value;
     s.log.Info("Server Time is set to " + InvariantCulture::FormatGeneral(ServerTimeNow()) +
-               " Time Difference is " + InvariantCulture::FormatGeneral(s.serverClientTimeDiff.totalSeconds()));
+               " Time Difference is " +
+               InvariantCulture::FormatGeneral(s.serverClientTimeDiff.totalSeconds()));
 }
 
 void NvxGm::DoAfterInitialized(InitializedAction action) {

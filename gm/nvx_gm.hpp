@@ -38,7 +38,8 @@ class NvxGmPlayerProgress;
 class NvxGm {
 public:
     using Parameters = NuvixUtils::JsonValue;
-    using InitializedAction = std::function<void(const Parameters& parameters, Models::NvxGmGameSettings& gameSettings)>;
+    using InitializedAction =
+        std::function<void(const Parameters& parameters, Models::NvxGmGameSettings& gameSettings)>;
     using InitializedEvent = platform::Event<const Parameters&, Models::NvxGmGameSettings&>;
 
     static constexpr double ClientApiVersion = 1.0;
@@ -103,7 +104,8 @@ public:
 
     // The app's page in the store: Google Play on Android, the App Store elsewhere.
     static void OpenStorePage();
-    static constexpr const char* PlayStorePagePrefix = "https://play.google.com/store/apps/details?id=";
+    static constexpr const char* PlayStorePagePrefix =
+        "https://play.google.com/store/apps/details?id=";
     static constexpr const char* AppStorePagePrefix = "https://apps.apple.com/app/id";
 
     static NuvixLog::NvxLog& Log();

@@ -25,13 +25,49 @@ struct ConfigEvents {
 };
 
 constexpr std::array<std::string_view, 43> kLanguages = {
-    "Afrikaans",  "Arabic",   "Basque",     "Belarusian", "Bulgarian", "Catalan",   "Chinese",
-    "Czech",      "Danish",   "Dutch",      "English",    "Estonian",  "Faroese",   "Finnish",
-    "French",     "German",   "Greek",      "Hebrew",     "Hungarian", "Icelandic", "Indonesian",
-    "Italian",    "Japanese", "Korean",     "Latvian",    "Lithuanian", "Norwegian", "Polish",
-    "Portuguese", "Romanian", "Russian",    "SerboCroatian", "Slovak", "Slovenian", "Spanish",
-    "Swedish",    "Thai",     "Turkish",    "Ukrainian",  "Vietnamese", "ChineseSimplified",
-    "ChineseTraditional", "Unknown",
+    "Afrikaans",
+    "Arabic",
+    "Basque",
+    "Belarusian",
+    "Bulgarian",
+    "Catalan",
+    "Chinese",
+    "Czech",
+    "Danish",
+    "Dutch",
+    "English",
+    "Estonian",
+    "Faroese",
+    "Finnish",
+    "French",
+    "German",
+    "Greek",
+    "Hebrew",
+    "Hungarian",
+    "Icelandic",
+    "Indonesian",
+    "Italian",
+    "Japanese",
+    "Korean",
+    "Latvian",
+    "Lithuanian",
+    "Norwegian",
+    "Polish",
+    "Portuguese",
+    "Romanian",
+    "Russian",
+    "SerboCroatian",
+    "Slovak",
+    "Slovenian",
+    "Spanish",
+    "Swedish",
+    "Thai",
+    "Turkish",
+    "Ukrainian",
+    "Vietnamese",
+    "ChineseSimplified",
+    "ChineseTraditional",
+    "Unknown",
 };
 
 bool readFlag(const char* key) { return Prefs::getInt(key, 0) == 1; }
@@ -51,7 +87,9 @@ platform::Event<>& NvxGmConfig::AdvertisingIdReceived() {
 }
 
 NvxGmConfig::NvxGmConfig(std::int32_t gameId, std::string secretKey)
-    : Log("NvxGmConfig", NuvixLog::DebugLevels::Debug), _gameId(gameId), _secretKey(std::move(secretKey)) {
+    : Log("NvxGmConfig", NuvixLog::DebugLevels::Debug),
+      _gameId(gameId),
+      _secretKey(std::move(secretKey)) {
     _deviceId = SavedDeviceId();
     if (_deviceId.empty()) {
         _deviceId = NuvixUtils::DeviceUtility::GetDeviceUniqueId();
@@ -71,7 +109,8 @@ NvxGmConfig::NvxGmConfig(std::int32_t gameId, std::string secretKey)
     platform::ObjectRef<NvxGmConfig> self(this);
     platform::Application::requestAdvertisingIdentifierAsync(
         [self](const std::string& advertisingId, bool trackingEnabled, const std::string& error) {
-            if (NvxGmConfig* config = self.get()) config->OnAdvertisingIdReceived(advertisingId, trackingEnabled, error);
+            if (NvxGmConfig* config = self.get())
+                config->OnAdvertisingIdReceived(advertisingId, trackingEnabled, error);
         });
 }
 
@@ -83,7 +122,9 @@ int NvxGmConfig::PlatformId() const {
     }
 }
 
-float NvxGmConfig::ClientVersion() const { return ParseClientVersion(platform::Application::version()); }
+float NvxGmConfig::ClientVersion() const {
+    return ParseClientVersion(platform::Application::version());
+}
 
 int NvxGmConfig::UserAge() const {
     const double days = (platform::Time::utcNow() - InitialLaunchTime()).totalDays();
@@ -123,7 +164,9 @@ std::string NvxGmConfig::SavedDeviceId() const { return Prefs::getString(DeviceI
 void NvxGmConfig::SetSavedDeviceId(std::string_view value) { Prefs::setString(DeviceIdKey, value); }
 
 bool NvxGmConfig::IsAdvertisingIdUpdated() const { return readFlag(AdvertisingIdUpdatedKey); }
-void NvxGmConfig::SetIsAdvertisingIdUpdated(bool value) { writeFlag(AdvertisingIdUpdatedKey, value); }
+void NvxGmConfig::SetIsAdvertisingIdUpdated(bool value) {
+    writeFlag(AdvertisingIdUpdatedKey, value);
+}
 
 void NvxGmConfig::OnAdvertisingIdReceived(const std::string& advertisingId, bool trackingEnabled,
                                           const std::string& /*error*/) {
@@ -141,7 +184,8 @@ float NvxGmConfig::ParseClientVersion(std::string_view version) {
     std::size_t end = 0;
     while (end < version.size() && version[end] >= '0' && version[end] <= '9') ++end;
     if (end == 0) return 0.0f;
-    if (end + 1 < version.size() && version[end] == '.' && version[end + 1] >= '0' && version[end + 1] <= '9') {
+    if (end + 1 < version.size() && version[end] == '.' && version[end + 1] >= '0' &&
+        version[end + 1] <= '9') {
         ++end;
         while (end < version.size() && version[end] >= '0' && version[end] <= '9') ++end;
     }

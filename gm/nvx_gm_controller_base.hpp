@@ -29,8 +29,8 @@ class NvxGmLiveTune;
 
 // The values the game's authors set on the controller.
 struct NvxGmControllerSettings {
-    std::int32_t gameId = 0;     // the game's id at the tracker; 0 is refused
-    std::string secretKey;       // issued by the tracker for the game; never logged
+    std::int32_t gameId = 0;  // the game's id at the tracker; 0 is refused
+    std::string secretKey;    // issued by the tracker for the game; never logged
     Models::GameSettings gameSettings;
 };
 
@@ -56,7 +56,13 @@ public:
     std::optional<bool> IsUpdateRequired();
 
     // Read-only remote switch: start the authorization flow after initialization.
-    const RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() const { return _idfaAuthenticationOnInitialize; }
+    const RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() const {
+        return _idfaAuthenticationOnInitialize;
+    }
+    // Only its ValueUpdated can be reached from here; its value is the store's business.
+    RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() {
+        return _idfaAuthenticationOnInitialize;
+    }
 
     NuvixLog::NvxLog Log{"NvxGmControllerBase", NuvixLog::DebugLevels::Debug};
 

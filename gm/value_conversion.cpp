@@ -72,7 +72,8 @@ std::optional<float> ValueConversion::ToFloat(const JsonValue& value) {
     const auto number = ToDouble(value);
     if (!number) return std::nullopt;
     if (std::fabs(*number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(std::signbit(*number) ? -1 : 1));
+        return std::copysign(std::numeric_limits<float>::infinity(),
+                             static_cast<float>(std::signbit(*number) ? -1 : 1));
     }
     return static_cast<float>(*number);
 }

@@ -18,8 +18,10 @@ namespace NuvixGM {
 class NvxGmIDFAController {
 public:
     static constexpr const char* IDFAAuthorizationRequestedKey = "idfaAuthorizationRequested";
-    static constexpr const char* IDFAAuthorizationTotalTryCountKey = "idfaAuthorizationTotalTryCount";
-    static constexpr const char* IDFAAuthorizationInGameInitialShownKey = "idfaAuthorizationInGameInitialShown";
+    static constexpr const char* IDFAAuthorizationTotalTryCountKey =
+        "idfaAuthorizationTotalTryCount";
+    static constexpr const char* IDFAAuthorizationInGameInitialShownKey =
+        "idfaAuthorizationInGameInitialShown";
 
     // Raised with the new status; subscribe only while it is NotDetermined.
     static platform::Event<NuvixGM::IDFAAuthorizationStatus>& AuthorizationStatusChanged();
@@ -30,7 +32,7 @@ public:
     static void TryToInitiateAuthorization(bool overrideInterval = false, bool atStart = false,
                                            std::function<void()> callback = {});
     static bool IsAuthorizationNeeded();
-    // Records, once per install and while the remote switch allows it, that the prompt was asked for.
+    // Records that the prompt was asked for: once per install, if the remote switch allows.
     static void RequestAuthorization(bool atStart = false, bool isInitial = false);
     // Runs the pending callback, if any, and forgets it.
     static void ExecuteCallback();

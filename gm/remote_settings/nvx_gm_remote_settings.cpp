@@ -15,21 +15,23 @@ NvxGmRemoteSettings::NvxGmRemoteSettings() : _settings(JsonValue::Map({})) {
         [this](const JsonValue& parameters, Models::NvxGmGameSettings& gameSettings) {
             QelGmOnInitialized(parameters, gameSettings);
         });
-    _statusChangedHandle =
-        NvxGm::StatusChanged().add([this](InitializationStatus status) { QelGmOnStatusChanged(status); });
+    _statusChangedHandle = NvxGm::StatusChanged().add(
+        [this](InitializationStatus status) { QelGmOnStatusChanged(status); });
 }
 
-void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters, Models::NvxGmGameSettings&) {
+void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters,
+                                             Models::NvxGmGameSettings&) {
     NvxGm::Initialized().remove(_initializedHandle);
     NvxGm::StatusChanged().remove(_statusChangedHandle);
     const JsonValue* settings = parameters.find(_remoteSettingsKey);
     // Only a text carries settings; a null (or a nested value) is no settings at all.
-    const std::optional<std::string> text =
-        settings && !settings->isMap() && !settings->isList() ? ValueConversion::ToText(*settings) : std::nullopt;
+    const std::optional<std::string> text = settings && !settings->isMap() && !settings->isList()
+                                                ? ValueConversion::ToText(*settings)
+                                                : std::nullopt;
     if (!text) {
         Log.Debug("Server did NOT return any RemoteSettings");
         // Waiters on Initialized must be released even without settings.
-        if (!_hasSignalled) SetRemoteSettingsReceived(false);
+        if (!HasSignalled()) SetRemoteSettingsReceived(false);
         return;
     }
     _settings = ParseSettings(*text);

@@ -20,6 +20,7 @@ void NvxRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
 }
 
 void NvxRemoteSettingsProvider::SetRemoteSettingsReceived(bool isSuccess) {
+    _hasSignalled = true;
     _isRemoteSettingsReceived = isSuccess;
     RemoteSettingsReceived.raise(isSuccess);
     platform::ObjectRef<NvxRemoteSettingsProvider> self(this);

@@ -41,10 +41,11 @@ public:
     virtual std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) = 0;
     virtual float GetFloat(std::string_view key, float defaultValue = 0.0f) = 0;
     virtual bool GetBool(std::string_view key, bool defaultValue = false) = 0;
-    virtual std::optional<std::string> GetString(std::string_view key,
-                                                 std::optional<std::string> defaultValue = std::string()) = 0;
+    virtual std::optional<std::string> GetString(
+        std::string_view key, std::optional<std::string> defaultValue = std::string()) = 0;
     // The map under the key, or a copy of `defaultValue` (which must be a map).
-    virtual NuvixUtils::JsonValue GetObject(std::string_view key, const NuvixUtils::JsonValue& defaultValue) = 0;
+    virtual NuvixUtils::JsonValue GetObject(std::string_view key,
+                                            const NuvixUtils::JsonValue& defaultValue) = 0;
 
     // The list under the key with its elements converted to T (see
     // ValueConversion; elements that do not convert are left out, a none
@@ -67,15 +68,19 @@ protected:
     // The signal: records the outcome, raises RemoteSettingsReceived and
     // schedules Initialized one fixed step later.
     void SetRemoteSettingsReceived(bool isSuccess = true);
+    // Whether any signal has been given yet.
+    bool HasSignalled() const { return _hasSignalled; }
 
 private:
     bool _isInitialized = false;
+    bool _hasSignalled = false;
     bool _isRemoteSettingsReceived = false;
     platform::Lifetime _lifetime;
 };
 
 template <class T>
-std::vector<T> NvxRemoteSettingsProvider::GetArray(std::string_view key, const std::vector<T>& defaultValue) {
+std::vector<T> NvxRemoteSettingsProvider::GetArray(std::string_view key,
+                                                   const std::vector<T>& defaultValue) {
     const NuvixUtils::JsonValue* list = FindList(key);
     if (!list) return defaultValue;
     std::vector<T> converted;

@@ -36,7 +36,9 @@ public:
     const DynamicValue& Value() const { return _value; }
 
     std::optional<std::string> ToString() const { return ConvertToString(); }
-    operator std::optional<std::string>() const { return ConvertToString(); }  // NOLINT: as the client reads it
+    operator std::optional<std::string>() const {
+        return ConvertToString();
+    }  // NOLINT: as the client reads it
     virtual std::optional<std::string> ConvertToString() const = 0;
 
 protected:

@@ -1,5 +1,6 @@
 #include "runtime/utils/json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -52,7 +53,9 @@ std::size_t unicodeSpaceLength(const char* p, const char* end) {
     case 0xE2:
         if (left < 3) return 0;
         if (u[1] == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
-            return (u[2] >= 0x80 && u[2] <= 0x8A) || u[2] == 0xA8 || u[2] == 0xA9 || u[2] == 0xAF ? 3 : 0;
+            const bool space = (u[2] >= 0x80 && u[2] <= 0x8A) || u[2] == 0xA8 || u[2] == 0xA9 ||
+                               u[2] == 0xAF;
+            return space ? 3 : 0;
         }
         return u[1] == 0x81 && u[2] == 0x9F ? 3 : 0;  // U+205F
     case 0xE3:  // U+3000
@@ -94,7 +97,7 @@ bool isUnicodeSpace(char32_t c) {
 
 // The first '"' or '\' in [p, end), or end. Strings are mostly long plain
 // runs, so they are searched many bytes at a time.
-const char* findQuoteOrBackslash(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* findQuoteOrBackslash(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -177,6 +180,10 @@ JsonNode boolNode(bool value) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A word without ".": [sign] digits [(e|E) [sign] digits] [sign], one sign
 // at most before or after, and an exponent only where the value stays whole.
@@ -329,9 +336,12 @@ public:
 
     std::size_t size() const { return _size; }
     const T* from(std::size_t index) const { return _data + index; }
-    void push(const T& entry) {
+    // Built in place: assembling an entry elsewhere and copying it over
+    // costs a store-forwarding stall per entry.
+    template <class... Fields>
+    void emplace(const Fields&... fields) {
         if (_size == _capacity) grow();
-        new (_data + _size) T(entry);
+        new (_data + _size) T{fields...};
         ++_size;
     }
     void truncate(std::size_t size) { _size = size; }
@@ -353,8 +363,11 @@ private:
     std::size_t _capacity = InlineCount;
 };
 
-// Room for the whole tree of a typical text in one chunk.
-std::size_t arenaBytesFor(std::size_t textBytes) { return textBytes * 2 + 512; }
+// Room for the whole tree of a typical text in one chunk; a huge text grows
+// the arena as it is read rather than claiming it all at once.
+std::size_t arenaBytesFor(std::size_t textBytes) {
+    return std::min(textBytes * 2 + 512, std::size_t{64} << 20);
+}
 
 }  // namespace
 
@@ -440,8 +453,11 @@ std::string_view Json::Parser::NextWord() {
 }
 
 TOKEN Json::Parser::NextToken() {
-    EatWhitespace();
-    if (json.pos == json.end) return TOKEN::NONE;
+    // Compact text has no white space between tokens: look before eating.
+    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+        EatWhitespace();
+        if (json.pos == json.end) return TOKEN::NONE;
+    }
     switch (*json.pos) {
     case '{':
         return TOKEN::CURLY_OPEN;
@@ -483,10 +499,46 @@ TOKEN Json::Parser::NextToken() {
 }
 
 void Json::Parser::SkipChar() noexcept {
-    if (json.pos != json.end) json.pos += charLength(json.pos, json.end);
+    if (json.pos == json.end) return;
+    json.pos += static_cast<unsigned char>(*json.pos) < 0x80 ? 1 : charLength(json.pos, json.end);
 }
 
-JsonNode Json::Parser::ParseValue() { return ParseByToken(NextToken()); }
+// ParseByToken(NextToken()), dispatching once on the next character.
+JsonNode Json::Parser::ParseValue() {
+    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+        EatWhitespace();
+        if (json.pos == json.end) return {};  // NONE
+    }
+    switch (*json.pos) {
+    case '"':
+        return ParseString();
+    case '{':
+        return ParseObject();
+    case '[':
+        return ParseArray();
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return ParseNumber();
+    case '}':
+    case ']':
+    case ',':
+        ++json.pos;  // consumed by the tokenizer, then none
+        return {};
+    case ':':
+        return {};
+    default:
+        return ParseByToken(NextToken());  // a word
+    }
+}
 
 JsonNode Json::Parser::ParseByToken(TOKEN token) {
     switch (token) {
@@ -513,8 +565,18 @@ JsonNode Json::Parser::ParseObject() {
     auto& members = _scratch.members;
     const std::size_t base = members.size();
     for (;;) {
-        TOKEN token = NextToken();
-        while (token == TOKEN::COMMA) token = NextToken();
+        // NextToken with its commas skipped, looked at directly for compact text.
+        while (json.pos != json.end && *json.pos == ',') ++json.pos;
+        TOKEN token;
+        if (json.pos != json.end && *json.pos == '"') {
+            token = TOKEN::STRING;
+        } else if (json.pos != json.end && *json.pos == '}') {
+            ++json.pos;
+            token = TOKEN::CURLY_CLOSE;
+        } else {
+            token = NextToken();
+            while (token == TOKEN::COMMA) token = NextToken();
+        }
         if (token == TOKEN::NONE) break;
         if (token == TOKEN::CURLY_CLOSE) {
             const JsonNode map = JsonTree::map(*_arena, members.from(base), members.size() - base);
@@ -524,10 +586,12 @@ JsonNode Json::Parser::ParseObject() {
         }
         // Whatever the token, the name is read as a string.
         const JsonNode name = ParseString();
-        if (NextToken() != TOKEN::COLON) break;
+        if (json.pos == json.end || *json.pos != ':') {
+            if (NextToken() != TOKEN::COLON) break;
+        }
         ++json.pos;  // the colon
         const JsonNode value = ParseValue();
-        members.push({name.text, name.size, JsonTree::hashKey(name.text, name.size), value});
+        members.emplace(name.text, name.size, JsonTree::hashKey(name.text, name.size), value);
     }
     members.truncate(base);
     --_depth;
@@ -540,8 +604,16 @@ JsonNode Json::Parser::ParseArray() {
     auto& items = _scratch.items;
     const std::size_t base = items.size();
     for (;;) {
-        TOKEN token = NextToken();
-        while (token == TOKEN::COMMA) token = NextToken();
+        // NextToken with its commas skipped, looked at directly for compact text.
+        while (json.pos != json.end && *json.pos == ',') ++json.pos;
+        TOKEN token;
+        if (json.pos != json.end && *json.pos == ']') {
+            ++json.pos;
+            token = TOKEN::SQUARED_CLOSE;
+        } else {
+            token = NextToken();
+            while (token == TOKEN::COMMA) token = NextToken();
+        }
         if (token == TOKEN::SQUARED_CLOSE) {
             const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
             items.truncate(base);
@@ -549,7 +621,8 @@ JsonNode Json::Parser::ParseArray() {
             return list;
         }
         if (token == TOKEN::NONE || token == TOKEN::COLON) break;
-        items.push(ParseByToken(token));
+        const JsonNode item = ParseByToken(token);
+        items.emplace(item);
     }
     items.truncate(base);
     --_depth;
@@ -656,6 +729,46 @@ char32_t Json::Parser::ReadHexEscape() {
     return value;
 }
 
-JsonNode Json::Parser::ParseNumber() { return numberFromWord(NextWord()); }
+JsonNode Json::Parser::ParseNumber() {
+    // Plain integers and plain decimals straight from the text; anything
+    // else (exponents on integers, trailing signs, junk) as a whole word.
+    const char* const start = json.pos;
+    const char* const end = json.end;
+    const char* p = start + (*start == '-' ? 1 : 0);
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    while (p != end && p - digits < 18 && isDigit(*p)) value = value * 10 + (*p++ - '0');
+    const bool atBreak = p == end || (classOf(*p) & kBreak);
+    if (atBreak && p != digits) {
+        json.pos = p;
+        const auto magnitude = static_cast<std::int64_t>(value);
+        return intNode(start == digits ? magnitude : -magnitude);
+    }
+    if (p != end && *p == '.') {
+        // Few digits divided by an exact power of ten round correctly
+        // (Clinger's fast path); longer ones go to the full conversion.
+        const char* f = p + 1;
+        std::uint64_t mantissa = value;
+        int digitCount = static_cast<int>(p - digits);
+        while (f != end && digitCount < 19 && isDigit(*f)) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*f++ - '0');
+            ++digitCount;
+        }
+        const auto fractionDigits = static_cast<std::size_t>(f - p - 1);
+        if (fractionDigits > 0 && fractionDigits < std::size(kExactPowersOfTen) &&
+            mantissa <= (std::uint64_t{1} << 53) && (f == end || (classOf(*f) & kBreak))) {
+            json.pos = f;
+            const double number = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+            return doubleNode(start == digits ? number : -number);
+        }
+        double number;
+        const auto [stop, error] = std::from_chars(start, end, number);
+        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
+            json.pos = stop;
+            return doubleNode(number);
+        }
+    }
+    return numberFromWord(NextWord());
+}
 
 }  // namespace NuvixUtils

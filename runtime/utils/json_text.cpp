@@ -1,5 +1,6 @@
 #include "runtime/utils/json_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -74,8 +75,15 @@ void appendDouble(std::string& out, double value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    out += digits;
-    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (digits.find('.') != std::string_view::npos) {
+        out += digits;
+        return;
+    }
+    // Without a "." the reader would take the number for an integer.
+    const std::size_t exponent = std::min(digits.find('e'), digits.size());
+    out += digits.substr(0, exponent);
+    out += ".0";
+    out += digits.substr(exponent);
 }
 
 }  // namespace

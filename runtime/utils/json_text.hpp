@@ -1,7 +1,8 @@
 #pragma once
 // Compact JSON text of a value, on one line: maps in member order, integers
 // as integers, doubles in their shortest form that reads back to the same
-// number and always with a "." or an exponent (2.0, 1e+300), none as null.
+// number and always with a "." (2.0, 1.0e+300), so that the reader takes
+// them for doubles again; none as null.
 // Text is escaped as JSON needs (quote, backslash, control characters);
 // other characters stay as they are, except a lone surrogate kept from a \u
 // escape, which is written back as that escape. Doubles that are not finite

@@ -13,7 +13,7 @@ static_assert(alignof(JsonValue) == 8 && alignof(JsonMember) == 8 && alignof(det
 
 namespace {
 
-constinit const JsonValue kNoneValue;
+constinit const JsonValue kNoneValue{};
 
 constexpr std::size_t kChunkLinkBytes = 8;
 constexpr std::size_t kMinChunkBytes = 256;
@@ -140,27 +140,6 @@ void JsonArena::addChunk(std::size_t bytes) {
     _high = _low + size;
 }
 
-std::uint32_t JsonTree::hashKey(const char* data, std::size_t size) noexcept {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-    while (size >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        data += 8;
-        size -= 8;
-    }
-    if (size > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, data, size);
-        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<std::uint32_t>(h);
-}
-
 JsonNode JsonTree::list(JsonArena& arena, const JsonNode* items, std::size_t count) {
     JsonNode node;
     node.kind = JsonKind::List;
@@ -188,13 +167,22 @@ JsonNode JsonTree::map(JsonArena& arena, const JsonMemberNode* members, std::siz
     std::uint32_t size = 0;
 
     if (slots == 0) {
+        // Names are nearly always distinct: a bit per hash value seen rules
+        // most of them out without a search.
+        std::uint64_t seen = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const JsonMemberNode& m = members[i];
-            std::uint32_t j = 0;
-            while (j < size && !(out[j]._keyHash == m.keyHash && out[j]._keyLength == m.keyLength &&
-                                 sameBytes(out[j]._key, m.key, m.keyLength))) {
-                ++j;
+            const std::uint64_t bit = std::uint64_t{1} << (m.keyHash & 63);
+            std::uint32_t j = size;
+            if (seen & bit) {
+                j = 0;
+                while (j < size &&
+                       !(out[j]._keyHash == m.keyHash && out[j]._keyLength == m.keyLength &&
+                         sameBytes(out[j]._key, m.key, m.keyLength))) {
+                    ++j;
+                }
             }
+            seen |= bit;
             if (j < size) {
                 out[j]._value._node = m.value;
             } else {
@@ -365,7 +353,9 @@ JsonValue JsonValue::List(std::span<const JsonValue> items) {
         ArenaGuard guard{arena};
         std::vector<JsonNode> nodes;
         nodes.reserve(items.size());
-        for (const JsonValue& item : items) nodes.push_back(JsonTree::copyInto(*arena, item.node()));
+        for (const JsonValue& item : items) {
+            nodes.push_back(JsonTree::copyInto(*arena, item.node()));
+        }
         root = JsonTree::list(*arena, nodes.data(), nodes.size());
         guard.release();
     }

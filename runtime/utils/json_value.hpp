@@ -115,7 +115,8 @@ public:
 
 private:
     friend class JsonValue;
-    constexpr JsonMap(const JsonMember* members, std::uint32_t size, std::uint8_t indexBits) noexcept
+    constexpr JsonMap(const JsonMember* members, std::uint32_t size,
+                      std::uint8_t indexBits) noexcept
         : _members(members), _size(size), _indexBits(indexBits) {}
 
     const JsonMember* _members = nullptr;
@@ -260,7 +261,7 @@ struct JsonBox {
 // Tree building, shared by the reader and the value's own constructors.
 class JsonTree {
 public:
-    static constexpr std::size_t kScannedMapLimit = 8;  // larger maps get a hash index
+    static constexpr std::size_t kScannedMapLimit = 16;  // larger maps get a hash index
 
     static std::uint32_t hashKey(const char* data, std::size_t size) noexcept;
     // Text of more than 4 GiB is refused with std::length_error.
@@ -280,6 +281,59 @@ public:
     static const JsonNode& nodeOf(const JsonValue& value) noexcept { return value.node(); }
 };
 
+// Most keys and many texts are short: copies and hashes of up to 16 bytes
+// use a few fixed-size moves instead of a call.
+inline void copyBytes(char* to, const char* from, std::size_t size) noexcept {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+inline std::uint32_t JsonTree::hashKey(const char* data, std::size_t size) noexcept {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = size * kMultiplier;
+    std::uint64_t word = 0;
+    if (size >= 8) {
+        const char* const last = data + size - 8;
+        for (; data < last; data += 8) {
+            std::memcpy(&word, data, 8);
+            h = (h ^ word) * kMultiplier;
+            h ^= h >> 29;
+        }
+        std::memcpy(&word, last, 8);  // may overlap the last full word
+    } else if (size >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, data, 4);
+        std::memcpy(&tail, data + size - 4, 4);
+        word = (std::uint64_t{head} << 32) | tail;
+    } else if (size > 0) {
+        word = (std::uint64_t{static_cast<unsigned char>(data[0])} << 16) |
+               (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
+               static_cast<unsigned char>(data[size - 1]);
+    }
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
 inline JsonNode JsonTree::text(JsonArena& arena, const char* data, std::size_t size) {
     JsonNode node;
     node.kind = JsonKind::Text;
@@ -289,7 +343,7 @@ inline JsonNode JsonTree::text(JsonArena& arena, const char* data, std::size_t s
     }
     if (size > UINT32_MAX) throw std::length_error("JSON text longer than 4 GiB");
     char* copy = arena.allocateText(size);
-    std::memcpy(copy, data, size);
+    copyBytes(copy, data, size);
     node.text = copy;
     node.size = static_cast<std::uint32_t>(size);
     return node;

@@ -11,6 +11,7 @@
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/gm/services/service_test_support.hpp"
+#include "tests/gm/services/services_test_support.hpp"
 
 using NuvixCoroutine::CoroutineController;
 using NuvixGM::NvxGm;
@@ -419,5 +420,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"notJson", "{not json",
                                  "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+// Driven by a handshake answer raised by hand, without a tracker.
+using PlayerProgressStartupTest = gm_test::ServiceTest;
+
+TEST_F(PlayerProgressStartupTest, TrackingFollowsTheServerOnceInitialized) {
+    const struct {
+        const char* settings;
+        bool tracked;
+    } cases[] = {
+        {R"({"trackProgress":true})", true}, {R"({"trackProgress":false})", false}, {"{}", false}};
+    for (const auto& c : cases) {
+        platform::Engine fresh;
+        createHub(true);
+        ASSERT_NE(NvxGm::PlayerProgress(), nullptr);
+        EXPECT_FALSE(NvxGm::PlayerProgress()->IsTrackProgressActive());
+        EXPECT_TRUE(NvxGm::PlayerProgress()->IsPersistent());
+        initialize(c.settings);
+        EXPECT_EQ(NvxGm::PlayerProgress()->IsTrackProgressActive(), c.tracked) << c.settings;
+    }
+}
 
 }  // namespace

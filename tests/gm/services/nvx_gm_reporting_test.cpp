@@ -14,6 +14,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/gm/services/service_test_support.hpp"
+#include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::IDFAAuthorizationStatus;
 using NuvixGM::NvxGm;
@@ -409,6 +410,17 @@ TEST_F(AdvertisingIdTest, ARefusalCarriedByHttp200IsRetriedNotMarkedSent) {
     EXPECT_EQ(linesWith("could NOT be updated"), Lines{"[NvxGm] : Player Advertising Id could NOT be updated! Retrying..."});
     ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); }, 20 * services_test::kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId").size(), 1u);
+}
+
+// Driven by a handshake answer raised by hand, without a tracker.
+using ReportingStartupTest = gm_test::ServiceTest;
+
+TEST_F(ReportingStartupTest, TheSessionStartsWithTheHub) {
+    createHub();
+    ASSERT_NE(NvxGm::Reporting(), nullptr);
+    EXPECT_FALSE(console.contains("Initial session date set!"));
+    initialize("{}");
+    EXPECT_EQ(console.count("[DEBUG] [NvxGm] : Initial session date set!"), 1u);
 }
 
 }  // namespace
