@@ -85,15 +85,19 @@ public:
 
     // Reports the push token once per install, after initialization,
     // retrying every 10 s until the tracker accepts it. oneSignalId is only logged.
-    void UpdatePushToken(std::optional<std::string> pushToken, std::optional<std::string> oneSignalId = std::nullopt);
+    void UpdatePushToken(std::optional<std::string> pushToken,
+                         std::optional<std::string> oneSignalId = std::nullopt);
 
     // Reports A/B-test membership now (no waiting for initialization, no retry);
     // the callback hears whether the tracker accepted it.
-    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup, AbTestCallback callback);
+    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup,
+                                AbTestCallback callback);
 
     // The current session's ad counts and ledger, for diagnostics.
     std::int32_t RewardedCountInCurrentSession() const { return _rewardedCountInCurrentSession; }
-    std::int32_t InterstitialCountInCurrentSession() const { return _interstitialCountInCurrentSession; }
+    std::int32_t InterstitialCountInCurrentSession() const {
+        return _interstitialCountInCurrentSession;
+    }
     std::int32_t BannerCountInCurrentSession() const { return _bannerCountInCurrentSession; }
     const ImpressionLedger& ImpressionDataCollection() const { return _impressionDataCollection; }
     // Session reports built but not yet delivered (they are resent after failures).
@@ -108,11 +112,12 @@ private:
     void ReportSession(std::int32_t duration);
     platform::Routine SendSessionRoutine();
     platform::Routine PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
-                                     std::optional<NuvixUtils::Decimal> price, std::optional<std::string> currency,
-                                     PaymentCallback callback);
+                                     std::optional<NuvixUtils::Decimal> price,
+                                     std::optional<std::string> currency, PaymentCallback callback);
     platform::Routine UpdatePushTokenRoutine(std::optional<std::string> pushToken,
                                              std::optional<std::string> oneSignalId);
-    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId, std::int32_t abTestGroup,
+    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
+                                                      std::int32_t abTestGroup,
                                                       AbTestCallback callback);
     void OnAdvertisingIdReceived();
     void OnAuthorizationStatusChanged(IDFAAuthorizationStatus status);

@@ -34,14 +34,16 @@ protected:
         NuvixGM::NvxGmControllerSettings settings;
         settings.gameId = services_test::kGameId;
         settings.secretKey = std::string(services_test::kSecretKey);
-        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
+            std::move(settings));
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     }
     Lines trackedSteps() const {
         Lines steps;
         for (const auto& row : peer->store().progressSteps()) {
             steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
-                            std::to_string(row.step.stepDuration) + " " + std::to_string(row.step.status));
+                            std::to_string(row.step.stepDuration) + " " +
+                            std::to_string(row.step.status));
         }
         return steps;
     }
@@ -75,7 +77,8 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
 
     engine.reset();  // killed: the request is cut off before the answer
     peer->faults().clear("/updatePlayerProgress");
-    EXPECT_TRUE(peer->waitForLine("client hung up during the delay, not stored", std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        peer->waitForLine("client hung up during the delay, not stored", std::chrono::seconds(10)));
     EXPECT_TRUE(trackedSteps().empty());
 
     boot();  // the next start, on the same store
@@ -88,7 +91,8 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
     // The second run's handshake went first, then the stored steps.
     std::vector<std::string> order;
     for (const auto& row : peer->store().requests()) {
-        if (row.endpoint == "/initialize" || row.endpoint == "/updatePlayerProgress") order.push_back(row.endpoint);
+        if (row.endpoint == "/initialize" || row.endpoint == "/updatePlayerProgress")
+            order.push_back(row.endpoint);
     }
     EXPECT_EQ(order, (Lines{"/initialize", "/initialize", "/updatePlayerProgress"}));
 }

@@ -41,17 +41,21 @@ protected:
         Lines steps;
         for (const auto& row : peer->store().progressSteps()) {
             steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
-                            std::to_string(row.step.stepDuration) + " " + std::to_string(row.step.status));
+                            std::to_string(row.step.stepDuration) + " " +
+                            std::to_string(row.step.status));
         }
         return steps;
     }
     // The "progress" field of every progress request, in arrival order.
     Lines progressBodies() const {
         Lines bodies;
-        for (const auto& row : peer->requests("/updatePlayerProgress")) bodies.push_back(row.fieldsJson);
+        for (const auto& row : peer->requests("/updatePlayerProgress"))
+            bodies.push_back(row.fieldsJson);
         return bodies;
     }
-    static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) { return dictionary.Keys(); }
+    static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) {
+        return dictionary.Keys();
+    }
 
     void logSends() {
         CoroutineController::CoroutineStarted().add([this](NuvixCoroutine::NvxCoroutine& c) {
@@ -91,8 +95,9 @@ TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels
     stepSeconds(12);
     progress().StopProgress(1);
     // Stored before it is sent: the step outlives a process killed during the send.
-    EXPECT_EQ(Prefs::getString(kStored),
-              R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
     EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_FALSE(Prefs::hasKey(kStored));
@@ -106,13 +111,16 @@ TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels
     EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
 
     EXPECT_EQ(trackedSteps(), (Lines{"GameStart 1 2 1", "L001 1 12 1", "L002 1 3 0"}));
-    EXPECT_EQ(progressBodies(),
-              (Lines{form(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":2,"status":1}])"),
-                     form(R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])"),
-                     form(R"([{"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")}));
+    EXPECT_EQ(
+        progressBodies(),
+        (Lines{form(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":2,"status":1}])"),
+               form(R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])"),
+               form(R"([{"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")}));
     EXPECT_EQ(linesWith("Progress Started: "),
-              (Lines{"[DEBUG] [NvxGm] : Progress Started: GameStart", "[DEBUG] [NvxGm] : Progress Started: L001",
-                     "[DEBUG] [NvxGm] : Progress Started: L002", "[DEBUG] [NvxGm] : Progress Started: L002"}));
+              (Lines{"[DEBUG] [NvxGm] : Progress Started: GameStart",
+                     "[DEBUG] [NvxGm] : Progress Started: L001",
+                     "[DEBUG] [NvxGm] : Progress Started: L002",
+                     "[DEBUG] [NvxGm] : Progress Started: L002"}));
     EXPECT_EQ(linesWith("Progress Stopped."),
               (Lines{"[DEBUG] [NvxGm] : Progress Stopped.Name:GameStart Status:1",
                      "[DEBUG] [NvxGm] : Progress Stopped.Name:L001 Status:1",
@@ -137,14 +145,16 @@ TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRig
     EXPECT_EQ(progress().WaitingProgress()[0].Key(), "L0020");
     EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0011"});
     // Both are in the store, the waiting one too.
-    EXPECT_EQ(Prefs::getString(kStored),
-              R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1},)"
-              R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
 
     ASSERT_TRUE(stepUntil([this] { return peer->requests("/updatePlayerProgress").size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(kSendKey));
-    EXPECT_EQ(progressBodies(), (Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1}])"),
-                                       form(R"([{"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}])")}));
+    EXPECT_EQ(progressBodies(),
+              (Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1}])"),
+                     form(R"([{"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}])")}));
     const auto& sends = log.entries();
     ASSERT_EQ(sends.size(), 4u);
     EXPECT_EQ(sends[1].substr(sends[1].find(' ')), " finished");
@@ -169,16 +179,20 @@ TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIn
     stepSeconds(30);
     progress().StopProgress(0);
     ASSERT_TRUE(stepUntilIdle(kSendKey));
-    EXPECT_EQ(linesWith("REJECTED"),
-              Lines{R"([NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 500 errorCode: {"ServerReturnCode":-1})"});
-    EXPECT_EQ(Prefs::getString(kStored),
-              R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}]})");
+    EXPECT_EQ(
+        linesWith("REJECTED"),
+        Lines{
+            R"([NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 500 errorCode: {"ServerReturnCode":-1})"});
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}]})");
 
     progress().StartProgress();
     stepSeconds(45);  // retried meanwhile, rejected each time
     progress().StopProgress(0);
-    EXPECT_EQ(Prefs::getString(kStored),
-              R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":2,"stepDuration":75,"status":0}]})");
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":2,"stepDuration":75,"status":0}]})");
     EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 3);
 
     peer->faults().clear("/updatePlayerProgress");
@@ -186,7 +200,8 @@ TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIn
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_EQ(trackedSteps(), Lines{"L003 2 75 0"});
     EXPECT_FALSE(Prefs::hasKey(kStored));
-    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 && progress().WaitingProgress().empty());
+    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 &&
+                progress().WaitingProgress().empty());
 
     // Each retry left 10 s of real time after the rejection before it.
     const auto& sends = log.entries();
@@ -203,7 +218,8 @@ struct AnswerCase {
     bool keptForRetry;
 };
 
-class ProgressAnswerTest : public PlayerProgressServiceTest, public ::testing::WithParamInterface<AnswerCase> {};
+class ProgressAnswerTest : public PlayerProgressServiceTest,
+                           public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ProgressAnswerTest, DecidesBetweenRetryAndDelivered) {
     const AnswerCase& c = GetParam();
@@ -219,9 +235,11 @@ TEST_P(ProgressAnswerTest, DecidesBetweenRetryAndDelivered) {
 
     EXPECT_EQ(Prefs::hasKey(kStored), c.keptForRetry);
     EXPECT_EQ(progress().FinalizedProgress().Count(), c.keptForRetry ? 1u : 0u);
-    EXPECT_EQ(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey), c.keptForRetry);
-    const std::string rejected = "[NvxGm] : UpdatePlayerProgress REJECTED! responseCode: " +
-                                 std::to_string(c.status) + " errorCode: " + c.body;
+    EXPECT_EQ(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey),
+              c.keptForRetry);
+    const std::string rejected =
+        "[NvxGm] : UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(c.status) +
+        " errorCode: " + c.body;
     EXPECT_EQ(linesWith("REJECTED"), c.keptForRetry || c.status != 200 ? Lines{rejected} : Lines{});
 }
 
@@ -234,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"noCode", 200, R"({"status":"ok"})", true},
                       AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":5})", false},
                       AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false},
-                      AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})", false}),
+                      AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})",
+                                 false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneRequestAfterIt) {
@@ -249,18 +268,20 @@ TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneReque
     stepSeconds(3);
     progress().StopProgress(0);
     step(2);
-    EXPECT_EQ(linesWith("NOT Initialized"),
-              (Lines{"[NvxGm] : NvxGm is NOT Initialized yet!", "[NvxGm] : NvxGm is NOT Initialized yet!"}));
-    EXPECT_EQ(Prefs::getString(kStored),
-              R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
-              R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}]})");
+    EXPECT_EQ(linesWith("NOT Initialized"), (Lines{"[NvxGm] : NvxGm is NOT Initialized yet!",
+                                                   "[NvxGm] : NvxGm is NOT Initialized yet!"}));
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}]})");
     EXPECT_EQ(peer->hits("/updatePlayerProgress"), 0u);
 
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     step(3);
-    EXPECT_EQ(progressBodies(), Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
-                                           R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")});
+    EXPECT_EQ(progressBodies(),
+              Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
+                         R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")});
     EXPECT_FALSE(Prefs::hasKey(kStored));
 }
 
@@ -293,16 +314,19 @@ TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything)
     game.gameSettings["trackProgress"] = false;
     startTrackerAndEngine(std::move(game));
     pastFirstLaunch(2);
-    Prefs::setString(kStored,
-                     R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":9,"status":1}]})");
-    Prefs::setString(kStoredRunning,
-                     R"({"m_keys":["L002"],"m_values":[{"stepName":"L002","stepCount":0,"stepDuration":7,"status":0}]})");
+    Prefs::setString(
+        kStored,
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":9,"status":1}]})");
+    Prefs::setString(
+        kStoredRunning,
+        R"({"m_keys":["L002"],"m_values":[{"stepName":"L002","stepCount":0,"stepDuration":7,"status":0}]})");
     createHub(true);
     EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_FALSE(progress().IsTrackProgressActive());
-    EXPECT_EQ(linesWith("disabled"), Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
+    EXPECT_EQ(linesWith("disabled"),
+              Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
     EXPECT_FALSE(Prefs::hasKey(kStored));
     EXPECT_FALSE(Prefs::hasKey(kStoredRunning));
     EXPECT_EQ(progress().NonFinalizedProgress().Count(), 0u);
@@ -329,16 +353,18 @@ TEST_F(PlayerProgressServiceTest, PersistentStepsSurviveARestartAsOfTheLastPause
     progress().StartProgress(2);
     stepSeconds(4);
     NvxGmControllerBase::PauseStateChanged().raise(true);  // folds 4 s into both and stores them
-    EXPECT_EQ(Prefs::getString(kStoredRunning),
-              R"({"m_keys":["L001","L002"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0},)"
-              R"({"stepName":"L002","stepCount":0,"stepDuration":4,"status":0}]})");
+    EXPECT_EQ(
+        Prefs::getString(kStoredRunning),
+        R"({"m_keys":["L001","L002"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0},)"
+        R"({"stepName":"L002","stepCount":0,"stepDuration":4,"status":0}]})");
     stepSeconds(20);  // paused: not counted
     NvxGmControllerBase::PauseStateChanged().raise(false);
     stepSeconds(1);
     progress().StopProgress(2, 0);
     // The finished step leaves the stored running copy; the other keeps its saved time.
-    EXPECT_EQ(Prefs::getString(kStoredRunning),
-              R"({"m_keys":["L001"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0}]})");
+    EXPECT_EQ(
+        Prefs::getString(kStoredRunning),
+        R"({"m_keys":["L001"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0}]})");
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_EQ(trackedSteps(), Lines{"L002 1 5 0"});
     // A delivery does not take the running steps with it.
@@ -349,7 +375,7 @@ TEST_F(PlayerProgressServiceTest, PersistentStepsSurviveARestartAsOfTheLastPause
     createHub(true);
     EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L001"});
     EXPECT_FALSE(progress().NonFinalizedProgress().at("L001").IsRunning());
-    stepSeconds(10);  // restored paused
+    stepSeconds(10);              // restored paused
     progress().StartProgress(1);  // the same step again: it resumes
     EXPECT_EQ(linesWith("ALREADY"), Lines{});
     stepSeconds(6);
@@ -372,9 +398,12 @@ TEST_F(PlayerProgressServiceTest, RefusalsAndMissingStepsAreReportedAndChangeNot
     progress().ResumeProgress(5);
     progress().StopProgress(5, 1);
     const std::string missing = "Player progress with key L005 does NOT exist!";
-    EXPECT_EQ(errors(), (Lines{"[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [PauseProgress]: " + missing,
-                               "[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [ResumeProgress]: " + missing,
-                               "[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [StopProgress]: " + missing}));
+    EXPECT_EQ(errors(), (Lines{"[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [PauseProgress]: " + missing,
+                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [ResumeProgress]: " + missing,
+                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [StopProgress]: " + missing}));
 
     console.clear();
     progress().StartProgress(1);
@@ -395,7 +424,8 @@ struct StoredCase {
     const char* error;
 };
 
-class StoredProgressTest : public PlayerProgressServiceTest, public ::testing::WithParamInterface<StoredCase> {};
+class StoredProgressTest : public PlayerProgressServiceTest,
+                           public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredProgressTest, UnusableStoredTextIsReportedAndKept) {
     const StoredCase& c = GetParam();
@@ -412,13 +442,15 @@ TEST_P(StoredProgressTest, UnusableStoredTextIsReportedAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, StoredProgressTest,
-    ::testing::Values(StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
-                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
-                      // Keys and values of different lengths are no map at all.
-                      StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
-                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
-                      StoredCase{"notJson", "{not json",
-                                 "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
+    ::testing::Values(
+        StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
+                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+        // Keys and values of different lengths are no map at all.
+        StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
+                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+        StoredCase{
+            "notJson", "{not json",
+            "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 // Driven by a handshake answer raised by hand, without a tracker.

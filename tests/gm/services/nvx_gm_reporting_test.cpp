@@ -78,7 +78,8 @@ TEST_F(ReportingTest, WatchedAdsCountPerFormatAndFillTheLedger) {
     EXPECT_EQ(reporting().InterstitialCountInCurrentSession(), 1);
     EXPECT_EQ(reporting().RewardedCountInCurrentSession(), 1);
     // None and Native have no format name and no counter: both land in "NaN_".
-    EXPECT_EQ(ledger(), (Lines{"NaN_Banner 2 0.00", "NaN_Fullscreen 1 0.00", "NaN_Rewarded Video 1 0.00", "NaN_ 2 0.00"}));
+    EXPECT_EQ(ledger(), (Lines{"NaN_Banner 2 0.00", "NaN_Fullscreen 1 0.00",
+                               "NaN_Rewarded Video 1 0.00", "NaN_ 2 0.00"}));
     EXPECT_EQ(linesWith("Ad Watch is count").size(), 6u);
 }
 
@@ -103,7 +104,8 @@ struct SessionCase {
     const char* fields;  // after the common fields and the player id
 };
 
-class SessionReportTest : public ReportingTest, public ::testing::WithParamInterface<SessionCase> {};
+class SessionReportTest : public ReportingTest,
+                          public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastResume) {
     const SessionCase& c = GetParam();
@@ -120,8 +122,10 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
     EXPECT_TRUE(reporting().ImpressionDataCollection().empty());
     ASSERT_TRUE(stepUntilIdle(NvxGmReporting::SendSessionCoroutineKey));
     EXPECT_EQ(fieldsOf("/updateSession"), Lines{std::string(kCommon) + c.fields});
-    EXPECT_EQ(linesWith("Session report"),
-              Lines{"[DEBUG] [NvxGm] : Session report Duration: 5\nBanner Count: 2\nInterstitial Count: 1\nRewarded Count: 0"});
+    EXPECT_EQ(
+        linesWith("Session report"),
+        Lines{
+            "[DEBUG] [NvxGm] : Session report Duration: 5\nBanner Count: 2\nInterstitial Count: 1\nRewarded Count: 0"});
     EXPECT_EQ(linesWith("Paused,"), Lines{"[DEBUG] [NvxGm] : Paused,\nTimeBeforePause: 5"});
 
     // Half a second rounds to 0: nothing is sent and the ad rolls into the next session.
@@ -149,13 +153,15 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
 INSTANTIATE_TEST_SUITE_P(
     Modes, SessionReportTest,
     ::testing::Values(
-        SessionCase{"legacyCounters", true,
-                    R"("duration":"5","rewardedWatched":"0","interstitialWatched":"1","bannerWatched":"2"})"},
-        SessionCase{"impressionLedger", false,
-                    R"("duration":"5","impressionData":"{\"impressionDataList\":[)"
-                    R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Banner\",\"c\":2,\"r\":0,\"v\":\"\"},)"
-                    R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Fullscreen\",\"c\":1,\"r\":0,\"v\":\"\"},)"
-                    R"({\"n\":\"applovin\",\"g\":\"groupA\",\"f\":\"Rewarded\",\"c\":1,\"r\":0.25,\"v\":\"11.2\"}]}"})"}),
+        SessionCase{
+            "legacyCounters", true,
+            R"("duration":"5","rewardedWatched":"0","interstitialWatched":"1","bannerWatched":"2"})"},
+        SessionCase{
+            "impressionLedger", false,
+            R"("duration":"5","impressionData":"{\"impressionDataList\":[)"
+            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Banner\",\"c\":2,\"r\":0,\"v\":\"\"},)"
+            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Fullscreen\",\"c\":1,\"r\":0,\"v\":\"\"},)"
+            R"({\"n\":\"applovin\",\"g\":\"groupA\",\"f\":\"Rewarded\",\"c\":1,\"r\":0.25,\"v\":\"11.2\"}]}"})"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReportingTest, SessionReportsTheTrackerDidNotTakeAreResentInOrder) {
@@ -203,8 +209,8 @@ TEST_P(PaymentTest, SendsThePriceWithItsOwnScaleAndOnlyTheGivenFields) {
     std::optional<std::string> currency;
     if (c.currency) currency = *c.currency;
     // Before the handshake: it waits for it.
-    reporting().Payment(c.isSubscription, std::string("receipt-1"), c.userInitiated, price, currency,
-                        [&](bool success, const JsonValue& result) {
+    reporting().Payment(c.isSubscription, std::string("receipt-1"), c.userInitiated, price,
+                        currency, [&](bool success, const JsonValue& result) {
                             heard.push_back((success ? "true " : "false ") +
                                             std::to_string(result["ServerReturnCode"].asInt(-9)));
                         });
@@ -221,15 +227,18 @@ TEST_P(PaymentTest, SendsThePriceWithItsOwnScaleAndOnlyTheGivenFields) {
 INSTANTIATE_TEST_SUITE_P(
     Payments, PaymentTest,
     ::testing::Values(
-        PaymentCase{"priceWithoutCurrency", false, true, "0.99", std::nullopt,
-                    R"("isSubscription":"0","receipt":"receipt-1","price":"0.99","userInitiated":"1"})",
-                    "Payment:\nIsSubscription: False\nPrice: 0.99\nCurrency: \nIsNewPayment: True\nReceipt: receipt-1"},
-        PaymentCase{"scaleKept", true, false, "4.990", "USD",
-                    R"("isSubscription":"1","receipt":"receipt-1","price":"4.990","currency":"USD","userInitiated":"0"})",
-                    "Payment:\nIsSubscription: True\nPrice: 4.990\nCurrency: USD\nIsNewPayment: False\nReceipt: receipt-1"},
-        PaymentCase{"neither", false, false, std::nullopt, std::nullopt,
-                    R"("isSubscription":"0","receipt":"receipt-1","userInitiated":"0"})",
-                    "Payment:\nIsSubscription: False\nPrice: \nCurrency: \nIsNewPayment: False\nReceipt: receipt-1"}),
+        PaymentCase{
+            "priceWithoutCurrency", false, true, "0.99", std::nullopt,
+            R"("isSubscription":"0","receipt":"receipt-1","price":"0.99","userInitiated":"1"})",
+            "Payment:\nIsSubscription: False\nPrice: 0.99\nCurrency: \nIsNewPayment: True\nReceipt: receipt-1"},
+        PaymentCase{
+            "scaleKept", true, false, "4.990", "USD",
+            R"("isSubscription":"1","receipt":"receipt-1","price":"4.990","currency":"USD","userInitiated":"0"})",
+            "Payment:\nIsSubscription: True\nPrice: 4.990\nCurrency: USD\nIsNewPayment: False\nReceipt: receipt-1"},
+        PaymentCase{
+            "neither", false, false, std::nullopt, std::nullopt,
+            R"("isSubscription":"0","receipt":"receipt-1","userInitiated":"0"})",
+            "Payment:\nIsSubscription: False\nPrice: \nCurrency: \nIsNewPayment: False\nReceipt: receipt-1"}),
     [](const ::testing::TestParamInfo<PaymentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReportingTest, PaymentFailuresReachTheCallback) {
@@ -237,8 +246,9 @@ TEST_F(ReportingTest, PaymentFailuresReachTheCallback) {
     Lines heard;
     const auto record = [&heard](const char* what) {
         return [&heard, what](bool success, const JsonValue& result) {
-            heard.push_back(std::string(what) + (success ? " true " : " false ") +
-                            (result.isNone() ? "none" : std::to_string(result["ServerReturnCode"].asInt(-9))));
+            heard.push_back(
+                std::string(what) + (success ? " true " : " false ") +
+                (result.isNone() ? "none" : std::to_string(result["ServerReturnCode"].asInt(-9))));
         };
     };
     reporting().Payment(false, std::string(), true, std::nullopt, std::nullopt, record("empty"));
@@ -249,16 +259,19 @@ TEST_F(ReportingTest, PaymentFailuresReachTheCallback) {
     peer->answer("/payment", "busy", 503, 1);
     reporting().Payment(false, std::string("r-1"), true, std::nullopt, std::nullopt, record("503"));
     // One at a time: the second hears at once that it was not made.
-    reporting().Payment(false, std::string("r-2"), true, std::nullopt, std::nullopt, record("second"));
+    reporting().Payment(false, std::string("r-2"), true, std::nullopt, std::nullopt,
+                        record("second"));
     EXPECT_TRUE(reporting().IsPaymentInProgress());
     ASSERT_TRUE(stepUntil([this] { return !reporting().IsPaymentInProgress(); }));
-    EXPECT_EQ(linesWith("REJECTED"), Lines{"[NvxGm] : Payment REJECTED! responseCode: 503 errorCode: busy"});
+    EXPECT_EQ(linesWith("REJECTED"),
+              Lines{"[NvxGm] : Payment REJECTED! responseCode: 503 errorCode: busy"});
 
     peer->answer("/payment", R"({"ServerReturnCode":5,"message":"invalid"})", 200, 1);
-    reporting().Payment(false, std::string("r-3"), true, std::nullopt, std::nullopt, record("refused"));
+    reporting().Payment(false, std::string("r-3"), true, std::nullopt, std::nullopt,
+                        record("refused"));
     ASSERT_TRUE(stepUntil([this] { return !reporting().IsPaymentInProgress(); }));
-    EXPECT_EQ(heard, (Lines{"empty false none", "missing false none", "second false none", "503 false none",
-                            "refused false 5"}));
+    EXPECT_EQ(heard, (Lines{"empty false none", "missing false none", "second false none",
+                            "503 false none", "refused false 5"}));
     EXPECT_TRUE(peer->requests("/payment").empty());  // none of them was taken
     EXPECT_EQ(linesWith("Payment APPROVED!"), Lines{});
 }
@@ -269,7 +282,8 @@ TEST_F(ReportingTest, PushTokenIsSentOncePerInstallAfterTheHandshake) {
     startTrackerAndEngine();
     createHub();
     reporting().UpdatePushToken(std::string("token-1"), std::string("signal-1"));
-    EXPECT_EQ(linesWith("OneSignalId"), Lines{"[DEBUG] [NvxGm] [UpdatePushToken]: Token: token-1, OneSignalId: signal-1"});
+    EXPECT_EQ(linesWith("OneSignalId"),
+              Lines{"[DEBUG] [NvxGm] [UpdatePushToken]: Token: token-1, OneSignalId: signal-1"});
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }));
     EXPECT_EQ(Prefs::getInt(NuvixGM::NvxGmConfig::IsPushTokenSentKey), 1);
@@ -277,8 +291,10 @@ TEST_F(ReportingTest, PushTokenIsSentOncePerInstallAfterTheHandshake) {
 
     reporting().UpdatePushToken(std::string("token-2"));
     step(3);
-    EXPECT_EQ(linesWith("ALREADY"), Lines{"[NvxGm] [UpdatePushTokenRoutine]: PushToken is ALREADY updated!"});
-    EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes"), Lines{std::string(kCommon) + R"("pushToken":"token-1"})"});
+    EXPECT_EQ(linesWith("ALREADY"),
+              Lines{"[NvxGm] [UpdatePushTokenRoutine]: PushToken is ALREADY updated!"});
+    EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes"),
+              Lines{std::string(kCommon) + R"("pushToken":"token-1"})"});
     EXPECT_EQ(peer->store().player(1)->pushToken, "token-1");
 }
 
@@ -292,9 +308,13 @@ TEST_F(ReportingTest, RejectedPushTokenIsRetriedAndAnEmptyOneIsNot) {
     reporting().UpdatePushToken(std::string("token-1"));
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Push Attributes Update FAILED!").empty(); }));
     const std::string failure = linesWith("Push Attributes Update FAILED!")[0];
-    EXPECT_EQ(failure.rfind("[NvxGm] : Push Attributes Update FAILED!\nresponseCode: 500\nerror: ", 0), 0u) << failure;
+    EXPECT_EQ(
+        failure.rfind("[NvxGm] : Push Attributes Update FAILED!\nresponseCode: 500\nerror: ", 0),
+        0u)
+        << failure;
     EXPECT_NE(failure.find("\ntext: {\"ServerReturnCode\":-1}"), std::string::npos) << failure;
-    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * services_test::kFramesPerSecond));
+    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); },
+                          20 * services_test::kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes").size(), 1u);
     EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 2u);
 }
@@ -308,12 +328,14 @@ TEST_F(ReportingTest, AbTestMembershipIsSentAtOnceAndOnlyAnAcceptedAnswerCountsA
     const auto record = [&heard](bool success) { heard.push_back(success ? "true" : "false"); };
     reporting().UpdateAbTestAttributes(7, 2, record);  // the hub is not initialized yet
     step(3);
-    EXPECT_EQ(errors(), Lines{"[NvxGm] [UpdateAbTestAttributesCoroutine]: Nuvix GM is NOT initialized yet!"});
+    EXPECT_EQ(errors(),
+              Lines{"[NvxGm] [UpdateAbTestAttributesCoroutine]: Nuvix GM is NOT initialized yet!"});
     ASSERT_TRUE(initialize());
 
     reporting().UpdateAbTestAttributes(7, 2, record);
     ASSERT_TRUE(stepUntil([&heard] { return heard.size() == 2; }));
-    EXPECT_EQ(fieldsOf("/updatePlayerAbTestAttributes"), Lines{std::string(kCommon) + R"("abTestId":"7","abTestGroup":"2"})"});
+    EXPECT_EQ(fieldsOf("/updatePlayerAbTestAttributes"),
+              Lines{std::string(kCommon) + R"("abTestId":"7","abTestGroup":"2"})"});
     EXPECT_EQ(linesWith("AB Test Attributes is updated successfully").size(), 1u);
 
     peer->answer("/updatePlayerAbTestAttributes", R"({"ServerReturnCode":6})", 200, 1);
@@ -333,8 +355,12 @@ protected:
         NvxGmIDFAController::IDFAAuthorizationStatus() = IDFAAuthorizationStatus::NotDetermined;
         createHub();
     }
-    static void answer(IDFAAuthorizationStatus status) { NvxGmIDFAController::AuthorizationStatusChanged().raise(status); }
-    bool advertisingIdSent() { return stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); }, 400); }
+    static void answer(IDFAAuthorizationStatus status) {
+        NvxGmIDFAController::AuthorizationStatusChanged().raise(status);
+    }
+    bool advertisingIdSent() {
+        return stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); }, 400);
+    }
 };
 
 TEST_F(AdvertisingIdTest, AuthorizedAnswerSendsItOnceAndUnsubscribes) {
@@ -343,7 +369,8 @@ TEST_F(AdvertisingIdTest, AuthorizedAnswerSendsItOnceAndUnsubscribes) {
     NvxGm::Config()->AdvertisingId = "ad-id-1";
     answer(IDFAAuthorizationStatus::Authorized);
     ASSERT_TRUE(advertisingIdSent());
-    EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId"), Lines{std::string(kCommon) + R"("advertiserId":"ad-id-1"})"});
+    EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId"),
+              Lines{std::string(kCommon) + R"("advertiserId":"ad-id-1"})"});
     EXPECT_EQ(Prefs::getInt(NuvixGM::NvxGmConfig::AdvertisingIdUpdatedKey), 1);
     answer(IDFAAuthorizationStatus::Authorized);  // no longer heard
     step(5);
@@ -354,14 +381,16 @@ TEST_F(AdvertisingIdTest, AuthorizedAnswerSendsItOnceAndUnsubscribes) {
 TEST_F(AdvertisingIdTest, BeforeTheHandshakeItWaitsForItAndAnIdTheHandshakeCarriedIsNotSentAgain) {
     startUndecided();
     platform::Application::setAdvertisingIdAnswer({"ad-id-2", true, ""});
-    NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(services_test::kGameId,
-                                                             std::string(services_test::kSecretKey)));
+    NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(
+        services_test::kGameId, std::string(services_test::kSecretKey)));
     answer(IDFAAuthorizationStatus::Authorized);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     step(3);
-    EXPECT_EQ(errors(), Lines{"[NvxGm] [ReportAdvertisingIdCoroutine]: Nuvix GM is NOT initialized yet!"});
+    EXPECT_EQ(errors(),
+              Lines{"[NvxGm] [ReportAdvertisingIdCoroutine]: Nuvix GM is NOT initialized yet!"});
     EXPECT_EQ(linesWith("ALREADY Sent"), Lines{"[NvxGm] : Advertising Id is ALREADY Sent!"});
-    EXPECT_NE(peer->store().requests()[0].fieldsJson.find(R"("advertiserId":"ad-id-2")"), std::string::npos);
+    EXPECT_NE(peer->store().requests()[0].fieldsJson.find(R"("advertiserId":"ad-id-2")"),
+              std::string::npos);
     EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 0u);
 }
 
@@ -373,7 +402,8 @@ struct QuietCase {
     Lines lines;  // everything logged after the answer
 };
 
-class QuietAdvertisingIdTest : public AdvertisingIdTest, public ::testing::WithParamInterface<QuietCase> {};
+class QuietAdvertisingIdTest : public AdvertisingIdTest,
+                               public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(QuietAdvertisingIdTest, NothingIsSent) {
     const QuietCase& c = GetParam();
@@ -386,16 +416,24 @@ TEST_P(QuietAdvertisingIdTest, NothingIsSent) {
     step(5);
     EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 0u);
     EXPECT_EQ(linesWith(""), c.lines);
-    EXPECT_EQ(NvxGmIDFAController::AuthorizationStatusChanged().size(), 0u);  // heard once, whatever it said
+    EXPECT_EQ(NvxGmIDFAController::AuthorizationStatusChanged().size(),
+              0u);  // heard once, whatever it said
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quiet, QuietAdvertisingIdTest,
     ::testing::Values(QuietCase{"denied", IDFAAuthorizationStatus::Denied, "ad-id-3", false, {}},
-                      QuietCase{"zeroId", IDFAAuthorizationStatus::Authorized, NuvixGM::NvxGmConfig::ZeroAdvertisingId,
-                                false, {}},
-                      QuietCase{"noId", IDFAAuthorizationStatus::Authorized, std::nullopt, false, {}},
-                      QuietCase{"alreadySent", IDFAAuthorizationStatus::Authorized, "ad-id-3", true,
+                      QuietCase{"zeroId",
+                                IDFAAuthorizationStatus::Authorized,
+                                NuvixGM::NvxGmConfig::ZeroAdvertisingId,
+                                false,
+                                {}},
+                      QuietCase{
+                          "noId", IDFAAuthorizationStatus::Authorized, std::nullopt, false, {}},
+                      QuietCase{"alreadySent",
+                                IDFAAuthorizationStatus::Authorized,
+                                "ad-id-3",
+                                true,
                                 {"[NvxGm] : Advertising Id is ALREADY Sent!"}}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
@@ -407,8 +445,10 @@ TEST_F(AdvertisingIdTest, ARefusalCarriedByHttp200IsRetriedNotMarkedSent) {
     answer(IDFAAuthorizationStatus::Authorized);
     ASSERT_TRUE(stepUntil([this] { return !linesWith("could NOT be updated").empty(); }));
     EXPECT_FALSE(NvxGm::Config()->IsAdvertisingIdUpdated());
-    EXPECT_EQ(linesWith("could NOT be updated"), Lines{"[NvxGm] : Player Advertising Id could NOT be updated! Retrying..."});
-    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); }, 20 * services_test::kFramesPerSecond));
+    EXPECT_EQ(linesWith("could NOT be updated"),
+              Lines{"[NvxGm] : Player Advertising Id could NOT be updated! Retrying..."});
+    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); },
+                          20 * services_test::kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId").size(), 1u);
 }
 

@@ -16,11 +16,12 @@ namespace {
 // Half-second frames: every duration below is exact in binary.
 class PlayerProgressTest : public ::testing::Test {
 protected:
-    PlayerProgressTest() : engine([] {
-        platform::EngineConfig config;
-        config.frameDelta = 0.5f;
-        return config;
-    }()) {}
+    PlayerProgressTest()
+        : engine([] {
+              platform::EngineConfig config;
+              config.frameDelta = 0.5f;
+              return config;
+          }()) {}
     void stepSeconds(float seconds) { engine.stepFrames(static_cast<int>(seconds * 2.0f)); }
 
     platform::Engine engine;
@@ -32,7 +33,8 @@ struct RoundingCase {
 };
 
 TEST_F(PlayerProgressTest, FinalizeRoundsHalvesToTheEvenNeighbour) {
-    const RoundingCase cases[] = {{0.0f, 0}, {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.0f, 3}, {3.5f, 4}, {12.0f, 12}};
+    const RoundingCase cases[] = {{0.0f, 0}, {0.5f, 0}, {1.5f, 2},  {2.5f, 2},
+                                  {3.0f, 3}, {3.5f, 4}, {12.0f, 12}};
     for (const RoundingCase& c : cases) {
         PlayerProgress step("L001");
         stepSeconds(c.seconds);
@@ -66,7 +68,8 @@ TEST_F(PlayerProgressTest, PausedTimeDoesNotCountAndSaveDurationAccumulates) {
 }
 
 TEST_F(PlayerProgressTest, RestoredRecordsStartPausedAndKeepTheirDuration) {
-    auto restored = platform::fromJson<PlayerProgress>(R"({"stepName":"GameStart","stepCount":0,"stepDuration":40,"status":0})");
+    auto restored = platform::fromJson<PlayerProgress>(
+        R"({"stepName":"GameStart","stepCount":0,"stepDuration":40,"status":0})");
     ASSERT_TRUE(restored);
     EXPECT_FALSE(restored->IsRunning());
     stepSeconds(3.0f);
@@ -83,8 +86,9 @@ TEST_F(PlayerProgressTest, CollectionSerializesTheFourFieldsInOrderWithoutTheSto
     step.Finalize(1);
     PlayerProgressCollection collection;
     collection.ProgressList = {step};
-    EXPECT_EQ(platform::toJson(collection),
-              R"({"ProgressList":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    EXPECT_EQ(
+        platform::toJson(collection),
+        R"({"ProgressList":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
 }
 
 }  // namespace

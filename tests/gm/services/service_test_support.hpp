@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,7 +46,8 @@ inline constexpr std::string_view kSecretKey = "svc-s3cret+key&odd=%";
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
         if (::mkdtemp(pattern.data())) _path = pattern;
     }
     ~TempDir() {
@@ -61,7 +62,9 @@ private:
     std::filesystem::path _path;
 };
 
-inline tracker::GameConfig testGame() { return tracker::defaultGame(kGameId, tracker::SecretKey(kSecretKey)); }
+inline tracker::GameConfig testGame() {
+    return tracker::defaultGame(kGameId, tracker::SecretKey(kSecretKey));
+}
 
 // A tracker on a free port of 127.0.0.1; its log lines are kept, not printed.
 class TrackerPeer {
@@ -75,7 +78,8 @@ public:
             _lines.emplace_back(line);
         };
         std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
+        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options),
+                                                &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
             return;
@@ -93,7 +97,9 @@ public:
     std::string caFile() const { return _tracker ? _tracker->caFile().string() : std::string(); }
     tracker::FaultSwitch& faults() { return _tracker->faults(); }
     tracker::Store& store() { return _tracker->store(); }
-    std::uint64_t hits(std::string_view endpoint) const { return _tracker ? _tracker->server().hits(endpoint) : 0; }
+    std::uint64_t hits(std::string_view endpoint) const {
+        return _tracker ? _tracker->server().hits(endpoint) : 0;
+    }
 
     // The stored requests of one endpoint, in arrival order.
     std::vector<tracker::RequestRow> requests(std::string_view endpoint) const {
@@ -139,7 +145,9 @@ private:
 // "frame text" entries, so tests can say what happened when.
 class FrameLog {
 public:
-    void record(const std::string& what) { _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what); }
+    void record(const std::string& what) {
+        _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what);
+    }
     const std::vector<std::string>& entries() const { return _entries; }
 
 private:
@@ -178,11 +186,14 @@ protected:
         NuvixUtils::InternetConnectionController::Initialize();
     }
 
-    void createHub(bool persistentProgress = false) { NuvixGM::NvxGm{startupSettings(persistentProgress)}; }
+    void createHub(bool persistentProgress = false) {
+        NuvixGM::NvxGm{startupSettings(persistentProgress)};
+    }
 
     // Starts the handshake and steps until it has an outcome; true when initialized.
     bool initialize() {
-        NuvixGM::NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(kGameId, std::string(kSecretKey)));
+        NuvixGM::NvxGm::Initialize(
+            std::make_shared<NuvixGM::NvxGmConfig>(kGameId, std::string(kSecretKey)));
         stepUntil([] {
             const auto status = NuvixGM::NvxGm::Status();
             return status == NuvixGM::InitializationStatus::Initialized ||
@@ -193,10 +204,14 @@ protected:
 
     void step(int frames = 1) { engine->stepFrames(frames); }
     void stepSeconds(int seconds) { engine->stepFrames(seconds * kFramesPerSecond); }
-    bool stepUntil(const std::function<bool()>& pred, int maxFrames = 4000) { return engine->stepUntil(pred, maxFrames); }
+    bool stepUntil(const std::function<bool()>& pred, int maxFrames = 4000) {
+        return engine->stepUntil(pred, maxFrames);
+    }
     // Until no routine of the key runs (at most maxFrames).
     bool stepUntilIdle(std::string_view key, int maxFrames = 4000) {
-        return stepUntil([key] { return !NuvixCoroutine::CoroutineController::IsCoroutineRunning(key); }, maxFrames);
+        return stepUntil(
+            [key] { return !NuvixCoroutine::CoroutineController::IsCoroutineRunning(key); },
+            maxFrames);
     }
 
     Lines linesWith(std::string_view text) const {

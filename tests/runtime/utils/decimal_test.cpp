@@ -40,8 +40,20 @@ TEST(DecimalTest, KeepsItsDigitsAndScale) {
 }
 
 TEST(DecimalTest, RefusesWhatIsNotAPlainDecimalOrBeyondTheRange) {
-    const char* refused[] = {"",     ".",   "-",   "1e3", " 1.5", "1.5 ", "1,000.5", "1.2.3", "0x10", "NaN",
-                             "abc",  "--1", "1-",  "79228162514264337593543950336",
+    const char* refused[] = {"",
+                             ".",
+                             "-",
+                             "1e3",
+                             " 1.5",
+                             "1.5 ",
+                             "1,000.5",
+                             "1.2.3",
+                             "0x10",
+                             "NaN",
+                             "abc",
+                             "--1",
+                             "1-",
+                             "79228162514264337593543950336",
                              "0.00000000000000000000000000001"};
     for (const char* text : refused) {
         std::string error;
@@ -53,7 +65,8 @@ TEST(DecimalTest, RefusesWhatIsNotAPlainDecimalOrBeyondTheRange) {
 TEST(DecimalTest, FromUnscaledAndEqualityByValue) {
     EXPECT_EQ(Decimal::FromUnscaled(99, 2)->ToString(), "0.99");
     EXPECT_EQ(Decimal::FromUnscaled(-4990, 3)->ToString(), "-4.990");
-    EXPECT_EQ(Decimal::FromUnscaled(std::numeric_limits<std::int64_t>::min(), 0)->ToString(), "-9223372036854775808");
+    EXPECT_EQ(Decimal::FromUnscaled(std::numeric_limits<std::int64_t>::min(), 0)->ToString(),
+              "-9223372036854775808");
     EXPECT_EQ(Decimal::FromUnscaled(5, 28)->ToString(), "0.0000000000000000000000000005");
     EXPECT_FALSE(Decimal::FromUnscaled(1, 29));
     EXPECT_FALSE(Decimal::FromUnscaled(1, -1));
