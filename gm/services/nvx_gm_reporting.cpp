@@ -153,13 +153,13 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
             container.impressionDataList.push_back(entry.second);
         form.addField("impressionData", platform::toJson(container));
     }
-    _pendingSessionReports.push_back(std::move(form));
-    if (!CoroutineController::IsCoroutineRunning(SendSessionCoroutineKey)) {
-        // The first attempt leaves now, while the application is still running.
-        _sessionRequest = makeRequest("/updateSession", _pendingSessionReports.front(), 0);
-        _sessionRequest->send();
-        CoroutineController::StartCoroutine(SendSessionRoutine(), SendSessionCoroutineKey, false);
-    }
+    // The first attempt leaves now, while the application is still running.
+    auto request = makeRequest("/updateSession", form, 0);
+    request->send();
+    ++_pendingSessionReports;
+    CoroutineController::StartCoroutine(
+        SendSessionRoutine(std::move(form), std::move(request)),
+        std::string(SendSessionCoroutineKey) + std::to_string(++_sessionReports), false);
     Log.Debug("Session report Duration: " + std::to_string(duration) +
               "\nBanner Count: " + std::to_string(_bannerCountInCurrentSession) +
               "\nInterstitial Count: " + std::to_string(_interstitialCountInCurrentSession) +
@@ -170,28 +170,25 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
     _impressionDataCollection.clear();
 }
 
-// Delivers the queued reports in order. A report the tracker has not taken
-// (no answer, or code -1) is sent again 10 s later instead of being lost.
-platform::Routine NvxGmReporting::SendSessionRoutine() {
-    while (_sessionRequest) {
-        co_yield platform::Wait::until(*_sessionRequest);
+// Waits for one report's answer. A report the tracker has not taken (no
+// answer, or code -1) is sent again 10 s later instead of being lost; each
+// report has its own routine, so one that hangs holds no other back.
+platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
+                                                     std::unique_ptr<platform::HttpRequest> request) {
+    for (;;) {
+        co_yield platform::Wait::until(*request);
         JsonValue result;
-        NvxGmHelper::GetServerResult(_sessionRequest->text(), result);
-        if (worthResending(result)) {
-            Log.Error("Session report FAILED! Retrying...\nresponseCode: " +
-                      std::to_string(_sessionRequest->responseCode()) + "\nerror: " +
-                      _sessionRequest->error() + "\ntext: " + _sessionRequest->text());
-            _sessionRequest.reset();
-            co_yield platform::Wait::realSeconds(_retryInterval);
-        } else {
-            _sessionRequest.reset();
-            _pendingSessionReports.pop_front();
-        }
-        if (!_pendingSessionReports.empty()) {
-            _sessionRequest = makeRequest("/updateSession", _pendingSessionReports.front(), 0);
-            _sessionRequest->send();
-        }
+        NvxGmHelper::GetServerResult(request->text(), result);
+        if (!worthResending(result)) break;
+        Log.Error("Session report FAILED! Retrying...\nresponseCode: " +
+                  std::to_string(request->responseCode()) + "\nerror: " + request->error() +
+                  "\ntext: " + request->text());
+        request.reset();
+        co_yield platform::Wait::realSeconds(_retryInterval);
+        request = makeRequest("/updateSession", form, 0);
+        request->send();
     }
+    --_pendingSessionReports;
 }
 
 // --- payments -------------------------------------------------------------------

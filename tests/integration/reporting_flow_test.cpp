@@ -62,7 +62,7 @@ TEST_F(ReportingFlowTest, PausesPaymentsTokenAndAdvertisingIdReachTheTracker) {
     reporting.SaveAdWatched(NuvixGM::Models::AdFormat::RewardedVideo);
     stepSeconds(3);
     engine->sendPause(true);
-    ASSERT_TRUE(stepUntilIdle(NvxGmReporting::SendSessionCoroutineKey));
+    ASSERT_TRUE(stepUntil([&reporting] { return reporting.PendingSessionReports() == 0; }));
     const auto sessions = peer->store().sessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].session.duration, 3);  // from the handshake to the pause

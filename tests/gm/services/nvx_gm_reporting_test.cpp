@@ -49,6 +49,10 @@ protected:
         return fields;
     }
 
+    bool sessionsDelivered() {
+        return stepUntil([this] { return reporting().PendingSessionReports() == 0; });
+    }
+
     static void pause() { NvxGmControllerBase::PauseStateChanged().raise(true); }
     static void resume() { NvxGmControllerBase::PauseStateChanged().raise(false); }
 
@@ -120,7 +124,7 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
     pause();
     EXPECT_EQ(reporting().BannerCountInCurrentSession(), 0);
     EXPECT_TRUE(reporting().ImpressionDataCollection().empty());
-    ASSERT_TRUE(stepUntilIdle(NvxGmReporting::SendSessionCoroutineKey));
+    ASSERT_TRUE(sessionsDelivered());
     EXPECT_EQ(fieldsOf("/updateSession"), Lines{std::string(kCommon) + c.fields});
     EXPECT_EQ(
         linesWith("Session report"),
@@ -138,7 +142,7 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
     resume();
     stepSeconds(2);
     pause();
-    ASSERT_TRUE(stepUntilIdle(NvxGmReporting::SendSessionCoroutineKey));
+    ASSERT_TRUE(sessionsDelivered());
     const auto sessions = peer->store().sessions();
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[1].session.duration, 2);
@@ -164,25 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
             R"({\"n\":\"applovin\",\"g\":\"groupA\",\"f\":\"Rewarded\",\"c\":1,\"r\":0.25,\"v\":\"11.2\"}]}"})"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ReportingTest, SessionReportsTheTrackerDidNotTakeAreResentInOrder) {
+TEST_F(ReportingTest, SessionReportsTheTrackerDidNotTakeAreResentWithoutHoldingOthersBack) {
     startInitialized();
     peer->answer("/updateSession", R"({"ServerReturnCode":-1})", 500, 1);
     stepSeconds(3);
     pause();
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Session report FAILED!").empty(); }));
+    EXPECT_EQ(reporting().PendingSessionReports(), 1);
     resume();
     stepSeconds(2);
-    pause();  // queued behind the one waiting to be resent
-    EXPECT_EQ(reporting().PendingSessionReports(), 2u);
-    EXPECT_TRUE(peer->store().sessions().empty());
+    pause();  // goes at once, while the first waits to be resent
+    ASSERT_TRUE(stepUntil([this] { return peer->store().sessions().size() == 1; }));
+    EXPECT_EQ(peer->store().sessions()[0].session.duration, 2);
+    EXPECT_EQ(reporting().PendingSessionReports(), 1);
 
-    ASSERT_TRUE(stepUntilIdle(NvxGmReporting::SendSessionCoroutineKey));
+    ASSERT_TRUE(sessionsDelivered());
     const auto sessions = peer->store().sessions();
     ASSERT_EQ(sessions.size(), 2u);
-    EXPECT_EQ(sessions[0].session.duration, 3);
-    EXPECT_EQ(sessions[1].session.duration, 2);
-    EXPECT_EQ(reporting().PendingSessionReports(), 0u);
+    EXPECT_EQ(sessions[1].session.duration, 3);
+    const std::string failure = linesWith("Session report FAILED!")[0];
+    EXPECT_EQ(failure.rfind("[NvxGm] : Session report FAILED! Retrying...\nresponseCode: 500\n", 0), 0u)
+        << failure;
     EXPECT_EQ(linesWith("Session report FAILED!").size(), 1u);
+    EXPECT_EQ(peer->hits("/updateSession"), 3u);
 }
 
 // --- payments -------------------------------------------------------------------
