@@ -17,7 +17,7 @@
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/serial/record_json.hpp"
-#include "tests/gm/services/service_test_support.hpp"
+#include "tests/gm/services/tracker_fixture.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmControllerBase;

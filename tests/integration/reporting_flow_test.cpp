@@ -17,7 +17,7 @@
 #include "gm/services/nvx_gm_reporting.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "runtime/utils/decimal.hpp"
-#include "tests/gm/services/service_test_support.hpp"
+#include "tests/gm/services/tracker_fixture.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmConfig;

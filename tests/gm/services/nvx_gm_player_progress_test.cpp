@@ -10,7 +10,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/service_test_support.hpp"
+#include "tests/gm/services/tracker_fixture.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 
 using NuvixCoroutine::CoroutineController;
