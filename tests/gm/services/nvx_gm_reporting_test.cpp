@@ -407,7 +407,7 @@ struct QuietCase {
     IDFAAuthorizationStatus status;
     std::optional<const char*> advertisingId;
     bool alreadySent;
-    Lines lines;  // everything logged after the answer
+    Lines lines;  // everything the hub's services logged after the answer
 };
 
 class QuietAdvertisingIdTest : public AdvertisingIdTest,
@@ -423,7 +423,8 @@ TEST_P(QuietAdvertisingIdTest, NothingIsSent) {
     answer(c.status);
     step(5);
     EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 0u);
-    EXPECT_EQ(linesWith(""), c.lines);
+    // The tuner measures meanwhile and logs under its own name.
+    EXPECT_EQ(linesWith("[NvxGm] "), c.lines);
     EXPECT_EQ(NvxGmIDFAController::AuthorizationStatusChanged().size(),
               0u);  // heard once, whatever it said
 }
