@@ -1,49 +1,62 @@
-// skydive: reads the launch options, then (for now) runs the engine's frame
-// loop on an empty boot scene until --seconds have passed or a scripted quit.
-#include <chrono>
+// skydive: the game. Headless (--headless) it simulates the game on a virtual
+// clock at 60 frames per second as fast as the machine allows; otherwise it
+// plays in a window on the real clock.
+#include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "game/launch/launch_options.hpp"
+#include "game/level_flow.hpp"
+#include "game/session.hpp"
 #include "platform/core/console.hpp"
-#include "platform/engine/engine.hpp"
-#include "platform/scene/scene_object.hpp"
+#include "platform/window/window_loop.hpp"
 
 namespace {
 
+extern "C" void onStopSignal(int) { skydive::GameSession::requestStop(); }
+
+void runHeadless(skydive::GameSession& session) {
+    while (session.step()) {
+    }
+    session.finish();
+}
+
+bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& options) {
+    platform::WindowLoopOptions loopOptions;
+    loopOptions.seconds = options.seconds;
+    if (options.screenshot) loopOptions.screenshots.push_back({options.screenshot->seconds, options.screenshot->file});
+    loopOptions.onFrame = [&session](platform::Engine&) {
+        const bool goOn = session.afterFrame();
+        session.beforeFrame();
+        return goOn;
+    };
+    std::unique_ptr<platform::WindowLoop> loop = platform::WindowLoop::open(session.engine(), loopOptions);
+    if (!loop) return false;
+    session.beforeFrame();
+    while (loop->frame()) {
+    }
+    loop->finish();  // the quit notification, unless closing the window sent it
+    session.quitAlreadySent();
+    return true;
+}
+
 int run(const skydive::LaunchOptions& options) {
     for (const std::string& warning : options.warnings) platform::Console::warning(warning);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
 
-    platform::EngineConfig config;
-    // The window build runs on the machine's clock; headless runs are simulated.
-    config.virtualClock = options.headless;
-    config.http.extraCaFile = options.caFile.string();
-    platform::Engine engine(std::move(config));
-    engine.scenes().registerScene(0, "Boot", [] { platform::SceneObject::create("Boot"); });
-    engine.loadFirstScene(0);
-
-    skydive::EventQueue events(options.events);
-    const double seconds = options.seconds.value_or(skydive::kDefaultRunSeconds);
-    const double frameSeconds = engine.frameDelta();
-    const auto start = std::chrono::steady_clock::now();
-    long frames = 0;
-    bool quit = false;
-    while (!quit && engine.clock().monotonicSeconds() < seconds) {
-        if (!options.headless) {
-            // No window or vsync yet to pace the loop: do not spin a core.
-            std::this_thread::sleep_until(start + std::chrono::duration<double>(frames * frameSeconds));
-        }
-        engine.step();
-        ++frames;
-        for (const skydive::TimedEvent& event : events.takeDue(engine.clock().monotonicSeconds())) {
-            if (event.kind == skydive::EventKind::Quit) quit = true;
-        }
+    skydive::GameSession session(options);
+    if (options.headless) {
+        runHeadless(session);
+    } else if (!runInWindow(session, options)) {
+        platform::Console::error("No window could be opened; run with --headless to play without one.");
+        session.finish();
+        return 1;
     }
-    engine.sendQuit();
-    platform::Console::info("Ran " + std::to_string(frames) + " frames of the empty boot scene" +
-                            (quit ? " (quit by the events file)." : "."));
+    platform::Console::info("Ran " + std::to_string(session.frames()) + " frames, " +
+                            std::to_string(skydive::levelRecord().completed) + " levels completed" +
+                            (session.stopReason().empty() ? "" : " (" + session.stopReason() + ")") + ".");
     return 0;
 }
 

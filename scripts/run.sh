@@ -1,7 +1,94 @@
 #!/usr/bin/env bash
-# Builds the game and runs it. Arguments are passed on to the skydive executable.
+# Builds the game and the reference tracker, starts the tracker on 127.0.0.1
+# (its data in ./data/tracker), then plays: in a window when there is a
+# display, otherwise the headless simulator with the autopilot for three
+# levels. At the end it prints what the tracker stored. Ctrl-C stops both.
+# Arguments are passed on to the skydive executable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
-scripts/build.sh release skydive
-exec build/release/game/skydive "$@"
+scripts/build.sh release skydive skydive-tracker
+
+bin=build/release
+tracker_dir=data/tracker
+game_dir=data/game
+key_file=$tracker_dir/secret-key
+game_id=1
+mkdir -p "$tracker_dir" "$game_dir"
+
+# The game's secret for this tracker: made once, readable by this user only.
+if [[ ! -s $key_file ]]; then
+  (umask 077 && openssl rand -hex 24 >"$key_file")
+fi
+chmod 600 "$key_file"
+
+tracker_pid=
+game_pid=
+tracker_log=$tracker_dir/serve.log
+
+stop() {
+  # Only what this script started, by its PID.
+  if [[ -n $game_pid ]] && kill -0 "$game_pid" 2>/dev/null; then
+    kill -TERM "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
+  if [[ -n $tracker_pid ]] && kill -0 "$tracker_pid" 2>/dev/null; then
+    kill -TERM "$tracker_pid" 2>/dev/null || true
+    wait "$tracker_pid" 2>/dev/null || true
+  fi
+  game_pid=
+  tracker_pid=
+}
+interrupted() {
+  echo
+  echo "Stopping..."
+  stop
+  report
+  exit 130
+}
+report() {
+  echo
+  echo "What the tracker stored ($tracker_dir):"
+  "$bin/tracker/skydive-tracker" report --data-dir "$tracker_dir" || true
+}
+trap interrupted INT TERM
+trap stop EXIT
+
+"$bin/tracker/skydive-tracker" serve --data-dir "$tracker_dir" --host 127.0.0.1 --port 0 \
+  --game-id "$game_id" --secret-key-file "$key_file" >"$tracker_log" 2>&1 &
+tracker_pid=$!
+
+url=
+ca_file=
+for _ in $(seq 1 100); do
+  url=$(sed -n 's/^listening on //p' "$tracker_log" | head -n 1)
+  ca_file=$(sed -n 's/^CA certificate: //p' "$tracker_log" | head -n 1)
+  [[ -n $url ]] && break
+  if ! kill -0 "$tracker_pid" 2>/dev/null; then
+    echo "error: the tracker did not start:" >&2
+    cat "$tracker_log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [[ -z $url ]]; then
+  echo "error: the tracker did not say where it listens (see $tracker_log)" >&2
+  exit 1
+fi
+echo "Tracker listening on $url (log: $tracker_log)"
+
+args=(--tracker-url "$url" --ca-file "$ca_file" --game-id "$game_id" --secret-key-file "$key_file"
+      --data-dir "$game_dir")
+if [[ -z ${DISPLAY:-} ]]; then
+  echo "No display: the headless simulator plays three levels with the autopilot."
+  args+=(--headless --autopilot --levels 3)
+fi
+
+"$bin/game/skydive" "${args[@]}" "$@" &
+game_pid=$!
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+stop
+report
+exit "$status"

@@ -1,18 +1,11 @@
 #pragma once
-// A scripted pointer source: tests and the headless simulator's events file
-// drive input with it. Immediate events take effect at the next frame start;
-// scheduled ones at the first frame whose unscaled time has reached theirs.
-//
-// Events file, one event a line, '#' starts a comment:
-//   <seconds> press <x> <y> [button]     <seconds> release <x> <y> [button]
-//   <seconds> move <x> <y>               <seconds> scroll <dx> <dy>
-//   <seconds> touch-begin <finger> <x> <y>   touch-move / touch-end likewise
-//   <seconds> touch-cancel <finger>
-// Positions are pixels with the origin at the bottom-left corner.
+// A scripted pointer source: tests and the headless simulator (its events
+// file is read by the launcher) drive input with it. Immediate events take
+// effect at the next frame start; scheduled ones at the first frame whose
+// unscaled time has reached theirs. Positions are pixels with the origin at
+// the bottom-left corner.
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -39,9 +32,6 @@ public:
     void push(const PointerEvent& event);
 
     void schedule(double seconds, const PointerEvent& event);
-    // All or nothing: a file with a bad line logs every bad line and adds nothing.
-    bool loadEventsFile(const std::string& path);
-    bool loadEvents(std::string_view text, std::string_view sourceName = "events");
     std::size_t scheduledCount() const { return _scheduled.size() - _next; }
     void clearScheduled();
 

@@ -134,9 +134,9 @@ int Mesh::blendShapeIndex(std::string_view shapeName) const {
     return -1;
 }
 
-Bounds Mesh::bounds() const {
+MeshBounds Mesh::bounds() const {
     if (vertices.empty()) return {};
-    Bounds b{vertices.front(), vertices.front()};
+    MeshBounds b{vertices.front(), vertices.front()};
     for (const glm::vec3& v : vertices) {
         b.min = glm::min(b.min, v);
         b.max = glm::max(b.max, v);

@@ -20,7 +20,8 @@ struct BlendShape {
     std::vector<glm::vec3> deltaVertices;  // one per vertex, at weight 100
 };
 
-struct Bounds {
+// A mesh's box in its own space (the physics Bounds is a world box by centre and extents).
+struct MeshBounds {
     glm::vec3 min{0.0f};
     glm::vec3 max{0.0f};
     glm::vec3 center() const { return (min + max) * 0.5f; }
@@ -38,7 +39,7 @@ public:
     int triangleCount() const { return static_cast<int>(vertices.size() / 3); }
     int blendShapeCount() const { return static_cast<int>(blendShapes.size()); }
     int blendShapeIndex(std::string_view shapeName) const;  // -1 when absent
-    Bounds bounds() const;
+    MeshBounds bounds() const;
 
     // Appends a triangle; its normal follows the winding (counter-clockwise
     // seen from the side the normal points to). Degenerate ones are skipped.

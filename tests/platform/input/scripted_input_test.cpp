@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
-#include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 
@@ -17,16 +13,16 @@ class ScriptedFixture : public ::testing::Test {
 protected:
     Engine engine{[] { EngineConfig c; c.frameDelta = 0.1f; return c; }()};
     ScriptedInput& script = Input::scripted();
+
+    static PointerEvent at(PointerAction action, glm::vec2 position) { return {action, position, 0, 0, {}}; }
 };
 
 }  // namespace
 
 TEST_F(ScriptedFixture, ScheduledEventsApplyAtTheFirstFrameThatReachesThem) {
-    ASSERT_TRUE(script.loadEvents("# a drag\n"
-                                  "0.2 press 100 100\n"
-                                  "0.3 move 150 100   # right\n"
-                                  "\n"
-                                  "0.35 release 150 120 0\n"));
+    script.schedule(0.2, at(PointerAction::Press, {100, 100}));
+    script.schedule(0.3, at(PointerAction::Move, {150, 100}));
+    script.schedule(0.35, at(PointerAction::Release, {150, 120}));
     EXPECT_EQ(script.scheduledCount(), 3u);
     engine.step();  // t = 0.1
     EXPECT_FALSE(Input::getMouseButton(0));
@@ -41,16 +37,19 @@ TEST_F(ScriptedFixture, ScheduledEventsApplyAtTheFirstFrameThatReachesThem) {
     EXPECT_EQ(script.scheduledCount(), 0u);
 }
 
-TEST_F(ScriptedFixture, EventsOutOfOrderAreSortedByTime) {
-    ASSERT_TRUE(script.loadEvents("0.2 release 0 0\n0.1 press 0 0\n"));
+TEST_F(ScriptedFixture, EventsScheduledOutOfOrderApplyInTimeOrder) {
+    script.schedule(0.2, at(PointerAction::Release, {0, 0}));
+    script.schedule(0.1, at(PointerAction::Press, {0, 0}));
     engine.step();
     EXPECT_TRUE(Input::getMouseButtonDown(0));
     engine.step();
     EXPECT_TRUE(Input::getMouseButtonUp(0));
 }
 
-TEST_F(ScriptedFixture, TouchLinesParse) {
-    ASSERT_TRUE(script.loadEvents("0 touch-begin 2 10 20\n0.1 touch-move 2 30 20\n0.2 touch-end 2 30 20\n"));
+TEST_F(ScriptedFixture, TouchesDueInOneFrameLandTogether) {
+    script.schedule(0.0, {PointerAction::TouchBegin, {10, 20}, 0, 2, {}});
+    script.schedule(0.1, {PointerAction::TouchMove, {30, 20}, 0, 2, {}});
+    script.schedule(0.2, {PointerAction::TouchEnd, {30, 20}, 0, 2, {}});
     engine.step();
     ASSERT_EQ(Input::touchCount(), 1);
     EXPECT_EQ(Input::getTouch(0).fingerId, 2);
@@ -60,36 +59,13 @@ TEST_F(ScriptedFixture, TouchLinesParse) {
     EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::Ended);
 }
 
-TEST_F(ScriptedFixture, AFileWithBadLinesAddsNothing) {
-    ConsoleCapture capture;
-    EXPECT_FALSE(script.loadEvents("0.1 press 1 1\n"
-                                   "0.2 jump 1 1\n"
-                                   "-1 press 1 1\n"
-                                   "0.3 press 1\n"
-                                   "0.4 press 1 1 9\n"
-                                   "0.5 move 1 1 extra\n",
-                                   "test.events"));
-    EXPECT_EQ(script.scheduledCount(), 0u);
-    EXPECT_TRUE(capture.contains(LogChannel::Error, "test.events:2: unknown action \"jump\""));
-    EXPECT_TRUE(capture.contains("test.events:3: expected a time"));
-    EXPECT_TRUE(capture.contains("test.events:4: expected x and y"));
-    EXPECT_TRUE(capture.contains("test.events:5: button must be 0, 1 or 2"));
-    EXPECT_TRUE(capture.contains("test.events:6: unexpected \"extra\""));
-    EXPECT_FALSE(capture.contains("test.events:1:"));
-}
-
-TEST_F(ScriptedFixture, EventsFileFromDisk) {
-    const std::string path = ::testing::TempDir() + "scripted_input_test.events";
-    {
-        std::ofstream out(path);
-        out << "0.1 press 7 8\n";
-    }
-    EXPECT_TRUE(script.loadEventsFile(path));
+TEST_F(ScriptedFixture, ClearingDropsWhatIsStillScheduled) {
+    script.schedule(0.1, at(PointerAction::Press, {1, 1}));
+    script.schedule(5.0, at(PointerAction::Release, {1, 1}));
     engine.step();
-    EXPECT_EQ(Input::mousePosition(), glm::vec2(7, 8));
-    std::remove(path.c_str());
-
-    ConsoleCapture capture;
-    EXPECT_FALSE(script.loadEventsFile(path));
-    EXPECT_TRUE(capture.contains(LogChannel::Error, "cannot open events file"));
+    EXPECT_EQ(script.scheduledCount(), 1u);
+    script.clearScheduled();
+    EXPECT_EQ(script.scheduledCount(), 0u);
+    engine.stepFrames(60);
+    EXPECT_TRUE(Input::getMouseButton(0)) << "the release never came";
 }

@@ -11,8 +11,8 @@ using namespace platform;
 
 namespace {
 
-Bounds boundsOf(const std::vector<glm::vec3>& vs) {
-    Bounds b{vs.front(), vs.front()};
+MeshBounds boundsOf(const std::vector<glm::vec3>& vs) {
+    MeshBounds b{vs.front(), vs.front()};
     for (const glm::vec3& v : vs) {
         b.min = glm::min(b.min, v);
         b.max = glm::max(b.max, v);
@@ -37,7 +37,7 @@ TEST_F(CanopyFixture, OpenWeightSpreadsThePackedCanopy) {
     EXPECT_LT(packedWidth, 0.5f);
 
     canopy.setBlendShapeWeight(0, 100.0f);
-    const Bounds open = boundsOf(canopy.deformedVertices());
+    const MeshBounds open = boundsOf(canopy.deformedVertices());
     EXPECT_GT(open.size().x, 3.5f);  // a dome 2 units in radius
     EXPECT_NEAR(open.max.y, 2.0f, 1e-4f);
 

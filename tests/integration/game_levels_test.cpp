@@ -1,0 +1,90 @@
+// The built skydive executable, headless with its autopilot, plays three levels
+// against a reference tracker over TLS on 127.0.0.1; the tracker ends up with
+// the game start and the three level steps.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tracker/config.hpp"
+#include "tracker/local_tracker.hpp"
+
+namespace {
+
+constexpr std::int32_t kGameId = 5;
+constexpr const char* kSecret = "levels-test-key";
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GameLevels : public ::testing::Test {
+protected:
+    GameLevels() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-levels-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~GameLevels() override {
+        tracker.reset();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<tracker::LocalTracker> tracker;
+};
+
+TEST_F(GameLevels, ThreeLevelsHeadlessReachTheTrackerAsGameStartAndL001ToL003) {
+    ASSERT_FALSE(dir.empty());
+    tracker::TrackerConfig config;
+    config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
+    tracker::ServerOptions options;
+    options.log = [](std::string_view) {};
+    std::string error;
+    tracker = tracker::LocalTracker::start(dir / "tracker", std::move(config), std::move(options), &error);
+    ASSERT_TRUE(tracker) << error;
+
+    const std::filesystem::path keyFile = dir / "secret-key";
+    std::ofstream(keyFile) << kSecret << "\n";
+    ::chmod(keyFile.c_str(), 0600);
+    const std::filesystem::path out = dir / "out.txt";
+    const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR "/game/skydive' --headless --autopilot"
+                                " --levels 3 --seconds 600 --data-dir '" +
+                                (dir / "game").string() + "' --tracker-url '" + tracker->baseUrl() +
+                                "' --ca-file '" + tracker->caFile().string() + "' --game-id " +
+                                std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
+                                "' </dev/null >'" + out.string() + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string output = readAll(out);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+    EXPECT_NE(output.find("3 levels completed (after 3 levels)"), std::string::npos) << output;
+    EXPECT_EQ(output.find(kSecret), std::string::npos) << "the key never reaches the output";
+
+    std::map<std::string, tracker::ProgressRecord> steps;
+    for (const tracker::ProgressRow& row : tracker->store().progressSteps()) steps[row.step.stepName] = row.step;
+    ASSERT_EQ(steps.size(), 4u) << output;
+    for (const char* name : {"GameStart", "L001", "L002", "L003"}) {
+        ASSERT_EQ(steps.count(name), 1u) << name;
+        EXPECT_EQ(steps[name].stepCount, 1) << name;
+        EXPECT_EQ(steps[name].status, 1) << name << ": won";
+    }
+    // Each level is a 20 to 40 second fall and the landing; the steps count simulated seconds.
+    for (const char* name : {"L001", "L002", "L003"}) {
+        EXPECT_GE(steps[name].stepDuration, 20) << name;
+        EXPECT_LE(steps[name].stepDuration, 45) << name;
+    }
+}
+
+}  // namespace
