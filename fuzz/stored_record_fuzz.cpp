@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "gm/nvx_gm_game_settings.hpp"
+#include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/services/player_progress.hpp"
 #include "platform/core/console.hpp"
 #include "platform/serial/record_json.hpp"
 #include "runtime/utils/serializable_dictionary.hpp"
@@ -23,23 +25,8 @@ namespace {
 
 using NuvixGM::Models::NvxGmGameSettings;
 
-// The stored fields of a progress step, as the client writes them.
-struct StoredStep {
-    std::string stepName;
-    std::int32_t stepCount = 0;
-    std::int32_t stepDuration = 0;
-    std::int32_t status = 0;
-
-    template <class V>
-    void visitFields(V& v) {
-        v("stepName", stepName);
-        v("stepCount", stepCount);
-        v("stepDuration", stepDuration);
-        v("status", status);
-    }
-};
-
-using ProgressDictionary = NuvixUtils::SerializableDictionary<std::string, StoredStep>;
+using NuvixGM::Models::PlayerProgress;
+using ProgressDictionary = NuvixGM::NvxGmPlayerProgress::ProgressDictionary;
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
     std::fprintf(stderr, "stored_record_fuzz: %s\n%.*s\n", what, static_cast<int>(detail.size()),
@@ -55,6 +42,7 @@ std::string describe(const T& value) {
 std::string describe(const ProgressDictionary& dictionary) {
     std::string text;
     for (const auto& [key, step] : dictionary) {
+        if (step.IsRunning()) fail("a restored step is running", key);
         text += platform::toJson(key);
         text += '=';
         text += platform::toJson(step);
@@ -90,10 +78,20 @@ NvxGmGameSettings editorSettings() {
     return settings;
 }
 
+// A paused step as restored from the store.
+PlayerProgress step(std::string name, std::int32_t count, std::int32_t duration, std::int32_t status) {
+    PlayerProgress record;
+    record.stepName = std::move(name);
+    record.stepCount = count;
+    record.stepDuration = duration;
+    record.status = status;
+    return record;
+}
+
 ProgressDictionary storedProgress() {
     ProgressDictionary dictionary;
-    dictionary.Add("L0011", StoredStep{"L001", 2, 75, 1});
-    dictionary.Add("GameStart1", StoredStep{"GameStart", 1, 12, 1});
+    dictionary.Add("L0011", step("L001", 2, 75, 1));
+    dictionary.Add("GameStart1", step("GameStart", 1, 12, 1));
     return dictionary;
 }
 
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     readWriteRead(text, editorSettings());
-    readWriteRead(text, StoredStep{"L007", 0, 30, 0});
+    readWriteRead(text, step("L007", 0, 30, 0));
     readWriteRead(text, storedProgress());
 
     // What the handshake does with a received settings record.
