@@ -252,7 +252,8 @@ ModelValue numberFromWord(const std::u32string& word) {
     const bool hasPoint = word.find(U'.') != std::u32string::npos;
     std::string ascii;
     for (const char32_t c : word) {
-        if (c >= 0x80) return scalar(hasPoint ? ModelValue::Kind::AnyDouble : ModelValue::Kind::AnyInt);
+        if (c >= 0x80)
+            return scalar(hasPoint ? ModelValue::Kind::AnyDouble : ModelValue::Kind::AnyInt);
         ascii += static_cast<char>(c);
     }
     std::size_t i = ascii.empty() || ascii[0] != '-' ? 0 : 1;
@@ -284,12 +285,25 @@ ModelValue numberFromWord(const std::u32string& word) {
 
 struct ParseFailure {};
 
-enum class Token { None, CurlyOpen, CurlyClose, SquaredOpen, SquaredClose, Colon, Comma, String,
-                   Number, True, False, Null };
+enum class Token {
+    None,
+    CurlyOpen,
+    CurlyClose,
+    SquaredOpen,
+    SquaredClose,
+    Colon,
+    Comma,
+    String,
+    Number,
+    True,
+    False,
+    Null
+};
 
 class LenientParser {
 public:
-    LenientParser(std::u32string text, int maxDepth) : _text(std::move(text)), _maxDepth(maxDepth) {}
+    LenientParser(std::u32string text, int maxDepth)
+        : _text(std::move(text)), _maxDepth(maxDepth) {}
 
     ModelValue parseValue() { return parseByToken(nextToken()); }
 
