@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once normally, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the run.
+# UndefinedBehaviorSanitizer, then every fuzz target for a bounded time
+# (scripts/fuzz.sh). Any failure, sanitizer report or fuzz finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -15,3 +16,6 @@ for preset in release asan; do
   echo "=== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== fuzz"
+scripts/fuzz.sh
