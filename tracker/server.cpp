@@ -170,6 +170,13 @@ bool Server::start(std::string* error)
     http->set_read_timeout(5, 0);
     http->set_write_timeout(5, 0);
     http->new_task_queue = [max = _options.maxConnections] { return new WorkerPool(max); };
+    // cpp-httplib's default sets SO_REUSEPORT, which lets a second tracker bind a port in use
+    // and take half of its connections to another database. SO_REUSEADDR only allows a
+    // restart while the old connections linger in TIME_WAIT.
+    http->set_socket_options([](int fd) {
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         serve(req, res);
     });
