@@ -65,6 +65,12 @@ std::size_t WorkerPool::workers() const
     return _threads.size();
 }
 
+std::size_t WorkerPool::idleWorkers() const
+{
+    std::lock_guard lock(_mutex);
+    return _idle;
+}
+
 void WorkerPool::work()
 {
     std::unique_lock lock(_mutex);

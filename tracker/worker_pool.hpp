@@ -30,6 +30,7 @@ public:
     void shutdown() override;
 
     std::size_t workers() const;
+    std::size_t idleWorkers() const;
     std::size_t maxWorkers() const { return _maxWorkers; }
 
 private:

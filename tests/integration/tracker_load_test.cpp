@@ -8,6 +8,14 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <mutex>
@@ -435,6 +444,116 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
                                                        plan.sessionDurations.end());
         EXPECT_EQ(sessionsOfPlayer[id], sentSessions) << plan.deviceId;
     }
+}
+
+// The accept-queue size the kernel gave the TCP socket listening on `port`, from sock_diag.
+std::optional<std::uint32_t> listenBacklog(int port)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << TCP_LISTEN;
+    std::optional<std::uint32_t> backlog;
+    if (::send(fd, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
+        alignas(nlmsghdr) char buffer[16384];
+        bool done = false;
+        while (!done) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            auto size = static_cast<unsigned>(got);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, size);
+                 h = NLMSG_NEXT(h, size)) {
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                if (ntohs(m->id.idiag_sport) == port) {
+                    backlog = m->idiag_wqueue; // a listener's maximum backlog
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return backlog;
+}
+
+std::uint32_t somaxconn()
+{
+    std::ifstream in("/proc/sys/net/core/somaxconn");
+    std::uint32_t value = 0;
+    in >> value;
+    return value;
+}
+
+class TrackerLoadServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(_dir.path().empty());
+        tracker::TrackerConfig config;
+        config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
+        tracker::ServerOptions options;
+        options.log = [](std::string_view) {};
+        options.keepAliveSeconds = 60; // longer than any client below waits
+        std::string error;
+        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), options, &error);
+        ASSERT_NE(_tracker, nullptr) << error;
+    }
+
+    std::unique_ptr<LoadClient> client() const
+    {
+        return std::make_unique<LoadClient>(_tracker->server().port(),
+                                            _tracker->caFile().string());
+    }
+
+    TempDir _dir;
+    std::unique_ptr<tracker::LocalTracker> _tracker;
+};
+
+TEST_F(TrackerLoadServer, ABurstOfConnectsFitsTheListenQueue)
+{
+    // cpp-httplib's own backlog of 5 made the kernel drop most of a burst of connects.
+    const auto backlog = listenBacklog(_tracker->server().port());
+    if (!backlog) {
+        GTEST_SKIP() << "no sock_diag here to read the backlog with";
+    }
+    const std::uint32_t cap = somaxconn();
+    ASSERT_GT(cap, 0u);
+    EXPECT_EQ(*backlog, std::min<std::uint32_t>(SOMAXCONN, cap));
+    EXPECT_GE(*backlog, std::min<std::uint32_t>(kClients, cap));
+}
+
+TEST_F(TrackerLoadServer, IdleKeptAliveConnectionsDoNotHoldOffANewClient)
+{
+    // More idle kept-alive connections than cpp-httplib's own pool had workers (8 on two
+    // cores): with that pool, the next client waited until one of them timed out.
+    constexpr int kIdle = 24;
+    std::vector<std::unique_ptr<LoadClient>> idle;
+    ClientResult result;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(client());
+        ASSERT_TRUE(idle.back()->post("/initialize", initializeForm("idle-" + std::to_string(i)),
+                                      result))
+            << i << ": " << result.calls.back().failure;
+    }
+    // Still well inside the tracker's keep-alive time: all of them hold their connections.
+    const auto late = client();
+    const auto answer = late->post("/initialize", initializeForm("late"), result);
+    ASSERT_TRUE(answer) << result.calls.back().failure;
+    EXPECT_EQ(answer->at("playerId"), kIdle + 1);
 }
 
 } // namespace
