@@ -178,9 +178,11 @@ TEST_F(ReportingTest, SessionReportsTheTrackerDidNotTakeAreResentWithoutHoldingO
     resume();
     stepSeconds(2);
     pause();  // goes at once, while the first waits to be resent
-    ASSERT_TRUE(stepUntil([this] { return peer->store().sessions().size() == 1; }));
+    // The tracker stores before it answers: wait for the answer to reach the client too.
+    ASSERT_TRUE(stepUntil([this] {
+        return peer->store().sessions().size() == 1 && reporting().PendingSessionReports() == 1;
+    }));
     EXPECT_EQ(peer->store().sessions()[0].session.duration, 2);
-    EXPECT_EQ(reporting().PendingSessionReports(), 1);
 
     ASSERT_TRUE(sessionsDelivered());
     const auto sessions = peer->store().sessions();
