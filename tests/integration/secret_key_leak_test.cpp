@@ -321,7 +321,9 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
         ::kill(*game, signal);
         status = waitFor(*game, 30s);
         ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << readAll(outputs.back());
+        // Killed by it, or (a sanitizer build) its report printed and a failure status.
+        const bool died = WIFSIGNALED(*status) ? WTERMSIG(*status) == signal : WEXITSTATUS(*status) != 0;
+        EXPECT_TRUE(died) << readAll(outputs.back());
     }
 
     // The tracker's report, then the tracker stopped so that its files are complete.
