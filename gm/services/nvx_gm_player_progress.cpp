@@ -91,8 +91,10 @@ void NvxGmPlayerProgress::StartProgress(std::int32_t level) {
         return;
     }
     if (!GameStartTracked()) {
-        SetGameStartTracked(true);
+        // Stored as finished before it is marked done: a kill in between sends it twice
+        // rather than never.
         StopProgress(std::string(GameStartStepName), 1);
+        SetGameStartTracked(true);
     }
     StartProgress(LevelStepName(level));
 }
