@@ -20,21 +20,8 @@
 #include "platform/ui/canvas_group.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "tests/support/counting_allocator.hpp"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting replacement of the global allocator. GCC cannot see that both
-// halves are ours and warns about malloc/free behind new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,7 +69,7 @@ void runFrames(benchmark::State& state, bool media) {
     ScriptedInput& script = Input::scripted();
     engine.stepFrames(120);  // warm: buffers sized, first-use work done
     long frames = 0;
-    const long before = g_allocations.load();
+    const std::size_t before = counting::allocationCount();
     for (auto _ : state) {
         if (media) {
             const int phase = static_cast<int>(frames % 30);
@@ -94,7 +81,7 @@ void runFrames(benchmark::State& state, bool media) {
         ++frames;
     }
     state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames));
+        benchmark::Counter(static_cast<double>(counting::allocationCount() - before) / static_cast<double>(frames));
     if (media) state.counters["clicks"] = clicks;
 }
 

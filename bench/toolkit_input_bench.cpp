@@ -7,9 +7,7 @@
 
 #include <cstddef>
 
-// GCC cannot see that the counting operator new and its delete are one pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include "bench/support/counting_allocator.hpp"
+#include "tests/support/counting_allocator.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/box_collider.hpp"
@@ -90,7 +88,7 @@ void runFrames(benchmark::State& state, bool withToolkit)
         drive(frame);
         engine.step();
     }
-    const std::size_t before = bench::allocationCount();
+    const std::size_t before = counting::allocationCount();
     long measured = 0;
     for (auto _ : state) {
         drive(frame++);
@@ -98,7 +96,7 @@ void runFrames(benchmark::State& state, bool withToolkit)
         ++measured;
     }
     state.counters["allocs_per_frame"] = benchmark::Counter(
-        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(measured));
+        static_cast<double>(counting::allocationCount() - before) / static_cast<double>(measured));
     if (withToolkit) {
         state.counters["drag_reports"] = static_cast<double>(counts.drags);
         state.counters["slide_reports"] = static_cast<double>(counts.slides);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libglm-dev libbullet-dev
+  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libglm-dev libbullet-dev
   libsdl2-dev libsdl2-ttf-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core
   libcli11-dev libcpp-httplib-dev
   rapidjson-dev libsimdjson-dev libtweeny-dev

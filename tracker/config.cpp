@@ -162,7 +162,10 @@ bool validateGameSettings(const ordered_json& settings, std::string* error)
         "trackProgress",       "pushEnabled",        "liveTuneEnabled",
         "subscriptionEnabled", "leaderboardEnabled", "legacyMarketingEnabled",
         "PersistentProgressEnabled"};
-    for (const auto& [key, value] : settings.items()) {
+    for (const auto& item : settings.items()) {
+        // Named, not a structured binding: clang 14 cannot capture those in a lambda.
+        const std::string& key = item.key();
+        const ordered_json& value = item.value();
         const auto is = [&](const auto& list) {
             return std::find(list.begin(), list.end(), key) != list.end();
         };

@@ -4,12 +4,14 @@
 #include <thread>
 
 #include "tracker/certificates.hpp"
+#include "tracker/worker_pool.hpp"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -108,6 +110,24 @@ std::string describe(const Fault& fault)
     return text;
 }
 
+// cpp-httplib listens with a backlog of 5. A burst of connects overflows it, and the kernel
+// drops the SYNs that do not fit, which clients only send again after 1 s, 3 s, 7 s: under
+// load, handshakes timed out before the tracker ever saw them.
+class HttpsServer final : public httplib::SSLServer {
+public:
+    using SSLServer::SSLServer;
+
+    // Listening again only changes the backlog; the kernel caps it at net.core.somaxconn.
+    bool widenListenBacklog()
+    {
+        if (::listen(svr_sock_, SOMAXCONN) == 0) {
+            return true;
+        }
+        ::close(svr_sock_.exchange(INVALID_SOCKET));
+        return false;
+    }
+};
+
 } // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
@@ -136,8 +156,8 @@ bool Server::start(std::string* error)
     }
     ignoreSigpipe();
     const CertificatePaths certs = CertificatePaths::in(_options.certDir);
-    auto http = std::make_unique<httplib::SSLServer>(certs.serverCertificate.c_str(),
-                                                     certs.serverKey.c_str());
+    auto http = std::make_unique<HttpsServer>(certs.serverCertificate.c_str(),
+                                              certs.serverKey.c_str());
     if (!http->is_valid()) {
         return fail(error, "cannot load " + certs.serverCertificate.string() + " and " +
                                certs.serverKey.string());
@@ -149,6 +169,14 @@ bool Server::start(std::string* error)
     http->set_payload_max_length(_options.maxBodyBytes);
     http->set_read_timeout(5, 0);
     http->set_write_timeout(5, 0);
+    http->new_task_queue = [max = _options.maxConnections] { return new WorkerPool(max); };
+    // cpp-httplib's default sets SO_REUSEPORT, which lets a second tracker bind a port in use
+    // and take half of its connections to another database. SO_REUSEADDR only allows a
+    // restart while the old connections linger in TIME_WAIT.
+    http->set_socket_options([](int fd) {
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         serve(req, res);
     });
@@ -163,7 +191,7 @@ bool Server::start(std::string* error)
     } else if (!http->bind_to_port(_options.host, port)) {
         port = -1;
     }
-    if (port <= 0) {
+    if (port <= 0 || !http->widenListenBacklog()) {
         return fail(error, "cannot listen on " + _options.host + ":" +
                                std::to_string(_options.port));
     }

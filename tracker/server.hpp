@@ -33,6 +33,10 @@ struct ServerOptions {
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;             // idle connections close after this
     std::size_t maxBodyBytes = 1 << 20;   // larger bodies get HTTP 413
+    // Connections served at once, one worker thread each, made as they are needed. A client
+    // keeps its connection between requests, so this is the number of clients served
+    // without waiting; the rest wait for a free worker.
+    std::size_t maxConnections = 256;
     // One line per request and per problem; never holds a secret or a field value.
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;

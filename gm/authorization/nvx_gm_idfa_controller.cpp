@@ -56,16 +56,22 @@ void NvxGmIDFAController::Initialize() {
         std::make_unique<RemoteBool>("idfaAuthorizationWithCustomUi", false);
 }
 
-const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInterval() { return state().idfaAuthorizationInterval.get(); }
+const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInterval() {
+    return state().idfaAuthorizationInterval.get();
+}
 const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInitialThreshold() {
     return state().idfaAuthorizationInitialThreshold.get();
 }
-const RemoteBool* NvxGmIDFAController::IdfaAuthorizationEnabled() { return state().idfaAuthorizationEnabled.get(); }
+const RemoteBool* NvxGmIDFAController::IdfaAuthorizationEnabled() {
+    return state().idfaAuthorizationEnabled.get();
+}
 const RemoteBool* NvxGmIDFAController::IdfaAuthorizationWithCustomUi() {
     return state().idfaAuthorizationWithCustomUi.get();
 }
 
-void NvxGmIDFAController::AddStartHook(platform::Engine& engine) { engine.addStartHook(&Initialize); }
+void NvxGmIDFAController::AddStartHook(platform::Engine& engine) {
+    engine.addStartHook(&Initialize);
+}
 
 void NvxGmIDFAController::TryToInitiateAuthorization(bool /*overrideInterval*/, bool /*atStart*/,
                                                      std::function<void()> callback) {

@@ -65,10 +65,11 @@ void NvxGmLiveTune::LoadConfig() {
         QuickTune();
         return;
     }
-    NvxGm::DoAfterInitialized([this](const NvxGm::Parameters& parameters, Models::NvxGmGameSettings&) {
-        _isConfigApplied = ApplyRemoteConfig(parameters);
-        if (!_isConfigApplied) QuickTune();
-    });
+    NvxGm::DoAfterInitialized(
+        [this](const NvxGm::Parameters& parameters, Models::NvxGmGameSettings&) {
+            _isConfigApplied = ApplyRemoteConfig(parameters);
+            if (!_isConfigApplied) QuickTune();
+        });
 }
 
 bool NvxGmLiveTune::ApplyLocalConfig() {
@@ -94,7 +95,8 @@ bool NvxGmLiveTune::ApplyRemoteConfig(const NuvixUtils::JsonValue& parameters) {
     }
     _source = LiveTuneSource::Remote;
     _receivedQualitySetting = *qualitySetting;
-    Log.Debug("Received QualitySetting from Server. QualitySetting: " + std::to_string(*qualitySetting));
+    Log.Debug("Received QualitySetting from Server. QualitySetting: " +
+              std::to_string(*qualitySetting));
     return ApplyConfig(*qualitySetting);
 }
 
@@ -143,11 +145,13 @@ void NvxGmLiveTune::OnQuickTuneSample(float averageFps) {
 void NvxGmLiveTune::TakeSnapshot(int duration) {
     if (!CanBeTuned()) return;
     if (duration < 1 || duration > std::numeric_limits<int>::max() / SampleRate) {
-        Log.Error("Snapshot duration must be a positive number of seconds. duration: " + std::to_string(duration));
+        Log.Error("Snapshot duration must be a positive number of seconds. duration: " +
+                  std::to_string(duration));
         return;
     }
     Log.Debug("Taking Snapshot");
-    _fpsSampler.TakeSample(duration * SampleRate, SampleRate, [this](float averageFps) { OnSnapshot(averageFps); });
+    _fpsSampler.TakeSample(duration * SampleRate, SampleRate,
+                           [this](float averageFps) { OnSnapshot(averageFps); });
 }
 
 void NvxGmLiveTune::OnSnapshot(float averageFps) {
@@ -186,7 +190,8 @@ int NvxGmLiveTune::CalculateQualitySetting(float averageFps, int targetFps) {
 }
 
 LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int currentQualitySetting,
-                                       int previousQualitySetting, int targetFps, int minInitialFpsLimit) {
+                                       int previousQualitySetting, int targetFps,
+                                       int minInitialFpsLimit) {
     LiveTuneDecision decision;
     decision.targetFps = targetFps;
     // Slow devices aim at 30.
@@ -203,7 +208,8 @@ LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int cur
 
     if (fpsToTarget > 0.95 && increase > 0.3 && previousFps >= 0.0f) {
         decision.step = LiveTuneStep::TryHigher;
-        decision.qualitySetting = midpoint == currentQualitySetting ? currentQualitySetting + 1 : midpoint;
+        decision.qualitySetting =
+            midpoint == currentQualitySetting ? currentQualitySetting + 1 : midpoint;
     } else if (decision.fpsToTarget > 0.9f) {
         decision.step = LiveTuneStep::TargetReached;
         decision.qualitySetting = currentQualitySetting;
@@ -212,14 +218,16 @@ LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int cur
         decision.qualitySetting = currentQualitySetting;
     } else if (increase < -0.2) {
         decision.step = LiveTuneStep::GoneTooBad;
-        decision.qualitySetting = midpoint == currentQualitySetting ? currentQualitySetting - 1 : midpoint;
+        decision.qualitySetting =
+            midpoint == currentQualitySetting ? currentQualitySetting - 1 : midpoint;
     } else if (increase < -0.05) {
         decision.step = LiveTuneStep::GoneALittleBad;
         decision.qualitySetting = previousQualitySetting;
     } else {
         decision.step = LiveTuneStep::GotBetter;
         const int suggested = CalculateQualitySetting(lastFps, decision.targetFps);
-        decision.qualitySetting = suggested < currentQualitySetting ? suggested : currentQualitySetting - 1;
+        decision.qualitySetting =
+            suggested < currentQualitySetting ? suggested : currentQualitySetting - 1;
     }
     return decision;
 }
@@ -242,12 +250,13 @@ void NvxGmLiveTune::ApplyResult() {
     _waitingForApplyResult = false;
 
     const LiveTuneDecision decision =
-        Decide(_fpsOnlastSnapshot, _fpsOnPreviousSnapshot, _currentQualitySetting, _previousQualitySetting,
-               _targetFps, _minInitialFpsLimit);
+        Decide(_fpsOnlastSnapshot, _fpsOnPreviousSnapshot, _currentQualitySetting,
+               _previousQualitySetting, _targetFps, _minInitialFpsLimit);
     _targetFps = decision.targetFps;
     if (Log.Shows(DebugLevels::Debug)) {
-        Log.Debug("FpsToTarget: " + text(decision.fpsToTarget) + ",\nIncreaseInLastTry: " +
-                  text(decision.increaseInLastTry) + ",\nFpsOnPreviousSnapshot: " + text(_fpsOnPreviousSnapshot) +
+        Log.Debug("FpsToTarget: " + text(decision.fpsToTarget) +
+                  ",\nIncreaseInLastTry: " + text(decision.increaseInLastTry) +
+                  ",\nFpsOnPreviousSnapshot: " + text(_fpsOnPreviousSnapshot) +
                   ",\nCurrentQualitySetting: " + std::to_string(_currentQualitySetting));
     }
 
@@ -261,7 +270,8 @@ void NvxGmLiveTune::ApplyResult() {
             SetFinalQualitySetting(_currentQualitySetting);
             break;
         case LiveTuneStep::NothingChanged:
-            Log.Debug("Nothing changed on last try, stay! targetFrameRate:" + text(_fpsOnlastSnapshot));
+            Log.Debug("Nothing changed on last try, stay! targetFrameRate:" +
+                      text(_fpsOnlastSnapshot));
             SetFinalQualitySetting(_currentQualitySetting);
             break;
         case LiveTuneStep::GoneTooBad:
@@ -271,7 +281,8 @@ void NvxGmLiveTune::ApplyResult() {
         case LiveTuneStep::GoneALittleBad:
             Log.Debug("Gone a little bad, go back and stay");
             SetQualitySetting(decision.qualitySetting);
-            // When going back hit a measured setting, the loop rule has made the best one final already.
+            // When going back hit a measured setting, the loop rule has made the best one final
+            // already.
             SetFinalQualitySetting(_currentQualitySetting);
             break;
         case LiveTuneStep::GotBetter:
@@ -294,7 +305,8 @@ void NvxGmLiveTune::SetQualitySetting(int qualitySetting) {
         for (const auto& sample : _previousSamples) {
             if (sample.second > best.second) best = sample;
         }
-        Log.Debug("## BEST SAMPLE: QualitySetting: " + std::to_string(best.first) + ", FPS: " + text(best.second));
+        Log.Debug("## BEST SAMPLE: QualitySetting: " + std::to_string(best.first) +
+                  ", FPS: " + text(best.second));
         // Every recorded setting is in 1..10; the clamp only guards the impossible empty maximum.
         setting = std::clamp(best.first, kMinQualitySetting, kMaxQualitySetting);
         _fpsOnlastSnapshot = best.second;
@@ -323,15 +335,18 @@ void NvxGmLiveTune::SetFinalQualitySetting(int qualitySetting) {
     const int finalFps = static_cast<int>(_fpsOnlastSnapshot);
     platform::Screen::setTargetFrameRate(finalFps);
     if (qualitySetting != _receivedQualitySetting) _source = LiveTuneSource::Runtime;
-    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, _initialFps, finalFps));
+    CoroutineController::StartCoroutine(
+        ReportPerformanceRoutine(qualitySetting, _initialFps, finalFps));
     TuningCompleted.raise(qualitySetting, finalFps, _source);
 }
 
 void NvxGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int finalFps) {
-    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, initialFps, finalFps));
+    CoroutineController::StartCoroutine(
+        ReportPerformanceRoutine(qualitySetting, initialFps, finalFps));
 }
 
-platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps) {
+platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps,
+                                                          int finalFps) {
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         co_return;
@@ -356,12 +371,13 @@ platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, in
     co_yield platform::Wait::until(request.send());
 
     if (request.responseCode() != 200) {
-        Log.Error("Performance report REJECTED! responseCode: " + std::to_string(request.responseCode()) +
-                  " errorCode: " + request.text());
+        Log.Error("Performance report REJECTED! responseCode: " +
+                  std::to_string(request.responseCode()) + " errorCode: " + request.text());
         co_return;
     }
     NuvixUtils::JsonValue result;
-    if (NvxGmHelper::GetServerResult(request.text(), result)) Log.Info("Performance report is sent!");
+    if (NvxGmHelper::GetServerResult(request.text(), result))
+        Log.Info("Performance report is sent!");
 }
 
 }  // namespace NuvixGM

@@ -44,9 +44,9 @@ enum class LiveTuneStep {
 
 // What ApplyResult decides on the last two snapshot averages.
 struct LiveTuneDecision {
-    int targetFps = 60;             // the target after the slow-device rule
-    float fpsToTarget = 0.0f;       // last / target
-    float increaseInLastTry = 0.0f; // (last - previous) / target
+    int targetFps = 60;              // the target after the slow-device rule
+    float fpsToTarget = 0.0f;        // last / target
+    float increaseInLastTry = 0.0f;  // (last - previous) / target
     LiveTuneStep step = LiveTuneStep::GotBetter;
     // The setting to request next (TryHigher, GoneTooBad, GotBetter), the one
     // to go back to (GoneALittleBad), or the one to keep (TargetReached,
@@ -116,7 +116,8 @@ public:
     // The decision table of ApplyResult, on L (last), P (previous), C
     // (current setting), Q (previous setting) and the target frame rate.
     static LiveTuneDecision Decide(float lastFps, float previousFps, int currentQualitySetting,
-                                   int previousQualitySetting, int targetFps, int minInitialFpsLimit);
+                                   int previousQualitySetting, int targetFps,
+                                   int minInitialFpsLimit);
 
     NuvixLog::NvxLog Log{"NvxGmLiveTune", NuvixLog::DebugLevels::Debug};
 

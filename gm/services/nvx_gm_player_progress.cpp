@@ -36,14 +36,18 @@ std::string progressArray(std::string json) {
 
 }  // namespace
 
-NvxGmPlayerProgress::NvxGmPlayerProgress(bool persistentProgressEnabled) : _isPersistent(persistentProgressEnabled) {
+NvxGmPlayerProgress::NvxGmPlayerProgress(bool persistentProgressEnabled)
+    : _isPersistent(persistentProgressEnabled) {
     // First of the service's deferred work, so tracking is decided before any deferred send.
-    NvxGm::DoAfterInitialized([this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
-        _isTrackProgressActive = gameSettings.TrackProgress();
-    });
+    NvxGm::DoAfterInitialized(
+        [this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
+            _isTrackProgressActive = gameSettings.TrackProgress();
+        });
     // The service lives as long as the hub; the controller's events end with the same engine.
-    NvxGmControllerBase::PauseStateChanged().add([this](bool isPaused) { OnPauseStateChanged(isPaused); });
-    NvxGmControllerBase::FocusStateChanged().add([this](bool isFocused) { OnFocusStateChanged(isFocused); });
+    NvxGmControllerBase::PauseStateChanged().add(
+        [this](bool isPaused) { OnPauseStateChanged(isPaused); });
+    NvxGmControllerBase::FocusStateChanged().add(
+        [this](bool isFocused) { OnFocusStateChanged(isFocused); });
 
     if (!GameStartTracked()) StartProgress(std::string(GameStartStepName));
     RestoreStoredProgress();
@@ -54,7 +58,8 @@ void NvxGmPlayerProgress::RestoreStoredProgress() {
         std::string error;
         auto stored = platform::fromJson<ProgressDictionary>(Prefs::getString(key), &error);
         // Left in the store as it is: nothing readable is overwritten by this.
-        if (!stored) Log.Error(std::string("Stored progress under ") + key + " can NOT be read: " + error);
+        if (!stored)
+            Log.Error(std::string("Stored progress under ") + key + " can NOT be read: " + error);
         return stored;
     };
     if (Prefs::hasKey(PlayerProgressKey)) {
@@ -65,7 +70,8 @@ void NvxGmPlayerProgress::RestoreStoredProgress() {
     }
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) {
         // Replaces a "GameStart" just started: a stored one goes on with its saved time.
-        if (auto stored = read(NonFinalizedPlayerProgressKey)) _nonFinalizedProgressDictionary = std::move(*stored);
+        if (auto stored = read(NonFinalizedPlayerProgressKey))
+            _nonFinalizedProgressDictionary = std::move(*stored);
     }
 }
 
@@ -85,8 +91,10 @@ void NvxGmPlayerProgress::StartProgress(std::int32_t level) {
         return;
     }
     if (!GameStartTracked()) {
-        SetGameStartTracked(true);
+        // Stored as finished before it is marked done: a kill in between sends it twice
+        // rather than never.
         StopProgress(std::string(GameStartStepName), 1);
+        SetGameStartTracked(true);
     }
     StartProgress(LevelStepName(level));
 }
@@ -111,7 +119,9 @@ void NvxGmPlayerProgress::ResumeProgress(std::int32_t level) {
     ResumeProgress(LevelStepName(level));
 }
 
-void NvxGmPlayerProgress::StopProgress(std::int32_t status) { StopProgress(ProgressLevelValue(), status); }
+void NvxGmPlayerProgress::StopProgress(std::int32_t status) {
+    StopProgress(ProgressLevelValue(), status);
+}
 
 void NvxGmPlayerProgress::StopProgress(std::int32_t level, std::int32_t status) {
     if (level < 1) {
@@ -180,7 +190,8 @@ void NvxGmPlayerProgress::StopProgress(const std::string& stepName, std::int32_t
     // The stored running copy must not bring a finished step back after a restart.
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) StoreNonFinalizedProgress();
     SendProgress(std::move(record));
-    if (status == 1 && stepName.find('L') != std::string::npos) SetProgressLevelValue(ProgressLevelValue() + 1);
+    if (status == 1 && stepName.find('L') != std::string::npos)
+        SetProgressLevelValue(ProgressLevelValue() + 1);
 }
 
 // --- sending --------------------------------------------------------------------
@@ -226,7 +237,8 @@ void NvxGmPlayerProgress::SendProgress() {
 }
 
 void NvxGmPlayerProgress::SendProgress(std::string json) {
-    CoroutineController::StartCoroutine(SendProgressRoutine(std::move(json)), SendCoroutineKey, false);
+    CoroutineController::StartCoroutine(SendProgressRoutine(std::move(json)), SendCoroutineKey,
+                                        false);
 }
 
 platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
@@ -258,16 +270,19 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
     NuvixUtils::JsonValue result;
     NvxGmHelper::GetServerResult(request.text(), result);
     const NuvixUtils::JsonValue* code = result.find("ServerReturnCode");
-    const std::optional<std::int32_t> returnCode = code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
+    const std::optional<std::int32_t> returnCode =
+        code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
     // Only an answer that names a code other than -1 ends the batch; one that
     // names none has not confirmed anything, so it is tried again.
     const bool retry = !returnCode || *returnCode == -1;
-    const std::string rejected = "UpdatePlayerProgress REJECTED! responseCode: " +
-                                 std::to_string(request.responseCode()) + " errorCode: " + request.text();
+    const std::string rejected =
+        "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(request.responseCode()) +
+        " errorCode: " + request.text();
     if (retry) {
         Log.Error(rejected);
         SaveProgress();
-        CoroutineController::DoAfterGivenTime(RetryInterval, [this] { SendProgress(); }, RetryCoroutineKey, true, true);
+        CoroutineController::DoAfterGivenTime(
+            RetryInterval, [this] { SendProgress(); }, RetryCoroutineKey, true, true);
     } else {
         if (request.responseCode() != 200) Log.Error(rejected);
         _finalizedPlayerProgressDictionary.Clear();
@@ -318,12 +333,14 @@ void NvxGmPlayerProgress::SaveNonFinalizedProgress() {
 }
 
 void NvxGmPlayerProgress::StoreNonFinalizedProgress() {
-    Prefs::setString(NonFinalizedPlayerProgressKey, platform::toJson(_nonFinalizedProgressDictionary));
+    Prefs::setString(NonFinalizedPlayerProgressKey,
+                     platform::toJson(_nonFinalizedProgressDictionary));
 }
 
 void NvxGmPlayerProgress::DeleteProgress() {
     if (Prefs::hasKey(PlayerProgressKey)) Prefs::deleteKey(PlayerProgressKey);
-    if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) Prefs::deleteKey(NonFinalizedPlayerProgressKey);
+    if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey))
+        Prefs::deleteKey(NonFinalizedPlayerProgressKey);
 }
 
 // --- pausing --------------------------------------------------------------------
@@ -356,8 +373,14 @@ void NvxGmPlayerProgress::OnFocusStateChanged(bool isFocused) {
 // --- stored properties ------------------------------------------------------------
 
 bool NvxGmPlayerProgress::GameStartTracked() const { return Prefs::getInt(GameStartKey, 0) == 1; }
-void NvxGmPlayerProgress::SetGameStartTracked(bool value) { Prefs::setInt(GameStartKey, value ? 1 : 0); }
-std::int32_t NvxGmPlayerProgress::ProgressLevelValue() const { return Prefs::getInt(ProgressLevel, 1); }
-void NvxGmPlayerProgress::SetProgressLevelValue(std::int32_t value) { Prefs::setInt(ProgressLevel, value); }
+void NvxGmPlayerProgress::SetGameStartTracked(bool value) {
+    Prefs::setInt(GameStartKey, value ? 1 : 0);
+}
+std::int32_t NvxGmPlayerProgress::ProgressLevelValue() const {
+    return Prefs::getInt(ProgressLevel, 1);
+}
+void NvxGmPlayerProgress::SetProgressLevelValue(std::int32_t value) {
+    Prefs::setInt(ProgressLevel, value);
+}
 
 }  // namespace NuvixGM

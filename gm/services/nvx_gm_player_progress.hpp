@@ -28,7 +28,8 @@ namespace NuvixGM {
 
 class NvxGmPlayerProgress {
 public:
-    using ProgressDictionary = NuvixUtils::SerializableDictionary<std::string, Models::PlayerProgress>;
+    using ProgressDictionary =
+        NuvixUtils::SerializableDictionary<std::string, Models::PlayerProgress>;
 
     static constexpr const char* PlayerProgressKey = "gmPlayerProgress";
     static constexpr const char* NonFinalizedPlayerProgressKey = "gmNonFinalizedPlayerProgress";
@@ -67,9 +68,15 @@ public:
     // What the service holds, for diagnostics: the running steps by name, the
     // finished steps waiting to be sent by Key, and the steps finished while a
     // send was in flight, in arrival order.
-    const ProgressDictionary& NonFinalizedProgress() const { return _nonFinalizedProgressDictionary; }
-    const ProgressDictionary& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
-    const std::vector<Models::PlayerProgress>& WaitingProgress() const { return _waitingToBeSentProgressList; }
+    const ProgressDictionary& NonFinalizedProgress() const {
+        return _nonFinalizedProgressDictionary;
+    }
+    const ProgressDictionary& FinalizedProgress() const {
+        return _finalizedPlayerProgressDictionary;
+    }
+    const std::vector<Models::PlayerProgress>& WaitingProgress() const {
+        return _waitingToBeSentProgressList;
+    }
 
     // "L" followed by at least three digits: L001, L042, L1000.
     static std::string LevelStepName(std::int32_t level);
@@ -91,7 +98,8 @@ private:
     void ResumeAllProgresses();
     std::vector<Models::PlayerProgress> GetPlayerProgressList() const;
     void AddProgressToNonFinalizedDictionary(Models::PlayerProgress record);
-    static void AddProgressToFinalizedDictionary(ProgressDictionary& dictionary, const Models::PlayerProgress& record);
+    static void AddProgressToFinalizedDictionary(ProgressDictionary& dictionary,
+                                                 const Models::PlayerProgress& record);
     void AddProgressToFinalizedDictionary(const Models::PlayerProgress& record);
     void MergeWaitingProgress();
     Models::PlayerProgress* GetNonFinalizedProgress(const std::string& stepName);

@@ -61,7 +61,8 @@ NvxGmReporting::NvxGmReporting() {
     if (NvxGmIDFAController::IDFAAuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
         _authorizationHandle = NvxGmIDFAController::AuthorizationStatusChanged().add(
             [self](IDFAAuthorizationStatus status) {
-                if (NvxGmReporting* reporting = self.get()) reporting->OnAuthorizationStatusChanged(status);
+                if (NvxGmReporting* reporting = self.get())
+                    reporting->OnAuthorizationStatusChanged(status);
             });
     }
     NvxGm::DoAfterInitialized([self] {
@@ -102,7 +103,8 @@ void NvxGmReporting::SaveAdWatched(AdFormat adFormat) {
             break;
         default: break;
     }
-    SaveAdWatched(ImpressionData("NaN", std::string(), std::move(formatName), 1, 0.0f, std::string()));
+    SaveAdWatched(
+        ImpressionData("NaN", std::string(), std::move(formatName), 1, 0.0f, std::string()));
     Log.Debug("Ad Watch is count");
 }
 
@@ -147,16 +149,17 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
     } else {
         Models::ImpressionDataContainer container;
         container.impressionDataList.reserve(_impressionDataCollection.size());
-        for (const auto& entry : _impressionDataCollection) container.impressionDataList.push_back(entry.second);
+        for (const auto& entry : _impressionDataCollection)
+            container.impressionDataList.push_back(entry.second);
         form.addField("impressionData", platform::toJson(container));
     }
-    _pendingSessionReports.push_back(std::move(form));
-    if (!CoroutineController::IsCoroutineRunning(SendSessionCoroutineKey)) {
-        // The first attempt leaves now, while the application is still running.
-        _sessionRequest = makeRequest("/updateSession", _pendingSessionReports.front(), 0);
-        _sessionRequest->send();
-        CoroutineController::StartCoroutine(SendSessionRoutine(), SendSessionCoroutineKey, false);
-    }
+    // The first attempt leaves now, while the application is still running.
+    auto request = makeRequest("/updateSession", form, 0);
+    request->send();
+    ++_pendingSessionReports;
+    CoroutineController::StartCoroutine(
+        SendSessionRoutine(std::move(form), std::move(request)),
+        std::string(SendSessionCoroutineKey) + std::to_string(++_sessionReports), false);
     Log.Debug("Session report Duration: " + std::to_string(duration) +
               "\nBanner Count: " + std::to_string(_bannerCountInCurrentSession) +
               "\nInterstitial Count: " + std::to_string(_interstitialCountInCurrentSession) +
@@ -167,35 +170,32 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
     _impressionDataCollection.clear();
 }
 
-// Delivers the queued reports in order. A report the tracker has not taken
-// (no answer, or code -1) is sent again 10 s later instead of being lost.
-platform::Routine NvxGmReporting::SendSessionRoutine() {
-    while (_sessionRequest) {
-        co_yield platform::Wait::until(*_sessionRequest);
+// Waits for one report's answer. A report the tracker has not taken (no
+// answer, or code -1) is sent again 10 s later instead of being lost; each
+// report has its own routine, so one that hangs holds no other back.
+platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
+                                                     std::unique_ptr<platform::HttpRequest> request) {
+    for (;;) {
+        co_yield platform::Wait::until(*request);
         JsonValue result;
-        NvxGmHelper::GetServerResult(_sessionRequest->text(), result);
-        if (worthResending(result)) {
-            Log.Error("Session report FAILED! Retrying...\nresponseCode: " +
-                      std::to_string(_sessionRequest->responseCode()) + "\nerror: " + _sessionRequest->error() +
-                      "\ntext: " + _sessionRequest->text());
-            _sessionRequest.reset();
-            co_yield platform::Wait::realSeconds(_retryInterval);
-        } else {
-            _sessionRequest.reset();
-            _pendingSessionReports.pop_front();
-        }
-        if (!_pendingSessionReports.empty()) {
-            _sessionRequest = makeRequest("/updateSession", _pendingSessionReports.front(), 0);
-            _sessionRequest->send();
-        }
+        NvxGmHelper::GetServerResult(request->text(), result);
+        if (!worthResending(result)) break;
+        Log.Error("Session report FAILED! Retrying...\nresponseCode: " +
+                  std::to_string(request->responseCode()) + "\nerror: " + request->error() +
+                  "\ntext: " + request->text());
+        request.reset();
+        co_yield platform::Wait::realSeconds(_retryInterval);
+        request = makeRequest("/updateSession", form, 0);
+        request->send();
     }
+    --_pendingSessionReports;
 }
 
 // --- payments -------------------------------------------------------------------
 
-void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> receipt, bool userInitiated,
-                             std::optional<NuvixUtils::Decimal> price, std::optional<std::string> currency,
-                             PaymentCallback callback) {
+void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> receipt,
+                             bool userInitiated, std::optional<NuvixUtils::Decimal> price,
+                             std::optional<std::string> currency, PaymentCallback callback) {
     platform::ObjectRef<NvxGmReporting> self(this);
     NvxGm::DoAfterInitialized([self, isSubscription, receipt = std::move(receipt), userInitiated,
                                price = std::move(price), currency = std::move(currency),
@@ -208,8 +208,9 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
             return;
         }
         reporting->Log.Debug("Payment is started");
-        platform::Routine routine = reporting->PaymentRoutine(isSubscription, std::move(*receipt), userInitiated,
-                                                              std::move(price), std::move(currency), callback);
+        platform::Routine routine =
+            reporting->PaymentRoutine(isSubscription, std::move(*receipt), userInitiated,
+                                      std::move(price), std::move(currency), callback);
         reporting->_paymentRoutine = CoroutineController::GenerateKey(routine);
         if (CoroutineController::IsCoroutineRunning(reporting->_paymentRoutine)) {
             // One payment at a time; the caller hears that this one was not made.
@@ -221,18 +222,21 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
     });
 }
 
-platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
+platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::string receipt,
+                                                 bool userInitiated,
                                                  std::optional<NuvixUtils::Decimal> price,
-                                                 std::optional<std::string> currency, PaymentCallback callback) {
+                                                 std::optional<std::string> currency,
+                                                 PaymentCallback callback) {
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "PaymentRoutine");
         if (callback) callback(false, JsonValue());
         co_return;
     }
     const std::string priceText = price ? price->ToString() : std::string();
-    Log.Debug("Payment:\nIsSubscription: " + std::string(InvariantCulture::FormatBool(isSubscription)) +
-              "\nPrice: " + priceText + "\nCurrency: " + currency.value_or(std::string()) +
-              "\nIsNewPayment: " + InvariantCulture::FormatBool(userInitiated) + "\nReceipt: " + receipt);
+    Log.Debug(
+        "Payment:\nIsSubscription: " + std::string(InvariantCulture::FormatBool(isSubscription)) +
+        "\nPrice: " + priceText + "\nCurrency: " + currency.value_or(std::string()) +
+        "\nIsNewPayment: " + InvariantCulture::FormatBool(userInitiated) + "\nReceipt: " + receipt);
 
     platform::WWWForm form = NvxGm::CreateRequest();
     form.addField("playerId", NvxGm::PlayerId());
@@ -262,15 +266,19 @@ platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::strin
 
 // --- push token -----------------------------------------------------------------
 
-void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken, std::optional<std::string> oneSignalId) {
-    Log.Debug("Token: " + pushToken.value_or(std::string()) + ", OneSignalId: " + oneSignalId.value_or(std::string()),
+void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken,
+                                     std::optional<std::string> oneSignalId) {
+    Log.Debug("Token: " + pushToken.value_or(std::string()) +
+                  ", OneSignalId: " + oneSignalId.value_or(std::string()),
               "UpdatePushToken");
     platform::ObjectRef<NvxGmReporting> self(this);
-    NvxGm::DoAfterInitialized([self, pushToken = std::move(pushToken), oneSignalId = std::move(oneSignalId)] {
-        if (NvxGmReporting* reporting = self.get()) {
-            CoroutineController::StartCoroutine(reporting->UpdatePushTokenRoutine(pushToken, oneSignalId), false);
-        }
-    });
+    NvxGm::DoAfterInitialized(
+        [self, pushToken = std::move(pushToken), oneSignalId = std::move(oneSignalId)] {
+            if (NvxGmReporting* reporting = self.get()) {
+                CoroutineController::StartCoroutine(
+                    reporting->UpdatePushTokenRoutine(pushToken, oneSignalId), false);
+            }
+        });
 }
 
 platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::string> pushToken,
@@ -300,17 +308,20 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsPushTokenSent(true);
         co_return;
     }
-    Log.Error("Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
-              "\nerror: " + request->error() + "\ntext: " + request->text());
+    Log.Error(
+        "Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
+        "\nerror: " + request->error() + "\ntext: " + request->text());
     platform::ObjectRef<NvxGmReporting> self(this);
     CoroutineController::DoAfterGivenTime(_retryInterval, [self, pushToken, oneSignalId] {
-        if (NvxGmReporting* reporting = self.get()) reporting->UpdatePushToken(pushToken, oneSignalId);
+        if (NvxGmReporting* reporting = self.get())
+            reporting->UpdatePushToken(pushToken, oneSignalId);
     });
 }
 
 // --- A/B test -------------------------------------------------------------------
 
-void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup, AbTestCallback callback) {
+void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup,
+                                            AbTestCallback callback) {
     platform::Routine routine = UpdateAbTestAttributesCoroutine(abTestId, abTestGroup, callback);
     if (CoroutineController::IsCoroutineRunning(CoroutineController::GenerateKey(routine))) {
         // One at a time; the caller hears that this one was not sent.
@@ -321,7 +332,8 @@ void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t 
     CoroutineController::StartCoroutine(std::move(routine), false);
 }
 
-platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(std::int32_t abTestId, std::int32_t abTestGroup,
+platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
+                                                                  std::int32_t abTestGroup,
                                                                   AbTestCallback callback) {
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "UpdateAbTestAttributesCoroutine");
@@ -374,7 +386,8 @@ void NvxGmReporting::UpdatePlayerAdvertisingId() {
 
 platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
     NvxGmConfig* config = NvxGm::Config();
-    const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();
+    const std::string advertisingId =
+        config ? config->AdvertisingId.value_or(std::string()) : std::string();
     if (advertisingId.empty() || advertisingId == NvxGmConfig::ZeroAdvertisingId) co_return;
     platform::ObjectRef<NvxGmReporting> self(this);
     if (!NvxGm::IsInitialized()) {
@@ -395,7 +408,8 @@ platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
     const auto request = makeRequest("/updatePlayerAdvertiserId", form, RequestTimeoutSeconds);
     co_yield platform::Wait::until(request->send());
 
-    // An HTTP 200 that carries a refusal is a refusal: the id goes again rather than being marked sent.
+    // An HTTP 200 that carries a refusal is a refusal: the id goes again rather than being marked
+    // sent.
     if (accepted(*request)) {
         Log.Debug("Player Advertising Id is updated successfully");
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsAdvertisingIdUpdated(true);

@@ -15,7 +15,6 @@
 // Every request is a routine on the scheduler; failures are logged, never thrown.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +48,8 @@ public:
 
     static constexpr float _retryInterval = 10.0f;  // seconds of real time
     static constexpr int RequestTimeoutSeconds = 10;
-    // The routine that delivers session reports, one after the other.
+    // Each session report is delivered by a routine of its own, keyed by this
+    // prefix and the report's number in the run ("gmSendSession1", ...).
     static constexpr const char* SendSessionCoroutineKey = "gmSendSession";
 
     // Subscribes to the advertising identifier (and, while the tracking
@@ -85,19 +85,23 @@ public:
 
     // Reports the push token once per install, after initialization,
     // retrying every 10 s until the tracker accepts it. oneSignalId is only logged.
-    void UpdatePushToken(std::optional<std::string> pushToken, std::optional<std::string> oneSignalId = std::nullopt);
+    void UpdatePushToken(std::optional<std::string> pushToken,
+                         std::optional<std::string> oneSignalId = std::nullopt);
 
     // Reports A/B-test membership now (no waiting for initialization, no retry);
     // the callback hears whether the tracker accepted it.
-    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup, AbTestCallback callback);
+    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup,
+                                AbTestCallback callback);
 
     // The current session's ad counts and ledger, for diagnostics.
     std::int32_t RewardedCountInCurrentSession() const { return _rewardedCountInCurrentSession; }
-    std::int32_t InterstitialCountInCurrentSession() const { return _interstitialCountInCurrentSession; }
+    std::int32_t InterstitialCountInCurrentSession() const {
+        return _interstitialCountInCurrentSession;
+    }
     std::int32_t BannerCountInCurrentSession() const { return _bannerCountInCurrentSession; }
     const ImpressionLedger& ImpressionDataCollection() const { return _impressionDataCollection; }
-    // Session reports built but not yet delivered (they are resent after failures).
-    std::size_t PendingSessionReports() const { return _pendingSessionReports.size(); }
+    // Session reports sent but not yet taken by the tracker (they are resent after failures).
+    int PendingSessionReports() const { return _pendingSessionReports; }
 
     NuvixLog::NvxLog Log{"NvxGm", NuvixLog::DebugLevels::Debug};
 
@@ -106,13 +110,15 @@ public:
 private:
     void OnPauseStateChanged(bool paused);
     void ReportSession(std::int32_t duration);
-    platform::Routine SendSessionRoutine();
+    platform::Routine SendSessionRoutine(platform::WWWForm form,
+                                         std::unique_ptr<platform::HttpRequest> request);
     platform::Routine PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
-                                     std::optional<NuvixUtils::Decimal> price, std::optional<std::string> currency,
-                                     PaymentCallback callback);
+                                     std::optional<NuvixUtils::Decimal> price,
+                                     std::optional<std::string> currency, PaymentCallback callback);
     platform::Routine UpdatePushTokenRoutine(std::optional<std::string> pushToken,
                                              std::optional<std::string> oneSignalId);
-    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId, std::int32_t abTestGroup,
+    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
+                                                      std::int32_t abTestGroup,
                                                       AbTestCallback callback);
     void OnAdvertisingIdReceived();
     void OnAuthorizationStatusChanged(IDFAAuthorizationStatus status);
@@ -126,8 +132,8 @@ private:
     ImpressionLedger _impressionDataCollection;
     // The payment routines' key: every payment routine has the same one.
     std::string _paymentRoutine;
-    std::deque<platform::WWWForm> _pendingSessionReports;  // the front one is the one on the wire
-    std::unique_ptr<platform::HttpRequest> _sessionRequest;
+    int _sessionReports = 0;  // made in this run
+    int _pendingSessionReports = 0;
     platform::EventHandle _authorizationHandle;
     platform::Lifetime _lifetime;
 };

@@ -35,7 +35,9 @@ bool NvxFacebookController::IsActivated() { return state().isActivated; }
 bool NvxFacebookController::IsFirstSession() { return state().isFirstSession; }
 NuvixLog::NvxLog& NvxFacebookController::Log() { return state().log; }
 
-void NvxFacebookController::AddStartHook(platform::Engine& engine) { engine.addStartHook(&Initialize); }
+void NvxFacebookController::AddStartHook(platform::Engine& engine) {
+    engine.addStartHook(&Initialize);
+}
 
 void NvxFacebookController::Initialize() {
     auto& s = state();
@@ -58,7 +60,8 @@ void NvxFacebookController::Initialize() {
 
 void NvxFacebookController::InitCallback() {
     const bool initialized = sdk().isInitialized();
-    Log().Debug(std::string("Facebook initialize result: ") + InvariantCulture::FormatBool(initialized));
+    Log().Debug(std::string("Facebook initialize result: ") +
+                InvariantCulture::FormatBool(initialized));
     if (initialized) {
         OnInitialize();
     } else {
@@ -67,7 +70,9 @@ void NvxFacebookController::InitCallback() {
     }
 }
 
-void NvxFacebookController::OnHideGame(bool isGameShown) { platform::Time::setTimeScale(isGameShown ? 1.0f : 0.0f); }
+void NvxFacebookController::OnHideGame(bool isGameShown) {
+    platform::Time::setTimeScale(isGameShown ? 1.0f : 0.0f);
+}
 
 void NvxFacebookController::OnInitialize() {
     if (!NvxGmIDFAController::IsAuthorizationNeeded()) {
@@ -91,11 +96,14 @@ void NvxFacebookController::OnInitialize() {
     ActivateApp();
 }
 
-void NvxFacebookController::OnAuthorizationStatusChanged(IDFAAuthorizationStatus idfaAuthorizationStatus) {
+void NvxFacebookController::OnAuthorizationStatusChanged(
+    IDFAAuthorizationStatus idfaAuthorizationStatus) {
     auto& s = state();
-    NvxGmIDFAController::AuthorizationStatusChanged().remove(std::exchange(s.authorizationHandle, {}));
+    NvxGmIDFAController::AuthorizationStatusChanged().remove(
+        std::exchange(s.authorizationHandle, {}));
     const bool enabled = idfaAuthorizationStatus == IDFAAuthorizationStatus::Authorized;
-    s.log.Debug(std::string("FacebookAdvertiserTrackingEnabled: ") + InvariantCulture::FormatBool(enabled));
+    s.log.Debug(std::string("FacebookAdvertiserTrackingEnabled: ") +
+                InvariantCulture::FormatBool(enabled));
     sdk().setAdvertiserTrackingEnabled(enabled);
     ActivateApp();
 }
@@ -124,15 +132,17 @@ void NvxFacebookController::DoAfterActivated(std::function<void()> action) {
 
 void NvxFacebookController::Report(std::string eventName, std::optional<float> valueToSum,
                                    std::optional<Parameters> parameters) {
-    DoAfterActivated([eventName = std::move(eventName), valueToSum, parameters = std::move(parameters)] {
-        Log().Debug(eventName + " logged", "Report");
-        sdk().logAppEvent(eventName, valueToSum, parameters ? &*parameters : nullptr);
-    });
+    DoAfterActivated(
+        [eventName = std::move(eventName), valueToSum, parameters = std::move(parameters)] {
+            Log().Debug(eventName + " logged", "Report");
+            sdk().logAppEvent(eventName, valueToSum, parameters ? &*parameters : nullptr);
+        });
 }
 
 void NvxFacebookController::ReportFirstLevelCompleted() {
     if (platform::Prefs::getInt(FirstLevelCompletedKey, 0) == 1) return;
-    // Set before the event goes out: at most once per install, even if the app ends before the activation.
+    // Set before the event goes out: at most once per install, even if the app ends before the
+    // activation.
     platform::Prefs::setInt(FirstLevelCompletedKey, 1);
     Report(FirstLevelCompletedEvent);
 }

@@ -7,7 +7,8 @@
 // Report. Reports made before the activation are held back and sent, in
 // order, right after it.
 //
-//   NvxFacebookController::Report("LevelStarted", std::nullopt, Parameters{{"level", std::int64_t{2}}});
+//   NvxFacebookController::Report("LevelStarted", std::nullopt, Parameters{{"level",
+//   std::int64_t{2}}});
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,8 @@ private:
     static void InitCallback();
     static void OnHideGame(bool isGameShown);
     static void OnInitialize();
-    static void OnAuthorizationStatusChanged(NuvixGM::IDFAAuthorizationStatus idfaAuthorizationStatus);
+    static void OnAuthorizationStatusChanged(
+        NuvixGM::IDFAAuthorizationStatus idfaAuthorizationStatus);
     static void ActivateApp();
     static void DoAfterActivated(std::function<void()> action);
 };

@@ -25,7 +25,8 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+              std::size_t size) {
     putU32(out, static_cast<std::uint32_t>(size));
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
@@ -94,8 +95,8 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::span<const glm::
         return {};
     }
     if (pixels.size() != w * h) {
-        Console::error("PNG: " + std::to_string(pixels.size()) + " pixels given for " + std::to_string(width) +
-                       " x " + std::to_string(height));
+        Console::error("PNG: " + std::to_string(pixels.size()) + " pixels given for " +
+                       std::to_string(width) + " x " + std::to_string(height));
         return {};
     }
 

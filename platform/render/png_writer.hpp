@@ -20,7 +20,8 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::span<const glm::
 
 // Writes the file whole or not at all (through a temporary beside it); false
 // and a console error when it cannot.
-bool writePng(const std::filesystem::path& file, int width, int height, std::span<const glm::u8vec4> topDownPixels);
+bool writePng(const std::filesystem::path& file, int width, int height,
+              std::span<const glm::u8vec4> topDownPixels);
 // A texture's rows run bottom-up; they are flipped on the way out.
 bool writePng(const std::filesystem::path& file, const Texture& texture);
 

@@ -26,7 +26,11 @@ bool RecordingSocialSdk::hideGame(bool isGameShown) {
 }
 
 void RecordingSocialSdk::setAdvertiserTrackingEnabled(bool enabled) {
-    record({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled, {}, std::nullopt, std::nullopt, enabled});
+    record({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled,
+            {},
+            std::nullopt,
+            std::nullopt,
+            enabled});
 }
 
 void RecordingSocialSdk::activateApp() {
@@ -35,7 +39,8 @@ void RecordingSocialSdk::activateApp() {
 
 void RecordingSocialSdk::logAppEvent(std::string_view eventName, std::optional<float> valueToSum,
                                      const SocialEventParameters* parameters) {
-    SocialSdkCall call{SocialSdkCall::Kind::LogAppEvent, std::string(eventName), valueToSum, std::nullopt, false};
+    SocialSdkCall call{SocialSdkCall::Kind::LogAppEvent, std::string(eventName), valueToSum,
+                       std::nullopt, false};
     if (parameters) call.parameters = *parameters;
     record(std::move(call));
 }

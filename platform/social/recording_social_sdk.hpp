@@ -23,10 +23,10 @@ struct SocialSdkCall {
     enum class Kind { Init, SetAdvertiserTrackingEnabled, ActivateApp, LogAppEvent };
 
     Kind kind = Kind::Init;
-    std::string eventName;                          // LogAppEvent
-    std::optional<float> valueToSum;                // LogAppEvent
+    std::string eventName;                            // LogAppEvent
+    std::optional<float> valueToSum;                  // LogAppEvent
     std::optional<SocialEventParameters> parameters;  // LogAppEvent; none when null was passed
-    bool enabled = false;                           // SetAdvertiserTrackingEnabled
+    bool enabled = false;                             // SetAdvertiserTrackingEnabled
 };
 
 class RecordingSocialSdk final : public SocialSdk {
@@ -38,7 +38,9 @@ public:
     void setInitSucceeds(bool succeeds) { _succeeds = succeeds; }
 
     // Called with each call as it is recorded, before init completes.
-    void setOnCall(std::function<void(const SocialSdkCall&)> onCall) { _onCall = std::move(onCall); }
+    void setOnCall(std::function<void(const SocialSdkCall&)> onCall) {
+        _onCall = std::move(onCall);
+    }
 
     // Ends a pending init (initialized when `succeeds`) and runs its callback; false if none pends.
     bool completeInit(bool succeeds = true);
@@ -53,7 +55,8 @@ public:
                      const SocialEventParameters* parameters) override;
 
     const std::vector<SocialSdkCall>& calls() const { return _calls; }
-    // Each call as one word, app events by their name: "init", "tracking:true", "activate", "FB_FirstOpen".
+    // Each call as one word, app events by their name: "init", "tracking:true", "activate",
+    // "FB_FirstOpen".
     std::vector<std::string> callNames() const;
     std::vector<std::string> loggedEvents() const;
 

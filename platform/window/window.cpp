@@ -61,7 +61,8 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
     w->_glRenderer = glText(GL_RENDERER);
 
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w->_window), &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w->_window), &mode) == 0 && mode.w > 0 &&
+        mode.h > 0) {
         Screen::setCurrentResolution({mode.w, mode.h, mode.refresh_rate > 0 ? mode.refresh_rate : 60});
     }
     // Requests made before the window existed describe the phone, not this window.
@@ -84,6 +85,7 @@ bool Window::pumpEvents(Engine& engine) {
 }
 
 void Window::handleEvent(Engine& engine, const SDL_Event& event) {
+    if (!_open) return;  // after quit, nothing more reaches the game
     if (event.type == SDL_QUIT) {
         if (!_quitSent) engine.sendQuit();
         _quitSent = true;
@@ -91,7 +93,7 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
         return;
     }
     if (event.type != SDL_WINDOWEVENT) {
-        if (_open) handleSdlEvent(event);
+        handleSdlEvent(event);
         return;
     }
     if (event.window.windowID != id()) return;
@@ -145,7 +147,8 @@ void Window::applyScreenSettings() {
         if (result != 0 && _vSyncSupported) {
             // A virtual display (Xvfb) has none; the window loop paces frames by the clock instead.
             _vSyncSupported = false;
-            Console::info(std::string("Window: no vsync here (") + SDL_GetError() + "); frames are paced by the clock");
+            Console::info(std::string("Window: no vsync here (") + SDL_GetError() +
+                          "); frames are paced by the clock");
         }
     }
 }

@@ -13,9 +13,11 @@
 
 namespace platform {
 
-WindowLoop::WindowLoop(Engine& engine, WindowLoopOptions options) : _engine(engine), _options(std::move(options)) {
-    std::stable_sort(_options.screenshots.begin(), _options.screenshots.end(),
-                     [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.atSeconds < b.atSeconds; });
+WindowLoop::WindowLoop(Engine& engine, WindowLoopOptions options)
+    : _engine(engine), _options(std::move(options)) {
+    std::stable_sort(
+        _options.screenshots.begin(), _options.screenshots.end(),
+        [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.atSeconds < b.atSeconds; });
 }
 
 WindowLoop::~WindowLoop() {
@@ -58,7 +60,8 @@ bool WindowLoop::frame() {
 }
 
 void WindowLoop::saveDueScreenshots(double now) {
-    while (_nextScreenshot < _options.screenshots.size() && _options.screenshots[_nextScreenshot].atSeconds <= now) {
+    while (_nextScreenshot < _options.screenshots.size() &&
+           _options.screenshots[_nextScreenshot].atSeconds <= now) {
         const ScreenshotRequest& shot = _options.screenshots[_nextScreenshot++];
         const glm::ivec2 size = _window->drawableSize();
         _renderer->readPixels(size, _readBack);

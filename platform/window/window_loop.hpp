@@ -18,24 +18,24 @@ namespace platform {
 class Engine;
 
 struct ScreenshotRequest {
-    double atSeconds = 0.0;  // real seconds since the loop began
+    double atSeconds = 0.0;      // real seconds since the loop began
     std::filesystem::path file;  // PNG
 };
 
 struct WindowLoopOptions {
     WindowSettings window;
     GlRendererSettings renderer;
-    std::optional<double> seconds;  // stop after this many real seconds
+    std::optional<double> seconds;               // stop after this many real seconds
     std::vector<ScreenshotRequest> screenshots;  // each saved once, from the first frame at or past its time
-    bool openAudio = true;  // the SDL sound device; silence when there is none
+    bool openAudio = true;                       // the SDL sound device; silence when there is none
     // Called after every frame; returning false ends the loop.
     std::function<bool(Engine&)> onFrame;
 };
 
 struct WindowLoopResult {
-    bool opened = false;    // false: no window could be had (the console says why)
+    bool opened = false;  // false: no window could be had (the console says why)
     long frames = 0;
-    double seconds = 0.0;   // real seconds run
+    double seconds = 0.0;  // real seconds run
     int screenshotsSaved = 0;
     bool closedByUser = false;
 };

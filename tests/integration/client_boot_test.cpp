@@ -128,6 +128,9 @@ TEST_F(ClientBootTest, OfflineStartWithASavedCopyUsesItUntilTheServerAnswers) {
     Prefs::setString("settings", R"({"idfaAuthenticationOnInitialize":false})");
     Application::setInternetReachability(platform::NetworkReachability::NotReachable);
     NvxGmController& controller = boot();
+    // The start hooks ask whether authorization is needed, which logs the same line as the
+    // flow itself; only what follows the boot tells whether the flow ran.
+    console.clear();
     int updates = 0;
     controller.IdfaAuthenticationOnInitialize().ValueUpdated.add([&] { ++updates; });
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));

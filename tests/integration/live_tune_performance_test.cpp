@@ -17,9 +17,9 @@
 #include "tests/gm/client_test_support.hpp"
 #include "tests/gm/services/live_tune_test_support.hpp"
 
+using live_tune_test::frameDeltaFor;
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmLiveTune;
-using live_tune_test::frameDeltaFor;
 
 namespace {
 
@@ -35,7 +35,8 @@ protected:
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         engine->scenes().registerScene(0, "Boot", [] {
             platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-                NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+                NuvixGM::NvxGmControllerSettings{
+                    gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         });
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(0);
@@ -75,7 +76,8 @@ TEST_F(LiveTunePerformanceTest, FinalDecisionIsReportedToTheTracker) {
               R"({"clientApiVersion":"1","gameId":"7","deviceModel":"Model X","deviceOs":"OS Y",)"
               R"("qualitySetting":"8","initialFps":"50","finalFps":"55"})");
     EXPECT_EQ(rows[0].gameId, gm_test::kGameId);
-    EXPECT_EQ(linesWith("PerformanceReport:\nplayerId:1\ngameId: 7\nqualitySetting: 8\ninitialFps: 50\nfinalFps: 55")
+    EXPECT_EQ(linesWith("PerformanceReport:\nplayerId:1\ngameId: 7\nqualitySetting: 8\ninitialFps: "
+                        "50\nfinalFps: 55")
                   .size(),
               1u)
         << console.joined();
@@ -89,10 +91,15 @@ TEST_F(LiveTunePerformanceTest, OneReportAtATimeAndARejectionIsLogged) {
     peer->faults().set("/performance", busy);
     NvxGm::LiveTune()->ReportPerformance(6, 40, 45);
     NvxGm::LiveTune()->ReportPerformance(7, 40, 45);  // refused while the first runs
-    EXPECT_EQ(linesWith("Coroutine ALREADY exists! Key: NvxGmLiveTune<ReportPerformanceRoutine>").size(), 1u);
+    EXPECT_EQ(
+        linesWith("Coroutine ALREADY exists! Key: NvxGmLiveTune<ReportPerformanceRoutine>").size(),
+        1u);
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Performance report REJECTED!").empty(); }));
-    EXPECT_EQ(linesWith("[NvxGmLiveTune] : Performance report REJECTED! responseCode: 503 errorCode: busy").size(),
-              1u);
+    EXPECT_EQ(
+        linesWith(
+            "[NvxGmLiveTune] : Performance report REJECTED! responseCode: 503 errorCode: busy")
+            .size(),
+        1u);
     EXPECT_EQ(peer->hits("/performance"), 1u);
     EXPECT_TRUE(performanceRequests().empty());  // the fault answered in place of the tracker
 
@@ -102,7 +109,8 @@ TEST_F(LiveTunePerformanceTest, OneReportAtATimeAndARejectionIsLogged) {
     NvxGm::LiveTune()->ReportPerformance(7, 40, 45);
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Performance report is sent!").empty(); }));
     ASSERT_EQ(performanceRequests().size(), 1u);
-    EXPECT_NE(performanceRequests()[0].fieldsJson.find(R"("qualitySetting":"7")"), std::string::npos);
+    EXPECT_NE(performanceRequests()[0].fieldsJson.find(R"("qualitySetting":"7")"),
+              std::string::npos);
 }
 
 }  // namespace

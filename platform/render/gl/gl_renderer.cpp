@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -10,6 +11,10 @@
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/gl/mesh_cache.hpp"
+#include "platform/render/gl/shader_program.hpp"
+#include "platform/render/gl/text_cache.hpp"
+#include "platform/render/gl/texture_cache.hpp"
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/render/particle_effect.hpp"
 #include "platform/render/skinned_mesh_renderer.hpp"
@@ -138,6 +143,97 @@ bool mirrors(const glm::mat4& m) { return glm::determinant(glm::mat3(m)) < 0.0f;
 
 }  // namespace
 
+struct GlRenderer::Impl {
+    struct QuadVertex {
+        glm::vec3 position;
+        glm::vec2 uv;
+        glm::vec4 color;
+    };
+    enum class QuadMode : int { Textured = 0, Text = 1, Disc = 2 };
+    struct DrawItem {
+        const gl::GpuMesh* mesh = nullptr;  // null: a range of quad vertices
+        glm::mat4 model{1.0f};
+        glm::vec4 color{1.0f};
+        bool lit = false;
+        int first = 0;
+        int count = 0;
+        GLuint texture = 0;
+        QuadMode mode = QuadMode::Textured;
+        glm::vec4 outline{0.0f};   // premultiplied
+        glm::vec4 underlay{0.0f};  // premultiplied
+        int sortingOrder = 0;
+        float distance = 0.0f;
+    };
+    struct QuadStream {
+        GLuint vertexArray = 0;
+        GLuint buffer = 0;
+        std::size_t capacity = 0;  // bytes
+    };
+
+    explicit Impl(GlRendererSettings& s, GlFrameStats& st) : settings(s), _stats(st) {}
+    ~Impl();
+    bool init();
+    void render(glm::ivec2 viewport);
+
+    void drawSky(const Camera& camera, const glm::mat4& viewProjection);
+    void drawWorld(const Camera& camera, const glm::mat4& viewProjection);
+    void drawCanvases(glm::vec2 screen);
+    void visitCanvasNode(Transform& node);
+
+    void collectRenderer(Renderer& renderer, const glm::vec3& cameraPosition, const glm::vec3& cameraForward);
+    void addSprite(SpriteRenderer& sprite, float distance);
+    void addParticles(ParticleEffect& effect, float distance);
+    void addTextMesh(TextMesh& text, float distance);
+    void addImage(Image& image);
+    void addText(Text& text);
+
+    void appendQuad(std::vector<QuadVertex>& out, const glm::mat4& toWorld, glm::vec4 localRect,
+                    glm::vec4 uvRect, glm::vec4 color);
+    void upload(QuadStream& stream, const std::vector<QuadVertex>& vertices);
+    void drawMesh(const gl::GpuMesh& mesh, const glm::mat4& model, glm::vec4 color, bool lit);
+    void drawQuads(const DrawItem& item);
+    void useMeshProgram();
+    void useQuadProgram(const glm::mat4& matrix);
+
+    gl::ShaderProgram _meshProgram;
+    gl::ShaderProgram _quadProgram;
+    gl::ShaderProgram _skyProgram;
+    struct {
+        GLint model, viewProjection, normalMatrix, color, lit, lightDirection, lightColor, ambient;
+    } _meshUniforms{};
+    struct {
+        GLint matrix, texture, mode, outline, underlay;
+    } _quadUniforms{};
+    struct {
+        GLint inverseViewProjection, zenith, horizon, below;
+    } _skyUniforms{};
+    GLuint _emptyVertexArray = 0;
+    QuadStream _worldQuads;
+    QuadStream _uiQuads;
+
+    gl::MeshCache _meshes;
+    gl::TextureCache _textures;
+    gl::TextCache _texts;
+
+    // Reused every frame, so a steady frame allocates nothing.
+    std::vector<QuadVertex> _worldVertices;
+    std::vector<QuadVertex> _uiVertices;
+    std::vector<DrawItem> _transparent;
+    std::vector<DrawItem> _uiItems;
+
+    glm::mat4 _viewProjection{1.0f};
+    glm::vec3 _cameraRight{1, 0, 0};
+    glm::vec3 _cameraUp{0, 1, 0};
+    GLuint _currentProgram = 0;
+    long _frames = 0;
+    GlRendererSettings& settings;
+    GlFrameStats& _stats;
+};
+
+GlRenderer::GlRenderer() : _impl(std::make_unique<Impl>(settings, _stats)) {}
+
+GlRenderer::~GlRenderer() = default;
+
 std::unique_ptr<GlRenderer> GlRenderer::create(GlRendererSettings settings) {
     if (!gl::functionsLoaded()) {
         Console::error("GlRenderer: no OpenGL context (open a Window first)");
@@ -145,23 +241,31 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlRendererSettings settings) {
     }
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     r->settings = settings;
-    if (!r->init()) return nullptr;
+    if (!r->_impl->init()) return nullptr;
     return r;
 }
 
-bool GlRenderer::init() {
+void GlRenderer::render(glm::ivec2 viewport) { _impl->render(viewport); }
+
+long GlRenderer::meshUploads() const { return _impl->_meshes.uploads(); }
+long GlRenderer::textureUploads() const { return _impl->_textures.uploads(); }
+long GlRenderer::textRasterizations() const { return _impl->_texts.rasterizations(); }
+
+bool GlRenderer::Impl::init() {
     if (!_meshProgram.build("mesh", kMeshVertex, kMeshFragment, {"aPosition", "aNormal"}) ||
         !_quadProgram.build("quad", kQuadVertex, kQuadFragment, {"aPosition", "aUv", "aColor"}) ||
         !_skyProgram.build("sky", kSkyVertex, kSkyFragment, {})) {
         return false;
     }
     const GLuint mp = _meshProgram.id();
-    _meshUniforms = {gl::GetUniformLocation(mp, "uModel"),          gl::GetUniformLocation(mp, "uViewProjection"),
-                     gl::GetUniformLocation(mp, "uNormalMatrix"),   gl::GetUniformLocation(mp, "uColor"),
-                     gl::GetUniformLocation(mp, "uLit"),            gl::GetUniformLocation(mp, "uLightDirection"),
-                     gl::GetUniformLocation(mp, "uLightColor"),     gl::GetUniformLocation(mp, "uAmbient")};
-    _quadUniforms = {_quadProgram.uniform("uMatrix"), _quadProgram.uniform("uTexture"), _quadProgram.uniform("uMode"),
-                     _quadProgram.uniform("uOutline"), _quadProgram.uniform("uUnderlay")};
+    _meshUniforms = {
+        gl::GetUniformLocation(mp, "uModel"),        gl::GetUniformLocation(mp, "uViewProjection"),
+        gl::GetUniformLocation(mp, "uNormalMatrix"), gl::GetUniformLocation(mp, "uColor"),
+        gl::GetUniformLocation(mp, "uLit"),          gl::GetUniformLocation(mp, "uLightDirection"),
+        gl::GetUniformLocation(mp, "uLightColor"),   gl::GetUniformLocation(mp, "uAmbient")};
+    _quadUniforms = {_quadProgram.uniform("uMatrix"), _quadProgram.uniform("uTexture"),
+                     _quadProgram.uniform("uMode"), _quadProgram.uniform("uOutline"),
+                     _quadProgram.uniform("uUnderlay")};
     _skyUniforms = {_skyProgram.uniform("uInverseViewProjection"), _skyProgram.uniform("uZenith"),
                     _skyProgram.uniform("uHorizon"), _skyProgram.uniform("uBelow")};
 
@@ -173,11 +277,14 @@ bool GlRenderer::init() {
         gl::BindBuffer(GL_ARRAY_BUFFER, s->buffer);
         const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
         gl::EnableVertexAttribArray(0);
-        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(QuadVertex, position)));
+        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<const void*>(offsetof(QuadVertex, position)));
         gl::EnableVertexAttribArray(1);
-        gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(QuadVertex, uv)));
+        gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<const void*>(offsetof(QuadVertex, uv)));
         gl::EnableVertexAttribArray(2);
-        gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(QuadVertex, color)));
+        gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<const void*>(offsetof(QuadVertex, color)));
     }
     gl::BindVertexArray(0);
     _worldVertices.reserve(4096);
@@ -192,7 +299,7 @@ bool GlRenderer::init() {
     return true;
 }
 
-GlRenderer::~GlRenderer() {
+GlRenderer::Impl::~Impl() {
     if (!gl::functionsLoaded()) return;
     for (QuadStream* s : {&_worldQuads, &_uiQuads}) {
         if (s->buffer) gl::DeleteBuffers(1, &s->buffer);
@@ -201,7 +308,7 @@ GlRenderer::~GlRenderer() {
     if (_emptyVertexArray) gl::DeleteVertexArrays(1, &_emptyVertexArray);
 }
 
-void GlRenderer::render(glm::ivec2 viewport) {
+void GlRenderer::Impl::render(glm::ivec2 viewport) {
     _stats = {};
     if (++_frames % kCollectEvery == 0) {
         _meshes.collect();
@@ -236,7 +343,7 @@ void GlRenderer::readPixels(glm::ivec2 size, std::vector<glm::u8vec4>& out) cons
     for (glm::u8vec4& p : out) p.w = 255;  // the window is opaque whatever alpha blending left behind
 }
 
-void GlRenderer::drawSky(const Camera& camera, const glm::mat4& viewProjection) {
+void GlRenderer::Impl::drawSky(const Camera& camera, const glm::mat4& viewProjection) {
     const glm::vec3 zenith(camera.backgroundColor);
     const glm::vec3 horizon = glm::mix(zenith, glm::vec3(1.0f), 0.45f);
     const glm::vec3 below = glm::mix(zenith, horizon, 0.5f) * 0.85f;
@@ -256,21 +363,23 @@ void GlRenderer::drawSky(const Camera& camera, const glm::mat4& viewProjection) 
     gl::DepthMask(GL_TRUE);
 }
 
-void GlRenderer::useMeshProgram() {
+void GlRenderer::Impl::useMeshProgram() {
     if (_currentProgram == _meshProgram.id()) return;
     _meshProgram.use();
     _currentProgram = _meshProgram.id();
     gl::UniformMatrix4fv(_meshUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(_viewProjection));
     const glm::vec3 l = glm::length(settings.lightDirection) > 0.0f ? glm::normalize(settings.lightDirection)
-                                                                     : glm::vec3(0, 1, 0);
+                                                                    : glm::vec3(0, 1, 0);
     gl::Uniform3f(_meshUniforms.lightDirection, l.x, l.y, l.z);
-    gl::Uniform3f(_meshUniforms.lightColor, settings.lightColor.x, settings.lightColor.y, settings.lightColor.z);
-    gl::Uniform3f(_meshUniforms.ambient, settings.ambientColor.x, settings.ambientColor.y, settings.ambientColor.z);
+    gl::Uniform3f(_meshUniforms.lightColor, settings.lightColor.x, settings.lightColor.y,
+                  settings.lightColor.z);
+    gl::Uniform3f(_meshUniforms.ambient, settings.ambientColor.x, settings.ambientColor.y,
+                  settings.ambientColor.z);
     gl::Enable(GL_CULL_FACE);
     gl::CullFace(GL_BACK);
 }
 
-void GlRenderer::useQuadProgram(const glm::mat4& matrix) {
+void GlRenderer::Impl::useQuadProgram(const glm::mat4& matrix) {
     _quadProgram.use();
     _currentProgram = _quadProgram.id();
     gl::UniformMatrix4fv(_quadUniforms.matrix, 1, GL_FALSE, glm::value_ptr(matrix));
@@ -279,7 +388,7 @@ void GlRenderer::useQuadProgram(const glm::mat4& matrix) {
     gl::Disable(GL_CULL_FACE);  // quads show both faces
 }
 
-void GlRenderer::drawMesh(const gl::GpuMesh& mesh, const glm::mat4& model, glm::vec4 color, bool lit) {
+void GlRenderer::Impl::drawMesh(const gl::GpuMesh& mesh, const glm::mat4& model, glm::vec4 color, bool lit) {
     useMeshProgram();
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     gl::UniformMatrix4fv(_meshUniforms.model, 1, GL_FALSE, glm::value_ptr(model));
@@ -294,7 +403,7 @@ void GlRenderer::drawMesh(const gl::GpuMesh& mesh, const glm::mat4& model, glm::
     gl::DrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
 }
 
-void GlRenderer::drawQuads(const DrawItem& item) {
+void GlRenderer::Impl::drawQuads(const DrawItem& item) {
     gl::BindTexture(GL_TEXTURE_2D, item.texture);
     gl::Uniform1i(_quadUniforms.mode, static_cast<int>(item.mode));
     gl::Uniform4f(_quadUniforms.outline, item.outline.x, item.outline.y, item.outline.z, item.outline.w);
@@ -302,7 +411,7 @@ void GlRenderer::drawQuads(const DrawItem& item) {
     gl::DrawArrays(GL_TRIANGLES, item.first, item.count);
 }
 
-void GlRenderer::upload(QuadStream& stream, const std::vector<QuadVertex>& vertices) {
+void GlRenderer::Impl::upload(QuadStream& stream, const std::vector<QuadVertex>& vertices) {
     gl::BindBuffer(GL_ARRAY_BUFFER, stream.buffer);
     const std::size_t bytes = vertices.size() * sizeof(QuadVertex);
     if (bytes > stream.capacity) stream.capacity = std::max(bytes, stream.capacity * 2);
@@ -311,8 +420,8 @@ void GlRenderer::upload(QuadStream& stream, const std::vector<QuadVertex>& verti
     if (bytes > 0) gl::BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
 }
 
-void GlRenderer::appendQuad(std::vector<QuadVertex>& out, const glm::mat4& toWorld, glm::vec4 r, glm::vec4 uv,
-                            glm::vec4 color) {
+void GlRenderer::Impl::appendQuad(std::vector<QuadVertex>& out, const glm::mat4& toWorld, glm::vec4 r,
+                                  glm::vec4 uv, glm::vec4 color) {
     // r and uv: x0, y0, x1, y1.
     const glm::vec3 p00(toWorld * glm::vec4(r.x, r.y, 0.0f, 1.0f));
     const glm::vec3 p10(toWorld * glm::vec4(r.z, r.y, 0.0f, 1.0f));
@@ -326,7 +435,7 @@ void GlRenderer::appendQuad(std::vector<QuadVertex>& out, const glm::mat4& toWor
     out.push_back({p01, {uv.x, uv.w}, color});
 }
 
-void GlRenderer::drawWorld(const Camera& camera, const glm::mat4& viewProjection) {
+void GlRenderer::Impl::drawWorld(const Camera& camera, const glm::mat4& viewProjection) {
     _viewProjection = viewProjection;
     const Transform& ct = camera.transform();
     const glm::vec3 cameraPosition = ct.position();
@@ -377,7 +486,8 @@ void GlRenderer::drawWorld(const Camera& camera, const glm::mat4& viewProjection
     _stats.transparentItems = static_cast<int>(_transparent.size());
 }
 
-void GlRenderer::collectRenderer(Renderer& renderer, const glm::vec3& cameraPosition, const glm::vec3& cameraForward) {
+void GlRenderer::Impl::collectRenderer(Renderer& renderer, const glm::vec3& cameraPosition,
+                                       const glm::vec3& cameraForward) {
     const Transform& t = renderer.transform();
     const float distance = glm::dot(t.position() - cameraPosition, cameraForward);
     const gl::GpuMesh* mesh = nullptr;
@@ -411,7 +521,7 @@ void GlRenderer::collectRenderer(Renderer& renderer, const glm::vec3& cameraPosi
     _transparent.push_back(item);
 }
 
-void GlRenderer::addSprite(SpriteRenderer& renderer, float distance) {
+void GlRenderer::Impl::addSprite(SpriteRenderer& renderer, float distance) {
     const Sprite* sprite = renderer.sprite.get();
     if (!sprite || !sprite->texture || sprite->pixelsPerUnit <= 0.0f) return;
     const glm::vec4 color = renderer.color * renderer.sharedMaterial()->color;
@@ -426,8 +536,8 @@ void GlRenderer::addSprite(SpriteRenderer& renderer, float distance) {
     if (renderer.flipY) std::swap(uv.y, uv.w);
     DrawItem item;
     item.first = static_cast<int>(_worldVertices.size());
-    appendQuad(_worldVertices, renderer.transform().localToWorldMatrix(), {lo.x, lo.y, lo.x + size.x, lo.y + size.y},
-               uv, color);
+    appendQuad(_worldVertices, renderer.transform().localToWorldMatrix(),
+               {lo.x, lo.y, lo.x + size.x, lo.y + size.y}, uv, color);
     item.count = 6;
     item.texture = _textures.get(sprite->texture);
     item.sortingOrder = renderer.sortingOrder;
@@ -435,7 +545,7 @@ void GlRenderer::addSprite(SpriteRenderer& renderer, float distance) {
     _transparent.push_back(item);
 }
 
-void GlRenderer::addParticles(ParticleEffect& effect, float distance) {
+void GlRenderer::Impl::addParticles(ParticleEffect& effect, float distance) {
     const int count = effect.particleCount();
     if (count == 0) return;
     const Material& material = *effect.sharedMaterial();
@@ -462,11 +572,12 @@ void GlRenderer::addParticles(ParticleEffect& effect, float distance) {
     _stats.particles += count;
 }
 
-void GlRenderer::addTextMesh(TextMesh& text, float distance) {
+void GlRenderer::Impl::addTextMesh(TextMesh& text, float distance) {
     Font* font = text.font().get();
     if (!font || text.text.empty() || text.color.w <= 0.0f || text.fontSize <= 0.0f) return;
     const int px = std::clamp(settings.worldTextPixelsPerEm, 4, Font::kMaxPixelSize);
-    const float scale = text.fontSize * TextMesh::kWorldUnitsPerFontSize / static_cast<float>(px);  // world per pixel
+    const float scale =
+        text.fontSize * TextMesh::kWorldUnitsPerFontSize / static_cast<float>(px);  // world per pixel
     const FontMaterial& fm = text.fontSharedMaterial();
     RectTransform& rect = text.rectTransform();
     gl::TextStyle style;
@@ -476,7 +587,8 @@ void GlRenderer::addTextMesh(TextMesh& text, float distance) {
     style.wrap = text.wordWrapping;
     style.horizontal = horizontalOf(text.alignment);
     const float effect = kEffectEm * static_cast<float>(px);
-    if (fm.outlineEnabled && fm.outlineWidth > 0.0f) style.outline = std::clamp(fm.outlineWidth, 0.0f, 1.0f) * effect;
+    if (fm.outlineEnabled && fm.outlineWidth > 0.0f)
+        style.outline = std::clamp(fm.outlineWidth, 0.0f, 1.0f) * effect;
     if (fm.underlayEnabled) {
         style.underlay = true;
         style.underlayOffset = glm::clamp(fm.underlayOffset, -1.0f, 1.0f) * effect;
@@ -508,7 +620,7 @@ void GlRenderer::addTextMesh(TextMesh& text, float distance) {
     _transparent.push_back(item);
 }
 
-void GlRenderer::drawCanvases(glm::vec2 screen) {
+void GlRenderer::Impl::drawCanvases(glm::vec2 screen) {
     _uiVertices.clear();
     _uiItems.clear();
     for (Canvas* canvas : Canvas::rootCanvases()) visitCanvasNode(canvas->transform());
@@ -526,7 +638,7 @@ void GlRenderer::drawCanvases(glm::vec2 screen) {
     gl::DepthMask(GL_TRUE);
 }
 
-void GlRenderer::visitCanvasNode(Transform& node) {
+void GlRenderer::Impl::visitCanvasNode(Transform& node) {
     SceneObject& object = node.sceneObject();
     if (!object.activeSelf() || object.isDestroying()) return;
     for (const auto& component : object.components()) {
@@ -541,7 +653,7 @@ void GlRenderer::visitCanvasNode(Transform& node) {
     for (Transform* child : node.children()) visitCanvasNode(*child);
 }
 
-void GlRenderer::addImage(Image& image) {
+void GlRenderer::Impl::addImage(Image& image) {
     const glm::vec4 color = image.effectiveColor();
     if (color.w <= 0.0f) return;
     glm::vec4 r = image.rectTransform().rect();
@@ -569,13 +681,14 @@ void GlRenderer::addImage(Image& image) {
     }
     DrawItem item;
     item.first = static_cast<int>(_uiVertices.size());
-    appendQuad(_uiVertices, image.transform().localToWorldMatrix(), {r.x, r.y, r.x + r.z, r.y + r.w}, uv, color);
+    appendQuad(_uiVertices, image.transform().localToWorldMatrix(), {r.x, r.y, r.x + r.z, r.y + r.w}, uv,
+               color);
     item.count = 6;
     item.texture = texture;
     _uiItems.push_back(item);
 }
 
-void GlRenderer::addText(Text& text) {
+void GlRenderer::Impl::addText(Text& text) {
     Font* font = text.font.get();
     if (!font || text.text.empty()) return;
     const glm::vec4 color = text.effectiveColor();
@@ -613,8 +726,8 @@ void GlRenderer::addText(Text& text) {
     const float pad = static_cast<float>(image->pad);
     DrawItem item;
     item.first = static_cast<int>(_uiVertices.size());
-    appendQuad(_uiVertices, toWorld, {left - pad, top - block.y - pad, left + block.x + pad, top + pad}, {0, 0, 1, 1},
-               color);
+    appendQuad(_uiVertices, toWorld, {left - pad, top - block.y - pad, left + block.x + pad, top + pad},
+               {0, 0, 1, 1}, color);
     item.count = 6;
     item.texture = image->texture;
     item.mode = QuadMode::Text;

@@ -15,8 +15,9 @@ void fill(GLuint buffer, GLuint attribute, const std::vector<glm::vec3>& data, i
     BindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto bytes = static_cast<GLsizeiptr>(data.size() * sizeof(glm::vec3));
     if (grow) {
-        BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity) * static_cast<GLsizeiptr>(sizeof(glm::vec3)),
-                   nullptr, GL_STATIC_DRAW);
+        BufferData(GL_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(capacity) * static_cast<GLsizeiptr>(sizeof(glm::vec3)), nullptr,
+                   GL_STATIC_DRAW);
     }
     BufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
     EnableVertexAttribArray(attribute);
@@ -38,7 +39,8 @@ void MeshCache::release(GpuMesh& gpu) {
     gpu = {};
 }
 
-void MeshCache::upload(GpuMesh& gpu, const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& normals) {
+void MeshCache::upload(GpuMesh& gpu, const std::vector<glm::vec3>& positions,
+                       const std::vector<glm::vec3>& normals) {
     ++_uploads;
     if (!gpu.vertexArray) {
         GenVertexArrays(1, &gpu.vertexArray);
@@ -95,7 +97,8 @@ const GpuMesh* MeshCache::get(const SkinnedMeshRenderer& renderer) {
         e.owner = &renderer;
         e.mesh = mesh;
         e.weights.resize(static_cast<std::size_t>(shapes));
-        for (int i = 0; i < shapes; ++i) e.weights[static_cast<std::size_t>(i)] = renderer.getBlendShapeWeight(i);
+        for (int i = 0; i < shapes; ++i)
+            e.weights[static_cast<std::size_t>(i)] = renderer.getBlendShapeWeight(i);
         upload(e.gpu, renderer.deformedVertices(), renderer.deformedNormals());
         e.uploaded = true;
     }

@@ -17,7 +17,7 @@
 namespace platform {
 class Mesh;
 class SkinnedMeshRenderer;
-}
+}  // namespace platform
 
 namespace platform::gl {
 
@@ -26,7 +26,7 @@ struct GpuMesh {
     GLuint positions = 0;  // vec3 per vertex, attribute 0
     GLuint normals = 0;    // vec3 per vertex, attribute 1
     int vertexCount = 0;
-    int capacity = 0;      // vertices the buffers hold
+    int capacity = 0;  // vertices the buffers hold
 };
 
 class MeshCache {

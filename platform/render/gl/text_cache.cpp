@@ -25,7 +25,8 @@ Mask dilate(const Mask& src, int w, int h, float radius) {
     for (int dy = -r; dy <= r; ++dy) {
         for (int dx = -r; dx <= r; ++dx) {
             const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            weight[static_cast<std::size_t>((dy + r) * (2 * r + 1) + dx + r)] = std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
+            weight[static_cast<std::size_t>((dy + r) * (2 * r + 1) + dx + r)] =
+                std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
         }
     }
     Mask out(src.size(), 0);
@@ -93,7 +94,8 @@ Mask shifted(const Mask& src, int w, int h, int ox, int oy) {
         if (sy < 0 || sy >= h) continue;
         for (int x = 0; x < w; ++x) {
             const int sx = x - ox;
-            if (sx >= 0 && sx < w) out[static_cast<std::size_t>(y * w + x)] = src[static_cast<std::size_t>(sy * w + sx)];
+            if (sx >= 0 && sx < w)
+                out[static_cast<std::size_t>(y * w + x)] = src[static_cast<std::size_t>(sy * w + sx)];
         }
     }
     return out;
@@ -116,8 +118,8 @@ const TextImage* TextCache::find(const Component& owner, std::string_view text, 
     return &e.image;
 }
 
-const TextImage& TextCache::store(const Component& owner, std::string_view text, const TextStyle& style, Font& font,
-                                  int pixelSize) {
+const TextImage& TextCache::store(const Component& owner, std::string_view text, const TextStyle& style,
+                                  Font& font, int pixelSize) {
     ++_rasterizations;
     Entry& e = _entries[&owner];
     e.owner = &owner;
@@ -140,9 +142,9 @@ const TextImage& TextCache::store(const Component& owner, std::string_view text,
     }
     if (blockWidth == 0) return e.image;  // only blank lines, or the font failed (it said why)
     const int lineCount = static_cast<int>(lines.size());
-    const int blockHeight = std::max(static_cast<int>(std::lround(lineHeight * static_cast<float>(lineCount))),
-                                     static_cast<int>(std::ceil(lineHeight * static_cast<float>(lineCount - 1))) +
-                                         fontHeight);
+    const int blockHeight =
+        std::max(static_cast<int>(std::lround(lineHeight * static_cast<float>(lineCount))),
+                 static_cast<int>(std::ceil(lineHeight * static_cast<float>(lineCount - 1))) + fontHeight);
 
     float reach = style.outline;
     if (style.underlay) {

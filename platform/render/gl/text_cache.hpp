@@ -42,8 +42,8 @@ struct TextImage {
     GLuint texture = 0;  // 0: nothing to draw (empty text or a font failure)
     int width = 0;       // texture pixels
     int height = 0;
-    int pad = 0;               // margin around the block for outline and underlay
-    glm::ivec2 block{0};       // the laid-out lines, pixels
+    int pad = 0;          // margin around the block for outline and underlay
+    glm::ivec2 block{0};  // the laid-out lines, pixels
     int pixelSize = 0;
 };
 

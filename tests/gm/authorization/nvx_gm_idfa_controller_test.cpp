@@ -4,114 +4,133 @@
 
 #include <string>
 
-#include "gm/initialization_status.hpp"
 #include "gm/nvx_gm.hpp"
+#include "gm/remote_settings/nvx_remote_settings_provider.hpp"
+#include "gm/start_hooks.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "runtime/log/nvx_log.hpp"
 
 using NuvixGM::IDFAAuthorizationStatus;
-using NuvixGM::InitializationStatus;
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmIDFAController;
-using platform::Prefs;
+using NuvixUtils::JsonValue;
 
 namespace {
 
-class IdfaControllerTest : public ::testing::Test {
-protected:
-    IdfaControllerTest() {
-        NuvixLog::NvxLog::IsDebugModeOn = true;
-        engine.scenes().registerScene(0, "Boot", [] {});
-    }
-    ~IdfaControllerTest() override { NuvixLog::NvxLog::IsDebugModeOn = false; }
+constexpr const char* kIosOnly =
+    "[DEBUG] [NvxGmIDFAController] : Request Authorization is ONLY avaliable in iOS";
 
-    // The engine runs the controller's start hook once the first scene is in.
-    void start() {
-        NvxGmIDFAController::AddStartHook(engine);
+class IdfaTest : public ::testing::Test {
+protected:
+    IdfaTest() {
+        NuvixLog::NvxLog::IsDebugModeOn = true;
+        NuvixGM::AddStartHooks(engine);
+        engine.scenes().registerScene(0, "Boot", [] {});
         engine.loadFirstScene(0);
+        // The social bridge asks the authorization at start; these tests count their own questions.
+        console.clear();
     }
-    // The remote settings arrive from the store's saved copy, as when offline.
-    void remoteSettings(const std::string& json) {
-        Prefs::setString("settings", json);
-        NvxGm::RemoteSettings();
-        NvxGm::SetStatus(InitializationStatus::WaitingToConnectInternet);
+    ~IdfaTest() override { NuvixLog::NvxLog::IsDebugModeOn = false; }
+
+    static void receive(const std::string& settingsText) {
+        NuvixGM::Models::NvxGmGameSettings settings;
+        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}),
+                                   settings);
     }
-    std::size_t iosLines() const { return console.count("Request Authorization is ONLY avaliable in iOS"); }
 
     platform::ConsoleCapture console;
     platform::Engine engine;
 };
 
-TEST_F(IdfaControllerTest, StartHookCreatesTheFourRemoteVariablesWithTheirDefaults) {
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled(), nullptr);
-    start();
+TEST_F(IdfaTest, TheFlowCompletesAtOnceAndRunsItsCallbackOnce) {
+    int calls = 0;
+    NvxGmIDFAController::TryToInitiateAuthorization(true, true, [&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    NvxGmIDFAController::TryToInitiateAuthorization();
+    EXPECT_EQ(calls, 1);
+    NvxGmIDFAController::ExecuteCallback();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(console.count(kIosOnly), 2u);
+    EXPECT_FALSE(NvxGmIDFAController::IsAuthorizationNeeded());
+}
+
+TEST_F(IdfaTest, StatusIsNotNecessarySoNoOneWaitsForIt) {
+    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(),
+              IDFAAuthorizationStatus::NotNecessary);
+    if (NvxGmIDFAController::IDFAAuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
+        NvxGmIDFAController::AuthorizationStatusChanged().add([](IDFAAuthorizationStatus) {});
+    }
+    EXPECT_TRUE(NvxGmIDFAController::AuthorizationStatusChanged().empty());
+}
+
+TEST_F(IdfaTest, ThePromptRequestIsRecordedOncePerInstall) {
+    EXPECT_FALSE(NvxGmIDFAController::IDFAAuthorizationRequested());
+    NvxGmIDFAController::RequestAuthorization();
+    NvxGmIDFAController::RequestAuthorization(true, true);
+    EXPECT_TRUE(NvxGmIDFAController::IDFAAuthorizationRequested());
+    EXPECT_EQ(platform::Prefs::getInt("idfaAuthorizationRequested", 0), 1);
+    EXPECT_EQ(console.count(kIosOnly), 1u);
+    EXPECT_FALSE(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown());
+}
+
+TEST_F(IdfaTest, TheRemoteSwitchCanTurnTheRequestOff) {
+    receive(R"({"idfaAuthorizationEnabled":false,"idfaAuthorizationInterval":3,)"
+            R"("idfaAuthorizationInitialThreshold":1,"idfaAuthorizationWithCustomUi":false})");
+    NvxGmIDFAController::RequestAuthorization();
+    EXPECT_FALSE(platform::Prefs::hasKey("idfaAuthorizationRequested"));
+    EXPECT_FALSE(console.contains(kIosOnly));
+}
+
+TEST_F(IdfaTest, TheStartHookDeclaresTheFourRemoteVariables) {
+    receive("{}");
+    for (const char* key : {"idfaAuthorizationInterval", "idfaAuthorizationInitialThreshold",
+                            "idfaAuthorizationEnabled", "idfaAuthorizationWithCustomUi"}) {
+        EXPECT_TRUE(console.contains("Key: '" + std::string(key) +
+                                     "' does not exist in QelRemoteSettings."))
+            << key;
+    }
+}
+
+TEST_F(IdfaTest, TheRemoteVariablesExistFromTheStartHookWithTheirDefaults) {
     ASSERT_NE(NvxGmIDFAController::IdfaAuthorizationInterval(), nullptr);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(), "idfaAuthorizationInterval");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(),
+              "idfaAuthorizationInterval");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 3);
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->RemoteKey(),
               "idfaAuthorizationInitialThreshold");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->Current(), 1);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(), "idfaAuthorizationEnabled");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(),
+              "idfaAuthorizationEnabled");
     EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationEnabled()->Current());
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->RemoteKey(), "idfaAuthorizationWithCustomUi");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->RemoteKey(),
+              "idfaAuthorizationWithCustomUi");
     EXPECT_FALSE(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->Current());
-    // They follow the remote settings.
-    remoteSettings(R"({"idfaAuthorizationInterval":9,"idfaAuthorizationWithCustomUi":true})");
+    receive(R"({"idfaAuthorizationInterval":9,"idfaAuthorizationWithCustomUi":true})");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 9);
     EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->Current());
+
+    platform::Engine fresh;  // no first scene yet, so no hook has run
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled(), nullptr);
 }
 
-TEST_F(IdfaControllerTest, FlowCompletesAtOnceAndTheStatusStaysNotNecessary) {
-    start();
-    int calls = 0;
-    NvxGmIDFAController::TryToInitiateAuthorization(true, true, [&] { ++calls; });
-    EXPECT_EQ(calls, 1);  // before returning
-    NvxGmIDFAController::TryToInitiateAuthorization();
-    NvxGmIDFAController::ExecuteCallback();
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(NvxGmIDFAController::IsAuthorizationNeeded());
-    EXPECT_EQ(console.count("[DEBUG] [NvxGmIDFAController] : Request Authorization is ONLY avaliable in iOS"), 3u);
-    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(), IDFAAuthorizationStatus::NotNecessary);
-}
-
-TEST_F(IdfaControllerTest, RequestIsRecordedOncePerInstall) {
-    start();
-    EXPECT_FALSE(NvxGmIDFAController::IDFAAuthorizationRequested());
-    NvxGmIDFAController::RequestAuthorization();
-    NvxGmIDFAController::RequestAuthorization(true, true);
-    EXPECT_EQ(Prefs::getInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, -1), 1);
-    EXPECT_TRUE(NvxGmIDFAController::IDFAAuthorizationRequested());
-    EXPECT_EQ(iosLines(), 1u);
-    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(), IDFAAuthorizationStatus::NotNecessary);
-    EXPECT_FALSE(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown());
-}
-
-TEST_F(IdfaControllerTest, RemoteSwitchOffRecordsNothing) {
-    start();
-    remoteSettings(R"({"idfaAuthorizationEnabled":false})");
-    ASSERT_FALSE(NvxGmIDFAController::IdfaAuthorizationEnabled()->Current());
-    NvxGmIDFAController::RequestAuthorization();
-    EXPECT_FALSE(Prefs::hasKey(NvxGmIDFAController::IDFAAuthorizationRequestedKey));
-    EXPECT_EQ(iosLines(), 0u);
-}
-
-TEST_F(IdfaControllerTest, StoredFlagsReadAsTrueOnlyWhenOne) {
+TEST_F(IdfaTest, StoredFlagsReadAsTrueOnlyWhenOne) {
     const struct {
         int stored;
         bool read;
     } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto& c : cases) {
-        Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, c.stored);
-        Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey, c.stored);
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, c.stored);
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey,
+                                c.stored);
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationRequested(), c.read) << c.stored;
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown(), c.read) << c.stored;
     }
-    // Already requested: a request changes nothing.
-    Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, 1);
+    // Already requested: a request asks nothing.
+    platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, 1);
     NvxGmIDFAController::RequestAuthorization();
-    EXPECT_EQ(iosLines(), 0u);
+    EXPECT_FALSE(console.contains(kIosOnly));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr auto identity = [](float value) { return value; };
 
 std::vector<float> kept(const std::vector<float>& readings, double k) {
     std::vector<float> result;
-    for (float value : NvxGmFpsSampler::SkipOutliers(readings, k, identity)) result.push_back(value);
+    for (float value : NvxGmFpsSampler::SkipOutliers(readings, k, identity))
+        result.push_back(value);
     return result;
 }
 
@@ -33,9 +34,9 @@ TEST(FpsSamplerStatistics, DropsWhatLiesBeyondOneDeviation) {
         double deviation;
     } cases[] = {
         {{60, 60, 60, 30}, {60, 60, 60}, 12.990381},  // 30 is 22.5 away
-        {{58, 60, 62}, {60}, 1.632993},                // 58 and 62 lie 2 away
-        {{45, 45, 45, 45}, {45, 45, 45, 45}, 0.0},     // sigma 0: all stay
-        {{10, 20}, {10, 20}, 5.0},                     // exactly one deviation away: kept
+        {{58, 60, 62}, {60}, 1.632993},               // 58 and 62 lie 2 away
+        {{45, 45, 45, 45}, {45, 45, 45, 45}, 0.0},    // sigma 0: all stay
+        {{10, 20}, {10, 20}, 5.0},                    // exactly one deviation away: kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kept(c.readings, 1.0), c.kept);
@@ -56,7 +57,8 @@ TEST(FpsSamplerStatistics, SelectorAndLazyEvaluationOverAnyElement) {
         double fps;
     };
     std::vector<Reading> readings{{1, 60}, {2, 60}, {3, 60}, {4, 30}};
-    auto filtered = NvxGmFpsSampler::SkipOutliers(readings, 1.0, [](const Reading& r) { return r.fps; });
+    auto filtered =
+        NvxGmFpsSampler::SkipOutliers(readings, 1.0, [](const Reading& r) { return r.fps; });
     // Nothing is read before the first enumeration.
     readings[3].fps = 60;
     std::vector<int> frames;
@@ -65,7 +67,8 @@ TEST(FpsSamplerStatistics, SelectorAndLazyEvaluationOverAnyElement) {
 
     // A sequence that is no array is copied once, at the first enumeration.
     std::list<int> values{1, 1, 1, 100};
-    auto fromList = NvxGmFpsSampler::SkipOutliers(values, 1.0, [](int v) { return static_cast<double>(v); });
+    auto fromList =
+        NvxGmFpsSampler::SkipOutliers(values, 1.0, [](int v) { return static_cast<double>(v); });
     values.push_back(1);
     std::vector<int> out(fromList.begin(), fromList.end());
     EXPECT_EQ(out, (std::vector<int>{1, 1, 1, 1}));
@@ -144,9 +147,11 @@ TEST_F(FpsSamplerTest, SecondSampleRestartsTheRunningOneAndOnlyItReports) {
 TEST_F(FpsSamplerTest, NoReadingsOrNoRateIsRefusedAndTheSamplerStaysUsable) {
     sampler.TakeSample(0, 10, record);
     sampler.TakeSample(3, 0, record);
-    EXPECT_EQ(console.count("[NvxGmFpsSampler] : A sample needs at least one reading at one reading per second "
-                            "or more."),
-              2u);
+    EXPECT_EQ(
+        console.count(
+            "[NvxGmFpsSampler] : A sample needs at least one reading at one reading per second "
+            "or more."),
+        2u);
     sampler.TakeSample(1, 10, record);
     ASSERT_TRUE(engine.stepUntil([&] { return !results.empty(); }, 100));
     EXPECT_EQ(results, std::vector<float>{50.0f});

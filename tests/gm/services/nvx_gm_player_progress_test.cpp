@@ -2,15 +2,461 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "gm/nvx_gm.hpp"
+#include "gm/nvx_gm_controller_base.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/prefs/sqlite_preference_store.hpp"
+#include "runtime/routines/coroutine_controller.hpp"
+#include "tests/gm/services/tracker_fixture.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 
+using NuvixCoroutine::CoroutineController;
 using NuvixGM::NvxGm;
+using NuvixGM::NvxGmControllerBase;
+using NuvixGM::NvxGmPlayerProgress;
+using platform::Prefs;
+using services_test::Lines;
 
 namespace {
 
-using PlayerProgressTest = gm_test::ServiceTest;
+constexpr const char* kStored = NvxGmPlayerProgress::PlayerProgressKey;
+constexpr const char* kStoredRunning = NvxGmPlayerProgress::NonFinalizedPlayerProgressKey;
+constexpr const char* kSendKey = NvxGmPlayerProgress::SendCoroutineKey;
 
-TEST_F(PlayerProgressTest, TrackingFollowsTheServerOnceInitialized) {
+class PlayerProgressServiceTest : public services_test::ServiceTest {
+protected:
+    NvxGmPlayerProgress& progress() { return *NvxGm::PlayerProgress(); }
+
+    // The install has already played: no "GameStart" step in the way.
+    static void pastFirstLaunch(int level = 1) {
+        Prefs::setInt(NvxGmPlayerProgress::GameStartKey, 1);
+        Prefs::setInt(NvxGmPlayerProgress::ProgressLevel, level);
+    }
+
+    // "name count duration status" of every step the tracker stored, in arrival order.
+    Lines trackedSteps() const {
+        Lines steps;
+        for (const auto& row : peer->store().progressSteps()) {
+            steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
+                            std::to_string(row.step.stepDuration) + " " +
+                            std::to_string(row.step.status));
+        }
+        return steps;
+    }
+    // The "progress" field of every progress request, in arrival order.
+    Lines progressBodies() const {
+        Lines bodies;
+        for (const auto& row : peer->requests("/updatePlayerProgress"))
+            bodies.push_back(row.fieldsJson);
+        return bodies;
+    }
+    static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) {
+        return dictionary.Keys();
+    }
+
+    void logSends() {
+        CoroutineController::CoroutineStarted().add([this](NuvixCoroutine::NvxCoroutine& c) {
+            if (c.Key == kSendKey) log.record("started");
+        });
+        CoroutineController::CoroutineFinished().add([this](NuvixCoroutine::NvxCoroutine& c, bool) {
+            if (c.Key == kSendKey) log.record("finished");
+        });
+    }
+};
+
+std::string form(const std::string& progressArray) {
+    std::string escaped;
+    for (char c : progressArray) {
+        if (c == '"') escaped += '\\';
+        escaped += c;
+    }
+    return R"({"clientApiVersion":"1","gameId":"7","playerId":"1","progress":")" + escaped + "\"}";
+}
+
+int frameOf(const std::string& entry) { return std::stoi(entry.substr(0, entry.find(' '))); }
+
+TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels) {
+    startTrackerAndEngine();
+    createHub();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"GameStart"});
+    // Focus lost until the handshake is over: GameStart measures only the 2 s after it.
+    NvxGmControllerBase::FocusStateChanged().raise(false);
+    ASSERT_TRUE(initialize());
+    NvxGmControllerBase::FocusStateChanged().raise(true);
+    stepSeconds(2);
+
+    progress().StartProgress();
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::GameStartKey), 1);
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L001"});
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    stepSeconds(12);
+    progress().StopProgress(1);
+    // Stored before it is sent: the step outlives a process killed during the send.
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+
+    progress().StartProgress();
+    stepSeconds(3);
+    progress().StopProgress(0);  // replay: the level stays
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
+
+    EXPECT_EQ(trackedSteps(), (Lines{"GameStart 1 2 1", "L001 1 12 1", "L002 1 3 0"}));
+    EXPECT_EQ(
+        progressBodies(),
+        (Lines{form(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":2,"status":1}])"),
+               form(R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])"),
+               form(R"([{"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")}));
+    EXPECT_EQ(linesWith("Progress Started: "),
+              (Lines{"[DEBUG] [NvxGm] : Progress Started: GameStart",
+                     "[DEBUG] [NvxGm] : Progress Started: L001",
+                     "[DEBUG] [NvxGm] : Progress Started: L002",
+                     "[DEBUG] [NvxGm] : Progress Started: L002"}));
+    EXPECT_EQ(linesWith("Progress Stopped."),
+              (Lines{"[DEBUG] [NvxGm] : Progress Stopped.Name:GameStart Status:1",
+                     "[DEBUG] [NvxGm] : Progress Stopped.Name:L001 Status:1",
+                     "[DEBUG] [NvxGm] : Progress Stopped.Name:L002 Status:0"}));
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRightAfterDelivery) {
+    startTrackerAndEngine();
+    pastFirstLaunch();
+    createHub();
+    ASSERT_TRUE(initialize());
+    logSends();
+
+    progress().StartProgress(1);
+    stepSeconds(12);
+    progress().StartProgress(2);
+    stepSeconds(5);
+    progress().StopProgress(1, 1);
+    progress().StopProgress(2, 0);  // the first send is under way: this one waits
+    ASSERT_EQ(progress().WaitingProgress().size(), 1u);
+    EXPECT_EQ(progress().WaitingProgress()[0].Key(), "L0020");
+    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0011"});
+    // Both are in the store, the waiting one too.
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+
+    ASSERT_TRUE(stepUntil([this] { return peer->requests("/updatePlayerProgress").size() == 2; }));
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(progressBodies(),
+              (Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1}])"),
+                     form(R"([{"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}])")}));
+    const auto& sends = log.entries();
+    ASSERT_EQ(sends.size(), 4u);
+    EXPECT_EQ(sends[1].substr(sends[1].find(' ')), " finished");
+    EXPECT_EQ(sends[2].substr(sends[2].find(' ')), " started");
+    // One fixed step (0.02 s) after the delivery: the next frame.
+    EXPECT_EQ(frameOf(sends[2]), frameOf(sends[1]) + 1);
+    EXPECT_EQ(linesWith("Adding Waiting Progress"),
+              Lines{"[DEBUG] [NvxGm] : Adding Waiting Progress: L0020 to Finalized Dictionary"});
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_EQ(errors(), Lines{});
+}
+
+TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIntoOneEntry) {
+    startTrackerAndEngine();
+    pastFirstLaunch(3);
+    peer->answer("/updatePlayerProgress", R"({"ServerReturnCode":-1})", 500);
+    createHub();
+    ASSERT_TRUE(initialize());
+    logSends();
+
+    progress().StartProgress();
+    stepSeconds(30);
+    progress().StopProgress(0);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(
+        linesWith("REJECTED"),
+        Lines{
+            R"([NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 500 errorCode: {"ServerReturnCode":-1})"});
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}]})");
+
+    progress().StartProgress();
+    stepSeconds(45);  // retried meanwhile, rejected each time
+    progress().StopProgress(0);
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":2,"stepDuration":75,"status":0}]})");
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 3);
+
+    peer->faults().clear("/updatePlayerProgress");
+    ASSERT_TRUE(stepUntil([this] { return !trackedSteps().empty(); }));
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(trackedSteps(), Lines{"L003 2 75 0"});
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 &&
+                progress().WaitingProgress().empty());
+
+    // Each retry left 10 s of real time after the rejection before it.
+    const auto& sends = log.entries();
+    ASSERT_GE(sends.size(), 4u);
+    const int gap = frameOf(sends[2]) - frameOf(sends[1]);
+    EXPECT_GE(gap, 10 * services_test::kFramesPerSecond);
+    EXPECT_LE(gap, 10 * services_test::kFramesPerSecond + 3);
+}
+
+struct AnswerCase {
+    const char* name;
+    int status;
+    const char* body;
+    bool keptForRetry;
+};
+
+class ProgressAnswerTest : public PlayerProgressServiceTest,
+                           public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ProgressAnswerTest, DecidesBetweenRetryAndDelivered) {
+    const AnswerCase& c = GetParam();
+    startTrackerAndEngine();
+    pastFirstLaunch();
+    peer->answer("/updatePlayerProgress", c.body, c.status);
+    createHub();
+    ASSERT_TRUE(initialize());
+    progress().StartProgress();
+    stepSeconds(4);
+    progress().StopProgress(1);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+
+    EXPECT_EQ(Prefs::hasKey(kStored), c.keptForRetry);
+    EXPECT_EQ(progress().FinalizedProgress().Count(), c.keptForRetry ? 1u : 0u);
+    EXPECT_EQ(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey),
+              c.keptForRetry);
+    const std::string rejected =
+        "[NvxGm] : UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(c.status) +
+        " errorCode: " + c.body;
+    EXPECT_EQ(linesWith("REJECTED"), c.keptForRetry || c.status != 200 ? Lines{rejected} : Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProgressAnswerTest,
+    ::testing::Values(AnswerCase{"tryAgain", 500, R"({"ServerReturnCode":-1})", true},
+                      AnswerCase{"tryAgainAsText", 200, R"({"ServerReturnCode":"-1"})", true},
+                      AnswerCase{"notJson", 502, "Bad Gateway", true},
+                      // An answer that names no code has confirmed nothing.
+                      AnswerCase{"noCode", 200, R"({"status":"ok"})", true},
+                      AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":5})", false},
+                      AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false},
+                      AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})",
+                                 false}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneRequestAfterIt) {
+    startTrackerAndEngine();
+    pastFirstLaunch();
+    createHub();
+    progress().StartProgress();
+    stepSeconds(5);
+    progress().StopProgress(1);
+    step(2);
+    progress().StartProgress();
+    stepSeconds(3);
+    progress().StopProgress(0);
+    step(2);
+    EXPECT_EQ(linesWith("NOT Initialized"), (Lines{"[NvxGm] : NvxGm is NOT Initialized yet!",
+                                                   "[NvxGm] : NvxGm is NOT Initialized yet!"}));
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}]})");
+    EXPECT_EQ(peer->hits("/updatePlayerProgress"), 0u);
+
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    step(3);
+    EXPECT_EQ(progressBodies(),
+              Lines{form(R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
+                         R"({"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")});
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+}
+
+TEST_F(PlayerProgressServiceTest, StepsStoredByAnEarlierRunGoOutAfterTheNextHandshake) {
+    startTrackerAndEngine();
+    services_test::TempDir dir;
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    createHub();  // the first launch: GameStart runs
+    stepSeconds(6);
+    progress().StartProgress();  // GameStart finished, but the hub never reached the tracker
+    stepSeconds(4);
+    progress().StopProgress(1);
+    step(2);
+
+    // The process ends; the next one starts from the same store.
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    createHub();
+    EXPECT_TRUE(progress().NonFinalizedProgress().Count() == 0);  // GameStart is not started again
+    EXPECT_EQ(keys(progress().FinalizedProgress()), (Lines{"GameStart1", "L0011"}));
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    step(3);
+    EXPECT_EQ(trackedSteps(), (Lines{"GameStart 1 6 1", "L001 1 4 1"}));
+    EXPECT_EQ(peer->requests("/updatePlayerProgress").size(), 1u);
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+}
+
+TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything) {
+    tracker::GameConfig game = services_test::testGame();
+    game.gameSettings["trackProgress"] = false;
+    startTrackerAndEngine(std::move(game));
+    pastFirstLaunch(2);
+    Prefs::setString(
+        kStored,
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":9,"status":1}]})");
+    Prefs::setString(
+        kStoredRunning,
+        R"({"m_keys":["L002"],"m_values":[{"stepName":"L002","stepCount":0,"stepDuration":7,"status":0}]})");
+    createHub(true);
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_FALSE(progress().IsTrackProgressActive());
+    EXPECT_EQ(linesWith("disabled"),
+              Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_FALSE(Prefs::hasKey(kStoredRunning));
+    EXPECT_EQ(progress().NonFinalizedProgress().Count(), 0u);
+    EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
+
+    // Every later attempt does the same; nothing ever reaches the tracker.
+    progress().StartProgress();
+    stepSeconds(2);
+    progress().StopProgress(1);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(linesWith("disabled").size(), 2u);
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_EQ(peer->hits("/updatePlayerProgress"), 0u);
+}
+
+TEST_F(PlayerProgressServiceTest, PersistentStepsSurviveARestartAsOfTheLastPause) {
+    startTrackerAndEngine();
+    services_test::TempDir dir;
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    pastFirstLaunch();
+    createHub(true);
+    ASSERT_TRUE(initialize());
+    progress().StartProgress(1);
+    progress().StartProgress(2);
+    stepSeconds(4);
+    NvxGmControllerBase::PauseStateChanged().raise(true);  // folds 4 s into both and stores them
+    EXPECT_EQ(
+        Prefs::getString(kStoredRunning),
+        R"({"m_keys":["L001","L002"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0},)"
+        R"({"stepName":"L002","stepCount":0,"stepDuration":4,"status":0}]})");
+    stepSeconds(20);  // paused: not counted
+    NvxGmControllerBase::PauseStateChanged().raise(false);
+    stepSeconds(1);
+    progress().StopProgress(2, 0);
+    // The finished step leaves the stored running copy; the other keeps its saved time.
+    EXPECT_EQ(
+        Prefs::getString(kStoredRunning),
+        R"({"m_keys":["L001"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":4,"status":0}]})");
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(trackedSteps(), Lines{"L002 1 5 0"});
+    // A delivery does not take the running steps with it.
+    EXPECT_TRUE(Prefs::hasKey(kStoredRunning));
+
+    stepSeconds(3);  // measured, but not saved by any pause: lost with the process
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    createHub(true);
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L001"});
+    EXPECT_FALSE(progress().NonFinalizedProgress().at("L001").IsRunning());
+    stepSeconds(10);              // restored paused
+    progress().StartProgress(1);  // the same step again: it resumes
+    EXPECT_EQ(linesWith("ALREADY"), Lines{});
+    stepSeconds(6);
+    progress().StopProgress(1, 1);
+    EXPECT_EQ(progress().FinalizedProgress().at("L0011").stepDuration, 10);
+}
+
+TEST_F(PlayerProgressServiceTest, RefusalsAndMissingStepsAreReportedAndChangeNothing) {
+    startTrackerAndEngine();
+    pastFirstLaunch();
+    createHub();
+    progress().StartProgress(0);
+    progress().PauseProgress(0);
+    progress().ResumeProgress(-1);
+    progress().StopProgress(0, 1);
+    EXPECT_EQ(linesWith("Level can NOT"), Lines(4, "[NvxGm] : Level can NOT be lower than 1!"));
+
+    console.clear();
+    progress().PauseProgress(5);
+    progress().ResumeProgress(5);
+    progress().StopProgress(5, 1);
+    const std::string missing = "Player progress with key L005 does NOT exist!";
+    EXPECT_EQ(errors(), (Lines{"[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [PauseProgress]: " + missing,
+                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [ResumeProgress]: " + missing,
+                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
+                               "[NvxGm] [StopProgress]: " + missing}));
+
+    console.clear();
+    progress().StartProgress(1);
+    stepSeconds(2);
+    progress().StartProgress(1);  // not persistent: the running step is untouched
+    EXPECT_EQ(errors(), Lines{"[NvxGm] : Same progress with key: L001is ALREADY being tracked!"});
+    stepSeconds(1);
+    progress().StopProgress(1, 1);
+    EXPECT_EQ(progress().FinalizedProgress().at("L0011").stepDuration, 3);
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
+    EXPECT_EQ(NvxGmPlayerProgress::LevelStepName(42), "L042");
+    EXPECT_EQ(NvxGmPlayerProgress::LevelStepName(1000), "L1000");
+}
+
+struct StoredCase {
+    const char* name;
+    const char* stored;
+    const char* error;
+};
+
+class StoredProgressTest : public PlayerProgressServiceTest,
+                           public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredProgressTest, UnusableStoredTextIsReportedAndKept) {
+    const StoredCase& c = GetParam();
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(kStored, c.stored);
+    createHub();
+    EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
+    const Lines found = errors();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rfind(c.error, 0), 0u) << found[0];
+    EXPECT_EQ(Prefs::getString(kStored), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, StoredProgressTest,
+    ::testing::Values(
+        StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
+                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+        // Keys and values of different lengths are no map at all.
+        StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
+                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+        StoredCase{
+            "notJson", "{not json",
+            "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+// Driven by a handshake answer raised by hand, without a tracker.
+using PlayerProgressStartupTest = gm_test::ServiceTest;
+
+TEST_F(PlayerProgressStartupTest, TrackingFollowsTheServerOnceInitialized) {
     const struct {
         const char* settings;
         bool tracked;

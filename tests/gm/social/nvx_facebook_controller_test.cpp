@@ -30,7 +30,8 @@ using Names = std::vector<std::string>;
 // One launch of the app: an engine with the client's start hooks and a recording social SDK.
 class Launch {
 public:
-    explicit Launch(std::unique_ptr<platform::PreferenceStore> prefs = nullptr) : engine(config(std::move(prefs))) {
+    explicit Launch(std::unique_ptr<platform::PreferenceStore> prefs = nullptr)
+        : engine(config(std::move(prefs))) {
         auto owned = std::make_unique<RecordingSocialSdk>();
         sdk = owned.get();
         platform::Social::setSdk(std::move(owned));
@@ -59,7 +60,8 @@ protected:
     Names bridgeLines() const {
         Names lines;
         for (const auto& line : console.lines()) {
-            if (line.text.find("[NvxFacebookController]") != std::string::npos) lines.push_back(line.text);
+            if (line.text.find("[NvxFacebookController]") != std::string::npos)
+                lines.push_back(line.text);
         }
         return lines;
     }
@@ -81,15 +83,17 @@ TEST_F(FacebookControllerTest, FirstOpenIsHeldBackUntilTheActivation) {
     NvxFacebookController::Activated().add([&] { ++activations; });
     ASSERT_TRUE(launch.sdk->completeInit(true));
     NvxFacebookController::Report("Late");
-    EXPECT_EQ(launch.sdk->callNames(), (Names{"init", "tracking:true", "activate", "FB_FirstOpen", "Early", "Late"}));
+    EXPECT_EQ(launch.sdk->callNames(),
+              (Names{"init", "tracking:true", "activate", "FB_FirstOpen", "Early", "Late"}));
     EXPECT_EQ(activations, 1);
     EXPECT_TRUE(NvxFacebookController::IsActivated());
-    EXPECT_EQ(bridgeLines(), (Names{"[DEBUG] [NvxFacebookController] [Initialize]: Initializing Facebook SDK",
-                                    "[DEBUG] [NvxFacebookController] : Facebook initialize result: True",
-                                    "[NvxFacebookController] : Facebook activated",
-                                    "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
-                                    "[DEBUG] [NvxFacebookController] [Report]: Early logged",
-                                    "[DEBUG] [NvxFacebookController] [Report]: Late logged"}));
+    EXPECT_EQ(bridgeLines(),
+              (Names{"[DEBUG] [NvxFacebookController] [Initialize]: Initializing Facebook SDK",
+                     "[DEBUG] [NvxFacebookController] : Facebook initialize result: True",
+                     "[NvxFacebookController] : Facebook activated",
+                     "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
+                     "[DEBUG] [NvxFacebookController] [Report]: Early logged",
+                     "[DEBUG] [NvxFacebookController] [Report]: Late logged"}));
 }
 
 TEST_F(FacebookControllerTest, OncePerInstallAcrossLaunches) {
@@ -153,10 +157,11 @@ TEST_F(FacebookControllerTest, AlreadyInitializedSdkActivatesInsideTheStartHook)
     launch.sdk->setInitialized(true);
     launch.loadFirstScene();
     EXPECT_EQ(launch.sdk->callNames(), (Names{"tracking:true", "activate", "FB_FirstOpen"}));
-    EXPECT_EQ(bridgeLines(), (Names{"[NvxFacebookController] : Facebook activated",
-                                    "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
-                                    "[DEBUG] [NvxFacebookController] [Initialize]: Facebook SDK is already "
-                                    "INITIALIZED!"}));
+    EXPECT_EQ(bridgeLines(),
+              (Names{"[NvxFacebookController] : Facebook activated",
+                     "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
+                     "[DEBUG] [NvxFacebookController] [Initialize]: Facebook SDK is already "
+                     "INITIALIZED!"}));
 }
 
 TEST_F(FacebookControllerTest, FailedInitializationActivatesNothing) {
@@ -166,8 +171,9 @@ TEST_F(FacebookControllerTest, FailedInitializationActivatesNothing) {
     NvxFacebookController::Report("Pending");
     EXPECT_EQ(launch.sdk->callNames(), Names{"init"});
     EXPECT_FALSE(NvxFacebookController::IsActivated());
-    EXPECT_TRUE(console.contains(platform::LogChannel::Error,
-                                 "[NvxFacebookController] : Failed to Initialize the Facebook SDK"));
+    EXPECT_TRUE(
+        console.contains(platform::LogChannel::Error,
+                         "[NvxFacebookController] : Failed to Initialize the Facebook SDK"));
     EXPECT_TRUE(console.contains("Facebook initialize result: False"));
     EXPECT_TRUE(Prefs::hasKey(NvxFacebookController::IsFirstSessionKey));
 }
@@ -196,7 +202,8 @@ TEST_F(FacebookControllerTest, StartHooksRunOnceAfterTheFirstSceneAuthorizationF
     EXPECT_TRUE(variablesAtInit);
     EXPECT_EQ(launch.sdk->callNames(), Names{"init"});
     launch.sdk->completeInit(true);
-    EXPECT_EQ(launch.sdk->callNames(), (Names{"init", "tracking:true", "activate", "FB_FirstOpen"}));
+    EXPECT_EQ(launch.sdk->callNames(),
+              (Names{"init", "tracking:true", "activate", "FB_FirstOpen"}));
     // A later scene load runs no hook again.
     platform::SceneLoader::loadScene(0);
     launch.engine.stepFrames(2);

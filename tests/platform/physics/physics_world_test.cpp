@@ -16,6 +16,7 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/physics/sphere_collider.hpp"
 #include "physics_fixture.hpp"
+#include "tests/support/counting_allocator.hpp"
 
 using namespace platform;
 using physics_test::PhysicsFixture;
@@ -23,36 +24,11 @@ using physics_test::TriggerLog;
 
 namespace {
 
-// Every heap allocation of this test program, ours and Bullet's, while counting is on.
-bool g_countAllocations = false;
-long g_allocations = 0;
-
-void* countedMalloc(std::size_t size) {
-    if (g_countAllocations) ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* bulletAlloc(std::size_t size) { return countedMalloc(size); }
+// Bullet's own allocations go through its hook; count them with ours.
+void* bulletAlloc(std::size_t size) { return counting::detail::allocate(size); }
 void bulletFree(void* p) { std::free(p); }
 
 }  // namespace
-
-// GCC takes free() inside a replaced operator delete for a mismatch; here it is the pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (void* p = countedMalloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = countedMalloc(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -326,13 +302,12 @@ TEST_F(PhysicsFixture, SteadyStepsAllocateNothing) {
     btAlignedAllocSetCustom(bulletAlloc, bulletFree);
     engine.stepFrames(400);  // two full cycles of every motion
     const int entersBefore = zoneCounter.count;
-    g_allocations = 0;
-    g_countAllocations = true;
+    const std::size_t before = counting::allocationCount();
     engine.stepFrames(400);
-    g_countAllocations = false;
+    const std::size_t made = counting::allocationCount() - before;
     btAlignedAllocSetCustom(nullptr, nullptr);
 
-    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(made, 0u);
     EXPECT_EQ(zoneCounter.count - entersBefore, 8);  // the run did meet contacts
     EXPECT_EQ(shuttle.hits, shuttle.steps);
     EXPECT_GT(shuttle.highestHit, 1.5f);  // the ball was pushed up off the ground

@@ -26,8 +26,7 @@ void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
 const ImageCase kImages[] = {
     {"OnePixel", 1, 1, [](int, int) { return glm::u8vec4(12, 200, 7, 255); }},
     {"Solid", 64, 3, [](int, int) { return glm::u8vec4(40, 90, 230, 255); }},
-    {"Gradient", 37, 23,
-     [](int x, int y) { return glm::u8vec4(x * 7, y * 11, (x + y) * 3, 255 - x); }},
+    {"Gradient", 37, 23, [](int x, int y) { return glm::u8vec4(x * 7, y * 11, (x + y) * 3, 255 - x); }},
     {"Noise", 19, 17,
      [](int x, int y) {
          const unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
@@ -44,7 +43,8 @@ std::vector<glm::u8vec4> makePixels(const ImageCase& c) {
 }
 
 std::filesystem::path tempFile(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("png_writer_test_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("png_writer_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir / name;
 }

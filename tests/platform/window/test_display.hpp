@@ -4,13 +4,18 @@
 // test process and stopped when it exits. When neither can be had, tests
 // skip with the reason.
 
+#include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace window_test {
@@ -20,6 +25,10 @@ public:
     // Empty when a display is ready; otherwise why there is none.
     static const std::string& ensure() {
         static Display display;
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool kept = (display.keepGlDriverLoaded(), true);
+        (void)kept;
+#endif
         return display._problem;
     }
 
@@ -34,40 +43,81 @@ private:
     Display() {
         if (const char* d = std::getenv("DISPLAY"); d && *d) return;
         if (!onPath("Xvfb")) {
-            _problem = "no display: DISPLAY is unset and Xvfb is not installed (apt-get install xvfb xauth, "
-                       "or run the tests under scripts/with-display.sh)";
+            _problem =
+                "no display: DISPLAY is unset and Xvfb is not installed (apt-get install xvfb xauth, "
+                "or run the tests under scripts/with-display.sh)";
             return;
         }
+        const std::string number = startServer();
+        if (number.empty()) {
+            _problem = "no display: Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa unloads its driver when the display closes, and what the driver
+    // still holds then looks leaked from code the leak checker can no longer
+    // name (so no suppression can match it). Keeping the driver loaded for the
+    // life of the process keeps those allocations reachable.
+    void keepGlDriverLoaded() {
+        if (!_problem.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_Window* w = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void*) {
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                }
+                return 0;
+            },
+            nullptr);
+        if (c) SDL_GL_DeleteContext(c);
+        if (w) SDL_DestroyWindow(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+#endif
+
+    // Starts Xvfb on the lowest free display; its number once it accepts clients, or empty.
+    std::string startServer() {
         int fds[2];
-        if (pipe(fds) != 0) {
-            _problem = "no display: cannot make a pipe for Xvfb";
-            return;
-        }
-        _server = fork();
-        if (_server == 0) {
+        if (pipe(fds) != 0) return {};
+        const pid_t server = fork();
+        if (server == 0) {
+            // The server ends with this process, even one that crashes; and it
+            // must not hold the test's output open (ctest waits for it to close).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            const int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, STDIN_FILENO);
+                dup2(devnull, STDOUT_FILENO);
+                dup2(devnull, STDERR_FILENO);
+            }
+            // -noreset: by default the server resets whenever its last client
+            // leaves, and a window opened during the reset finds no display.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         // Xvfb writes its display number once it accepts clients.
-        while (poll(&p, 1, 15000) > 0) {
+        while (server > 0 && poll(&p, 1, 15000) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
         }
         close(fds[0]);
-        if (_server < 0 || number.empty()) {
-            _problem = "no display: Xvfb did not start";
-            return;
+        if (server > 0 && number.empty()) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
         }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        if (!number.empty()) _server = server;
+        return number;
     }
 
     static bool onPath(const char* program) {
@@ -90,9 +140,9 @@ private:
 }  // namespace window_test
 
 // Skips the calling test when no display can be had.
-#define SKIP_WITHOUT_DISPLAY()                                                         \
-    do {                                                                               \
-        if (const std::string& why = window_test::Display::ensure(); !why.empty()) {   \
-            GTEST_SKIP() << why;                                                       \
-        }                                                                              \
+#define SKIP_WITHOUT_DISPLAY()                                                       \
+    do {                                                                             \
+        if (const std::string& why = window_test::Display::ensure(); !why.empty()) { \
+            GTEST_SKIP() << why;                                                     \
+        }                                                                            \
     } while (false)

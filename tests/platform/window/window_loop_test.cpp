@@ -100,5 +100,6 @@ TEST(GlWindowLoop, AScreenshotDueAfterTheEndIsReportedNotTaken) {
     ASSERT_TRUE(result.opened);
     EXPECT_EQ(result.screenshotsSaved, 0);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(console.contains(LogChannel::Warning, "Screenshot not taken: the run ended before 30")) << console.joined();
+    EXPECT_TRUE(console.contains(LogChannel::Warning, "Screenshot not taken: the run ended before 30"))
+        << console.joined();
 }

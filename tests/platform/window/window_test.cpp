@@ -90,14 +90,20 @@ TEST_P(GlWindowEvents, BecomeApplicationNotifications) {
 INSTANTIATE_TEST_SUITE_P(
     GlCases, GlWindowEvents,
     ::testing::Values(
-        EventCase{"MinimiseAndRestore", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}, {"pause", "resume"}},
+        EventCase{
+            "MinimiseAndRestore", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}, {"pause", "resume"}},
         EventCase{"MinimisedTwicePausesOnce",
                   {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_SHOWN},
                   {"pause", "resume"}},
         EventCase{"RestoreWithoutMinimiseIsQuiet", {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED}, {}},
-        EventCase{"FocusLostAndGained", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}, {"blur", "focus"}},
+        EventCase{"FocusLostAndGained",
+                  {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+                  {"blur", "focus"}},
         EventCase{"FocusGainedWhileFocusedIsQuiet", {SDL_WINDOWEVENT_FOCUS_GAINED}, {}},
-        EventCase{"CloseQuitsOnce", {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_CLOSE}, {"quit"}}),
+        EventCase{"CloseQuitsOnce", {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_CLOSE}, {"quit"}},
+        EventCase{"NothingAfterClose",
+                  {SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED},
+                  {"quit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlWindow, ClosingThroughThePumpQuitsOnceAndEndsTheLoop) {

@@ -172,7 +172,8 @@ TEST_F(GlRendererTest, DrawsSkyGroundBoxAndCanvasText) {
 
 TEST_F(GlRendererTest, ScreenshotOfTheTinySceneReadsBackAsTheFrame) {
     buildTinyScene();
-    const auto file = std::filesystem::temp_directory_path() / ("gl_tiny_scene_" + std::to_string(getpid()) + ".png");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("gl_tiny_scene_" + std::to_string(getpid()) + ".png");
     WindowLoopOptions options;
     options.window.width = 270;
     options.window.height = 480;
@@ -206,7 +207,8 @@ namespace {
 int countPixels(const Frame& f, float x0, float y0, float x1, float y1, bool (*match)(glm::u8vec4)) {
     int n = 0;
     for (int y = static_cast<int>(y0 * f.height); y < static_cast<int>(y1 * f.height); ++y) {
-        for (int x = static_cast<int>(x0 * f.width); x < static_cast<int>(x1 * f.width); ++x) n += match(f.at(x, y));
+        for (int x = static_cast<int>(x0 * f.width); x < static_cast<int>(x1 * f.width); ++x)
+            n += match(f.at(x, y));
     }
     return n;
 }
@@ -284,9 +286,9 @@ TEST_F(GlRendererTest, SteadyFramesUploadAndRasteriseNothing) {
     const long meshes = renderer->meshUploads();
     const long textures = renderer->textureUploads();
     const long texts = renderer->textRasterizations();
-    EXPECT_EQ(meshes, 2);   // the cube and the cloth
-    EXPECT_EQ(textures, 1); // the icon's image
-    EXPECT_EQ(texts, 2);    // the sign and the label
+    EXPECT_EQ(meshes, 2);    // the cube and the cloth
+    EXPECT_EQ(textures, 1);  // the icon's image
+    EXPECT_EQ(texts, 2);     // the sign and the label
     for (int i = 0; i < 3; ++i) drawFrame();
     EXPECT_EQ(renderer->meshUploads(), meshes);
     EXPECT_EQ(renderer->textureUploads(), textures);

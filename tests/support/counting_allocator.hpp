@@ -1,14 +1,14 @@
 #pragma once
-// Counts the program's heap allocations, so a benchmark can show that a steady-state frame
-// allocates nothing. It replaces the global operator new and delete: include it in exactly
-// one translation unit of a benchmark program.
+// Counts the program's heap allocations, so a test or benchmark can show that a steady-state
+// frame allocates nothing. It replaces the global operator new and delete (every form): include
+// it in exactly one translation unit of a program.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace bench {
+namespace counting {
 
 inline std::atomic<std::size_t> allocations{0};
 
@@ -39,39 +39,43 @@ inline void* orThrow(void* p)
 }
 
 }  // namespace detail
-}  // namespace bench
+}  // namespace counting
+
+// GCC cannot see that both halves are ours and takes malloc/free behind new/delete for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size)
 {
-    return bench::detail::orThrow(bench::detail::allocate(size));
+    return counting::detail::orThrow(counting::detail::allocate(size));
 }
 void* operator new[](std::size_t size)
 {
-    return bench::detail::orThrow(bench::detail::allocate(size));
+    return counting::detail::orThrow(counting::detail::allocate(size));
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return bench::detail::allocate(size);
+    return counting::detail::allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return bench::detail::allocate(size);
+    return counting::detail::allocate(size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
-    return bench::detail::orThrow(bench::detail::allocateAligned(size, alignment));
+    return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment)
 {
-    return bench::detail::orThrow(bench::detail::allocateAligned(size, alignment));
+    return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return bench::detail::allocateAligned(size, alignment);
+    return counting::detail::allocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return bench::detail::allocateAligned(size, alignment);
+    return counting::detail::allocateAligned(size, alignment);
 }
 
 void operator delete(void* p) noexcept { std::free(p); }
@@ -86,3 +90,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,100 @@
+// A finished level must survive the process being killed while its report is
+// on the wire: the client controller drives the client against a real
+// tracker, the tracker holds its answer back, the engine is torn down (the
+// preference store file stays), and the next start sends what was stored.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gm/nvx_gm.hpp"
+#include "gm/nvx_gm_controller.hpp"
+#include "gm/nvx_gm_controller_base.hpp"
+#include "gm/services/nvx_gm_player_progress.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/prefs/sqlite_preference_store.hpp"
+#include "platform/scene/scene_object.hpp"
+#include "platform/serial/record_json.hpp"
+#include "tests/gm/services/tracker_fixture.hpp"
+
+using NuvixGM::NvxGm;
+using NuvixGM::NvxGmControllerBase;
+using NuvixGM::NvxGmPlayerProgress;
+using platform::Prefs;
+using services_test::Lines;
+
+namespace {
+
+class ProgressRestartTest : public services_test::ServiceTest {
+protected:
+    void boot() {
+        startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+        NuvixGM::NvxGmControllerSettings settings;
+        settings.gameId = services_test::kGameId;
+        settings.secretKey = std::string(services_test::kSecretKey);
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
+            std::move(settings));
+        ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
+    }
+    Lines trackedSteps() const {
+        Lines steps;
+        for (const auto& row : peer->store().progressSteps()) {
+            steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
+                            std::to_string(row.step.stepDuration) + " " +
+                            std::to_string(row.step.status));
+        }
+        return steps;
+    }
+
+    services_test::TempDir dir;
+};
+
+TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake) {
+    peer = std::make_unique<services_test::TrackerPeer>();
+    boot();
+    tracker::Fault slow;
+    slow.delay = std::chrono::milliseconds(1500);
+    peer->faults().set("/updatePlayerProgress", slow);
+
+    NvxGmPlayerProgress& progress = *NvxGm::PlayerProgress();
+    progress.StartProgress();  // the first level: GameStart is finished and sent
+    ASSERT_TRUE(stepUntil([this] { return peer->hits("/updatePlayerProgress") == 1; }));
+    step(4);
+    progress.StopProgress(1);  // finished while the tracker holds the first send back
+    ASSERT_EQ(progress.WaitingProgress().size(), 1u);
+
+    // What the store holds at the kill: both steps, the one on the wire and the one waiting.
+    auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
+        Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Keys(), (Lines{"GameStart1", "L0011"}));
+    Lines expected;
+    for (const auto& [key, step] : *stored) {
+        expected.push_back(step.stepName + " 1 " + std::to_string(step.stepDuration) + " 1");
+    }
+
+    engine.reset();  // killed: the request is cut off before the answer
+    peer->faults().clear("/updatePlayerProgress");
+    EXPECT_TRUE(
+        peer->waitForLine("client hung up during the delay, not stored", std::chrono::seconds(10)));
+    EXPECT_TRUE(trackedSteps().empty());
+
+    boot();  // the next start, on the same store
+    EXPECT_EQ(NvxGm::PlayerProgress()->FinalizedProgress().Keys(), (Lines{"GameStart1", "L0011"}));
+    ASSERT_TRUE(stepUntil([this] { return !trackedSteps().empty(); }));
+    ASSERT_TRUE(stepUntilIdle(NvxGmPlayerProgress::SendCoroutineKey));
+    EXPECT_EQ(trackedSteps(), expected);
+    EXPECT_EQ(peer->requests("/updatePlayerProgress").size(), 1u);
+    EXPECT_FALSE(Prefs::hasKey(NvxGmPlayerProgress::PlayerProgressKey));
+    // The second run's handshake went first, then the stored steps.
+    std::vector<std::string> order;
+    for (const auto& row : peer->store().requests()) {
+        if (row.endpoint == "/initialize" || row.endpoint == "/updatePlayerProgress")
+            order.push_back(row.endpoint);
+    }
+    EXPECT_EQ(order, (Lines{"/initialize", "/initialize", "/updatePlayerProgress"}));
+}
+
+}  // namespace
