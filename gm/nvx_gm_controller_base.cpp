@@ -107,6 +107,9 @@ void NvxGmControllerBase::OnAwake() {
     NuvixUtils::InternetConnectionController::Initialize();
     // Every HTTPS request of the engine validates the server's certificate chain
     // (platform::HttpRequest cannot be told otherwise), so there is no policy to set.
+    // The trusted CAs are read here, while the scene loads, rather than in the frame
+    // of the first request (a few tens of milliseconds).
+    platform::Engine::current().http();
 
     std::string appStoreId;
     switch (platform::Application::platform()) {

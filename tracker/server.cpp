@@ -177,8 +177,25 @@ bool Server::start(std::string* error)
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        serve(req, res);
+    // The body is taken through a content reader: httplib's own reading refuses every
+    // urlencoded body over 8 KiB (a limit compiled into the library), far below
+    // maxBodyBytes, and a client could never send a long device text or a long
+    // backlog of progress. The reader keeps the maxBodyBytes limit (HTTP 413).
+    http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
+        std::string body;
+        const bool read = reader([&body](const char* data, std::size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        if (!read) {
+            if (res.status < 400) {
+                res.status = 400;
+            }
+            log("POST " + req.path + " -> " + std::to_string(res.status) + " (body not read)");
+            return;
+        }
+        serve(req, body, res);
     });
 
     {
@@ -282,7 +299,7 @@ bool Server::waitUnlessStopping(std::chrono::milliseconds duration)
     return !_stopping.wait_for(lock, duration, [this] { return _stopRequested; });
 }
 
-void Server::serve(const httplib::Request& req, httplib::Response& res)
+void Server::serve(const httplib::Request& req, const std::string& body, httplib::Response& res)
 {
     const std::string_view path = req.path;
     const std::string& base = _options.basePath;
@@ -316,15 +333,14 @@ void Server::serve(const httplib::Request& req, httplib::Response& res)
             log(line + " -> client hung up during the delay, not stored");
             return;
         }
-        answer = underBase ? _handler.handle(endpoint, req.get_header_value("Content-Type"),
-                                             req.body)
+        answer = underBase ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body)
                            : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
         handled = true;
     }
     const int status = fault && fault->status ? *fault->status : (handled ? answer.httpStatus : 200);
-    std::string body = fault && fault->body ? *fault->body : (handled ? answer.body : "");
-    if (fault && fault->bodyBytes && body.size() < *fault->bodyBytes) {
-        body.append(*fault->bodyBytes - body.size(), ' '); // trailing blanks keep JSON valid
+    std::string answerBody = fault && fault->body ? *fault->body : (handled ? answer.body : "");
+    if (fault && fault->bodyBytes && answerBody.size() < *fault->bodyBytes) {
+        answerBody.append(*fault->bodyBytes - answerBody.size(), ' '); // blanks keep JSON valid
     }
 
     line += " -> " + std::to_string(status);
@@ -348,16 +364,17 @@ void Server::serve(const httplib::Request& req, httplib::Response& res)
     const bool slow = fault && fault->dripBytesPerSecond > 0;
     const bool cut = fault && fault->resetAfterBytes;
     if (!slow && !cut) {
-        res.set_content(body, "application/json");
+        res.set_content(answerBody, "application/json");
         return;
     }
-    if (body.empty()) {
+    if (answerBody.empty()) {
         abortConnection(fd); // nothing to cut in the middle of
         return;
     }
-    const std::size_t limit = cut ? std::min(*fault->resetAfterBytes, body.size() - 1) : body.size();
+    const std::size_t limit =
+        cut ? std::min(*fault->resetAfterBytes, answerBody.size() - 1) : answerBody.size();
     const std::size_t rate = fault->dripBytesPerSecond;
-    auto shared = std::make_shared<const std::string>(std::move(body));
+    auto shared = std::make_shared<const std::string>(std::move(answerBody));
     res.set_content_provider(
         shared->size(), "application/json",
         [this, shared, limit, rate, cut, fd](std::size_t offset, std::size_t,

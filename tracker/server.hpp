@@ -72,7 +72,7 @@ public:
                      std::chrono::milliseconds timeout) const;
 
 private:
-    void serve(const httplib::Request& req, httplib::Response& res);
+    void serve(const httplib::Request& req, const std::string& body, httplib::Response& res);
     void log(std::string_view line) const;
     void countHit(const std::string& endpoint);
     // False when stop() cut the wait short.

@@ -55,6 +55,48 @@ std::string toHex(const unsigned char* bytes, std::size_t count) {
     return hex;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (shortest form, no
+// surrogates, nothing past U+10FFFF), or 0.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const auto tail = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+        if (lead == 0xED && byte(1) > 0x9F) return 0;
+        return tail(1) && tail(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (lead == 0xF0 && byte(1) < 0x90) return 0;
+        if (lead == 0xF4 && byte(1) > 0x8F) return 0;
+        return tail(1) && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The machine's files need not be UTF-8 (firmware writes Latin-1 as readily),
+// but every text of the engine is: each byte that starts no valid sequence
+// becomes U+FFFD, so the text can go into a UTF-8 form or file unrefused.
+std::string asUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
 // machine-id(5): 32 lowercase hex digits; anything else ("uninitialized",
 // an empty file) counts as no id.
 bool isMachineId(std::string_view id) {
@@ -154,7 +196,7 @@ std::string Device::model() {
     if (!s.model) {
         const std::string product = readFile(s.sources.productNamePath);
         const std::string_view name = trim(product);
-        s.model = name.empty() ? std::string("Desktop") : std::string(name);
+        s.model = name.empty() ? std::string("Desktop") : asUtf8(name);
     }
     return *s.model;
 }
@@ -171,7 +213,7 @@ std::string Device::operatingSystem() {
         }
         std::string osRelease = readFile(s.sources.osReleasePath);
         if (osRelease.empty()) osRelease = readFile(s.sources.fallbackOsReleasePath);
-        s.operatingSystem = describeOperatingSystem(sysname, release, osRelease);
+        s.operatingSystem = asUtf8(describeOperatingSystem(sysname, release, osRelease));
     }
     return *s.operatingSystem;
 }

@@ -110,10 +110,14 @@ void Engine::runPendingSceneLoad() {
 void Engine::advanceTime() {
     if (_virtualClock) {
         const bool busy = _paceWhile ? _paceWhile() : (_http && _http->inFlight() > 0);
+        _lastPacingSeconds = 0.0;
         if (busy) {
             const double due = _lastWallSeconds + _frameDelta;
             const double now = wallSeconds();
-            if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+            if (due > now) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+                _lastPacingSeconds = wallSeconds() - now;
+            }
         }
         _virtualClock->advance(_frameDelta);
     }
@@ -129,6 +133,7 @@ void Engine::advanceTime() {
 }
 
 void Engine::step() {
+    const double started = wallSeconds();
     advanceTime();
     if (_http) _http->poll();
     // Pollers added by a poller start with the next frame.
@@ -154,6 +159,7 @@ void Engine::step() {
     stepRoutineHosts();
     _world.lateUpdate();
     _world.flushDestroyed();
+    _lastStepWorkSeconds = wallSeconds() - started - _lastPacingSeconds;
 }
 
 void Engine::stepRoutineHosts() {

@@ -63,6 +63,9 @@ public:
     // so waits on the outside world are never shorter than real. By default the
     // engine paces while HTTP requests are in flight.
     void setPacing(std::function<bool()> busy) { _paceWhile = std::move(busy); }
+    // Wall-clock seconds the last step() spent working, its pacing sleep left
+    // out: what a frame costs, whether or not the clock was held back to wall time.
+    double lastStepWorkSeconds() const { return _lastStepWorkSeconds; }
 
     FrameTime& time() { return _time; }
     Clock& clock() { return *_clock; }
@@ -131,6 +134,8 @@ private:
     std::deque<std::function<void()>> _framePollers;
     std::function<bool()> _paceWhile;
     double _lastWallSeconds = 0.0;
+    double _lastPacingSeconds = 0.0;
+    double _lastStepWorkSeconds = 0.0;
     bool _startHooksRun = false;
     std::vector<std::unique_ptr<ServiceBox>> _services;
     std::vector<std::size_t> _serviceOrder;

@@ -1,6 +1,9 @@
 #include "platform/net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <fstream>
@@ -59,17 +62,45 @@ std::string buildCaBundle(const std::string& extraCaFile) {
     return bundle;
 }
 
+// Every certificate of a PEM text in one store, or null when it holds none.
+X509_STORE* buildTrustStore(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509_STORE* store = bio ? X509_STORE_new() : nullptr;
+    int added = 0;
+    if (store) {
+        // As libcurl sets up a store it reads itself: trusted certificates first, and an
+        // intermediate in the bundle may anchor a chain.
+        X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        while (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)) {
+            if (X509_STORE_add_cert(store, cert) == 1) ++added;
+            X509_free(cert);
+        }
+    }
+    ERR_clear_error();  // the end of the text reads as an error
+    BIO_free(bio);
+    if (added == 0) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
 }  // namespace
 
 HttpClient::HttpClient(HttpSettings settings)
     : _settings(std::move(settings)), _caBundle(buildCaBundle(_settings.extraCaFile)) {
     if (curlReady()) _multi = curl_multi_init();
     if (_multi == nullptr) Console::error("HttpClient: cannot create the transfer queue");
+    std::string systemBundle;
+    const std::string& trusted =
+        !_caBundle.empty() || !readFile(kSystemCaBundle, systemBundle) ? _caBundle : systemBundle;
+    if (!trusted.empty()) _trustStore = buildTrustStore(trusted);
 }
 
 HttpClient::~HttpClient() {
     while (!_inFlight.empty()) _inFlight.back()->abort();
     if (_multi != nullptr) curl_multi_cleanup(_multi);
+    X509_STORE_free(_trustStore);
 }
 
 bool HttpClient::start(HttpRequest& request) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct x509_store_st;  // OpenSSL's X509_STORE
+
 namespace platform {
 
 class HttpRequest;
@@ -22,6 +24,9 @@ class HttpClient {
 public:
     static constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+    // Reads and parses the trusted CAs once, here: every connection after that
+    // takes them as they are instead of parsing the whole bundle again, which
+    // would cost tens of milliseconds of the frame that opens the connection.
     explicit HttpClient(HttpSettings settings = {});
     // Requests still on the wire end as a ConnectionError "Request aborted".
     ~HttpClient();
@@ -37,11 +42,15 @@ private:
     friend class HttpRequest;
     // Empty when libcurl's own default trust is used.
     const std::string& caBundle() const { return _caBundle; }
+    // The parsed trust (the system bundle, plus the extra CAs); null when it could not be
+    // built, and then each connection reads caBundle() or libcurl's default itself.
+    x509_store_st* trustStore() const { return _trustStore; }
     bool start(HttpRequest& request);
     void detach(HttpRequest& request);
 
     HttpSettings _settings;
     std::string _caBundle;
+    x509_store_st* _trustStore = nullptr;
     void* _multi = nullptr;  // CURLM*
     std::vector<HttpRequest*> _inFlight;
 };

@@ -3,6 +3,7 @@
 #include "platform/engine/engine.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <utility>
 
@@ -19,6 +20,13 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
+}
+
+// CURLOPT_SSL_CTX_FUNCTION: hands a new connection the client's trust store. set1 takes a
+// reference, so the store outlives every connection that holds it.
+CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
 }
 
 }  // namespace
@@ -99,7 +107,13 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     set(CURLOPT_NOPROXY, "*");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const std::string& bundle = client.caBundle(); !bundle.empty()) {
+    if (x509_store_st* store = client.trustStore()) {
+        // The client's parsed trust replaces what libcurl would read for each connection.
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        set(CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(store));
+    } else if (const std::string& bundle = client.caBundle(); !bundle.empty()) {
         curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_COPY};
         set(CURLOPT_CAINFO_BLOB, &blob);
     }

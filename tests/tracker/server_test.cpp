@@ -185,6 +185,23 @@ TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413)
     EXPECT_TRUE(_store->requests().empty());
 }
 
+TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes)
+{
+    // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes.
+    Fields fields = test::initializeFields("long-model");
+    for (auto& [name, value] : fields) {
+        if (name == "deviceModel") {
+            value = std::string(256 * 1024, 'm');
+        }
+    }
+    const auto res = post("/initialize", fields);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200) << res->body;
+    const auto players = _store->players();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].fields.deviceModel, std::string(256 * 1024, 'm'));
+}
+
 TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared)
 {
     Fault fault;

@@ -25,21 +25,7 @@
 #include "tests/platform/render/png_reader.hpp"
 #include "tests/platform/window/test_display.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
-
-// The system's X, D-Bus and GL driver libraries keep a few allocations for the
-// process's life (some in modules they unload at exit); LeakSanitizer is told
-// to look away while they are made. Every other check of the sanitizers stays on.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-    DriverAllocations() { __lsan_disable(); }
-    ~DriverAllocations() { __lsan_enable(); }
-#endif
-};
 
 glm::vec3 color(const png_test::Image& image, int x, int y) { return glm::vec3(image.at(x, y)) / 255.0f; }
 // x, y, z are red, green, blue.
@@ -56,7 +42,6 @@ TEST(LevelRender, ALevelFrameShowsSkyGroundAndTheSkydiver) {
     engine->loadFirstScene(1);
     engine->stepFrames(3 * 60);  // three seconds into the fall
 
-    const DriverAllocations drivers;
     platform::WindowSettings settings;
     settings.hidden = true;
     auto window = platform::Window::open(settings);

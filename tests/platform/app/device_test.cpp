@@ -137,6 +137,23 @@ TEST_F(DeviceTest, ModelIsTheProductNameOrDesktop) {
     EXPECT_EQ(Device::model(), "Desktop");
 }
 
+TEST_F(DeviceTest, ATextReadFromTheMachineThatIsNotUtf8IsMadeUtf8) {
+    auto engine = run();
+    Device::Sources s = sources((dir / "absent").string());
+    // Latin-1, a lone continuation byte, a truncated sequence, an overlong form, a surrogate.
+    s.productNamePath = write("product_name", "Caf\xE9 \x80 \xE2\x82 \xC0\xAF \xED\xA0\x80 ok\n");
+    s.osReleasePath = write("os-release", "NAME=\"L\xF6sung\"\nVERSION_ID=1\n");
+    Device::setSources(s);
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(Device::model(), "Caf" + r + " " + r + " " + r + r + " " + r + r + " " + r + r + r + " ok");
+    EXPECT_NE(Device::operatingSystem().find("L" + r + "sung 1"), std::string::npos)
+        << Device::operatingSystem();
+    // Valid text passes as it is.
+    s.productNamePath = write("utf8", "M\xC3\xBCller \xF0\x9F\xAA\x82\n");
+    Device::setSources(s);
+    EXPECT_EQ(Device::model(), "M\xC3\xBCller \xF0\x9F\xAA\x82");
+}
+
 TEST(DeviceOs, DescriptionFromUnameAndOsRelease) {
     const struct {
         const char* sysname;

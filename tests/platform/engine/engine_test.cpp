@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include "platform/time/clock.hpp"
 
 using platform::Engine;
 
@@ -56,4 +60,33 @@ TEST(EngineFramePollers, PollerAddedByAPollerStartsNextFrame) {
     EXPECT_EQ(inner, 0);
     engine.step();
     EXPECT_EQ(inner, 1);
+}
+
+TEST(EngineWorkTime, AStepReportsItsWorkWithoutThePacingSleep) {
+    platform::EngineConfig config;
+    config.frameDelta = 0.5f;
+    Engine engine(std::move(config));
+    bool working = false;
+    engine.addFramePoller([&] {
+        if (working) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    engine.setPacing([] { return true; });  // as if a request were always in flight
+    engine.step();
+
+    // Paced: the step waits out most of the 0.5 s frame, and that wait is not work.
+    double started = platform::wallSeconds();
+    engine.step();
+    double elapsed = platform::wallSeconds() - started;
+    ASSERT_GE(elapsed, 0.4);
+    EXPECT_GE(engine.lastStepWorkSeconds(), 0.0);
+    EXPECT_LT(engine.lastStepWorkSeconds(), elapsed - 0.3);
+
+    // Unpaced: what a poller spends is work.
+    engine.setPacing([] { return false; });
+    working = true;
+    started = platform::wallSeconds();
+    engine.step();
+    elapsed = platform::wallSeconds() - started;
+    EXPECT_GE(engine.lastStepWorkSeconds(), 0.03);
+    EXPECT_LE(engine.lastStepWorkSeconds(), elapsed);
 }
