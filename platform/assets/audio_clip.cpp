@@ -10,10 +10,10 @@ namespace platform {
 namespace {
 
 // Converts SDL audio of any format to the mixer's; empty on failure.
-bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec& spec, std::vector<std::int16_t>& out,
+bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec& audio, std::vector<std::int16_t>& out,
              std::string& error) {
     SDL_AudioCVT cvt;
-    const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+    const int built = SDL_BuildAudioCVT(&cvt, audio.format, audio.channels, audio.freq, AUDIO_S16SYS,
                                         AudioClip::kChannels, AudioClip::kFrequency);
     if (built < 0) {
         error = SDL_GetError();
@@ -38,16 +38,16 @@ bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec&
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::loadWav(const std::string& path, std::string name) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audio;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &bytes)) {
+    if (!SDL_LoadWAV(path.c_str(), &audio, &data, &bytes)) {
         Console::error("AudioClip: cannot read \"" + path + "\": " + SDL_GetError());
         return nullptr;
     }
     std::vector<std::int16_t> samples;
     std::string error;
-    const bool ok = convert(data, bytes, spec, samples, error);
+    const bool ok = convert(data, bytes, audio, samples, error);
     SDL_FreeWAV(data);
     if (!ok) {
         Console::error("AudioClip: cannot convert \"" + path + "\": " + error);
@@ -62,14 +62,14 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, int frequenc
         Console::error("AudioClip: \"" + name + "\" needs a positive rate and 1 or 2 channels");
         return nullptr;
     }
-    SDL_AudioSpec spec{};
-    spec.freq = frequency;
-    spec.format = AUDIO_S16SYS;
-    spec.channels = static_cast<Uint8>(channels);
+    SDL_AudioSpec audio{};
+    audio.freq = frequency;
+    audio.format = AUDIO_S16SYS;
+    audio.channels = static_cast<Uint8>(channels);
     std::vector<std::int16_t> converted;
     std::string error;
     if (!convert(reinterpret_cast<const std::uint8_t*>(samples.data()),
-                 static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)), spec, converted, error)) {
+                 static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)), audio, converted, error)) {
         Console::error("AudioClip: cannot convert \"" + name + "\": " + error);
         return nullptr;
     }

@@ -28,13 +28,13 @@ void expectSameImage(const GeneratedImage& made, const Texture& file) {
 }
 
 std::vector<std::int16_t> readWav(const std::string& path, int& frequency) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audio;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &bytes)) return {};
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
-    EXPECT_EQ(spec.channels, 1);
-    frequency = spec.freq;
+    if (!SDL_LoadWAV(path.c_str(), &audio, &data, &bytes)) return {};
+    EXPECT_EQ(audio.format, AUDIO_S16LSB);
+    EXPECT_EQ(audio.channels, 1);
+    frequency = audio.freq;
     std::vector<std::int16_t> samples(bytes / 2);
     std::memcpy(samples.data(), data, samples.size() * 2);
     SDL_FreeWAV(data);
