@@ -321,8 +321,11 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
         ::kill(*game, signal);
         status = waitFor(*game, 30s);
         ASSERT_TRUE(status);
-        // Killed by it, or (a sanitizer build) its report printed and a failure status.
-        const bool died = WIFSIGNALED(*status) ? WTERMSIG(*status) == signal : WEXITSTATUS(*status) != 0;
+        // Killed by it, or (a sanitizer build) its report printed and then a failure status,
+        // or an abort when the sanitizer is told to abort on errors.
+        const bool died = WIFSIGNALED(*status)
+                              ? WTERMSIG(*status) == signal || WTERMSIG(*status) == SIGABRT
+                              : WEXITSTATUS(*status) != 0;
         EXPECT_TRUE(died) << readAll(outputs.back());
     }
 
