@@ -71,13 +71,6 @@ public:
                                                 &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
-            return;
-        }
-        // A server stopped before its listening thread runs would never stop (cpp-httplib's
-        // stop() is lost then), so wait for it to listen.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!_tracker->server().running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     TrackerPeer(const TrackerPeer&) = delete;
@@ -104,9 +97,10 @@ public:
 
 private:
     TempDir _dir;
-    std::unique_ptr<tracker::LocalTracker> _tracker;
+    // The server logs from its own threads until it stops: the lines outlive the tracker.
     std::mutex _mutex;
     std::vector<std::string> _lines;
+    std::unique_ptr<tracker::LocalTracker> _tracker;
 };
 
 // "frame text" entries, so tests can say what happened when.

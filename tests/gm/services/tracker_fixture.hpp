@@ -82,11 +82,6 @@ public:
                                                 &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
-            return;
-        }
-        // A server stopped before its listen loop runs never stops: wait for the loop.
-        for (int i = 0; i < 2000 && !_tracker->server().running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     TrackerPeer(const TrackerPeer&) = delete;
@@ -137,9 +132,10 @@ public:
 
 private:
     TempDir _dir;
-    std::unique_ptr<tracker::LocalTracker> _tracker;
+    // The server logs from its own threads until it stops: the lines outlive the tracker.
     std::mutex _mutex;
     std::vector<std::string> _lines;
+    std::unique_ptr<tracker::LocalTracker> _tracker;
 };
 
 // "frame text" entries, so tests can say what happened when.
