@@ -58,8 +58,9 @@ void DesktopSocialSdk::logAppEvent(std::string_view eventName, std::optional<flo
     if (valueToSum) line["valueToSum"] = asShortestDouble(*valueToSum);  // non-finite: null
     if (parameters) {
         nlohmann::ordered_json members = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : *parameters) {
-            std::visit([&members, &name](const auto& v) { members[name] = v; }, value);
+        for (const auto& parameter : *parameters) {
+            const auto& name = parameter.first;  // a named variable: clang 14 cannot capture bindings
+            std::visit([&members, &name](const auto& v) { members[name] = v; }, parameter.second);
         }
         line["parameters"] = std::move(members);
     }
