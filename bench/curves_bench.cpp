@@ -13,8 +13,7 @@ namespace {
 
 constexpr std::size_t kSamples = 1024;
 
-const std::array<float, kSamples>& progressValues()
-{
+const std::array<float, kSamples>& progressValues() {
     static const std::array<float, kSamples> values = [] {
         std::array<float, kSamples> v{};
         for (std::size_t i = 0; i < kSamples; ++i) {
@@ -26,19 +25,15 @@ const std::array<float, kSamples>& progressValues()
 }
 
 // The curve is picked at run time, as a tween's is, so the call stays virtual.
-const toolkit::InterpolationMain* curveAt(int index)
-{
-    const toolkit::InterpolationMain* curves[] = {&toolkit::Interpolation::linear,
-                                                  &toolkit::Interpolation::sine,
-                                                  &toolkit::Interpolation::sineIn,
-                                                  &toolkit::Interpolation::sineOut,
-                                                  &toolkit::Interpolation::bounceOut,
-                                                  &toolkit::Interpolation::bounceIn};
+const toolkit::InterpolationMain* curveAt(int index) {
+    const toolkit::InterpolationMain* curves[] = {
+        &toolkit::Interpolation::linear,    &toolkit::Interpolation::sine,
+        &toolkit::Interpolation::sineIn,    &toolkit::Interpolation::sineOut,
+        &toolkit::Interpolation::bounceOut, &toolkit::Interpolation::bounceIn};
     return curves[index];
 }
 
-void toolkitCurve(benchmark::State& state)
-{
+void toolkitCurve(benchmark::State& state) {
     const toolkit::InterpolationMain* curve = curveAt(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         for (float a : progressValues()) {
@@ -49,8 +44,7 @@ void toolkitCurve(benchmark::State& state)
 }
 
 template <typename Easing>
-void tweenyCurve(benchmark::State& state)
-{
+void tweenyCurve(benchmark::State& state) {
     for (auto _ : state) {
         for (float a : progressValues()) {
             benchmark::DoNotOptimize(Easing::run(a, 10.0f, 20.0f));

@@ -44,7 +44,8 @@ std::string formatDouble(double value, const char* format) {
 }
 
 const std::string& settingsDocument() {
-    static const std::string text = R"({"idfaAuthenticationOnInitialize":true,)"
+    static const std::string text =
+        R"({"idfaAuthenticationOnInitialize":true,)"
         R"("idfaAuthorizationEnabled":false,"idfaRequestDelay":3,)"
         R"("idfaPopupTitle":"Allow tracking?",)"
         R"("idfaPopupText":"We use your data to show you better ads. )"
@@ -65,11 +66,16 @@ const std::string& settingsDocument() {
 
 const std::string& largeDocument() {
     static const std::string text = [] {
-        const char* const words[] = {"sky", "cloud", "jump", "wind", "fall", "land", "hat",
-                                     "boots", "cape", "bird", "sun", "rain", "star", "moon"};
-        const char* const special[] = {"\\\"quoted\\\"", "line\\nbreak", "tab\\tstop",
-                                       "caf\\u00e9", "back\\\\slash", "\\ud83d\\ude00",
-                                       "G\xC3\xB6ky\xC3\xBCz\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC",
+        const char* const words[] = {"sky",   "cloud", "jump", "wind", "fall", "land", "hat",
+                                     "boots", "cape",  "bird", "sun",  "rain", "star", "moon"};
+        const char* const special[] = {"\\\"quoted\\\"",
+                                       "line\\nbreak",
+                                       "tab\\tstop",
+                                       "caf\\u00e9",
+                                       "back\\\\slash",
+                                       "\\ud83d\\ude00",
+                                       "G\xC3\xB6ky\xC3\xBCz\xC3\xBC",
+                                       "\xE6\x97\xA5\xE6\x9C\xAC",
                                        "\xE2\x9C\x88 flight"};
         const char* const countries[] = {"TR", "DE", "US", "BR", "JP", "IN", "FR"};
         Random random;
@@ -91,8 +97,8 @@ const std::string& largeDocument() {
             out += R"(,"level":)" + std::to_string(random.below(300));
             out += R"(,"active":)" + std::string(random.below(2) ? "true" : "false");
             out += R"(,"ratio":)" + formatDouble(random.unit(), "%.17g");
-            out += R"(,"position":{"x":)" + formatDouble(random.unit() * 200 - 100, "%.2f") +
-                   R"(,"y":)" + formatDouble(random.unit() * 50, "%.4f") + R"(,"z":)" +
+            out += R"(,"position":{"x":)" + formatDouble(random.unit() * 200 - 100, "%.2f") + R"(,"y":)" +
+                   formatDouble(random.unit() * 50, "%.4f") + R"(,"z":)" +
                    formatDouble(random.unit() * 1000, "%.1f") + "}";
             out += R"(,"tags":[)";
             for (int t = random.below(4); t >= 0; --t) {
@@ -101,15 +107,15 @@ const std::string& largeDocument() {
             out += R"(],"bio":")" + phrase(6 + random.below(10)) + "\"";
             out += R"(,"inventory":[)";
             for (int n = random.below(3); n >= 0; --n) {
-                out += R"({"item":")" + std::string(words[random.below(14)]) +
-                       R"(","count":)" + std::to_string(random.below(20)) + (n ? "}," : "}");
+                out += R"({"item":")" + std::string(words[random.below(14)]) + R"(","count":)" +
+                       std::to_string(random.below(20)) + (n ? "}," : "}");
             }
             out += R"(],"lastSeen":)" + std::to_string(1700000000 + random.below(20000000));
-            out += R"(,"stats":{"jumps":)" + std::to_string(random.below(5000)) +
-                   R"(,"landings":)" + std::to_string(random.below(5000)) +
-                   R"(,"bestTime":)" + formatDouble(random.unit() * 60, "%.3f") +
-                   R"(,"penalty":)" + std::to_string(-random.below(50)) +
-                   R"(,"premium":)" + (random.below(5) ? "null" : "true") + "}}";
+            out += R"(,"stats":{"jumps":)" + std::to_string(random.below(5000)) + R"(,"landings":)" +
+                   std::to_string(random.below(5000)) + R"(,"bestTime":)" +
+                   formatDouble(random.unit() * 60, "%.3f") + R"(,"penalty":)" +
+                   std::to_string(-random.below(50)) + R"(,"premium":)" +
+                   (random.below(5) ? "null" : "true") + "}}";
         }
         out += "]}";
         return out;
@@ -172,8 +178,7 @@ bool documentsAgree() {
         const JsonValue& player = large["players"][i];
         agree = player["id"].asInt() == players[i]["id"].GetInt64() &&
                 player["bio"].asStringView() ==
-                    std::string_view(players[i]["bio"].GetString(),
-                                     players[i]["bio"].GetStringLength()) &&
+                    std::string_view(players[i]["bio"].GetString(), players[i]["bio"].GetStringLength()) &&
                 player["score"].asDouble() == players[i]["score"].GetDouble();
     }
     return agree;
@@ -202,9 +207,8 @@ public:
             const auto ours = _bytesPerSecond.find(std::string("oursParse/") + document);
             const auto theirs = _bytesPerSecond.find(std::string("rapidJsonParse/") + document);
             if (ours == _bytesPerSecond.end() || theirs == _bytesPerSecond.end()) continue;
-            std::printf("%-9s ours / RapidJSON throughput: %.2f (%.0f MB/s vs %.0f MB/s)\n",
-                        document, ours->second / theirs->second, ours->second / 1e6,
-                        theirs->second / 1e6);
+            std::printf("%-9s ours / RapidJSON throughput: %.2f (%.0f MB/s vs %.0f MB/s)\n", document,
+                        ours->second / theirs->second, ours->second / 1e6, theirs->second / 1e6);
         }
     }
 
@@ -229,8 +233,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the two readers disagree about the documents\n");
         return 1;
     }
-    std::printf("settings document: %zu bytes, large document: %zu bytes\n",
-                settingsDocument().size(), largeDocument().size());
+    std::printf("settings document: %zu bytes, large document: %zu bytes\n", settingsDocument().size(),
+                largeDocument().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -122,14 +122,14 @@ void BM_HeadlessMinute(benchmark::State& state) {
         skydive::LaunchOptions options = offlineOptions();
         options.seconds = 60.0;
         skydive::GameSession session(options);
-        while (session.step()) {
-        }
+        while (session.step()) {}
         session.finish();
         simulated += session.engine().clock().monotonicSeconds();
         levels += skydive::levelRecord().completed;
     }
     state.counters["x_real_time"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
-    state.counters["levels_per_minute"] = static_cast<double>(levels) / static_cast<double>(state.iterations());
+    state.counters["levels_per_minute"] =
+        static_cast<double>(levels) / static_cast<double>(state.iterations());
 }
 
 }  // namespace

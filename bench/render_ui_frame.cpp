@@ -22,7 +22,6 @@
 #include "platform/ui/rect_transform.hpp"
 #include "tests/support/counting_allocator.hpp"
 
-
 namespace {
 
 using namespace platform;
@@ -51,8 +50,8 @@ void buildMediaScene(int& clicks) {
     arm.transform().setParent(&body.transform());
     body.addComponent<MeshRenderer>(PrimitiveType::Capsule).material().color = {1, 0, 0, 1};
     auto& anim = body.addComponent<Animator>();
-    anim.addState("SkyDive_Flying", 1.0f).tracks.push_back(
-        {"arm", {{0.0f, {}, {}, {1, 1, 1}}, {1.0f, {0, 1, 0}, {0, 0, 45}, {1, 1, 1}}}});
+    anim.addState("SkyDive_Flying", 1.0f)
+        .tracks.push_back({"arm", {{0.0f, {}, {}, {1, 1, 1}}, {1.0f, {0, 1, 0}, {0, 0, 45}, {1, 1, 1}}}});
     ParticleSettings wind;
     wind.emissionRate = 200.0f;
     SceneObject::create("wind").addComponent<ParticleEffect>(wind, 256);
@@ -80,8 +79,8 @@ void runFrames(benchmark::State& state, bool media) {
         engine.step();
         ++frames;
     }
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(counting::allocationCount() - before) / static_cast<double>(frames));
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(counting::allocationCount() - before) / static_cast<double>(frames));
     if (media) state.counters["clicks"] = clicks;
 }
 

@@ -31,8 +31,7 @@ struct Counts {
     long slides = 0;
 };
 
-void buildScene(bool withToolkit, Counts& counts)
-{
+void buildScene(bool withToolkit, Counts& counts) {
     SceneObject& eye = SceneObject::create("Main Camera");
     eye.setTag("MainCamera");
     eye.transform().setPosition({0.0f, 0.0f, -10.0f});
@@ -54,21 +53,20 @@ void buildScene(bool withToolkit, Counts& counts)
 
     toolkit::Clicker::setOnClick(target, [] {});
     toolkit::Clicker::setOnDragStarted(target, [](SceneObject&) {});
-    toolkit::Clicker::setOnDragging(target,
-                                    [&counts](SceneObject&, float, float) { ++counts.drags; });
+    toolkit::Clicker::setOnDragging(target, [&counts](SceneObject&, float, float) { ++counts.drags; });
     toolkit::Clicker::setOnDragEnd(target, [](SceneObject&) {});
     toolkit::Gesture& gesture = toolkit::Gesture::addGesture(SceneObject::create("gesture"));
     gesture.setOnSliding([&counts](float, float) { ++counts.slides; });
     gesture.setOnSlideFinish([](float, float) {});
     gesture.setOnZooming([](float, float) {});
-    toolkit::DragMover::DragObject(moved, 1.0f, 1.0f, 0.0f, [] {}, [] {});
+    toolkit::DragMover::DragObject(
+        moved, 1.0f, 1.0f, 0.0f, [] {}, [] {});
     toolkit::DragMover::LimitPositions(moved, 5.0f, -5.0f, 5.0f, -5.0f, 0.0f, 0.0f);
     toolkit::DraggerSurface::DragObject(placed, 0.2f, 0.0f, 0.1f, true, [] {});
     toolkit::UIClick::setDragEnabled(element, true);
 }
 
-void runFrames(benchmark::State& state, bool withToolkit)
-{
+void runFrames(benchmark::State& state, bool withToolkit) {
     platform::Engine engine;
     Counts counts;
     buildScene(withToolkit, counts);

@@ -15,37 +15,31 @@ namespace {
 
 constexpr const char* kSecret = "bench-secret";
 
-std::string performanceBody()
-{
+std::string performanceBody() {
     return std::string("clientApiVersion=1&secretKey=") + kSecret +
            "&gameId=1&deviceModel=Desktop+PC&deviceOs=Linux+6.1&qualitySetting=8"
            "&initialFps=44&finalFps=58";
 }
 
-tracker::TrackerConfig benchConfig()
-{
+tracker::TrackerConfig benchConfig() {
     tracker::TrackerConfig config;
     config.games.push_back(tracker::defaultGame(1, tracker::SecretKey(kSecret)));
     return config;
 }
 
 struct BenchDir {
-    BenchDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tracker-bench-XXXXXX").string();
+    BenchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-bench-XXXXXX").string();
         path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
     }
-    ~BenchDir()
-    {
+    ~BenchDir() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path path;
 };
 
-void BM_ParseForm(benchmark::State& state)
-{
+void BM_ParseForm(benchmark::State& state) {
     const std::string body = performanceBody();
     for (auto _ : state) {
         benchmark::DoNotOptimize(tracker::parseForm(body));
@@ -53,15 +47,13 @@ void BM_ParseForm(benchmark::State& state)
 }
 BENCHMARK(BM_ParseForm);
 
-void BM_HandleInProcess(benchmark::State& state)
-{
+void BM_HandleInProcess(benchmark::State& state) {
     BenchDir dir;
     auto store = tracker::Store::open(dir.path);
     const tracker::RequestHandler handler(benchConfig(), *store);
     const std::string body = performanceBody();
     for (auto _ : state) {
-        const auto answer =
-            handler.handle("/performance", "application/x-www-form-urlencoded", body);
+        const auto answer = handler.handle("/performance", "application/x-www-form-urlencoded", body);
         if (answer.code != tracker::ReturnCode::Ok) {
             state.SkipWithError("request refused");
             break;
@@ -70,8 +62,7 @@ void BM_HandleInProcess(benchmark::State& state)
 }
 BENCHMARK(BM_HandleInProcess)->Unit(benchmark::kMicrosecond);
 
-void BM_HttpsRoundTrip(benchmark::State& state)
-{
+void BM_HttpsRoundTrip(benchmark::State& state) {
     BenchDir dir;
     auto store = tracker::Store::open(dir.path / "data");
     tracker::ServerOptions options;
@@ -86,11 +77,10 @@ void BM_HttpsRoundTrip(benchmark::State& state)
     client.set_ca_cert_path(server.caFile().string());
     client.enable_server_certificate_verification(true);
     client.set_keep_alive(true);
-    client.set_tcp_nodelay(true); // as libcurl does by default
+    client.set_tcp_nodelay(true);  // as libcurl does by default
     const std::string body = performanceBody();
     for (auto _ : state) {
-        const auto res =
-            client.Post("/tracker/performance", body, "application/x-www-form-urlencoded");
+        const auto res = client.Post("/tracker/performance", body, "application/x-www-form-urlencoded");
         if (!res || res->status != 200) {
             state.SkipWithError("request failed");
             break;
@@ -99,6 +89,6 @@ void BM_HttpsRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_HttpsRoundTrip)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -32,14 +32,11 @@ constexpr auto kThinkTime = 20ms;
 constexpr auto kTimeout = 10s;
 
 struct BenchDir {
-    BenchDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tracker-load-bench-XXXXXX").string();
+    BenchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-load-bench-XXXXXX").string();
         path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
     }
-    ~BenchDir()
-    {
+    ~BenchDir() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
@@ -53,9 +50,8 @@ struct Outcome {
     int failed = 0;
 };
 
-void runClient(int index, int port, const std::string& caFile, bool linger, std::latch& go,
-               std::latch& done, Outcome& out)
-{
+void runClient(int index, int port, const std::string& caFile, bool linger, std::latch& go, std::latch& done,
+               Outcome& out) {
     struct Linger {
         bool on;
         std::latch& done;
@@ -84,11 +80,10 @@ void runClient(int index, int port, const std::string& caFile, bool linger, std:
     };
     go.arrive_and_wait();
     const Linger lingering{linger, done};
-    const std::string answer =
-        post("/tracker/initialize",
-             kCommon + "&platform=0&environment=3&deviceId=bench-" + std::to_string(index) +
-                 "&userAge=0&lang=English&deviceModel=Rig&deviceOs=Linux&clientVersion=1.12"
-                 "&refSource=NotIntegrated&adjustId=NotIntegrated");
+    const std::string answer = post(
+        "/tracker/initialize", kCommon + "&platform=0&environment=3&deviceId=bench-" + std::to_string(index) +
+                                   "&userAge=0&lang=English&deviceModel=Rig&deviceOs=Linux&clientVersion=1.12"
+                                   "&refSource=NotIntegrated&adjustId=NotIntegrated");
     const auto json = nlohmann::json::parse(answer, nullptr, false);
     if (!json.is_object() || !json.contains("playerId")) {
         return;
@@ -106,8 +101,7 @@ void runClient(int index, int port, const std::string& caFile, bool linger, std:
     }
 }
 
-void BM_ConcurrentClients(benchmark::State& state)
-{
+void BM_ConcurrentClients(benchmark::State& state) {
     const auto clients = static_cast<int>(state.range(0));
     const auto workers = static_cast<std::size_t>(state.range(1));
     const bool linger = state.range(2) != 0;
@@ -131,8 +125,8 @@ void BM_ConcurrentClients(benchmark::State& state)
         std::latch done(clients);
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
-            threads.emplace_back(runClient, c, tracker->server().port(),
-                                 tracker->caFile().string(), linger, std::ref(go), std::ref(done),
+            threads.emplace_back(runClient, c, tracker->server().port(), tracker->caFile().string(), linger,
+                                 std::ref(go), std::ref(done),
                                  std::ref(outcomes[static_cast<std::size_t>(c)]));
         }
         const auto start = Clock::now();
@@ -170,6 +164,6 @@ BENCHMARK(BM_ConcurrentClients)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -32,23 +32,17 @@ constexpr std::uint16_t kTweenyDuration = 60000;
 
 enum Curve { kLinear = 0, kSine = 1 };
 
-const toolkit::InterpolationMain& ourCurve(std::int64_t curve)
-{
+const toolkit::InterpolationMain& ourCurve(std::int64_t curve) {
     if (curve == kSine) return toolkit::Interpolation::sine;
     return toolkit::Interpolation::linear;
 }
 
-glm::vec3 startOf(int i)
-{
-    return {static_cast<float>(i) * 0.01f, -static_cast<float>(i) * 0.02f, 5};
-}
+glm::vec3 startOf(int i) { return {static_cast<float>(i) * 0.01f, -static_cast<float>(i) * 0.02f, 5}; }
 glm::vec3 targetOf(int i) { return {100.0f - static_cast<float>(i), static_cast<float>(i), -3}; }
 
-void reportAllocations(benchmark::State& state, std::size_t before)
-{
+void reportAllocations(benchmark::State& state, std::size_t before) {
     const std::size_t made = counting::allocationCount() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(made) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] = static_cast<double>(made) / static_cast<double>(state.iterations());
     state.counters["per_tween"] = benchmark::Counter(
         kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -60,8 +54,7 @@ public:
 };
 
 template <class M>
-std::vector<platform::ObjectRef<M>> addMovers(std::int64_t curve)
-{
+std::vector<platform::ObjectRef<M>> addMovers(std::int64_t curve) {
     std::vector<platform::ObjectRef<M>> movers;
     movers.reserve(kTweens);
     for (int i = 0; i < kTweens; ++i) {
@@ -76,24 +69,21 @@ std::vector<platform::ObjectRef<M>> addMovers(std::int64_t curve)
 }
 
 template <class M>
-bool allRunning(const std::vector<platform::ObjectRef<M>>& movers)
-{
+bool allRunning(const std::vector<platform::ObjectRef<M>>& movers) {
     for (const auto& m : movers) {
         if (!m) return false;
     }
     return true;
 }
 
-platform::EngineConfig benchEngine()
-{
+platform::EngineConfig benchEngine() {
     platform::EngineConfig config;
     config.frameDelta = kFrameDelta;
     return config;
 }
 
 // The whole frame: engine.step() over 10,000 scene objects, each with a Mover.
-void engineFrame(benchmark::State& state, std::int64_t curve)
-{
+void engineFrame(benchmark::State& state, std::int64_t curve) {
     platform::Engine engine(benchEngine());
     const auto movers = addMovers<toolkit::Mover>(curve);
     engine.step();  // first frame: start() of every component
@@ -104,8 +94,7 @@ void engineFrame(benchmark::State& state, std::int64_t curve)
 }
 
 // The tween work alone: each Mover's frame step called directly.
-void bareStep(benchmark::State& state, std::int64_t curve)
-{
+void bareStep(benchmark::State& state, std::int64_t curve) {
     platform::Engine engine(benchEngine());
     const auto refs = addMovers<BareMover>(curve);
     engine.step();  // sets the frame delta the movers read
@@ -124,27 +113,22 @@ void bareStep(benchmark::State& state, std::int64_t curve)
 using TweenyTween = tweeny::tween<float, float, float>;
 
 template <class Easing>
-std::vector<TweenyTween> makeTweeny(Easing easing)
-{
+std::vector<TweenyTween> makeTweeny(Easing easing) {
     std::vector<TweenyTween> tweens;
     tweens.reserve(kTweens);
     for (int i = 0; i < kTweens; ++i) {
         const glm::vec3 from = startOf(i);
         const glm::vec3 to = targetOf(i);
-        tweens.push_back(tweeny::from(from.x, from.y, from.z)
-                             .to(to.x, to.y, to.z)
-                             .during(kTweenyDuration)
-                             .via(easing));
+        tweens.push_back(
+            tweeny::from(from.x, from.y, from.z).to(to.x, to.y, to.z).during(kTweenyDuration).via(easing));
     }
     return tweens;
 }
 
 // tweeny stepping by the same progress per frame, writing each result out as a mover does.
-void tweenyStep(benchmark::State& state, std::int64_t curve)
-{
-    std::vector<TweenyTween> tweens = curve == kSine
-                                          ? makeTweeny(tweeny::easing::sinusoidalInOut)
-                                          : makeTweeny(tweeny::easing::linear);
+void tweenyStep(benchmark::State& state, std::int64_t curve) {
+    std::vector<TweenyTween> tweens =
+        curve == kSine ? makeTweeny(tweeny::easing::sinusoidalInOut) : makeTweeny(tweeny::easing::linear);
     std::vector<glm::vec3> positions(kTweens);
     const float progressPerFrame = kFrameDelta / kDuration;
     const std::size_t before = counting::allocationCount();
@@ -165,8 +149,7 @@ const char* curveName(std::int64_t curve) { return curve == kSine ? "sine" : "li
 // Console output plus, at the end, our time per tween step over tweeny's for each curve.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median stands for the benchmark; else its single run does.
         for (const Run& run : runs) {
@@ -180,8 +163,7 @@ public:
         }
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nTime per tween step in ns; ours over tweeny's (below 1: ours is faster)\n");
         for (const char* curve : {"linear", "sine"}) {
@@ -206,8 +188,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (std::int64_t curve : {kLinear, kSine}) {
         const std::string suffix = std::string("/") + curveName(curve);
         benchmark::RegisterBenchmark(("engine_frame" + suffix).c_str(), engineFrame, curve)

@@ -32,8 +32,7 @@ bool carriesPosition(EventKind kind) { return kind == EventKind::Press || kind =
 // Plain decimals, as the file takes them (no exponent).
 void appendNumber(std::string& out, double value) {
     char buffer[400];  // the widest fixed form of a double is about 330 characters
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (ec != std::errc{}) fail("a number has no fixed form", "");
     out.append(buffer, end);
 }
@@ -79,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     skydive::EventsResult result = skydive::parseEvents(text, "fuzz");
     if (const auto* error = std::get_if<skydive::EventsError>(&result)) {
-        if (error->message.rfind("fuzz:", 0) != 0)
-            fail("error not named after its source", error->message);
+        if (error->message.rfind("fuzz:", 0) != 0) fail("error not named after its source", error->message);
         return 0;
     }
     auto& events = std::get<std::vector<TimedEvent>>(result);
@@ -99,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skydive::EventQueue queue(std::move(events));
     std::size_t taken = queue.takeDue(-1.0).size();
     taken += queue.takeDue(std::numeric_limits<double>::infinity()).size();
-    if (taken != count || !queue.empty() || queue.nextTime())
-        fail("queue lost or repeated events", text);
+    if (taken != count || !queue.empty() || queue.nextTime()) fail("queue lost or repeated events", text);
     return 0;
 }

@@ -50,15 +50,12 @@ void checkAgainstModels(std::string_view text, const JsonValue* value) {
         if (value == nullptr && !tooDeep) fail("strict JSON fails to parse", text);
         if (value != nullptr && tooDeep) fail("nesting beyond the limit was read", text);
         if (value != nullptr && !fuzz::matches(*value, strict->value)) {
-            fail("strict JSON reads as another value",
-                 std::string(text) + "\n" + ToCompactJson(*value));
+            fail("strict JSON reads as another value", std::string(text) + "\n" + ToCompactJson(*value));
         }
     }
     if (const auto lenient = fuzz::readLenient(text, Json::Parser::MaxDepth)) {
-        if (value == nullptr && !lenient->parseError)
-            fail("a parse error the grammar does not make", text);
-        if (value != nullptr && lenient->parseError)
-            fail("no parse error where the grammar makes one", text);
+        if (value == nullptr && !lenient->parseError) fail("a parse error the grammar does not make", text);
+        if (value != nullptr && lenient->parseError) fail("no parse error where the grammar makes one", text);
         if (value != nullptr && !fuzz::matches(*value, lenient->value)) {
             fail("text reads as another value than the grammar says",
                  std::string(text) + "\n" + ToCompactJson(*value));
@@ -74,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         value = Json::Deserialize(text);
     } catch (const JsonParseError& error) {
-        if (error.offset() > size)
-            fail("parse error offset past the end of the text", error.what());
+        if (error.offset() > size) fail("parse error offset past the end of the text", error.what());
         checkAgainstModels(text, nullptr);
         return 0;
     }

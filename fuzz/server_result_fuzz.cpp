@@ -68,16 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         if (console.lines().size() != 1) fail("refused without exactly one log line", response);
         const platform::ConsoleLine& line = console.lines().front();
-        const bool unreadable =
-            startsWith(line.text, "[NvxGmHelper] : Response CAN NOT be parsed: ");
-        const bool serverError =
-            startsWith(line.text, "[NvxGmHelper] : Server Error! ServerReturnCode: ");
+        const bool unreadable = startsWith(line.text, "[NvxGmHelper] : Response CAN NOT be parsed: ");
+        const bool serverError = startsWith(line.text, "[NvxGmHelper] : Server Error! ServerReturnCode: ");
         if (line.channel != platform::LogChannel::Error || !(unreadable || serverError)) {
             fail("unexpected refusal message", line.text);
         }
         if (parseError && !unreadable) fail("a parse error was not reported as such", line.text);
-        if (!result.isMap() && !result.isNone())
-            fail("refused with neither a map nor none", response);
+        if (!result.isMap() && !result.isNone()) fail("refused with neither a map nor none", response);
         if (unreadable && !result.isNone()) fail("unreadable answer handed back a value", response);
     }
     if (!parseError && result.isMap() && !(result == direct)) {

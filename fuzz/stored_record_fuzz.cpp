@@ -79,8 +79,7 @@ NvxGmGameSettings editorSettings() {
 }
 
 // A paused step as restored from the store.
-PlayerProgress step(std::string name, std::int32_t count, std::int32_t duration,
-                    std::int32_t status) {
+PlayerProgress step(std::string name, std::int32_t count, std::int32_t duration, std::int32_t status) {
     PlayerProgress record;
     record.stepName = std::move(name);
     record.stepCount = count;

@@ -46,8 +46,7 @@ void appendEncoded(std::string& out, std::string_view text) {
 bool sameFields(const tracker::Form& a, const tracker::Form& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.fields()[i].name != b.fields()[i].name ||
-            a.fields()[i].value != b.fields()[i].value) {
+        if (a.fields()[i].name != b.fields()[i].name || a.fields()[i].value != b.fields()[i].value) {
             return false;
         }
     }
@@ -69,23 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string encoded;
     for (const tracker::FormField& field : form->fields()) {
         if (field.name.empty()) fail("a field without a name", body);
-        if (field.name.find('\0') != std::string::npos ||
-            field.value.find('\0') != std::string::npos) {
+        if (field.name.find('\0') != std::string::npos || field.value.find('\0') != std::string::npos) {
             fail("a decoded NUL", body);
         }
         const std::string* first = form->find(field.name);
-        if (first == nullptr || form->count(field.name) == 0)
-            fail("a field is not found by name", body);
-        if (form->all(field.name).size() != form->count(field.name))
-            fail("all() and count() disagree", body);
+        if (first == nullptr || form->count(field.name) == 0) fail("a field is not found by name", body);
+        if (form->all(field.name).size() != form->count(field.name)) fail("all() and count() disagree", body);
         if (!encoded.empty()) encoded += '&';
         appendEncoded(encoded, field.name);
         encoded += '=';
         appendEncoded(encoded, field.value);
     }
     const std::string* repeated = form->firstRepeatedName();
-    if (repeated != nullptr && form->count(*repeated) < 2)
-        fail("a repeated name occurs once", body);
+    if (repeated != nullptr && form->count(*repeated) < 2) fail("a repeated name occurs once", body);
 
     const std::optional<tracker::Form> again = tracker::parseForm(encoded, &error);
     if (!again) fail("an encoded form does not read back", encoded + "\n" + error);

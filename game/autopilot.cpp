@@ -54,7 +54,9 @@ glm::vec3 Autopilot::plan(const PlayerController& player, glm::vec3 position) co
     const float drift = player.movementSpeedZ;
     const glm::vec3 centre = player.currentPos;
     auto arrival = [&](float y) { return fall > 0.0f ? (position.y - y) / fall : 0.0f; };
-    auto clampX = [&](float x) { return std::clamp(x, centre.x - player.xLimitMin + 0.3f, centre.x + player.xLimitMax - 0.3f); };
+    auto clampX = [&](float x) {
+        return std::clamp(x, centre.x - player.xLimitMin + 0.3f, centre.x + player.xLimitMax - 0.3f);
+    };
 
     // The soonest reachable pickup below; z is planned as it will be at the meeting,
     // less the drift that will carry the skydiver there anyway.
@@ -125,8 +127,10 @@ void Autopilot::beforeFrame() {
     // The skydiver moves axis * dt * gain; the axis is pixels * sensitivity.
     const float dt = platform::Time::deltaTime();
     const float sensitivity = platform::Input::mouseSensitivity();
-    if (dt <= 0.0f || sensitivity <= 0.0f || player->mouseSpeedX <= 0.0f || player->mouseSpeedY <= 0.0f) return;
-    drag({step.x / (dt * player->mouseSpeedX * sensitivity), step.y / (dt * player->mouseSpeedY * sensitivity)});
+    if (dt <= 0.0f || sensitivity <= 0.0f || player->mouseSpeedX <= 0.0f || player->mouseSpeedY <= 0.0f)
+        return;
+    drag({step.x / (dt * player->mouseSpeedX * sensitivity),
+          step.y / (dt * player->mouseSpeedY * sensitivity)});
 }
 
 void Autopilot::drag(glm::vec2 pixels) {
@@ -138,7 +142,8 @@ void Autopilot::drag(glm::vec2 pixels) {
     }
     const glm::vec2 next = _finger + pixels;
     const float margin = 40.0f;
-    if (next.x < margin || next.y < margin || next.x > static_cast<float>(platform::Screen::width()) - margin ||
+    if (next.x < margin || next.y < margin ||
+        next.x > static_cast<float>(platform::Screen::width()) - margin ||
         next.y > static_cast<float>(platform::Screen::height()) - margin) {
         lift();
         _recentre = true;

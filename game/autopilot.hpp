@@ -35,7 +35,7 @@ private:
     void lift();
 
     platform::ObjectRef<PlayerController> _player;
-    std::vector<ObjectLink> _wanted;   // items and the bag
+    std::vector<ObjectLink> _wanted;  // items and the bag
     std::vector<ObjectLink> _enemies;
     int _scannedLoads = -1;
     bool _pressed = false;

@@ -9,7 +9,8 @@
 namespace skydive {
 
 void CameraController::start() {
-    if (platform::SceneObject* skydiver = player.get()) _controller = skydiver->getComponent<PlayerController>();
+    if (platform::SceneObject* skydiver = player.get())
+        _controller = skydiver->getComponent<PlayerController>();
 }
 
 void CameraController::update() {
@@ -25,13 +26,14 @@ void CameraController::update() {
 
 void CameraController::swingIntoView() {
     currentpos = transform().position();
-    toolkit::Mover::move(sceneObject(), currentpos.x, currentpos.y - kDropAtLanding,
-                         currentpos.z + kAdvanceAtLanding, kSwingSeconds,
-                         [camera = platform::ObjectRef<platform::SceneObject>(&sceneObject()), skydiver = player] {
-                             platform::SceneObject* self = camera.get();
-                             platform::SceneObject* parent = skydiver.get();
-                             if (self && parent) self->transform().setParent(&parent->transform(), true);
-                         });
+    toolkit::Mover::move(
+        sceneObject(), currentpos.x, currentpos.y - kDropAtLanding, currentpos.z + kAdvanceAtLanding,
+        kSwingSeconds,
+        [camera = platform::ObjectRef<platform::SceneObject>(&sceneObject()), skydiver = player] {
+            platform::SceneObject* self = camera.get();
+            platform::SceneObject* parent = skydiver.get();
+            if (self && parent) self->transform().setParent(&parent->transform(), true);
+        });
     toolkit::Rotater::rotate(sceneObject(), kTiltAtLanding, 0.0f, 0.0f, kSwingSeconds, [] {});
     isChild = true;
 }

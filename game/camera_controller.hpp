@@ -22,7 +22,7 @@ public:
     float movementSpeedZ = 0.0f;  // scene: forward drift during the fall, units per second
     bool isChild = false;         // the landing move has been started
     platform::ObjectRef<platform::SceneObject> player;  // scene: carries the PlayerController
-    glm::vec3 currentpos{0.0f};   // the camera's world position when the fall ended
+    glm::vec3 currentpos{0.0f};                         // the camera's world position when the fall ended
 
     static constexpr float kDropAtLanding = 38.0f;     // units down
     static constexpr float kAdvanceAtLanding = 30.0f;  // units forward (+Z)

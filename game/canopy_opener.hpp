@@ -16,9 +16,9 @@ namespace skydive {
 
 class CanopyOpener : public platform::Component {
 public:
-    float openSeconds = 0.6f;           // from packed to fully open
-    glm::vec3 packedPosition{0.0f};     // local position while packed
-    glm::vec3 openPosition{0.0f};       // local position when open
+    float openSeconds = 0.6f;        // from packed to fully open
+    glm::vec3 packedPosition{0.0f};  // local position while packed
+    glm::vec3 openPosition{0.0f};    // local position when open
 
 protected:
     void start() override;

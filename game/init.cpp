@@ -13,7 +13,8 @@ Init::Init(platform::Button* button) : updateButton(button) {}
 
 void Init::awake() {
     if (platform::Button* button = updateButton.get()) button->sceneObject().setActive(false);
-    _updateRequiredHandle = NuvixGM::NvxGmControllerBase::UpdateRequired().add([this] { onUpdateRequired(); });
+    _updateRequiredHandle =
+        NuvixGM::NvxGmControllerBase::UpdateRequired().add([this] { onUpdateRequired(); });
     if (platform::Button* button = updateButton.get()) {
         _clickHandle = button->onClick().add([this] { StoreUpdate(); });
     }

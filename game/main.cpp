@@ -17,15 +17,15 @@ namespace {
 extern "C" void onStopSignal(int) { skydive::GameSession::requestStop(); }
 
 void runHeadless(skydive::GameSession& session) {
-    while (session.step()) {
-    }
+    while (session.step()) {}
     session.finish();
 }
 
 bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& options) {
     platform::WindowLoopOptions loopOptions;
     loopOptions.seconds = options.seconds;
-    if (options.screenshot) loopOptions.screenshots.push_back({options.screenshot->seconds, options.screenshot->file});
+    if (options.screenshot)
+        loopOptions.screenshots.push_back({options.screenshot->seconds, options.screenshot->file});
     loopOptions.onFrame = [&session](platform::Engine&) {
         const bool goOn = session.afterFrame();
         session.beforeFrame();
@@ -34,8 +34,7 @@ bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& op
     std::unique_ptr<platform::WindowLoop> loop = platform::WindowLoop::open(session.engine(), loopOptions);
     if (!loop) return false;
     session.beforeFrame();
-    while (loop->frame()) {
-    }
+    while (loop->frame()) {}
     loop->finish();  // the quit notification, unless closing the window sent it
     session.quitAlreadySent();
     return true;

@@ -19,12 +19,11 @@ void MissedLanding::update() {
     }
     _armed = true;
     setEnabled(false);
-    toolkit::Timer::startTimer(sceneObject(), waitSeconds, 0.0f,
-                               [this, completed = _completedAtStart] {
-                                   // A landing that came after all (an "EndGround" below the stop) wins.
-                                   if (levelRecord().completed != completed) return;
-                                   if (Gamer* level = gamer.get()) level->Replay();
-                               });
+    toolkit::Timer::startTimer(sceneObject(), waitSeconds, 0.0f, [this, completed = _completedAtStart] {
+        // A landing that came after all (an "EndGround" below the stop) wins.
+        if (levelRecord().completed != completed) return;
+        if (Gamer* level = gamer.get()) level->Replay();
+    });
 }
 
 }  // namespace skydive

@@ -15,7 +15,7 @@ class MissedLanding : public platform::Component {
 public:
     platform::ObjectRef<PlayerController> player;  // scene
     platform::ObjectRef<Gamer> gamer;              // scene
-    float waitSeconds = 2.5f;  // game time the skydiver hangs before the replay
+    float waitSeconds = 2.5f;                      // game time the skydiver hangs before the replay
 
 protected:
     void start() override;

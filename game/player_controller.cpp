@@ -62,11 +62,16 @@ LandingPoint landingPointFor(std::int32_t counter) {
 
 float glideSpeed(LandingPoint point) {
     switch (point) {
-        case LandingPoint::A: return 50.0f;
-        case LandingPoint::B: return 40.0f;
-        case LandingPoint::C: return 40.0f;
-        case LandingPoint::D: return 50.0f;
-        case LandingPoint::None: break;
+    case LandingPoint::A:
+        return 50.0f;
+    case LandingPoint::B:
+        return 40.0f;
+    case LandingPoint::C:
+        return 40.0f;
+    case LandingPoint::D:
+        return 50.0f;
+    case LandingPoint::None:
+        break;
     }
     return 0.0f;
 }
@@ -183,7 +188,8 @@ void PlayerController::onGround() {
     isGround = true;
     platform::SceneObject* bag = çanta.get();
     if (bag) {
-        if (platform::Transform* child = bag->transform().child(çantaIndex)) setShown(&child->sceneObject(), true);
+        if (platform::Transform* child = bag->transform().child(çantaIndex))
+            setShown(&child->sceneObject(), true);
     }
     ++çantaIndex;
     if (bag) bag->transform().rotate({90.0f, 0.0f, 0.0f});
@@ -192,16 +198,26 @@ void PlayerController::onGround() {
         auto* mesh = chute->getComponent<platform::SkinnedMeshRenderer>();
         if (!mesh) mesh = chute->getComponentInChildren<platform::SkinnedMeshRenderer>(true);
         // The frame's scaled delta: contacts arrive inside a fixed step, whose delta is the step's.
-        const float t = std::clamp(platform::Time::unscaledDeltaTime() * platform::Time::timeScale(), 0.0f, 1.0f);
+        const float t =
+            std::clamp(platform::Time::unscaledDeltaTime() * platform::Time::timeScale(), 0.0f, 1.0f);
         if (mesh) mesh->setBlendShapeWeight(0, 100.0f * t);
     }
     play("SkyDive_FloatIdle");
     switch (landingPointFor(counter)) {
-        case LandingPoint::A: Anoktasi = true; break;
-        case LandingPoint::B: Bnoktasi = true; break;
-        case LandingPoint::C: Cnoktasi = true; break;
-        case LandingPoint::D: Dnoktasi = true; break;
-        case LandingPoint::None: break;
+    case LandingPoint::A:
+        Anoktasi = true;
+        break;
+    case LandingPoint::B:
+        Bnoktasi = true;
+        break;
+    case LandingPoint::C:
+        Cnoktasi = true;
+        break;
+    case LandingPoint::D:
+        Dnoktasi = true;
+        break;
+    case LandingPoint::None:
+        break;
     }
 }
 

@@ -19,7 +19,7 @@
 namespace platform {
 class Animator;
 class SceneObject;
-}
+}  // namespace platform
 
 namespace skydive {
 
@@ -46,20 +46,20 @@ public:
     glm::vec3 characterPosition{0.0f};
     glm::vec3 currentPos{0.0f};  // centre of the steering window
     glm::vec3 PointA{0.0f}, PointB{0.0f}, PointC{0.0f}, PointD{0.0f};
-    std::int32_t counter = 0;  // items collected minus twice the enemies hit
+    std::int32_t counter = 0;     // items collected minus twice the enemies hit
     std::int32_t çantaIndex = 0;  // scene: next child of çanta shown at "Ground"
     std::int32_t paracIndex = 0;  // scene: own child shown at "Bag"
-    ObjectLink parac;           // scene: the parachute, with a skinned mesh and blend shapes
-    ObjectLink çanta;           // scene: the bag opened at "Ground"
-    ObjectLink ruzgarFx;        // scene: wind shown while falling
-    ObjectLink Player;          // scene: the character model, turned round at the landing
-    ObjectLink particleSystem;  // scene: celebration shown at the landing
-    ObjectLink pervane, cubuk;  // scene: props that spin all the time
-    ObjectLink balta;           // scene: a prop that swings all the time
+    ObjectLink parac;             // scene: the parachute, with a skinned mesh and blend shapes
+    ObjectLink çanta;             // scene: the bag opened at "Ground"
+    ObjectLink ruzgarFx;          // scene: wind shown while falling
+    ObjectLink Player;            // scene: the character model, turned round at the landing
+    ObjectLink particleSystem;    // scene: celebration shown at the landing
+    ObjectLink pervane, cubuk;    // scene: props that spin all the time
+    ObjectLink balta;             // scene: a prop that swings all the time
     ObjectLink PositionA, PositionB, PositionC, PositionD;  // scene: landing markers
     bool isGround = false;  // the free fall has ended; the follow camera reads it
     bool Anoktasi = false, Bnoktasi = false, Cnoktasi = false, Dnoktasi = false;
-    bool isRight = true;  // the swinging prop moves in its positive direction
+    bool isRight = true;                           // the swinging prop moves in its positive direction
     platform::ObjectRef<platform::Animator> anim;  // scene
     // scene: the alternative pieces worn, three of each kind by default.
     std::vector<ObjectLink> arrayAyakPlayer, arrayBluzPlayer, arrayShortPlayer, arrayDonPlayer;

@@ -11,7 +11,8 @@ void startLevelProgress() {
 }
 
 void stopLevelProgress(int status) {
-    if (NuvixGM::NvxGmPlayerProgress* progress = NuvixGM::NvxGm::PlayerProgress()) progress->StopProgress(status);
+    if (NuvixGM::NvxGmPlayerProgress* progress = NuvixGM::NvxGm::PlayerProgress())
+        progress->StopProgress(status);
 }
 
 void reportFirstLevelCompleted() { NuvixFacebook::NvxFacebookController::ReportFirstLevelCompleted(); }

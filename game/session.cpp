@@ -58,11 +58,13 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
     if (!options.dataDir.empty()) config.prefs = platform::SqlitePreferenceStore::open(options.dataDir);
     _engine = std::make_unique<platform::Engine>(std::move(config));
     // App events of the social SDK go to a file of the install.
-    if (!options.dataDir.empty()) platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(options.dataDir));
+    if (!options.dataDir.empty())
+        platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(options.dataDir));
 
     NuvixLog::NvxLog::IsDebugModeOn = options.debugLog;
     platform::Application::setVersion(options.appVersion);
-    if (options.offline) platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
+    if (options.offline)
+        platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
     NuvixGM::NvxGm::SetNvxGmTrackerUrl(options.trackerUrl);
     if (options.autopilot) _autopilot.emplace();
 
@@ -103,30 +105,40 @@ void GameSession::applyDueEvents() {
     for (const TimedEvent& event : _events.takeDue(_engine->clock().monotonicSeconds())) {
         platform::ScriptedInput& input = platform::Input::scripted();
         switch (event.kind) {
-            case EventKind::Pause: _engine->sendPause(true); break;
-            case EventKind::Resume: _engine->sendPause(false); break;
-            case EventKind::FocusLost: _engine->sendFocus(false); break;
-            case EventKind::Focus: _engine->sendFocus(true); break;
-            case EventKind::Offline:
-                platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
-                break;
-            case EventKind::Online:
-                platform::Application::setInternetReachability(
-                    platform::NetworkReachability::ReachableViaLocalAreaNetwork);
-                break;
-            case EventKind::Quit:
-                if (_stopReason.empty()) _stopReason = "quit by the events file";
-                _stopped = true;
-                break;
-            case EventKind::Press:
-                _pointer = screenPoint(event);
-                input.press(_pointer);
-                break;
-            case EventKind::Move:
-                _pointer = screenPoint(event);
-                input.move(_pointer);
-                break;
-            case EventKind::Release: input.release(_pointer); break;
+        case EventKind::Pause:
+            _engine->sendPause(true);
+            break;
+        case EventKind::Resume:
+            _engine->sendPause(false);
+            break;
+        case EventKind::FocusLost:
+            _engine->sendFocus(false);
+            break;
+        case EventKind::Focus:
+            _engine->sendFocus(true);
+            break;
+        case EventKind::Offline:
+            platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
+            break;
+        case EventKind::Online:
+            platform::Application::setInternetReachability(
+                platform::NetworkReachability::ReachableViaLocalAreaNetwork);
+            break;
+        case EventKind::Quit:
+            if (_stopReason.empty()) _stopReason = "quit by the events file";
+            _stopped = true;
+            break;
+        case EventKind::Press:
+            _pointer = screenPoint(event);
+            input.press(_pointer);
+            break;
+        case EventKind::Move:
+            _pointer = screenPoint(event);
+            input.move(_pointer);
+            break;
+        case EventKind::Release:
+            input.release(_pointer);
+            break;
         }
     }
 }
@@ -148,7 +160,8 @@ bool GameSession::shouldStop() {
     }
     if (!_options.levels) return false;
     if (!_loadsAtLastLevel) {
-        if (levelRecord().completed >= *_options.levels) _loadsAtLastLevel = _engine->scenes().loadsCompleted();
+        if (levelRecord().completed >= *_options.levels)
+            _loadsAtLastLevel = _engine->scenes().loadsCompleted();
         return false;
     }
     if (_engine->scenes().loadsCompleted() <= *_loadsAtLastLevel) return false;

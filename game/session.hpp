@@ -67,7 +67,7 @@ private:
     long _frames = 0;
     bool _stopped = false;
     bool _finished = false;
-    std::optional<int> _loadsAtLastLevel;  // scene loads when the last wanted level ended
+    std::optional<int> _loadsAtLastLevel;   // scene loads when the last wanted level ended
     std::optional<double> _drainStartedAt;  // wall seconds
     int _idleFrames = 0;
     glm::vec2 _pointer{0.0f};  // where the events file last put the pointer

@@ -17,9 +17,7 @@ bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -73,8 +71,7 @@ std::optional<platform::DateTime> BritishLongDate::Parse(std::string_view text) 
     }
     int month = 0;
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (equalsIgnoreCase(monthText, kMonths[i]) ||
-            equalsIgnoreCase(monthText, kMonths[i].substr(0, 3))) {
+        if (equalsIgnoreCase(monthText, kMonths[i]) || equalsIgnoreCase(monthText, kMonths[i].substr(0, 3))) {
             month = static_cast<int>(i) + 1;
             break;
         }

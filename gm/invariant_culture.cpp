@@ -14,9 +14,7 @@ bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -30,8 +28,7 @@ std::string formatGeneral(F value, int fixedExponentLimit) {
     if (value == 0) return std::signbit(value) ? "-0" : "0";
 
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
     // "-d.ddde+XX": split into sign, digits and exponent.
     const bool negative = scientific.front() == '-';
@@ -66,8 +63,7 @@ std::string formatGeneral(F value, int fixedExponentLimit) {
         out += digits.substr(1);
     }
     char exponentText[16];
-    std::snprintf(exponentText, sizeof exponentText, "E%c%02d", exponent < 0 ? '-' : '+',
-                  std::abs(exponent));
+    std::snprintf(exponentText, sizeof exponentText, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     out += exponentText;
     return out;
 }
@@ -133,8 +129,8 @@ long decimalExponent(std::string_view number) {
         const char* first = number.data() + i + 1;
         if (*first == '+') ++first;
         if (std::from_chars(first, number.data() + number.size(), exponent).ec != std::errc{}) {
-            exponent = first[0] == '-' ? std::numeric_limits<long>::min() / 2
-                                       : std::numeric_limits<long>::max() / 2;
+            exponent =
+                first[0] == '-' ? std::numeric_limits<long>::min() / 2 : std::numeric_limits<long>::max() / 2;
         }
     }
     const long start = position > 0 ? position : -leadingFractionZeros;
@@ -189,13 +185,9 @@ std::optional<std::int64_t> InvariantCulture::ParseInt64(std::string_view text) 
     return parseInteger<std::int64_t>(text);
 }
 
-std::optional<float> InvariantCulture::ParseFloat(std::string_view text) {
-    return parseReal<float>(text);
-}
+std::optional<float> InvariantCulture::ParseFloat(std::string_view text) { return parseReal<float>(text); }
 
-std::optional<double> InvariantCulture::ParseDouble(std::string_view text) {
-    return parseReal<double>(text);
-}
+std::optional<double> InvariantCulture::ParseDouble(std::string_view text) { return parseReal<double>(text); }
 
 std::optional<bool> InvariantCulture::ParseBool(std::string_view text) {
     text = Trim(text);

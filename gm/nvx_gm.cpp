@@ -67,8 +67,7 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
     answer.playerId = *id;
 
     const JsonValue* settings = parameters.find(NvxGm::GameSettingsKey);
-    if (!settings || !settings->isString())
-        return std::string("The answer has no \"gameSettings\" text");
+    if (!settings || !settings->isString()) return std::string("The answer has no \"gameSettings\" text");
     std::string error;
     auto received = platform::fromJson<NvxGmGameSettings>(settings->asStringView(), &error);
     if (!received) return "The answer's \"gameSettings\" cannot be read: " + error;
@@ -77,8 +76,7 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
     if (const JsonValue* abTestId = parameters.find("abTestId")) {
         const JsonValue* abTestGroup = parameters.find("abTestGroup");
         const auto testId = ValueConversion::To<std::int32_t>(*abTestId);
-        const auto testGroup =
-            abTestGroup ? ValueConversion::To<std::int32_t>(*abTestGroup) : std::nullopt;
+        const auto testGroup = abTestGroup ? ValueConversion::To<std::int32_t>(*abTestGroup) : std::nullopt;
         if (testId && testGroup) {
             answer.abTest.emplace(*testId, *testGroup);
         } else {
@@ -91,15 +89,12 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
 
     if (const JsonValue* serverTime = parameters.find(NvxGm::ServerTimeKey)) {
         answer.serverTime = ValueConversion::To<std::int64_t>(*serverTime);
-        if (!answer.serverTime)
-            log.Error("The answer's \"serverTime\" is not an integer; it is ignored.");
+        if (!answer.serverTime) log.Error("The answer's \"serverTime\" is not an integer; it is ignored.");
     }
     return std::nullopt;
 }
 
-std::string percentEncoded(std::string_view text) {
-    return platform::WWWForm::encodeComponent(text);
-}
+std::string percentEncoded(std::string_view text) { return platform::WWWForm::encodeComponent(text); }
 
 }  // namespace
 
@@ -114,8 +109,7 @@ NvxGm::NvxGm(NvxGmGameSettings gameSettings) {
     s.gameSettings = std::move(gameSettings);
     s.reporting = std::make_unique<NvxGmReporting>();
     s.liveTune = std::make_unique<NvxGmLiveTune>();
-    s.playerProgress =
-        std::make_unique<NvxGmPlayerProgress>(s.gameSettings.PersistentProgressEnabled);
+    s.playerProgress = std::make_unique<NvxGmPlayerProgress>(s.gameSettings.PersistentProgressEnabled);
 }
 
 NvxGm::InitializedEvent& NvxGm::Initialized() { return state().initialized; }
@@ -127,8 +121,7 @@ NvxGmPlayerProgress* NvxGm::PlayerProgress() { return state().playerProgress.get
 
 RemoteSettings::NvxRemoteSettingsProvider& NvxGm::RemoteSettings() {
     auto& s = state();
-    if (!s.remoteSettings)
-        s.remoteSettings = std::make_unique<RemoteSettings::NvxGmRemoteSettings>();
+    if (!s.remoteSettings) s.remoteSettings = std::make_unique<RemoteSettings::NvxGmRemoteSettings>();
     return *s.remoteSettings;
 }
 
@@ -187,8 +180,7 @@ platform::WWWForm NvxGm::CreateRequest() {
     platform::WWWForm form;
     form.addField("clientApiVersion", InvariantCulture::FormatGeneral(ClientApiVersion));
     if (!s.config) {
-        s.log.Error("There is no configuration yet; the request carries no credentials.",
-                    "CreateRequest");
+        s.log.Error("There is no configuration yet; the request carries no credentials.", "CreateRequest");
         form.addField("secretKey", std::string_view());
         form.addField("gameId", std::int64_t{0});
         return form;
@@ -211,9 +203,8 @@ platform::Routine NvxGm::InitializeRoutine() {
         Log().Debug("Initialize: \nGameId:" + std::to_string(config->GameId()) +
                     "\nPlatform:" + std::to_string(config->PlatformId()) +
                     "\nDeviceId:" + config->DeviceId() + "\nAdvertisingId:" + advertisingId +
-                    "\nUserAge:" + std::to_string(config->UserAge()) +
-                    "\nLang:" + config->Language() + "\nDeviceModel:" + config->DeviceModel() +
-                    "\nDeviceOs:" + config->DeviceOs());
+                    "\nUserAge:" + std::to_string(config->UserAge()) + "\nLang:" + config->Language() +
+                    "\nDeviceModel:" + config->DeviceModel() + "\nDeviceOs:" + config->DeviceOs());
     }
 
     platform::WWWForm form = CreateRequest();
@@ -251,9 +242,8 @@ platform::Routine NvxGm::InitializeRoutine() {
     if (accepted) unusable = readHandshakeAnswer(s.parameters, answer, s.log);
     if (!accepted || unusable) {
         if (unusable) s.log.Error(*unusable);
-        s.log.Error(
-            "Initialization FAILED!\nresponseCode: " + std::to_string(request.responseCode()) +
-            "\nerror: " + request.error() + "\ntext: " + request.text());
+        s.log.Error("Initialization FAILED!\nresponseCode: " + std::to_string(request.responseCode()) +
+                    "\nerror: " + request.error() + "\ntext: " + request.text());
         OnInitializationFailed();
         co_return;
     }
@@ -269,8 +259,7 @@ platform::Routine NvxGm::InitializeRoutine() {
         SetServerTime(NuvixUtils::DateTimeExtensions::FromUnixTimestamp(*answer.serverTime));
     s.initialized.raise(s.parameters, s.gameSettings);
     SetStatus(InitializationStatus::Initialized);
-    s.log.Debug("Initialization completed! PlayerId: " + std::to_string(s.playerId),
-                "InitializeRoutine");
+    s.log.Debug("Initialization completed! PlayerId: " + std::to_string(s.playerId), "InitializeRoutine");
 }
 
 void NvxGm::OnInitializationFailed() {

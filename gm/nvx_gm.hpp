@@ -104,8 +104,7 @@ public:
 
     // The app's page in the store: Google Play on Android, the App Store elsewhere.
     static void OpenStorePage();
-    static constexpr const char* PlayStorePagePrefix =
-        "https://play.google.com/store/apps/details?id=";
+    static constexpr const char* PlayStorePagePrefix = "https://play.google.com/store/apps/details?id=";
     static constexpr const char* AppStorePagePrefix = "https://apps.apple.com/app/id";
 
     static NuvixLog::NvxLog& Log();

@@ -87,9 +87,7 @@ platform::Event<>& NvxGmConfig::AdvertisingIdReceived() {
 }
 
 NvxGmConfig::NvxGmConfig(std::int32_t gameId, std::string secretKey)
-    : Log("NvxGmConfig", NuvixLog::DebugLevels::Debug),
-      _gameId(gameId),
-      _secretKey(std::move(secretKey)) {
+    : Log("NvxGmConfig", NuvixLog::DebugLevels::Debug), _gameId(gameId), _secretKey(std::move(secretKey)) {
     _deviceId = SavedDeviceId();
     if (_deviceId.empty()) {
         _deviceId = NuvixUtils::DeviceUtility::GetDeviceUniqueId();
@@ -116,15 +114,16 @@ NvxGmConfig::NvxGmConfig(std::int32_t gameId, std::string secretKey)
 
 int NvxGmConfig::PlatformId() const {
     switch (platform::Application::platform()) {
-        case platform::RuntimePlatform::IPhonePlayer: return 1;
-        case platform::RuntimePlatform::Android: return 2;
-        default: return NvxGm::SimulatePlatform();
+    case platform::RuntimePlatform::IPhonePlayer:
+        return 1;
+    case platform::RuntimePlatform::Android:
+        return 2;
+    default:
+        return NvxGm::SimulatePlatform();
     }
 }
 
-float NvxGmConfig::ClientVersion() const {
-    return ParseClientVersion(platform::Application::version());
-}
+float NvxGmConfig::ClientVersion() const { return ParseClientVersion(platform::Application::version()); }
 
 int NvxGmConfig::UserAge() const {
     const double days = (platform::Time::utcNow() - InitialLaunchTime()).totalDays();
@@ -164,9 +163,7 @@ std::string NvxGmConfig::SavedDeviceId() const { return Prefs::getString(DeviceI
 void NvxGmConfig::SetSavedDeviceId(std::string_view value) { Prefs::setString(DeviceIdKey, value); }
 
 bool NvxGmConfig::IsAdvertisingIdUpdated() const { return readFlag(AdvertisingIdUpdatedKey); }
-void NvxGmConfig::SetIsAdvertisingIdUpdated(bool value) {
-    writeFlag(AdvertisingIdUpdatedKey, value);
-}
+void NvxGmConfig::SetIsAdvertisingIdUpdated(bool value) { writeFlag(AdvertisingIdUpdatedKey, value); }
 
 void NvxGmConfig::OnAdvertisingIdReceived(const std::string& advertisingId, bool trackingEnabled,
                                           const std::string& /*error*/) {

@@ -38,8 +38,8 @@ ControllerState& state() { return platform::Engine::current().service<Controller
 // "NuvixGames::NvxGmController" -> "NvxGmController".
 std::string plainClassName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     std::string full = status == 0 && name ? std::string(name.get()) : std::string(type.name());
     const auto separator = full.rfind("::");
     return separator == std::string::npos ? full : full.substr(separator + 2);
@@ -57,17 +57,11 @@ NvxGmControllerBase::NvxGmControllerBase(NvxGmControllerSettings settings)
 NvxGmControllerBase::~NvxGmControllerBase() = default;
 
 platform::Event<>& NvxGmControllerBase::Initialized() { return state().initialized; }
-platform::Event<bool>& NvxGmControllerBase::PauseStateChanged() {
-    return state().pauseStateChanged;
-}
-platform::Event<bool>& NvxGmControllerBase::FocusStateChanged() {
-    return state().focusStateChanged;
-}
+platform::Event<bool>& NvxGmControllerBase::PauseStateChanged() { return state().pauseStateChanged; }
+platform::Event<bool>& NvxGmControllerBase::FocusStateChanged() { return state().focusStateChanged; }
 platform::Event<>& NvxGmControllerBase::ApplicationQuit() { return state().applicationQuit; }
 platform::Event<>& NvxGmControllerBase::UpdateRequired() { return state().updateRequired; }
-platform::Event<int, int>& NvxGmControllerBase::ResolutionChanged() {
-    return state().resolutionChanged;
-}
+platform::Event<int, int>& NvxGmControllerBase::ResolutionChanged() { return state().resolutionChanged; }
 
 bool NvxGmControllerBase::IsInitialized() { return state().isInitialized; }
 
@@ -113,12 +107,15 @@ void NvxGmControllerBase::OnAwake() {
 
     std::string appStoreId;
     switch (platform::Application::platform()) {
-        case platform::RuntimePlatform::Android:
-        case platform::RuntimePlatform::WindowsEditor:
-            appStoreId = platform::Application::identifier();
-            break;
-        case platform::RuntimePlatform::IPhonePlayer: appStoreId = _gameSettings.AppStoreId; break;
-        default: break;
+    case platform::RuntimePlatform::Android:
+    case platform::RuntimePlatform::WindowsEditor:
+        appStoreId = platform::Application::identifier();
+        break;
+    case platform::RuntimePlatform::IPhonePlayer:
+        appStoreId = _gameSettings.AppStoreId;
+        break;
+    default:
+        break;
     }
     NvxGm{Models::NvxGmGameSettings(std::move(appStoreId), _gameSettings.LegacyMarketingEnabled,
                                     _gameSettings.SubscriptionEnabled,
@@ -152,8 +149,7 @@ void NvxGmControllerBase::Initialize() {
 }
 
 void NvxGmControllerBase::AfterInitialized() {
-    if (_idfaAuthenticationOnInitialize)
-        NvxGmIDFAController::TryToInitiateAuthorization(true, true, {});
+    if (_idfaAuthenticationOnInitialize) NvxGmIDFAController::TryToInitiateAuthorization(true, true, {});
     if (IsUpdateRequired() == std::optional<bool>(true)) {
         Log.Error("Min Client Version requirement does NOT satisfied!");
         UpdateRequired().raise();
@@ -209,10 +205,8 @@ void NvxGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
     const int initialWidth = liveTune ? liveTune->InitialWidth() : 0;
     const int initialHeight = liveTune ? liveTune->InitialHeight() : 0;
     // Rounded half to even, the platform's default rounding.
-    const int width =
-        static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialWidth)));
-    const int height =
-        static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialHeight)));
+    const int width = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialWidth)));
+    const int height = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialHeight)));
     platform::Screen::setResolution(width, height, true);
     Log.Debug("Resolution is set. W: " + std::to_string(width) + ", H: " + std::to_string(height));
     // Compared with the size at start, not with the previous resolution.
@@ -223,8 +217,7 @@ void NvxGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
 }
 
 void NvxGmControllerBase::OnDestroyed() {
-    if (NvxGmLiveTune* liveTune = _liveTune.get())
-        liveTune->QualitySettingsApplied.remove(_qualityHandle);
+    if (NvxGmLiveTune* liveTune = _liveTune.get()) liveTune->QualitySettingsApplied.remove(_qualityHandle);
 }
 
 }  // namespace NuvixGM

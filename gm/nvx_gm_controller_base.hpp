@@ -60,9 +60,7 @@ public:
         return _idfaAuthenticationOnInitialize;
     }
     // Only its ValueUpdated can be reached from here; its value is the store's business.
-    RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() {
-        return _idfaAuthenticationOnInitialize;
-    }
+    RemoteSettings::RemoteBool& IdfaAuthenticationOnInitialize() { return _idfaAuthenticationOnInitialize; }
 
     NuvixLog::NvxLog Log{"NvxGmControllerBase", NuvixLog::DebugLevels::Debug};
 

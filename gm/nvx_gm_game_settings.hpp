@@ -16,9 +16,7 @@ public:
     NvxGmGameSettings(std::string appStoreId, bool legacyMarketingEnabled, bool subscriptionEnabled,
                       bool persistentProgressEnabled);
 
-    const std::optional<std::string>& AdjustFirstOpenEventToken() const {
-        return adjustFirstOpenEvent;
-    }
+    const std::optional<std::string>& AdjustFirstOpenEventToken() const { return adjustFirstOpenEvent; }
     const std::optional<std::string>& AdjustFirstLevelCompletedEvent() const {
         return adjustFirstLevelCompletedEvent;
     }
@@ -28,12 +26,8 @@ public:
     const std::optional<std::string>& AdjustInterstitialShowEvent() const {
         return adjustInterstitialShowEvent;
     }
-    const std::optional<std::string>& AdjustRewardedShowEvent() const {
-        return adjustRewardedShowEvent;
-    }
-    const std::optional<std::string>& AdjustPaymentInitEventToken() const {
-        return adjustPaymentInitEvent;
-    }
+    const std::optional<std::string>& AdjustRewardedShowEvent() const { return adjustRewardedShowEvent; }
+    const std::optional<std::string>& AdjustPaymentInitEventToken() const { return adjustPaymentInitEvent; }
     const std::optional<std::string>& AdjustGiftEventToken() const { return adjustGiftEvent; }
     float MinClientVersion() const { return minClientVersion; }
     const std::optional<std::string>& AppStoreId() const { return appStoreId; }

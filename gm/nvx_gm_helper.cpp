@@ -16,9 +16,7 @@ struct HelperState {
 
 }  // namespace
 
-NuvixLog::NvxLog& NvxGmHelper::Log() {
-    return platform::Engine::current().service<HelperState>().log;
-}
+NuvixLog::NvxLog& NvxGmHelper::Log() { return platform::Engine::current().service<HelperState>().log; }
 
 bool NvxGmHelper::GetServerResult(std::string_view response, NuvixUtils::JsonValue& result) {
     auto& log = Log();

@@ -27,13 +27,19 @@ std::optional<std::int64_t> roundToInteger(double number, std::int64_t min, std:
 
 std::optional<std::string> ValueConversion::ToText(const JsonValue& value) {
     switch (value.kind()) {
-        case JsonKind::None: return std::nullopt;
-        case JsonKind::Text: return value.asString();
-        case JsonKind::Int: return std::to_string(value.asInt());
-        case JsonKind::Double: return InvariantCulture::FormatGeneral(value.asDouble());
-        case JsonKind::Bool: return std::string(InvariantCulture::FormatBool(value.asBool()));
-        case JsonKind::Map:
-        case JsonKind::List: return NuvixUtils::ToCompactJson(value);
+    case JsonKind::None:
+        return std::nullopt;
+    case JsonKind::Text:
+        return value.asString();
+    case JsonKind::Int:
+        return std::to_string(value.asInt());
+    case JsonKind::Double:
+        return InvariantCulture::FormatGeneral(value.asDouble());
+    case JsonKind::Bool:
+        return std::string(InvariantCulture::FormatBool(value.asBool()));
+    case JsonKind::Map:
+    case JsonKind::List:
+        return NuvixUtils::ToCompactJson(value);
     }
     return std::nullopt;
 }
@@ -41,29 +47,37 @@ std::optional<std::string> ValueConversion::ToText(const JsonValue& value) {
 std::optional<std::int64_t> ValueConversion::ToInteger(const JsonValue& value, std::int64_t min,
                                                        std::int64_t max) {
     switch (value.kind()) {
-        case JsonKind::Int: {
-            const std::int64_t integer = value.asInt();
-            if (integer < min || integer > max) return std::nullopt;
-            return integer;
-        }
-        case JsonKind::Double: return roundToInteger(value.asDouble(), min, max);
-        case JsonKind::Bool: return value.asBool() ? 1 : 0;
-        case JsonKind::Text: {
-            const auto parsed = InvariantCulture::ParseInt64(value.asStringView());
-            if (!parsed || *parsed < min || *parsed > max) return std::nullopt;
-            return parsed;
-        }
-        default: return std::nullopt;
+    case JsonKind::Int: {
+        const std::int64_t integer = value.asInt();
+        if (integer < min || integer > max) return std::nullopt;
+        return integer;
+    }
+    case JsonKind::Double:
+        return roundToInteger(value.asDouble(), min, max);
+    case JsonKind::Bool:
+        return value.asBool() ? 1 : 0;
+    case JsonKind::Text: {
+        const auto parsed = InvariantCulture::ParseInt64(value.asStringView());
+        if (!parsed || *parsed < min || *parsed > max) return std::nullopt;
+        return parsed;
+    }
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<double> ValueConversion::ToDouble(const JsonValue& value) {
     switch (value.kind()) {
-        case JsonKind::Int: return static_cast<double>(value.asInt());
-        case JsonKind::Double: return value.asDouble();
-        case JsonKind::Bool: return value.asBool() ? 1.0 : 0.0;
-        case JsonKind::Text: return InvariantCulture::ParseDouble(value.asStringView());
-        default: return std::nullopt;
+    case JsonKind::Int:
+        return static_cast<double>(value.asInt());
+    case JsonKind::Double:
+        return value.asDouble();
+    case JsonKind::Bool:
+        return value.asBool() ? 1.0 : 0.0;
+    case JsonKind::Text:
+        return InvariantCulture::ParseDouble(value.asStringView());
+    default:
+        return std::nullopt;
     }
 }
 
@@ -80,11 +94,16 @@ std::optional<float> ValueConversion::ToFloat(const JsonValue& value) {
 
 std::optional<bool> ValueConversion::ToBool(const JsonValue& value) {
     switch (value.kind()) {
-        case JsonKind::Bool: return value.asBool();
-        case JsonKind::Int: return value.asInt() != 0;
-        case JsonKind::Double: return value.asDouble() != 0.0;
-        case JsonKind::Text: return InvariantCulture::ParseBool(value.asStringView());
-        default: return std::nullopt;
+    case JsonKind::Bool:
+        return value.asBool();
+    case JsonKind::Int:
+        return value.asInt() != 0;
+    case JsonKind::Double:
+        return value.asDouble() != 0.0;
+    case JsonKind::Text:
+        return InvariantCulture::ParseBool(value.asStringView());
+    default:
+        return std::nullopt;
     }
 }
 

@@ -36,8 +36,8 @@ private:
     template <class U>
     struct IsOptional<std::optional<U>> : std::true_type {};
 
-    static std::optional<std::int64_t> ToInteger(const NuvixUtils::JsonValue& value,
-                                                 std::int64_t min, std::int64_t max);
+    static std::optional<std::int64_t> ToInteger(const NuvixUtils::JsonValue& value, std::int64_t min,
+                                                 std::int64_t max);
     static std::optional<double> ToDouble(const NuvixUtils::JsonValue& value);
     static std::optional<float> ToFloat(const NuvixUtils::JsonValue& value);
     static std::optional<bool> ToBool(const NuvixUtils::JsonValue& value);

@@ -26,9 +26,9 @@ public:
     SharedCallback(std::nullptr_t) {}  // NOLINT: "no callback", as for std::function
 
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, SharedCallback> &&
-                 std::is_invocable_v<std::remove_cvref_t<F>&, Args...>)
-    SharedCallback(F&& function)  // NOLINT: implicit from any matching callable is the point
+    requires(!std::is_same_v<std::remove_cvref_t<F>, SharedCallback> &&
+             std::is_invocable_v<std::remove_cvref_t<F>&, Args...>)
+        SharedCallback(F&& function)  // NOLINT: implicit from any matching callable is the point
     {
         Function wrapped(std::forward<F>(function));
         if (wrapped) _function = std::make_shared<const Function>(std::move(wrapped));
@@ -36,8 +36,7 @@ public:
 
     explicit operator bool() const { return _function != nullptr; }
 
-    void operator()(Args... args) const
-    {
+    void operator()(Args... args) const {
         if (!_function) return;
         const auto running = _function;  // keeps the closure alive should the slot change
         (*running)(std::forward<Args>(args)...);

@@ -14,23 +14,20 @@
 
 namespace tracker {
 
-CertificatePaths CertificatePaths::in(const std::filesystem::path& dir)
-{
+CertificatePaths CertificatePaths::in(const std::filesystem::path& dir) {
     return {dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 
-bool CertificatePaths::allExist() const
-{
+bool CertificatePaths::allExist() const {
     std::error_code ec;
-    return std::filesystem::exists(caCertificate, ec) &&
-           std::filesystem::exists(serverCertificate, ec) && std::filesystem::exists(serverKey, ec);
+    return std::filesystem::exists(caCertificate, ec) && std::filesystem::exists(serverCertificate, ec) &&
+           std::filesystem::exists(serverKey, ec);
 }
 
-bool CertificatePaths::anyExists() const
-{
+bool CertificatePaths::anyExists() const {
     std::error_code ec;
-    return std::filesystem::exists(caCertificate, ec) ||
-           std::filesystem::exists(serverCertificate, ec) || std::filesystem::exists(serverKey, ec);
+    return std::filesystem::exists(caCertificate, ec) || std::filesystem::exists(serverCertificate, ec) ||
+           std::filesystem::exists(serverKey, ec);
 }
 
 namespace {
@@ -45,21 +42,16 @@ struct Free {
 template <typename T>
 using Owned = std::unique_ptr<T, Free>;
 
-bool fail(std::string* error, std::string why)
-{
+bool fail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = std::move(why);
     }
     return false;
 }
 
-Owned<EVP_PKEY> makeKey()
-{
-    return Owned<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-}
+Owned<EVP_PKEY> makeKey() { return Owned<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")); }
 
-bool addExtension(X509* cert, X509* issuer, int nid, const char* value)
-{
+bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -69,8 +61,7 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value)
 
 // A certificate for `key` named `commonName`, with a random 127-bit serial; issuer and
 // extensions are added by the caller.
-Owned<X509> makeCertificate(EVP_PKEY* key, const char* commonName, long days)
-{
+Owned<X509> makeCertificate(EVP_PKEY* key, const char* commonName, long days) {
     Owned<X509> cert(X509_new());
     Owned<BIGNUM> serial(BN_new());
     if (!cert || !serial || X509_set_version(cert.get(), 2) != 1 ||
@@ -83,42 +74,37 @@ Owned<X509> makeCertificate(EVP_PKEY* key, const char* commonName, long days)
     }
     X509_NAME* name = X509_get_subject_name(cert.get());
     if (X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Skydive development"),
-                                   -1, -1, 0) != 1 ||
+                                   reinterpret_cast<const unsigned char*>("Skydive development"), -1, -1,
+                                   0) != 1 ||
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                                   0) != 1) {
+                                   reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0) != 1) {
         return nullptr;
     }
     return cert;
 }
 
-std::string pem(X509* cert, EVP_PKEY* key)
-{
+std::string pem(X509* cert, EVP_PKEY* key) {
     Owned<BIO> bio(BIO_new(BIO_s_mem()));
     if (!bio) {
         return {};
     }
-    const bool ok = cert != nullptr
-                        ? PEM_write_bio_X509(bio.get(), cert) == 1
-                        : PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr,
-                                                   nullptr) == 1;
+    const bool ok = cert != nullptr ? PEM_write_bio_X509(bio.get(), cert) == 1
+                                    : PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr,
+                                                               nullptr) == 1;
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return ok && size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string{};
 }
 
 // Written beside the target and renamed over it, so a reader never sees half a file.
-bool writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode)
-{
+bool writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode) {
     const std::filesystem::path temp = path.string() + ".partial";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         return false;
     }
-    const bool written = ::write(fd, text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
@@ -127,10 +113,9 @@ bool writeFile(const std::filesystem::path& path, const std::string& text, mode_
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool makeDevCertificates(const std::filesystem::path& dir, std::string* error)
-{
+bool makeDevCertificates(const std::filesystem::path& dir, std::string* error) {
     const CertificatePaths paths = CertificatePaths::in(dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -160,8 +145,7 @@ bool makeDevCertificates(const std::filesystem::path& dir, std::string* error)
         !addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
         !addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") ||
         !addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") ||
-        !addExtension(server.get(), ca.get(), NID_subject_alt_name,
-                      "DNS:localhost,IP:127.0.0.1,IP:::1") ||
+        !addExtension(server.get(), ca.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1") ||
         !addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash") ||
         !addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") ||
         X509_sign(server.get(), caKey.get(), EVP_sha256()) <= 0) {
@@ -175,16 +159,14 @@ bool makeDevCertificates(const std::filesystem::path& dir, std::string* error)
         return fail(error, "cannot encode the certificates");
     }
     // The key first: a set whose certificate exists always has its key.
-    if (!writeFile(paths.serverKey, keyPem, 0600) ||
-        !writeFile(paths.serverCertificate, serverPem, 0644) ||
+    if (!writeFile(paths.serverKey, keyPem, 0600) || !writeFile(paths.serverCertificate, serverPem, 0644) ||
         !writeFile(paths.caCertificate, caPem, 0644)) {
         return fail(error, "cannot write the certificate files in " + dir.string());
     }
     return true;
 }
 
-bool ensureDevCertificates(const std::filesystem::path& dir, std::string* error)
-{
+bool ensureDevCertificates(const std::filesystem::path& dir, std::string* error) {
     const CertificatePaths paths = CertificatePaths::in(dir);
     if (paths.allExist()) {
         return true;
@@ -195,4 +177,4 @@ bool ensureDevCertificates(const std::filesystem::path& dir, std::string* error)
     return makeDevCertificates(dir, error);
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -7,9 +7,9 @@ namespace tracker {
 
 // The three files of a development TLS set-up, as scripts/make-dev-ca.sh writes them too.
 struct CertificatePaths {
-    std::filesystem::path caCertificate;     // ca.pem: what a client trusts
-    std::filesystem::path serverCertificate; // server.pem
-    std::filesystem::path serverKey;         // server.key (mode 0600)
+    std::filesystem::path caCertificate;      // ca.pem: what a client trusts
+    std::filesystem::path serverCertificate;  // server.pem
+    std::filesystem::path serverKey;          // server.key (mode 0600)
 
     static CertificatePaths in(const std::filesystem::path& dir);
     bool allExist() const;
@@ -25,4 +25,4 @@ bool makeDevCertificates(const std::filesystem::path& dir, std::string* error = 
 // Uses the three files when all exist, makes them when none does, refuses a partial set.
 bool ensureDevCertificates(const std::filesystem::path& dir, std::string* error = nullptr);
 
-} // namespace tracker
+}  // namespace tracker

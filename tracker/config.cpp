@@ -17,8 +17,7 @@ namespace tracker {
 
 using nlohmann::ordered_json;
 
-const GameConfig* TrackerConfig::findGame(std::int32_t gameId) const
-{
+const GameConfig* TrackerConfig::findGame(std::int32_t gameId) const {
     for (const GameConfig& game : games) {
         if (game.gameId == gameId) {
             return &game;
@@ -27,34 +26,28 @@ const GameConfig* TrackerConfig::findGame(std::int32_t gameId) const
     return nullptr;
 }
 
-GameConfig* TrackerConfig::findGame(std::int32_t gameId)
-{
+GameConfig* TrackerConfig::findGame(std::int32_t gameId) {
     return const_cast<GameConfig*>(std::as_const(*this).findGame(gameId));
 }
 
-ordered_json defaultGameSettings()
-{
+ordered_json defaultGameSettings() {
     return ordered_json{
-        {"minClientVersion", 1.0},      {"appStoreId", ""},
-        {"trackProgress", true},        {"pushEnabled", false},
-        {"liveTuneEnabled", true},      {"subscriptionEnabled", false},
-        {"leaderboardEnabled", false},  {"legacyMarketingEnabled", true},
+        {"minClientVersion", 1.0},     {"appStoreId", ""},
+        {"trackProgress", true},       {"pushEnabled", false},
+        {"liveTuneEnabled", true},     {"subscriptionEnabled", false},
+        {"leaderboardEnabled", false}, {"legacyMarketingEnabled", true},
     };
 }
 
-ordered_json defaultRemoteSettings()
-{
+ordered_json defaultRemoteSettings() {
     return ordered_json{
-        {"idfaAuthenticationOnInitialize", true},
-        {"idfaAuthorizationInterval", 3},
-        {"idfaAuthorizationInitialThreshold", 1},
-        {"idfaAuthorizationEnabled", true},
+        {"idfaAuthenticationOnInitialize", true}, {"idfaAuthorizationInterval", 3},
+        {"idfaAuthorizationInitialThreshold", 1}, {"idfaAuthorizationEnabled", true},
         {"idfaAuthorizationWithCustomUi", false},
     };
 }
 
-GameConfig defaultGame(std::int32_t gameId, SecretKey secretKey)
-{
+GameConfig defaultGame(std::int32_t gameId, SecretKey secretKey) {
     GameConfig game;
     game.gameId = gameId;
     game.secretKey = secretKey;
@@ -65,30 +58,26 @@ GameConfig defaultGame(std::int32_t gameId, SecretKey secretKey)
 
 namespace {
 
-bool fail(std::string* error, std::string why)
-{
+bool fail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = std::move(why);
     }
     return false;
 }
 
-std::optional<std::int32_t> asInt32(const ordered_json& value)
-{
+std::optional<std::int32_t> asInt32(const ordered_json& value) {
     if (!value.is_number_integer()) {
         return std::nullopt;
     }
     const auto v = value.get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max()) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(v);
 }
 
 bool parseGame(const ordered_json& entry, const std::filesystem::path& baseDir, GameConfig& game,
-               std::string* error)
-{
+               std::string* error) {
     if (!entry.is_object()) {
         return fail(error, "each entry of \"games\" must be an object");
     }
@@ -146,22 +135,27 @@ bool parseGame(const ordered_json& entry, const std::filesystem::path& baseDir, 
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool validateGameSettings(const ordered_json& settings, std::string* error)
-{
+bool validateGameSettings(const ordered_json& settings, std::string* error) {
     if (!settings.is_object()) {
         return fail(error, "\"gameSettings\" must be an object");
     }
-    static constexpr std::array<std::string_view, 8> kTexts = {
-        "adjustFirstOpenEvent",           "adjustFirstLevelCompletedEvent",
-        "adjustInterstitialAttemptEvent", "adjustInterstitialShowEvent",
-        "adjustRewardedShowEvent",        "adjustPaymentInitEvent",
-        "adjustGiftEvent",                "appStoreId"};
-    static constexpr std::array<std::string_view, 7> kFlags = {
-        "trackProgress",       "pushEnabled",        "liveTuneEnabled",
-        "subscriptionEnabled", "leaderboardEnabled", "legacyMarketingEnabled",
-        "PersistentProgressEnabled"};
+    static constexpr std::array<std::string_view, 8> kTexts = {"adjustFirstOpenEvent",
+                                                               "adjustFirstLevelCompletedEvent",
+                                                               "adjustInterstitialAttemptEvent",
+                                                               "adjustInterstitialShowEvent",
+                                                               "adjustRewardedShowEvent",
+                                                               "adjustPaymentInitEvent",
+                                                               "adjustGiftEvent",
+                                                               "appStoreId"};
+    static constexpr std::array<std::string_view, 7> kFlags = {"trackProgress",
+                                                               "pushEnabled",
+                                                               "liveTuneEnabled",
+                                                               "subscriptionEnabled",
+                                                               "leaderboardEnabled",
+                                                               "legacyMarketingEnabled",
+                                                               "PersistentProgressEnabled"};
     for (const auto& item : settings.items()) {
         // Named, not a structured binding: clang 14 cannot capture those in a lambda.
         const std::string& key = item.key();
@@ -186,9 +180,8 @@ bool validateGameSettings(const ordered_json& settings, std::string* error)
     return true;
 }
 
-std::optional<TrackerConfig> parseConfig(std::string_view json,
-                                         const std::filesystem::path& baseDir, std::string* error)
-{
+std::optional<TrackerConfig> parseConfig(std::string_view json, const std::filesystem::path& baseDir,
+                                         std::string* error) {
     ordered_json root;
     try {
         root = ordered_json::parse(json);
@@ -225,8 +218,7 @@ std::optional<TrackerConfig> parseConfig(std::string_view json,
     return config;
 }
 
-std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path, std::string* error)
-{
+std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         fail(error, "cannot read config file " + path.string());
@@ -237,8 +229,7 @@ std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path, s
     return parseConfig(text.str(), path.parent_path(), error);
 }
 
-std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, std::string* error)
-{
+std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         fail(error, "cannot read secret key file " + path.string());
@@ -247,8 +238,8 @@ std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, st
     std::ostringstream buffer;
     buffer << in.rdbuf();
     std::string key = buffer.str();
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ' ||
-                            key.back() == '\t')) {
+    while (!key.empty() &&
+           (key.back() == '\n' || key.back() == '\r' || key.back() == ' ' || key.back() == '\t')) {
         key.pop_back();
     }
     if (key.empty()) {
@@ -260,9 +251,7 @@ std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, st
     return secret;
 }
 
-std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& path,
-                                                   std::string* error)
-{
+std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& path, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         std::array<unsigned char, 32> bytes{};
@@ -280,8 +269,7 @@ std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& 
         // O_EXCL: never replace a key another process has just written.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            const bool written =
-                ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
             ::close(fd);
             if (!written) {
                 fail(error, "cannot write secret key file " + path.string());
@@ -295,4 +283,4 @@ std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& 
     return readSecretKeyFile(path, error);
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -42,20 +42,17 @@ GameConfig defaultGame(std::int32_t gameId, SecretKey secretKey = {});
 
 // Reads a config file (format in the README). A game's "secretKeyFile" is read relative to
 // the file's directory. A game without one keeps an unset key for the caller to fill in.
-std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path,
-                                            std::string* error = nullptr);
-std::optional<TrackerConfig> parseConfig(std::string_view json,
-                                         const std::filesystem::path& baseDir,
+std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<TrackerConfig> parseConfig(std::string_view json, const std::filesystem::path& baseDir,
                                          std::string* error = nullptr);
 
 // Checks a game settings object against the keys and types the client reads.
 bool validateGameSettings(const nlohmann::ordered_json& settings, std::string* error = nullptr);
 
 // The key is the file's text without trailing line breaks and blanks; empty is refused.
-std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path,
-                                           std::string* error = nullptr);
+std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, std::string* error = nullptr);
 // Creates `path` (mode 0600) holding a fresh random key unless it exists; then reads it.
 std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& path,
                                                    std::string* error = nullptr);
 
-} // namespace tracker
+}  // namespace tracker

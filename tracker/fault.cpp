@@ -2,14 +2,11 @@
 
 namespace tracker {
 
-bool Fault::valid() const
-{
-    return delay.count() >= 0 && (!status || (*status >= 100 && *status <= 599)) && times != 0 &&
-           times >= -1;
+bool Fault::valid() const {
+    return delay.count() >= 0 && (!status || (*status >= 100 && *status <= 599)) && times != 0 && times >= -1;
 }
 
-bool FaultSwitch::set(std::string_view endpoint, Fault fault)
-{
+bool FaultSwitch::set(std::string_view endpoint, Fault fault) {
     if (!fault.valid() || endpoint.empty()) {
         return false;
     }
@@ -18,28 +15,24 @@ bool FaultSwitch::set(std::string_view endpoint, Fault fault)
     return true;
 }
 
-void FaultSwitch::clear(std::string_view endpoint)
-{
+void FaultSwitch::clear(std::string_view endpoint) {
     std::lock_guard lock(_mutex);
     if (const auto it = _faults.find(endpoint); it != _faults.end()) {
         _faults.erase(it);
     }
 }
 
-void FaultSwitch::clearAll()
-{
+void FaultSwitch::clearAll() {
     std::lock_guard lock(_mutex);
     _faults.clear();
 }
 
-bool FaultSwitch::empty() const
-{
+bool FaultSwitch::empty() const {
     std::lock_guard lock(_mutex);
     return _faults.empty();
 }
 
-std::optional<Fault> FaultSwitch::take(std::string_view endpoint)
-{
+std::optional<Fault> FaultSwitch::take(std::string_view endpoint) {
     std::lock_guard lock(_mutex);
     auto it = _faults.find(endpoint);
     if (it == _faults.end()) {
@@ -55,4 +48,4 @@ std::optional<Fault> FaultSwitch::take(std::string_view endpoint)
     return fault;
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -20,15 +20,15 @@ namespace tracker {
 // delay, and only if the client is still connected then), and only its answer is spoiled.
 struct Fault {
     std::chrono::milliseconds delay{0};
-    std::optional<int> status; // 100..599
+    std::optional<int> status;  // 100..599
     std::optional<std::string> body;
     bool closeWithoutAnswer = false;
     // Trailing blanks bring a shorter body up to this size (it stays valid JSON).
     std::optional<std::size_t> bodyBytes;
     // After the headers, at most this many body bytes (never the whole body), then a reset.
     std::optional<std::size_t> resetAfterBytes;
-    std::size_t dripBytesPerSecond = 0;         // 0: at once
-    int times = -1; // the next `times` matching requests; -1: until cleared
+    std::size_t dripBytesPerSecond = 0;  // 0: at once
+    int times = -1;                      // the next `times` matching requests; -1: until cleared
 
     bool replacesAnswer() const { return status || body || closeWithoutAnswer; }
     bool valid() const;
@@ -55,4 +55,4 @@ private:
     std::map<std::string, Fault, std::less<>> _faults;
 };
 
-} // namespace tracker
+}  // namespace tracker

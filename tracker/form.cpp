@@ -5,13 +5,11 @@
 
 namespace tracker {
 
-void Form::add(std::string name, std::string value)
-{
+void Form::add(std::string name, std::string value) {
     _fields.push_back({std::move(name), std::move(value)});
 }
 
-const std::string* Form::find(std::string_view name) const
-{
+const std::string* Form::find(std::string_view name) const {
     for (const FormField& field : _fields) {
         if (field.name == name) {
             return &field.value;
@@ -20,14 +18,12 @@ const std::string* Form::find(std::string_view name) const
     return nullptr;
 }
 
-std::size_t Form::count(std::string_view name) const
-{
-    return static_cast<std::size_t>(std::count_if(
-        _fields.begin(), _fields.end(), [&](const FormField& f) { return f.name == name; }));
+std::size_t Form::count(std::string_view name) const {
+    return static_cast<std::size_t>(
+        std::count_if(_fields.begin(), _fields.end(), [&](const FormField& f) { return f.name == name; }));
 }
 
-std::vector<std::string_view> Form::all(std::string_view name) const
-{
+std::vector<std::string_view> Form::all(std::string_view name) const {
     std::vector<std::string_view> values;
     for (const FormField& field : _fields) {
         if (field.name == name) {
@@ -37,8 +33,7 @@ std::vector<std::string_view> Form::all(std::string_view name) const
     return values;
 }
 
-const std::string* Form::firstRepeatedName() const
-{
+const std::string* Form::firstRepeatedName() const {
     // Forms are small (the client sends about a dozen fields), so quadratic is fine.
     for (std::size_t i = 0; i < _fields.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -52,8 +47,7 @@ const std::string* Form::firstRepeatedName() const
 
 namespace {
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -67,8 +61,7 @@ int hexValue(char c)
 }
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text)
-{
+bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
@@ -109,16 +102,14 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-bool fail(std::string* error, const char* why)
-{
+bool fail(std::string* error, const char* why) {
     if (error != nullptr) {
         *error = why;
     }
     return false;
 }
 
-bool decodeComponent(std::string_view raw, std::string& out, std::string* error)
-{
+bool decodeComponent(std::string_view raw, std::string& out, std::string* error) {
     out.clear();
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -149,10 +140,9 @@ bool decodeComponent(std::string_view raw, std::string& out, std::string* error)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<Form> parseForm(std::string_view body, std::string* error)
-{
+std::optional<Form> parseForm(std::string_view body, std::string* error) {
     Form form;
     std::size_t start = 0;
     while (start <= body.size()) {
@@ -187,4 +177,4 @@ std::optional<Form> parseForm(std::string_view body, std::string* error)
     return form;
 }
 
-} // namespace tracker
+}  // namespace tracker

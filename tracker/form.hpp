@@ -42,4 +42,4 @@ inline constexpr std::size_t kMaxFormFields = 1024;
 // an empty name, a decoded NUL, text that is not valid UTF-8, more than kMaxFormFields fields.
 std::optional<Form> parseForm(std::string_view body, std::string* error = nullptr);
 
-} // namespace tracker
+}  // namespace tracker

@@ -2,10 +2,8 @@
 
 namespace tracker {
 
-std::unique_ptr<LocalTracker> LocalTracker::start(const std::filesystem::path& dir,
-                                                  TrackerConfig config, ServerOptions options,
-                                                  std::string* error)
-{
+std::unique_ptr<LocalTracker> LocalTracker::start(const std::filesystem::path& dir, TrackerConfig config,
+                                                  ServerOptions options, std::string* error) {
     std::unique_ptr<LocalTracker> tracker(new LocalTracker());
     tracker->_store = Store::open(dir / "data", Store::Mode::ReadWrite, error);
     if (!tracker->_store) {
@@ -23,9 +21,6 @@ std::unique_ptr<LocalTracker> LocalTracker::start(const std::filesystem::path& d
     return tracker;
 }
 
-LocalTracker::~LocalTracker()
-{
-    _server.reset();
-}
+LocalTracker::~LocalTracker() { _server.reset(); }
 
-} // namespace tracker
+}  // namespace tracker

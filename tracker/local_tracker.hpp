@@ -15,9 +15,8 @@ namespace tracker {
 class LocalTracker {
 public:
     // Nullptr (with a reason) when the store cannot be opened or the server cannot start.
-    static std::unique_ptr<LocalTracker> start(const std::filesystem::path& dir,
-                                               TrackerConfig config, ServerOptions options = {},
-                                               std::string* error = nullptr);
+    static std::unique_ptr<LocalTracker> start(const std::filesystem::path& dir, TrackerConfig config,
+                                               ServerOptions options = {}, std::string* error = nullptr);
     ~LocalTracker();
 
     Server& server() { return *_server; }
@@ -29,7 +28,7 @@ public:
 private:
     LocalTracker() = default;
     std::unique_ptr<Store> _store;
-    std::unique_ptr<Server> _server; // goes first: it uses the store
+    std::unique_ptr<Server> _server;  // goes first: it uses the store
 };
 
-} // namespace tracker
+}  // namespace tracker

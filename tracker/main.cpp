@@ -23,7 +23,7 @@ struct ServeArgs {
     std::string dataDir = "data";
     std::string host = "127.0.0.1";
     int port = 0;
-    std::string certDir; // default DATA_DIR/certs
+    std::string certDir;  // default DATA_DIR/certs
     std::string configFile;
     std::optional<std::int32_t> gameId;
     std::string secretKeyFile;
@@ -33,7 +33,7 @@ struct ServeArgs {
     bool quiet = false;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
-    std::optional<double> faultDelay; // seconds
+    std::optional<double> faultDelay;  // seconds
     std::optional<int> faultStatus;
     std::optional<std::string> faultBody;
     bool faultClose = false;
@@ -42,13 +42,11 @@ struct ServeArgs {
     std::optional<std::size_t> faultResetAfter;
     int faultTimes = -1;
 
-    bool anyFault() const
-    {
-        return faultDelay || faultStatus || faultBody || faultClose || faultBodyBytes ||
-               faultDrip || faultResetAfter;
+    bool anyFault() const {
+        return faultDelay || faultStatus || faultBody || faultClose || faultBodyBytes || faultDrip ||
+               faultResetAfter;
     }
-    tracker::Fault fault() const
-    {
+    tracker::Fault fault() const {
         tracker::Fault f;
         f.delay = std::chrono::milliseconds(static_cast<long long>(faultDelay.value_or(0) * 1000));
         f.status = faultStatus;
@@ -62,8 +60,7 @@ struct ServeArgs {
     }
 };
 
-void addServeOptions(CLI::App& cmd, ServeArgs& a)
-{
+void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--data-dir", a.dataDir, "directory of tracker.db (made if missing)")
         ->capture_default_str();
     cmd.add_option("--host", a.host, "address to listen on")->capture_default_str();
@@ -92,10 +89,8 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a)
         ->check(CLI::Range(100, 599))
         ->group(group);
     cmd.add_option("--fault-body", a.faultBody, "answer with this body")->group(group);
-    cmd.add_flag("--fault-close", a.faultClose, "close the connection without answering")
-        ->group(group);
-    cmd.add_option("--fault-body-bytes", a.faultBodyBytes, "pad the body to this many bytes")
-        ->group(group);
+    cmd.add_flag("--fault-close", a.faultClose, "close the connection without answering")->group(group);
+    cmd.add_option("--fault-body-bytes", a.faultBodyBytes, "pad the body to this many bytes")->group(group);
     cmd.add_option("--fault-drip", a.faultDrip, "send the body at this many bytes per second")
         ->check(CLI::PositiveNumber)
         ->group(group);
@@ -107,8 +102,7 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a)
         ->capture_default_str();
 }
 
-std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a)
-{
+std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a) {
     tracker::TrackerConfig config;
     std::string error;
     if (!a.configFile.empty()) {
@@ -128,14 +122,12 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a)
     } else if (a.gameId && config.findGame(*a.gameId) == nullptr) {
         config.games.push_back(tracker::defaultGame(*a.gameId));
     }
-    const bool overrides = !a.secretKeyFile.empty() || a.qualitySetting || a.abTestId ||
-                           a.abTestGroup;
+    const bool overrides = !a.secretKeyFile.empty() || a.qualitySetting || a.abTestId || a.abTestGroup;
     if (overrides && !a.gameId && config.games.size() > 1) {
         std::cerr << "error: several games are configured; say which with --game-id\n";
         return std::nullopt;
     }
-    tracker::GameConfig& selected =
-        a.gameId ? *config.findGame(*a.gameId) : config.games.front();
+    tracker::GameConfig& selected = a.gameId ? *config.findGame(*a.gameId) : config.games.front();
     if (!a.secretKeyFile.empty()) {
         auto key = tracker::readSecretKeyFile(a.secretKeyFile, &error);
         if (!key) {
@@ -178,8 +170,7 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a)
     return config;
 }
 
-int serve(const ServeArgs& a)
-{
+int serve(const ServeArgs& a) {
     // Signals are taken by sigwait below, never by a handler, so block them before any
     // thread exists: every thread inherits the mask.
     sigset_t signals;
@@ -207,8 +198,8 @@ int serve(const ServeArgs& a)
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
-    options.certDir = a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs"
-                                        : std::filesystem::path(a.certDir);
+    options.certDir =
+        a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
@@ -247,8 +238,7 @@ int serve(const ServeArgs& a)
     return 0;
 }
 
-int report(const std::string& dataDir)
-{
+int report(const std::string& dataDir) {
     std::string error;
     auto store = tracker::Store::open(dataDir, tracker::Store::Mode::ReadOnly, &error);
     if (!store) {
@@ -259,23 +249,21 @@ int report(const std::string& dataDir)
     return 0;
 }
 
-int makeCa(const std::string& dir)
-{
+int makeCa(const std::string& dir) {
     std::string error;
     if (!tracker::makeDevCertificates(dir, &error)) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
     const auto paths = tracker::CertificatePaths::in(dir);
-    std::cout << "wrote " << paths.caCertificate.string() << ", "
-              << paths.serverCertificate.string() << ", " << paths.serverKey.string() << '\n';
+    std::cout << "wrote " << paths.caCertificate.string() << ", " << paths.serverCertificate.string() << ", "
+              << paths.serverKey.string() << '\n';
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     CLI::App app{"Skydive reference tracker: HTTPS + SQLite peer of the game-management client",
                  "skydive-tracker"};
     app.require_subcommand(1);
@@ -286,14 +274,13 @@ int main(int argc, char** argv)
     CLI::App* reportCmd = app.add_subcommand("report", "print what the data directory holds");
     reportCmd->add_option("--data-dir", reportDir, "directory of tracker.db")->capture_default_str();
     std::string caDir;
-    CLI::App* caCmd =
-        app.add_subcommand("make-ca", "write a development CA and server certificate");
+    CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
 
     // Without a command, "serve" is meant.
     std::vector<std::string> args(argv, argv + argc);
-    const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" ||
-                                    args[1] == "make-ca" || args[1] == "--help" || args[1] == "-h");
+    const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" || args[1] == "make-ca" ||
+                                    args[1] == "--help" || args[1] == "-h");
     if (!named) {
         args.insert(args.begin() + 1, "serve");
     }

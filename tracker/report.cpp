@@ -5,8 +5,7 @@
 
 namespace tracker {
 
-std::string formatUtc(std::int64_t ms)
-{
+std::string formatUtc(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
@@ -19,43 +18,38 @@ std::string formatUtc(std::int64_t ms)
 
 namespace {
 
-std::string orDash(const std::optional<std::string>& text)
-{
-    return text && !text->empty() ? *text : "-";
-}
+std::string orDash(const std::optional<std::string>& text) { return text && !text->empty() ? *text : "-"; }
 
 template <typename T>
-std::string orDash(const std::optional<T>& number)
-{
+std::string orDash(const std::optional<T>& number) {
     return number ? std::to_string(*number) : "-";
 }
 
-} // namespace
+}  // namespace
 
-void writeReport(const Store& store, std::ostream& out)
-{
+void writeReport(const Store& store, std::ostream& out) {
     const auto players = store.players();
     out << "players: " << players.size() << '\n';
     for (const PlayerRow& p : players) {
         out << "  player " << p.id << "  game " << p.gameId << "  device " << p.fields.deviceId
-            << "\n    first seen " << formatUtc(p.firstSeen) << ", last seen "
-            << formatUtc(p.lastSeen) << ", initialized " << p.initializeCount << "x"
-            << "\n    platform " << p.fields.platform << ", client " << p.fields.clientVersion
-            << ", " << p.fields.lang << ", " << p.fields.deviceModel << " / " << p.fields.deviceOs
+            << "\n    first seen " << formatUtc(p.firstSeen) << ", last seen " << formatUtc(p.lastSeen)
+            << ", initialized " << p.initializeCount << "x"
+            << "\n    platform " << p.fields.platform << ", client " << p.fields.clientVersion << ", "
+            << p.fields.lang << ", " << p.fields.deviceModel << " / " << p.fields.deviceOs
             << "\n    advertiser id " << orDash(p.fields.advertiserId) << ", push token "
-            << (p.pushToken ? "set" : "-") << ", A/B " << orDash(p.abTestId) << "/"
-            << orDash(p.abTestGroup) << '\n';
+            << (p.pushToken ? "set" : "-") << ", A/B " << orDash(p.abTestId) << "/" << orDash(p.abTestGroup)
+            << '\n';
     }
 
     const auto steps = store.progressByStep();
     out << "\nprogress by step: " << steps.size() << " step names\n";
     if (!steps.empty()) {
-        out << "  " << std::left << std::setw(16) << "step" << std::right << std::setw(9)
-            << "records" << std::setw(9) << "count" << std::setw(14) << "duration (s)" << '\n';
+        out << "  " << std::left << std::setw(16) << "step" << std::right << std::setw(9) << "records"
+            << std::setw(9) << "count" << std::setw(14) << "duration (s)" << '\n';
     }
     for (const StepTotal& s : steps) {
-        out << "  " << std::left << std::setw(16) << s.stepName << std::right << std::setw(9)
-            << s.records << std::setw(9) << s.count << std::setw(14) << s.totalDuration << '\n';
+        out << "  " << std::left << std::setw(16) << s.stepName << std::right << std::setw(9) << s.records
+            << std::setw(9) << s.count << std::setw(14) << s.totalDuration << '\n';
     }
 
     const auto sessions = store.sessions();
@@ -71,8 +65,7 @@ void writeReport(const Store& store, std::ostream& out)
             out << "  impressions " << *s.session.impressionData;
         } else {
             out << "  rewarded " << orDash(s.session.rewardedWatched) << ", interstitial "
-                << orDash(s.session.interstitialWatched) << ", banner "
-                << orDash(s.session.bannerWatched);
+                << orDash(s.session.interstitialWatched) << ", banner " << orDash(s.session.bannerWatched);
         }
         out << '\n';
     }
@@ -87,4 +80,4 @@ void writeReport(const Store& store, std::ostream& out)
     }
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -15,4 +15,4 @@ void writeReport(const Store& store, std::ostream& out);
 // "2024-05-01 12:34:56.789Z" for a time in ms since the epoch.
 std::string formatUtc(std::int64_t msSinceEpoch);
 
-} // namespace tracker
+}  // namespace tracker

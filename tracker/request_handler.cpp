@@ -27,8 +27,7 @@ constexpr std::array<std::string_view, 8> kEndpoints = {
 };
 
 template <typename T>
-std::optional<T> parseInteger(std::string_view text)
-{
+std::optional<T> parseInteger(std::string_view text) {
     // Plain decimal as the client writes it: an optional '-', digits, nothing else.
     if (text.empty() || text.front() == '+') {
         return std::nullopt;
@@ -42,8 +41,7 @@ std::optional<T> parseInteger(std::string_view text)
 }
 
 // -?digits[.digits][(e|E)[+-]digits]: the invariant-culture number forms of the client.
-bool isDecimal(std::string_view text)
-{
+bool isDecimal(std::string_view text) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t start = i;
@@ -84,8 +82,7 @@ public:
     bool ok() const { return _error.empty(); }
     const std::string& error() const { return _error; }
 
-    std::string text(std::string_view name)
-    {
+    std::string text(std::string_view name) {
         const std::string* value = _form.find(name);
         if (value == nullptr) {
             failOn(name, "missing");
@@ -93,21 +90,18 @@ public:
         }
         return *value;
     }
-    std::string nonEmptyText(std::string_view name)
-    {
+    std::string nonEmptyText(std::string_view name) {
         std::string value = text(name);
         if (ok() && value.empty()) {
             failOn(name, "empty");
         }
         return value;
     }
-    std::optional<std::string> optionalText(std::string_view name) const
-    {
+    std::optional<std::string> optionalText(std::string_view name) const {
         const std::string* value = _form.find(name);
         return value == nullptr ? std::nullopt : std::optional(*value);
     }
-    std::int32_t int32(std::string_view name, std::int32_t min = kMin32)
-    {
+    std::int32_t int32(std::string_view name, std::int32_t min = kMin32) {
         const std::string value = text(name);
         if (!ok()) {
             return 0;
@@ -119,24 +113,21 @@ public:
         }
         return *number;
     }
-    bool flag(std::string_view name)
-    {
+    bool flag(std::string_view name) {
         const std::string value = text(name);
         if (ok() && value != "0" && value != "1") {
             failOn(name, "not 0 or 1");
         }
         return value == "1";
     }
-    std::string decimal(std::string_view name)
-    {
+    std::string decimal(std::string_view name) {
         std::string value = text(name);
         if (ok() && !isDecimal(value)) {
             failOn(name, "not a decimal number");
         }
         return value;
     }
-    std::int64_t playerId()
-    {
+    std::int64_t playerId() {
         const std::string value = text("playerId");
         if (!ok()) {
             return 0;
@@ -148,8 +139,7 @@ public:
         }
         return *id;
     }
-    void failOn(std::string_view name, std::string_view what)
-    {
+    void failOn(std::string_view name, std::string_view what) {
         if (ok()) {
             _error = "\"" + std::string(name) + "\" " + std::string(what);
         }
@@ -161,22 +151,19 @@ private:
     std::string _error;
 };
 
-std::optional<std::int32_t> jsonInt32(const ordered_json& object, const char* key)
-{
+std::optional<std::int32_t> jsonInt32(const ordered_json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number_integer()) {
         return std::nullopt;
     }
     const auto v = it->get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max()) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(v);
 }
 
-bool readProgress(const std::string& text, std::vector<ProgressRecord>& out, FieldReader& fields)
-{
+bool readProgress(const std::string& text, std::vector<ProgressRecord>& out, FieldReader& fields) {
     const ordered_json array = ordered_json::parse(text, nullptr, false);
     if (array.is_discarded() || !array.is_array()) {
         fields.failOn("progress", "not a JSON array");
@@ -205,8 +192,7 @@ bool readProgress(const std::string& text, std::vector<ProgressRecord>& out, Fie
     return true;
 }
 
-std::string fieldsJson(const Form& form)
-{
+std::string fieldsJson(const Form& form) {
     ordered_json fields = ordered_json::object();
     for (const FormField& field : form.fields()) {
         if (field.name != "secretKey") {
@@ -216,8 +202,7 @@ std::string fieldsJson(const Form& form)
     return fields.dump();
 }
 
-bool isFormContentType(std::string_view contentType)
-{
+bool isFormContentType(std::string_view contentType) {
     const std::string_view type = contentType.substr(0, contentType.find(';'));
     static constexpr std::string_view kForm = "application/x-www-form-urlencoded";
     std::string_view trimmed = type;
@@ -225,15 +210,13 @@ bool isFormContentType(std::string_view contentType)
         trimmed.remove_suffix(1);
     }
     return trimmed.size() == kForm.size() &&
-           std::equal(trimmed.begin(), trimmed.end(), kForm.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+           std::equal(trimmed.begin(), trimmed.end(), kForm.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-} // namespace
+}  // namespace
 
-Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus)
-{
+Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus) {
     Answer answer;
     answer.httpStatus = httpStatus;
     answer.code = code;
@@ -243,8 +226,7 @@ Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus)
 }
 
 RequestHandler::RequestHandler(TrackerConfig config, Store& store, Clock clock)
-    : _config(std::move(config)), _store(store), _clock(std::move(clock))
-{
+    : _config(std::move(config)), _store(store), _clock(std::move(clock)) {
     if (!_clock) {
         _clock = [] {
             using namespace std::chrono;
@@ -253,25 +235,19 @@ RequestHandler::RequestHandler(TrackerConfig config, Store& store, Clock clock)
     }
 }
 
-std::span<const std::string_view> RequestHandler::endpoints()
-{
-    return kEndpoints;
-}
+std::span<const std::string_view> RequestHandler::endpoints() { return kEndpoints; }
 
-bool RequestHandler::isEndpoint(std::string_view endpoint)
-{
+bool RequestHandler::isEndpoint(std::string_view endpoint) {
     return std::find(kEndpoints.begin(), kEndpoints.end(), endpoint) != kEndpoints.end();
 }
 
 Answer RequestHandler::handle(std::string_view endpoint, std::string_view contentType,
-                              std::string_view body) const
-{
+                              std::string_view body) const {
     if (!isEndpoint(endpoint)) {
         return makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
     }
     if (!isFormContentType(contentType)) {
-        return makeRefusal(ReturnCode::MalformedRequest,
-                           "body is not application/x-www-form-urlencoded");
+        return makeRefusal(ReturnCode::MalformedRequest, "body is not application/x-www-form-urlencoded");
     }
     std::string parseError;
     const std::optional<Form> parsed = parseForm(body, &parseError);
@@ -421,4 +397,4 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
     return ok;
 }
 
-} // namespace tracker
+}  // namespace tracker

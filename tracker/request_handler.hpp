@@ -17,17 +17,17 @@ namespace tracker {
 struct Answer {
     int httpStatus = 200;
     ReturnCode code = ReturnCode::Ok;
-    std::string body; // JSON
+    std::string body;  // JSON
     std::optional<std::int32_t> gameId;
     std::optional<std::int64_t> playerId;
-    std::string reason; // why it was refused; never holds a field value
+    std::string reason;  // why it was refused; never holds a field value
 };
 
 // The protocol without the transport: checks the common fields and the endpoint's own
 // fields, stores an accepted request once, and builds the JSON answer.
 class RequestHandler {
 public:
-    using Clock = std::function<std::int64_t()>; // ms since the epoch
+    using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
     RequestHandler(TrackerConfig config, Store& store, Clock clock = {});
 
@@ -35,8 +35,7 @@ public:
     static std::span<const std::string_view> endpoints();
     static bool isEndpoint(std::string_view endpoint);
 
-    Answer handle(std::string_view endpoint, std::string_view contentType,
-                  std::string_view body) const;
+    Answer handle(std::string_view endpoint, std::string_view contentType, std::string_view body) const;
 
     const TrackerConfig& config() const { return _config; }
 
@@ -49,4 +48,4 @@ private:
 // An answer carrying only a code and a fixed message.
 Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus = 200);
 
-} // namespace tracker
+}  // namespace tracker

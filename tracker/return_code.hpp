@@ -18,4 +18,4 @@ enum class ReturnCode : int {
 
 inline int toInt(ReturnCode code) { return static_cast<int>(code); }
 
-} // namespace tracker
+}  // namespace tracker

@@ -7,18 +7,16 @@ namespace tracker {
 
 namespace {
 
-std::array<unsigned char, 32> sha256(std::string_view text)
-{
+std::array<unsigned char, 32> sha256(std::string_view text) {
     std::array<unsigned char, 32> digest{};
     static_assert(SHA256_DIGEST_LENGTH == 32);
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
     return digest;
 }
 
-} // namespace
+}  // namespace
 
-bool constantTimeEquals(std::string_view a, std::string_view b)
-{
+bool constantTimeEquals(std::string_view a, std::string_view b) {
     const auto da = sha256(a);
     const auto db = sha256(b);
     return CRYPTO_memcmp(da.data(), db.data(), da.size()) == 0;
@@ -26,12 +24,11 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
 
 SecretKey::SecretKey(std::string_view key) : _digest(sha256(key)), _set(!key.empty()) {}
 
-bool SecretKey::matches(std::string_view candidate) const
-{
+bool SecretKey::matches(std::string_view candidate) const {
     const auto digest = sha256(candidate);
     const bool same = CRYPTO_memcmp(digest.data(), _digest.data(), digest.size()) == 0;
     // An unset key matches nothing, not even an empty candidate.
     return same && _set;
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -25,4 +25,4 @@ private:
     bool _set = false;
 };
 
-} // namespace tracker
+}  // namespace tracker

@@ -21,23 +21,21 @@ namespace tracker {
 
 namespace {
 
-bool fail(std::string* error, std::string why)
-{
+bool fail(std::string* error, std::string why) {
     if (error != nullptr) {
         *error = std::move(why);
     }
     return false;
 }
 
-bool isValidBasePath(std::string_view path)
-{
+bool isValidBasePath(std::string_view path) {
     static constexpr std::string_view kTail = "/tracker";
     if (path.size() < kTail.size() || path.substr(path.size() - kTail.size()) != kTail) {
         return false;
     }
     for (char c : path) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '/' || c == '-' || c == '_' || c == '.';
         if (!ok) {
             return false;
         }
@@ -45,14 +43,10 @@ bool isValidBasePath(std::string_view path)
     return path.front() == '/' && path.find("//") == std::string_view::npos;
 }
 
-int socketOf(const httplib::Request& req)
-{
-    return req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1;
-}
+int socketOf(const httplib::Request& req) { return req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1; }
 
 // Cuts the connection: nothing more goes out, and the final close sends a reset.
-void abortConnection(int fd)
-{
+void abortConnection(int fd) {
     if (fd < 0) {
         return;
     }
@@ -62,8 +56,7 @@ void abortConnection(int fd)
 }
 
 // A client waiting for its answer sends nothing; a hang-up shows as RDHUP/HUP/ERR.
-bool peerHungUp(int fd)
-{
+bool peerHungUp(int fd) {
     if (fd < 0) {
         return false;
     }
@@ -72,8 +65,7 @@ bool peerHungUp(int fd)
 }
 
 // Writes to a cut connection must fail with EPIPE instead of killing the process.
-void ignoreSigpipe()
-{
+void ignoreSigpipe() {
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
         struct sigaction ignore {};
@@ -83,8 +75,7 @@ void ignoreSigpipe()
     }
 }
 
-std::string describe(const Fault& fault)
-{
+std::string describe(const Fault& fault) {
     std::string text = "fault";
     if (fault.delay.count() > 0) {
         text += " delay=" + std::to_string(fault.delay.count()) + "ms";
@@ -118,8 +109,7 @@ public:
     using SSLServer::SSLServer;
 
     // Listening again only changes the backlog; the kernel caps it at net.core.somaxconn.
-    bool widenListenBacklog()
-    {
+    bool widenListenBacklog() {
         if (::listen(svr_sock_, SOMAXCONN) == 0) {
             return true;
         }
@@ -128,20 +118,14 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock), _options(std::move(options))
-{
-}
+    : _handler(std::move(config), store, options.clock), _options(std::move(options)) {}
 
-Server::~Server()
-{
-    stop();
-}
+Server::~Server() { stop(); }
 
-bool Server::start(std::string* error)
-{
+bool Server::start(std::string* error) {
     if (_http) {
         return fail(error, "already running");
     }
@@ -156,11 +140,10 @@ bool Server::start(std::string* error)
     }
     ignoreSigpipe();
     const CertificatePaths certs = CertificatePaths::in(_options.certDir);
-    auto http = std::make_unique<HttpsServer>(certs.serverCertificate.c_str(),
-                                              certs.serverKey.c_str());
+    auto http = std::make_unique<HttpsServer>(certs.serverCertificate.c_str(), certs.serverKey.c_str());
     if (!http->is_valid()) {
-        return fail(error, "cannot load " + certs.serverCertificate.string() + " and " +
-                               certs.serverKey.string());
+        return fail(error,
+                    "cannot load " + certs.serverCertificate.string() + " and " + certs.serverKey.string());
     }
     // Headers and body go out as separate writes; with Nagle the body would wait for the
     // client's delayed ACK (about 40 ms per answer).
@@ -209,8 +192,7 @@ bool Server::start(std::string* error)
         port = -1;
     }
     if (port <= 0 || !http->widenListenBacklog()) {
-        return fail(error, "cannot listen on " + _options.host + ":" +
-                               std::to_string(_options.port));
+        return fail(error, "cannot listen on " + _options.host + ":" + std::to_string(_options.port));
     }
     _port = port;
     _http = std::move(http);
@@ -223,8 +205,7 @@ bool Server::start(std::string* error)
     return true;
 }
 
-void Server::stop()
-{
+void Server::stop() {
     if (!_http) {
         return;
     }
@@ -240,33 +221,24 @@ void Server::stop()
     _http.reset();
 }
 
-bool Server::running() const
-{
-    return _http && _http->is_running();
-}
+bool Server::running() const { return _http && _http->is_running(); }
 
-std::string Server::baseUrl() const
-{
+std::string Server::baseUrl() const {
     const bool ipv6 = _options.host.find(':') != std::string::npos;
     const std::string host = ipv6 ? "[" + _options.host + "]" : _options.host;
     return "https://" + host + ":" + std::to_string(_port) + _options.basePath;
 }
 
-std::filesystem::path Server::caFile() const
-{
-    return CertificatePaths::in(_options.certDir).caCertificate;
-}
+std::filesystem::path Server::caFile() const { return CertificatePaths::in(_options.certDir).caCertificate; }
 
-std::uint64_t Server::hits(std::string_view endpoint) const
-{
+std::uint64_t Server::hits(std::string_view endpoint) const {
     std::lock_guard lock(_hitsMutex);
     const auto it = _hits.find(endpoint);
     return it == _hits.end() ? 0 : it->second;
 }
 
 bool Server::waitForHits(std::string_view endpoint, std::uint64_t count,
-                         std::chrono::milliseconds timeout) const
-{
+                         std::chrono::milliseconds timeout) const {
     std::unique_lock lock(_hitsMutex);
     return _hitsChanged.wait_for(lock, timeout, [&] {
         const auto it = _hits.find(endpoint);
@@ -274,8 +246,7 @@ bool Server::waitForHits(std::string_view endpoint, std::uint64_t count,
     });
 }
 
-void Server::countHit(const std::string& endpoint)
-{
+void Server::countHit(const std::string& endpoint) {
     {
         std::lock_guard lock(_hitsMutex);
         ++_hits[endpoint];
@@ -283,8 +254,7 @@ void Server::countHit(const std::string& endpoint)
     _hitsChanged.notify_all();
 }
 
-void Server::log(std::string_view line) const
-{
+void Server::log(std::string_view line) const {
     std::lock_guard lock(_logMutex);
     if (_options.log) {
         _options.log(line);
@@ -293,18 +263,16 @@ void Server::log(std::string_view line) const
     }
 }
 
-bool Server::waitUnlessStopping(std::chrono::milliseconds duration)
-{
+bool Server::waitUnlessStopping(std::chrono::milliseconds duration) {
     std::unique_lock lock(_stopMutex);
     return !_stopping.wait_for(lock, duration, [this] { return _stopRequested; });
 }
 
-void Server::serve(const httplib::Request& req, const std::string& body, httplib::Response& res)
-{
+void Server::serve(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     const std::string_view path = req.path;
     const std::string& base = _options.basePath;
-    const bool underBase = path.size() > base.size() && path.substr(0, base.size()) == base &&
-                           path[base.size()] == '/';
+    const bool underBase =
+        path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
     const std::string endpoint(underBase ? path.substr(base.size()) : path);
     countHit(endpoint);
     std::string line = "POST " + std::string(underBase ? base : "") + endpoint;
@@ -340,7 +308,7 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
     const int status = fault && fault->status ? *fault->status : (handled ? answer.httpStatus : 200);
     std::string answerBody = fault && fault->body ? *fault->body : (handled ? answer.body : "");
     if (fault && fault->bodyBytes && answerBody.size() < *fault->bodyBytes) {
-        answerBody.append(*fault->bodyBytes - answerBody.size(), ' '); // blanks keep JSON valid
+        answerBody.append(*fault->bodyBytes - answerBody.size(), ' ');  // blanks keep JSON valid
     }
 
     line += " -> " + std::to_string(status);
@@ -368,7 +336,7 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
         return;
     }
     if (answerBody.empty()) {
-        abortConnection(fd); // nothing to cut in the middle of
+        abortConnection(fd);  // nothing to cut in the middle of
         return;
     }
     const std::size_t limit =
@@ -377,8 +345,7 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
     auto shared = std::make_shared<const std::string>(std::move(answerBody));
     res.set_content_provider(
         shared->size(), "application/json",
-        [this, shared, limit, rate, cut, fd](std::size_t offset, std::size_t,
-                                             httplib::DataSink& sink) {
+        [this, shared, limit, rate, cut, fd](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (offset >= limit) {
                 if (cut) {
                     abortConnection(fd);
@@ -400,4 +367,4 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
         });
 }
 
-} // namespace tracker
+}  // namespace tracker

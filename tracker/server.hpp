@@ -21,18 +21,18 @@ namespace httplib {
 class SSLServer;
 struct Request;
 struct Response;
-} // namespace httplib
+}  // namespace httplib
 
 namespace tracker {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = 0; // 0: any free port, see Server::port()
+    int port = 0;  // 0: any free port, see Server::port()
     // ca.pem, server.pem, server.key; made there when none exists.
     std::filesystem::path certDir;
     std::string basePath = "/tracker";
-    int keepAliveSeconds = 2;             // idle connections close after this
-    std::size_t maxBodyBytes = 1 << 20;   // larger bodies get HTTP 413
+    int keepAliveSeconds = 2;            // idle connections close after this
+    std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413
     // Connections served at once, one worker thread each, made as they are needed. A client
     // keeps its connection between requests, so this is the number of clients served
     // without waiting; the rest wait for a free worker.
@@ -40,7 +40,7 @@ struct ServerOptions {
     // One line per request and per problem; never holds a secret or a field value.
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
-    RequestHandler::Clock clock;          // empty: the system clock
+    RequestHandler::Clock clock;  // empty: the system clock
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
@@ -59,7 +59,7 @@ public:
     bool running() const;
 
     int port() const { return _port; }
-    std::string baseUrl() const; // https://127.0.0.1:PORT/tracker
+    std::string baseUrl() const;  // https://127.0.0.1:PORT/tracker
     std::filesystem::path caFile() const;
 
     FaultSwitch& faults() { return _faults; }
@@ -68,8 +68,7 @@ public:
     // refused and faulted ones included.
     std::uint64_t hits(std::string_view endpoint) const;
     // Waits until hits(endpoint) reaches `count`; false on timeout.
-    bool waitForHits(std::string_view endpoint, std::uint64_t count,
-                     std::chrono::milliseconds timeout) const;
+    bool waitForHits(std::string_view endpoint, std::uint64_t count, std::chrono::milliseconds timeout) const;
 
 private:
     void serve(const httplib::Request& req, const std::string& body, httplib::Response& res);
@@ -95,4 +94,4 @@ private:
     mutable std::mutex _logMutex;
 };
 
-} // namespace tracker
+}  // namespace tracker

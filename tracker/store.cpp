@@ -78,8 +78,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    bool prepare(sqlite3* db, const std::string& sql)
-    {
+    bool prepare(sqlite3* db, const std::string& sql) {
         return sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()) + 1,
                                   SQLITE_PREPARE_PERSISTENT, &_stmt, nullptr) == SQLITE_OK;
     }
@@ -92,29 +91,24 @@ private:
 class Use {
 public:
     explicit Use(const Statement& statement) : _stmt(statement.get()) {}
-    ~Use()
-    {
+    ~Use() {
         sqlite3_reset(_stmt);
         sqlite3_clear_bindings(_stmt);
     }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
 
-    Use& bind(int index, std::int64_t value)
-    {
+    Use& bind(int index, std::int64_t value) {
         _ok = _ok && sqlite3_bind_int64(_stmt, index, value) == SQLITE_OK;
         return *this;
     }
-    Use& bind(int index, const std::string& value)
-    {
-        _ok = _ok && sqlite3_bind_text(_stmt, index, value.data(),
-                                       static_cast<int>(value.size()),
+    Use& bind(int index, const std::string& value) {
+        _ok = _ok && sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()),
                                        SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
     template <typename T>
-    Use& bind(int index, const std::optional<T>& value)
-    {
+    Use& bind(int index, const std::optional<T>& value) {
         if (value) {
             return bind(index, *value);
         }
@@ -129,21 +123,18 @@ public:
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(_stmt, column); }
     std::int32_t int32(int column) const { return sqlite3_column_int(_stmt, column); }
-    std::string text(int column) const
-    {
+    std::string text(int column) const {
         const auto* data = sqlite3_column_text(_stmt, column);
         const int size = sqlite3_column_bytes(_stmt, column);
-        return data == nullptr ? std::string{}
-                               : std::string(reinterpret_cast<const char*>(data),
-                                             static_cast<std::size_t>(size));
+        return data == nullptr
+                   ? std::string{}
+                   : std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
     }
     bool isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
-    std::optional<std::string> optionalText(int column) const
-    {
+    std::optional<std::string> optionalText(int column) const {
         return isNull(column) ? std::nullopt : std::optional(text(column));
     }
-    std::optional<std::int32_t> optionalInt32(int column) const
-    {
+    std::optional<std::int32_t> optionalInt32(int column) const {
         return isNull(column) ? std::nullopt : std::optional(int32(column));
     }
 
@@ -152,8 +143,7 @@ private:
     bool _ok = true;
 };
 
-PlayerRow readPlayer(const Use& row)
-{
+PlayerRow readPlayer(const Use& row) {
     PlayerRow p;
     p.id = row.integer(0);
     p.gameId = row.int32(1);
@@ -177,27 +167,24 @@ PlayerRow readPlayer(const Use& row)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 struct Store::Statements {
     Statement begin, commit, rollback;
-    Statement findPlayer, insertPlayer, updatePlayer, isPlayer, touchPlayer, setPushToken, setAbTest, setAdvertiserId;
+    Statement findPlayer, insertPlayer, updatePlayer, isPlayer, touchPlayer, setPushToken, setAbTest,
+        setAdvertiserId;
     Statement insertRequest, insertProgress, insertSession;
-    Statement players, player, progress, progressByStep, sessions, requestCounts, requests,
-        requestCount;
+    Statement players, player, progress, progressByStep, sessions, requestCounts, requests, requestCount;
 };
 
 Store::Store(sqlite3* db) : _db(db), _statements(std::make_unique<Statements>()) {}
 
-Store::~Store()
-{
-    _statements.reset(); // statements go before the connection
+Store::~Store() {
+    _statements.reset();  // statements go before the connection
     sqlite3_close(_db);
 }
 
-std::unique_ptr<Store> Store::open(const std::filesystem::path& dataDir, Mode mode,
-                                   std::string* error)
-{
+std::unique_ptr<Store> Store::open(const std::filesystem::path& dataDir, Mode mode, std::string* error) {
     const auto fail = [&](std::string why) -> std::unique_ptr<Store> {
         if (error != nullptr) {
             *error = std::move(why);
@@ -214,9 +201,9 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& dataDir, Mode mo
     } else if (!std::filesystem::exists(file, ec)) {
         return fail("no tracker database at " + file.string());
     }
-    const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
-                      (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                               : SQLITE_OPEN_READONLY);
+    const int flags =
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+        (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         std::string why = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
@@ -241,8 +228,8 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& dataDir, Mode mo
         }
     }
     if (version > kSchemaVersion) {
-        return fail(file.string() + " was written by a newer tracker (schema " +
-                    std::to_string(version) + ")");
+        return fail(file.string() + " was written by a newer tracker (schema " + std::to_string(version) +
+                    ")");
     }
     if (mode == Mode::ReadWrite) {
         // FULL: an answered request survives a power cut, not only a crash.
@@ -260,8 +247,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& dataDir, Mode mo
     return store;
 }
 
-bool Store::prepare(std::string* error)
-{
+bool Store::prepare(std::string* error) {
     Statements& s = *_statements;
     const std::string players = std::string("SELECT ") + kPlayerColumns + " FROM players";
     const std::pair<Statement*, std::string> all[] = {
@@ -305,8 +291,7 @@ bool Store::prepare(std::string* error)
         {&s.sessions,
          "SELECT request_id, player_id, duration, rewarded_watched, interstitial_watched, "
          "banner_watched, impression_data, received_at FROM sessions ORDER BY id"},
-        {&s.requestCounts,
-         "SELECT endpoint, count(*) FROM requests GROUP BY endpoint ORDER BY endpoint"},
+        {&s.requestCounts, "SELECT endpoint, count(*) FROM requests GROUP BY endpoint ORDER BY endpoint"},
         {&s.requests,
          "SELECT id, endpoint, game_id, player_id, received_at, fields FROM requests "
          "ORDER BY id"},
@@ -329,11 +314,8 @@ namespace {
 class Transaction {
 public:
     Transaction(const Statement& begin, const Statement& commit, const Statement& rollback)
-        : _commit(commit), _rollback(rollback), _open(Use(begin).run())
-    {
-    }
-    ~Transaction()
-    {
+        : _commit(commit), _rollback(rollback), _open(Use(begin).run()) {}
+    ~Transaction() {
         if (_open) {
             Use(_rollback).run();
         }
@@ -342,8 +324,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool open() const { return _open; }
-    bool commit()
-    {
+    bool commit() {
         if (_open && Use(_commit).run()) {
             _open = false;
             return true;
@@ -357,11 +338,10 @@ private:
     bool _open;
 };
 
-} // namespace
+}  // namespace
 
-StoreOutcome Store::initialize(std::int32_t gameId, const InitializeFields& f,
-                               const std::string& fieldsJson, std::int64_t receivedAt)
-{
+StoreOutcome Store::initialize(std::int32_t gameId, const InitializeFields& f, const std::string& fieldsJson,
+                               std::int64_t receivedAt) {
     std::lock_guard lock(_mutex);
     Statements& s = *_statements;
     StoreOutcome outcome;
@@ -408,8 +388,7 @@ StoreOutcome Store::initialize(std::int32_t gameId, const InitializeFields& f,
     return outcome;
 }
 
-StoreOutcome Store::record(const AcceptedRequest& r)
-{
+StoreOutcome Store::record(const AcceptedRequest& r) {
     std::lock_guard lock(_mutex);
     Statements& s = *_statements;
     StoreOutcome outcome;
@@ -437,10 +416,9 @@ StoreOutcome Store::record(const AcceptedRequest& r)
         }
         outcome.requestId = sqlite3_last_insert_rowid(_db);
     }
-    const bool needsPlayer = !r.progress.empty() || r.session || r.pushToken || r.abTestId ||
-                             r.advertiserId;
+    const bool needsPlayer = !r.progress.empty() || r.session || r.pushToken || r.abTestId || r.advertiserId;
     if (needsPlayer && !r.playerId) {
-        return outcome; // rows below all belong to a player; a caller bug, not input
+        return outcome;  // rows below all belong to a player; a caller bug, not input
     }
     for (const ProgressRecord& step : r.progress) {
         Use in(s.insertProgress);
@@ -467,8 +445,7 @@ StoreOutcome Store::record(const AcceptedRequest& r)
         !Use(s.setAbTest).bind(1, *r.playerId).bind(2, *r.abTestId).bind(3, *r.abTestGroup).run()) {
         return outcome;
     }
-    if (r.advertiserId &&
-        !Use(s.setAdvertiserId).bind(1, *r.playerId).bind(2, *r.advertiserId).run()) {
+    if (r.advertiserId && !Use(s.setAdvertiserId).bind(1, *r.playerId).bind(2, *r.advertiserId).run()) {
         return outcome;
     }
     if (r.playerId && !Use(s.touchPlayer).bind(1, *r.playerId).bind(2, r.receivedAt).run()) {
@@ -480,8 +457,7 @@ StoreOutcome Store::record(const AcceptedRequest& r)
     return outcome;
 }
 
-std::vector<PlayerRow> Store::players() const
-{
+std::vector<PlayerRow> Store::players() const {
     std::lock_guard lock(_mutex);
     std::vector<PlayerRow> rows;
     Use q(_statements->players);
@@ -491,8 +467,7 @@ std::vector<PlayerRow> Store::players() const
     return rows;
 }
 
-std::optional<PlayerRow> Store::player(std::int64_t id) const
-{
+std::optional<PlayerRow> Store::player(std::int64_t id) const {
     std::lock_guard lock(_mutex);
     Use q(_statements->player);
     if (q.bind(1, id).step() == SQLITE_ROW) {
@@ -501,21 +476,18 @@ std::optional<PlayerRow> Store::player(std::int64_t id) const
     return std::nullopt;
 }
 
-std::vector<ProgressRow> Store::progressSteps() const
-{
+std::vector<ProgressRow> Store::progressSteps() const {
     std::lock_guard lock(_mutex);
     std::vector<ProgressRow> rows;
     Use q(_statements->progress);
     while (q.step() == SQLITE_ROW) {
         rows.push_back({q.integer(0), q.integer(1),
-                        ProgressRecord{q.text(2), q.int32(3), q.int32(4), q.int32(5)},
-                        q.integer(6)});
+                        ProgressRecord{q.text(2), q.int32(3), q.int32(4), q.int32(5)}, q.integer(6)});
     }
     return rows;
 }
 
-std::vector<StepTotal> Store::progressByStep() const
-{
+std::vector<StepTotal> Store::progressByStep() const {
     std::lock_guard lock(_mutex);
     std::vector<StepTotal> rows;
     Use q(_statements->progressByStep);
@@ -525,8 +497,7 @@ std::vector<StepTotal> Store::progressByStep() const
     return rows;
 }
 
-std::vector<SessionRow> Store::sessions() const
-{
+std::vector<SessionRow> Store::sessions() const {
     std::lock_guard lock(_mutex);
     std::vector<SessionRow> rows;
     Use q(_statements->sessions);
@@ -545,8 +516,7 @@ std::vector<SessionRow> Store::sessions() const
     return rows;
 }
 
-std::vector<EndpointCount> Store::requestCounts() const
-{
+std::vector<EndpointCount> Store::requestCounts() const {
     std::lock_guard lock(_mutex);
     std::vector<EndpointCount> rows;
     Use q(_statements->requestCounts);
@@ -556,8 +526,7 @@ std::vector<EndpointCount> Store::requestCounts() const
     return rows;
 }
 
-std::vector<RequestRow> Store::requests() const
-{
+std::vector<RequestRow> Store::requests() const {
     std::lock_guard lock(_mutex);
     std::vector<RequestRow> rows;
     Use q(_statements->requests);
@@ -576,11 +545,10 @@ std::vector<RequestRow> Store::requests() const
     return rows;
 }
 
-std::int64_t Store::requestCount(const std::string& endpoint) const
-{
+std::int64_t Store::requestCount(const std::string& endpoint) const {
     std::lock_guard lock(_mutex);
     Use q(_statements->requestCount);
     return q.bind(1, endpoint).step() == SQLITE_ROW ? q.integer(0) : 0;
 }
 
-} // namespace tracker
+}  // namespace tracker

@@ -49,8 +49,8 @@ struct AcceptedRequest {
     std::string endpoint;
     std::int32_t gameId = 0;
     std::optional<std::int64_t> playerId;
-    std::string fieldsJson; // the form without "secretKey"
-    std::int64_t receivedAt = 0; // ms since the epoch
+    std::string fieldsJson;       // the form without "secretKey"
+    std::int64_t receivedAt = 0;  // ms since the epoch
     std::vector<ProgressRecord> progress;
     std::optional<SessionRecord> session;
     std::optional<std::string> pushToken;
@@ -89,8 +89,8 @@ struct ProgressRow {
 struct StepTotal {
     std::string stepName;
     std::int64_t records = 0;
-    std::int64_t count = 0;         // sum of stepCount
-    std::int64_t totalDuration = 0; // sum of stepDuration, seconds
+    std::int64_t count = 0;          // sum of stepCount
+    std::int64_t totalDuration = 0;  // sum of stepDuration, seconds
 };
 
 struct SessionRow {
@@ -121,8 +121,8 @@ public:
     enum class Mode { ReadWrite, ReadOnly };
 
     // ReadWrite creates the directory and the schema when missing; ReadOnly needs both.
-    static std::unique_ptr<Store> open(const std::filesystem::path& dataDir,
-                                       Mode mode = Mode::ReadWrite, std::string* error = nullptr);
+    static std::unique_ptr<Store> open(const std::filesystem::path& dataDir, Mode mode = Mode::ReadWrite,
+                                       std::string* error = nullptr);
     static constexpr const char* kFileName = "tracker.db";
 
     ~Store();
@@ -139,11 +139,11 @@ public:
 
     std::vector<PlayerRow> players() const;
     std::optional<PlayerRow> player(std::int64_t id) const;
-    std::vector<ProgressRow> progressSteps() const; // arrival order
-    std::vector<StepTotal> progressByStep() const;  // by first arrival of the step name
-    std::vector<SessionRow> sessions() const;       // arrival order
-    std::vector<EndpointCount> requestCounts() const; // by endpoint name
-    std::vector<RequestRow> requests() const;         // arrival order
+    std::vector<ProgressRow> progressSteps() const;    // arrival order
+    std::vector<StepTotal> progressByStep() const;     // by first arrival of the step name
+    std::vector<SessionRow> sessions() const;          // arrival order
+    std::vector<EndpointCount> requestCounts() const;  // by endpoint name
+    std::vector<RequestRow> requests() const;          // arrival order
     std::int64_t requestCount(const std::string& endpoint) const;
 
 private:
@@ -156,4 +156,4 @@ private:
     mutable std::mutex _mutex;
 };
 
-} // namespace tracker
+}  // namespace tracker

@@ -5,21 +5,15 @@
 
 namespace tracker {
 
-WorkerPool::WorkerPool(std::size_t maxWorkers) : _maxWorkers(std::max<std::size_t>(1, maxWorkers))
-{
-}
+WorkerPool::WorkerPool(std::size_t maxWorkers) : _maxWorkers(std::max<std::size_t>(1, maxWorkers)) {}
 
-WorkerPool::~WorkerPool()
-{
-    shutdown();
-}
+WorkerPool::~WorkerPool() { shutdown(); }
 
-void WorkerPool::enqueue(std::function<void()> job)
-{
+void WorkerPool::enqueue(std::function<void()> job) {
     std::unique_lock lock(_mutex);
     if (_shuttingDown) {
         lock.unlock();
-        job(); // nobody is left to run it, and dropping it would leak its connection
+        job();  // nobody is left to run it, and dropping it would leak its connection
         return;
     }
     _jobs.push_back(std::move(job));
@@ -45,8 +39,7 @@ void WorkerPool::enqueue(std::function<void()> job)
     }
 }
 
-void WorkerPool::shutdown()
-{
+void WorkerPool::shutdown() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(_mutex);
@@ -59,20 +52,17 @@ void WorkerPool::shutdown()
     }
 }
 
-std::size_t WorkerPool::workers() const
-{
+std::size_t WorkerPool::workers() const {
     std::lock_guard lock(_mutex);
     return _threads.size();
 }
 
-std::size_t WorkerPool::idleWorkers() const
-{
+std::size_t WorkerPool::idleWorkers() const {
     std::lock_guard lock(_mutex);
     return _idle;
 }
 
-void WorkerPool::work()
-{
+void WorkerPool::work() {
     std::unique_lock lock(_mutex);
     for (;;) {
         if (!_jobs.empty()) {
@@ -92,4 +82,4 @@ void WorkerPool::work()
     }
 }
 
-} // namespace tracker
+}  // namespace tracker

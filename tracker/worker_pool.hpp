@@ -45,4 +45,4 @@ private:
     bool _shuttingDown = false;
 };
 
-} // namespace tracker
+}  // namespace tracker

@@ -226,13 +226,13 @@ std::string fromUtf16(const std::u16string& units) {
 
 bool isWhiteSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool isWordBreak(char32_t c) {
-    return isWhiteSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' ||
-           c == ':' || c == '"';
+    return isWhiteSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' ||
+           c == '"';
 }
 
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -252,8 +252,7 @@ ModelValue numberFromWord(const std::u32string& word) {
     const bool hasPoint = word.find(U'.') != std::u32string::npos;
     std::string ascii;
     for (const char32_t c : word) {
-        if (c >= 0x80)
-            return scalar(hasPoint ? ModelValue::Kind::AnyDouble : ModelValue::Kind::AnyInt);
+        if (c >= 0x80) return scalar(hasPoint ? ModelValue::Kind::AnyDouble : ModelValue::Kind::AnyInt);
         ascii += static_cast<char>(c);
     }
     std::size_t i = ascii.empty() || ascii[0] != '-' ? 0 : 1;
@@ -302,8 +301,7 @@ enum class Token {
 
 class LenientParser {
 public:
-    LenientParser(std::u32string text, int maxDepth)
-        : _text(std::move(text)), _maxDepth(maxDepth) {}
+    LenientParser(std::u32string text, int maxDepth) : _text(std::move(text)), _maxDepth(maxDepth) {}
 
     ModelValue parseValue() { return parseByToken(nextToken()); }
 

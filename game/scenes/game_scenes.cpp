@@ -8,8 +8,10 @@
 
 namespace skydive {
 
-void registerGameScenes(platform::Engine& engine, const NuvixGM::NvxGmControllerSettings& controllerSettings) {
-    engine.scenes().registerScene(kBootSceneIndex, "Boot", [controllerSettings] { buildBootScene(controllerSettings); });
+void registerGameScenes(platform::Engine& engine,
+                        const NuvixGM::NvxGmControllerSettings& controllerSettings) {
+    engine.scenes().registerScene(kBootSceneIndex, "Boot",
+                                  [controllerSettings] { buildBootScene(controllerSettings); });
     for (const LevelDesign& level : levelDesigns()) {
         engine.scenes().registerScene(level.buildIndex, level.name, [&level] { buildLevelScene(level); });
     }

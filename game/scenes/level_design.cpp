@@ -40,14 +40,14 @@ std::vector<LevelDesign> makeDesigns() {
     seaside.driftSpeed = 3.5f;
     seaside.steeringGain = 17.0f;
     seaside.pickups = {
-        {K::Bag, 0, 2.0f, 1.0f, 0.0f},        {K::Shoes, 0, 4.0f, 2.5f, 3.0f},
-        {K::Enemy, 0, 5.5f, -1.0f, 1.0f},     {K::Underwear, 1, 7.0f, -3.0f, 5.0f},
-        {K::Enemy, 0, 8.5f, 2.0f, -1.0f},     {K::Blouse, 2, 10.0f, 3.5f, -2.0f},
-        {K::Enemy, 0, 12.0f, 0.0f, 4.0f},     {K::Shorts, 2, 13.5f, -2.0f, 8.0f},
-        {K::Enemy, 0, 15.0f, -3.5f, 2.0f},    {K::Shoes, 1, 17.0f, 1.0f, -3.0f},
-        {K::Enemy, 0, 19.0f, 3.0f, 1.0f},     {K::Blouse, 0, 20.5f, -4.0f, 3.0f},
-        {K::Enemy, 0, 22.5f, -1.0f, 6.0f},    {K::Underwear, 0, 24.0f, 2.5f, 7.0f},
-        {K::Enemy, 0, 26.0f, 0.5f, 0.0f},     {K::Shorts, 1, 27.5f, -2.5f, -2.0f},
+        {K::Bag, 0, 2.0f, 1.0f, 0.0f},     {K::Shoes, 0, 4.0f, 2.5f, 3.0f},
+        {K::Enemy, 0, 5.5f, -1.0f, 1.0f},  {K::Underwear, 1, 7.0f, -3.0f, 5.0f},
+        {K::Enemy, 0, 8.5f, 2.0f, -1.0f},  {K::Blouse, 2, 10.0f, 3.5f, -2.0f},
+        {K::Enemy, 0, 12.0f, 0.0f, 4.0f},  {K::Shorts, 2, 13.5f, -2.0f, 8.0f},
+        {K::Enemy, 0, 15.0f, -3.5f, 2.0f}, {K::Shoes, 1, 17.0f, 1.0f, -3.0f},
+        {K::Enemy, 0, 19.0f, 3.0f, 1.0f},  {K::Blouse, 0, 20.5f, -4.0f, 3.0f},
+        {K::Enemy, 0, 22.5f, -1.0f, 6.0f}, {K::Underwear, 0, 24.0f, 2.5f, 7.0f},
+        {K::Enemy, 0, 26.0f, 0.5f, 0.0f},  {K::Shorts, 1, 27.5f, -2.5f, -2.0f},
     };
 
     LevelDesign& city = levels[2];
@@ -61,15 +61,15 @@ std::vector<LevelDesign> makeDesigns() {
     city.driftSpeed = 4.0f;
     city.steeringGain = 18.0f;
     city.pickups = {
-        {K::Bag, 0, 2.0f, -1.0f, 2.0f},       {K::Blouse, 2, 4.0f, 3.0f, 1.0f},
-        {K::Enemy, 0, 5.5f, 0.5f, 3.0f},      {K::Enemy, 0, 6.5f, -3.0f, -1.0f},
-        {K::Shoes, 0, 8.0f, -3.5f, 6.0f},     {K::Enemy, 0, 10.0f, 2.0f, 5.0f},
+        {K::Bag, 0, 2.0f, -1.0f, 2.0f},        {K::Blouse, 2, 4.0f, 3.0f, 1.0f},
+        {K::Enemy, 0, 5.5f, 0.5f, 3.0f},       {K::Enemy, 0, 6.5f, -3.0f, -1.0f},
+        {K::Shoes, 0, 8.0f, -3.5f, 6.0f},      {K::Enemy, 0, 10.0f, 2.0f, 5.0f},
         {K::Underwear, 2, 11.5f, 3.5f, -2.0f}, {K::Enemy, 0, 13.0f, 0.0f, 0.0f},
-        {K::Enemy, 0, 14.0f, -3.5f, 4.0f},    {K::Shorts, 0, 15.5f, -1.5f, 8.0f},
-        {K::Enemy, 0, 17.5f, 3.0f, 2.0f},     {K::Blouse, 1, 19.0f, 2.0f, -3.0f},
-        {K::Enemy, 0, 21.0f, -2.0f, -2.0f},   {K::Shoes, 2, 22.5f, -4.0f, 3.0f},
-        {K::Enemy, 0, 24.5f, 1.0f, 6.0f},     {K::Underwear, 1, 26.0f, 1.5f, 9.0f},
-        {K::Enemy, 0, 28.0f, -1.0f, 2.0f},    {K::Enemy, 0, 29.0f, 3.5f, -1.0f},
+        {K::Enemy, 0, 14.0f, -3.5f, 4.0f},     {K::Shorts, 0, 15.5f, -1.5f, 8.0f},
+        {K::Enemy, 0, 17.5f, 3.0f, 2.0f},      {K::Blouse, 1, 19.0f, 2.0f, -3.0f},
+        {K::Enemy, 0, 21.0f, -2.0f, -2.0f},    {K::Shoes, 2, 22.5f, -4.0f, 3.0f},
+        {K::Enemy, 0, 24.5f, 1.0f, 6.0f},      {K::Underwear, 1, 26.0f, 1.5f, 9.0f},
+        {K::Enemy, 0, 28.0f, -1.0f, 2.0f},     {K::Enemy, 0, 29.0f, 3.5f, -1.0f},
         {K::Shorts, 2, 31.0f, 0.0f, 4.0f},
     };
     return levels;

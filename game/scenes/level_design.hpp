@@ -18,10 +18,10 @@ enum class PickupKind { Shoes, Shorts, Blouse, Underwear, Bag, Enemy };
 
 struct Pickup {
     PickupKind kind = PickupKind::Bag;
-    int piece = 0;          // index into the kind's outfit array (items only)
-    float seconds = 0.0f;   // into the fall
-    float side = 0.0f;      // units along +X from the path
-    float ahead = 0.0f;     // units along +Z from the path
+    int piece = 0;         // index into the kind's outfit array (items only)
+    float seconds = 0.0f;  // into the fall
+    float side = 0.0f;     // units along +X from the path
+    float ahead = 0.0f;    // units along +Z from the path
 };
 
 struct LevelDesign {

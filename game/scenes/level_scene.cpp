@@ -40,8 +40,8 @@ constexpr float kCameraPitch = 50.0f;  // degrees down during the fall
 // Landing points from the fall's end when nobody steers: further and more
 // festive with a higher count, all in front of where the camera's swing ends
 // (28 below and 18 ahead of the fall's end).
-constexpr std::array<glm::vec3, 4> kLandingOffsets{{
-    {-2.4f, 0.0f, 28.0f}, {-0.8f, 0.0f, 30.5f}, {0.8f, 0.0f, 33.0f}, {2.4f, 0.0f, 35.5f}}};
+constexpr std::array<glm::vec3, 4> kLandingOffsets{
+    {{-2.4f, 0.0f, 28.0f}, {-0.8f, 0.0f, 30.5f}, {0.8f, 0.0f, 33.0f}, {2.4f, 0.0f, 35.5f}}};
 constexpr float kLandingHeight = 1.0f;  // the skydiver's centre above the ground when standing
 
 // A small deterministic generator, so every build of a level looks the same.
@@ -67,7 +67,8 @@ struct Props {
 
 SceneObject& buildCamera(const LevelDesign& level, SceneObject& skydiver) {
     SceneObject& object = makeGroup(kCameraName, nullptr,
-                                    {glm::vec3(0.0f, level.startHeight, 0.0f) + kCameraOffset, glm::vec3(1.0f),
+                                    {glm::vec3(0.0f, level.startHeight, 0.0f) + kCameraOffset,
+                                     glm::vec3(1.0f),
                                      {kCameraPitch, 0.0f, 0.0f}});
     object.setTag("MainCamera");
     auto& camera = object.addComponent<platform::Camera>();
@@ -87,7 +88,8 @@ SceneObject& buildPlane(const LevelDesign& level, Palette& palette) {
     makeShape("Fuselage", PrimitiveType::Cube, &plane, {{0, 0, 0}, {1.6f, 1.6f, 7.0f}}, kWhite, palette);
     makeShape("Wings", PrimitiveType::Cube, &plane, {{0, 0.3f, 0.6f}, {11.0f, 0.2f, 1.8f}}, kRed, palette);
     makeShape("Tail", PrimitiveType::Cube, &plane, {{0, 1.0f, -3.2f}, {0.2f, 1.6f, 1.0f}}, kRed, palette);
-    makeShape("Stabilizer", PrimitiveType::Cube, &plane, {{0, 0.4f, -3.2f}, {3.6f, 0.15f, 0.9f}}, kRed, palette);
+    makeShape("Stabilizer", PrimitiveType::Cube, &plane, {{0, 0.4f, -3.2f}, {3.6f, 0.15f, 0.9f}}, kRed,
+              palette);
     SceneObject& propeller = makeGroup("Propeller", &plane, {{0, 0, 3.65f}});
     makeShape("BladeA", PrimitiveType::Cube, &propeller, {{0, 0, 0}, {0.25f, 3.2f, 0.08f}}, kDark, palette);
     makeShape("BladeB", PrimitiveType::Cube, &propeller, {{0, 0, 0}, {3.2f, 0.25f, 0.08f}}, kDark, palette);
@@ -100,9 +102,10 @@ void buildCloud(glm::vec3 at, Scatter& scatter, Palette& palette) {
     for (int i = 0; i < 3; ++i) {
         const glm::vec3 offset{scatter.range(-0.6f, 0.6f) * size, scatter.range(-0.1f, 0.2f) * size,
                                scatter.range(-0.4f, 0.4f) * size};
-        makeShape("Puff", PrimitiveType::Sphere, &cloud,
-                  {offset, {size * scatter.range(0.8f, 1.2f), size * 0.35f, size * scatter.range(0.6f, 0.9f)}},
-                  kWhite, palette);
+        makeShape(
+            "Puff", PrimitiveType::Sphere, &cloud,
+            {offset, {size * scatter.range(0.8f, 1.2f), size * 0.35f, size * scatter.range(0.6f, 0.9f)}},
+            kWhite, palette);
     }
 }
 
@@ -112,17 +115,18 @@ void buildClouds(const LevelDesign& level, Palette& palette) {
         const float y = scatter.range(45.0f, level.startHeight + 20.0f);
         const float seconds = (level.startHeight - y) / level.fallSpeed;
         // Clear of the steering corridor, so nothing hides the skydiver or the pickups.
-        const glm::vec3 at{scatter.side(18.0f, 80.0f), y, level.driftSpeed * seconds + scatter.range(-40.0f, 70.0f)};
+        const glm::vec3 at{scatter.side(18.0f, 80.0f), y,
+                           level.driftSpeed * seconds + scatter.range(-40.0f, 70.0f)};
         buildCloud(at, scatter, palette);
     }
 }
 
 void buildTree(glm::vec3 at, float height, Palette& palette) {
     SceneObject& tree = makeGroup("Tree", nullptr, {at});
-    makeShape("Trunk", PrimitiveType::Cylinder, &tree, {{0, height * 0.25f, 0}, {0.5f, height * 0.25f, 0.5f}}, kWood,
-              palette);
-    makeShape("Crown", PrimitiveType::Sphere, &tree, {{0, height * 0.65f, 0}, glm::vec3(height * 0.55f)}, kLeaves,
-              palette);
+    makeShape("Trunk", PrimitiveType::Cylinder, &tree, {{0, height * 0.25f, 0}, {0.5f, height * 0.25f, 0.5f}},
+              kWood, palette);
+    makeShape("Crown", PrimitiveType::Sphere, &tree, {{0, height * 0.65f, 0}, glm::vec3(height * 0.55f)},
+              kLeaves, palette);
 }
 
 void buildPalm(glm::vec3 at, float height, Palette& palette) {
@@ -130,9 +134,10 @@ void buildPalm(glm::vec3 at, float height, Palette& palette) {
     makeShape("Trunk", PrimitiveType::Cylinder, &palm, {{0, height * 0.5f, 0}, {0.35f, height * 0.5f, 0.35f}},
               rgb(0.55f, 0.4f, 0.25f), palette);
     for (int i = 0; i < 4; ++i) {
-        makeShape("Frond", PrimitiveType::Cube, &palm,
-                  {{0, height, 0}, {0.6f, 0.1f, height * 0.45f}, {15.0f, 45.0f + 90.0f * static_cast<float>(i), 0}},
-                  rgb(0.2f, 0.6f, 0.2f), palette);
+        makeShape(
+            "Frond", PrimitiveType::Cube, &palm,
+            {{0, height, 0}, {0.6f, 0.1f, height * 0.45f}, {15.0f, 45.0f + 90.0f * static_cast<float>(i), 0}},
+            rgb(0.2f, 0.6f, 0.2f), palette);
     }
 }
 
@@ -143,8 +148,8 @@ SceneObject& buildTurbine(glm::vec3 base, float height, glm::vec4 mastColor, Pal
               mastColor, palette);
     SceneObject& rotor = makeGroup("Rotor", &mast, {{0, height, -0.8f}});
     for (int i = 0; i < 3; ++i) {
-        SceneObject& arm = makeGroup("BladeArm", &rotor, {glm::vec3(0.0f), glm::vec3(1.0f),
-                                                           {0, 0, 120.0f * static_cast<float>(i)}});
+        SceneObject& arm = makeGroup(
+            "BladeArm", &rotor, {glm::vec3(0.0f), glm::vec3(1.0f), {0, 0, 120.0f * static_cast<float>(i)}});
         makeShape("Blade", PrimitiveType::Cube, &arm, {{0, 3.2f, 0}, {0.7f, 6.0f, 0.15f}}, kWhite, palette);
     }
     makeShape("Hub", PrimitiveType::Sphere, &rotor, {{0, 0, 0}, glm::vec3(0.9f)}, kMetal, palette);
@@ -157,11 +162,13 @@ SceneObject& buildHanging(glm::vec3 pivot, float length, glm::vec4 color, bool b
     SceneObject& hanging = makeGroup("Swing", nullptr, {pivot, glm::vec3(1.0f), {0, 0, 180.0f}});
     if (ball) {
         makeBeam("Cable", &hanging, {0, 0, 0}, {0, length, 0}, 0.08f, kDark, palette);
-        makeShape("Ball", PrimitiveType::Sphere, &hanging, {{0, length + 0.8f, 0}, glm::vec3(1.8f)}, color, palette);
+        makeShape("Ball", PrimitiveType::Sphere, &hanging, {{0, length + 0.8f, 0}, glm::vec3(1.8f)}, color,
+                  palette);
     } else {
         makeBeam("RopeL", &hanging, {-0.7f, 0, 0}, {-0.7f, length, 0}, 0.06f, kWood, palette);
         makeBeam("RopeR", &hanging, {0.7f, 0, 0}, {0.7f, length, 0}, 0.06f, kWood, palette);
-        makeShape("Seat", PrimitiveType::Cube, &hanging, {{0, length, 0}, {1.8f, 0.15f, 0.6f}}, color, palette);
+        makeShape("Seat", PrimitiveType::Cube, &hanging, {{0, length, 0}, {1.8f, 0.15f, 0.6f}}, color,
+                  palette);
     }
     return hanging;
 }
@@ -172,8 +179,9 @@ void buildBarrier(glm::vec3 base, Palette& palette) {
     makeShape("Post", PrimitiveType::Cube, &post, {{0, 0.7f, 0}, {0.4f, 1.4f, 0.4f}}, kDark, palette);
     SceneObject& arm = makeGroup("BarrierArm", &post, {{0.2f, 1.2f, 0}, glm::vec3(1.0f), {0, 0, 350.0f}});
     for (int i = 0; i < 6; ++i) {
-        makeShape("Stripe", PrimitiveType::Cube, &arm, {{0.5f + static_cast<float>(i), 0, 0}, {1.0f, 0.22f, 0.22f}},
-                  i % 2 == 0 ? kRed : kWhite, palette);
+        makeShape("Stripe", PrimitiveType::Cube, &arm,
+                  {{0.5f + static_cast<float>(i), 0, 0}, {1.0f, 0.22f, 0.22f}}, i % 2 == 0 ? kRed : kWhite,
+                  palette);
     }
     auto& turning = arm.addComponent<pendulum>();
     turning.target2 = 40.0f;
@@ -189,8 +197,8 @@ Props buildMeadow(glm::vec3 end, Palette& palette) {
     }
     SceneObject& barn = makeGroup("Barn", nullptr, {{-24.0f, 0.0f, end.z + 70.0f}});
     makeShape("Walls", PrimitiveType::Cube, &barn, {{0, 3, 0}, {10, 6, 8}}, rgb(0.7f, 0.15f, 0.12f), palette);
-    makeShape("Roof", PrimitiveType::Cube, &barn, {{0, 6.5f, 0}, {10.4f, 4.0f, 4.0f}, {45.0f, 90.0f, 0}}, kDark,
-              palette);
+    makeShape("Roof", PrimitiveType::Cube, &barn, {{0, 6.5f, 0}, {10.4f, 4.0f, 4.0f}, {45.0f, 90.0f, 0}},
+              kDark, palette);
     props.cubuk = &buildTurbine({20.0f, 0.0f, end.z + 72.0f}, 16.0f, kWhite, palette);
     SceneObject& frame = makeGroup("SwingFrame", nullptr, {{13.0f, 0.0f, end.z + 40.0f}});
     makeShape("PostL", PrimitiveType::Cube, &frame, {{-1.6f, 3, 0}, {0.25f, 6, 0.25f}}, kWood, palette);
@@ -210,17 +218,18 @@ Props buildSeaside(glm::vec3 end, Palette& palette) {
         buildPalm(at, scatter.range(5.0f, 8.0f), palette);
     }
     for (int i = 0; i < 8; ++i) {
-        SceneObject& umbrella =
-            makeGroup("Umbrella", nullptr, {{scatter.range(9.0f, 26.0f), 0.0f, end.z + scatter.range(10.0f, 90.0f)}});
-        makeShape("Pole", PrimitiveType::Cylinder, &umbrella, {{0, 1.2f, 0}, {0.1f, 1.2f, 0.1f}}, kWhite, palette);
+        SceneObject& umbrella = makeGroup(
+            "Umbrella", nullptr, {{scatter.range(9.0f, 26.0f), 0.0f, end.z + scatter.range(10.0f, 90.0f)}});
+        makeShape("Pole", PrimitiveType::Cylinder, &umbrella, {{0, 1.2f, 0}, {0.1f, 1.2f, 0.1f}}, kWhite,
+                  palette);
         makeShape("Shade", PrimitiveType::Cone, &umbrella, {{0, 2.2f, 0}, {3.0f, 0.8f, 3.0f}},
                   i % 2 == 0 ? kRed : rgb(0.1f, 0.6f, 0.9f), palette);
     }
     SceneObject& lighthouse = makeGroup("Lighthouse", nullptr, {{30.0f, 0.0f, end.z + 95.0f}});
     for (int i = 0; i < 5; ++i) {
         makeShape("Ring", PrimitiveType::Cylinder, &lighthouse,
-                  {{0, 1.6f + 3.2f * static_cast<float>(i), 0}, {2.4f, 1.6f, 2.4f}}, i % 2 == 0 ? kRed : kWhite,
-                  palette);
+                  {{0, 1.6f + 3.2f * static_cast<float>(i), 0}, {2.4f, 1.6f, 2.4f}},
+                  i % 2 == 0 ? kRed : kWhite, palette);
     }
     props.cubuk = &buildTurbine({-22.0f, 0.0f, end.z + 78.0f}, 18.0f, kWhite, palette);
     SceneObject& pier = makeGroup("LanternPost", nullptr, {{12.0f, 0.0f, end.z + 36.0f}});
@@ -233,8 +242,8 @@ Props buildSeaside(glm::vec3 end, Palette& palette) {
 Props buildCity(glm::vec3 end, Palette& palette) {
     Props props;
     // The avenue ends in a plaza where the landing spots are.
-    makeShape("Avenue", PrimitiveType::Cube, nullptr, {{0.0f, 0.1f, end.z - 95.0f}, {12.0f, 0.2f, 220.0f}}, kDark,
-              palette);
+    makeShape("Avenue", PrimitiveType::Cube, nullptr, {{0.0f, 0.1f, end.z - 95.0f}, {12.0f, 0.2f, 220.0f}},
+              kDark, palette);
     Scatter scatter(303u);
     for (int row = 0; row < 8; ++row) {
         for (float side : {-1.0f, 1.0f}) {
@@ -250,8 +259,10 @@ Props buildCity(glm::vec3 end, Palette& palette) {
     }
     props.cubuk = &buildTurbine({-16.0f, 30.0f, end.z + 80.0f}, 6.0f, kMetal, palette);
     SceneObject& crane = makeGroup("Crane", nullptr, {{14.0f, 0.0f, end.z + 44.0f}});
-    makeShape("Tower", PrimitiveType::Cube, &crane, {{0, 11, 0}, {0.8f, 22, 0.8f}}, rgb(1.0f, 0.75f, 0.1f), palette);
-    makeShape("Jib", PrimitiveType::Cube, &crane, {{-4, 22, 0}, {10, 0.6f, 0.6f}}, rgb(1.0f, 0.75f, 0.1f), palette);
+    makeShape("Tower", PrimitiveType::Cube, &crane, {{0, 11, 0}, {0.8f, 22, 0.8f}}, rgb(1.0f, 0.75f, 0.1f),
+              palette);
+    makeShape("Jib", PrimitiveType::Cube, &crane, {{-4, 22, 0}, {10, 0.6f, 0.6f}}, rgb(1.0f, 0.75f, 0.1f),
+              palette);
     props.balta = &buildHanging({6.0f, 22.0f, end.z + 44.0f}, 9.0f, kDark, true, palette);
     return props;
 }
@@ -259,24 +270,27 @@ Props buildCity(glm::vec3 end, Palette& palette) {
 // Coloured pads, flags and, for the best one, a stage.
 SceneObject& buildLandingSpot(int which, glm::vec3 point, Palette& palette) {
     static constexpr const char* kNames[] = {"PositionA", "PositionB", "PositionC", "PositionD"};
-    static constexpr std::array<glm::vec4, 4> kPads{{rgb(0.45f, 0.3f, 0.15f), rgb(0.5f, 0.85f, 0.35f),
-                                                     rgb(0.2f, 0.55f, 0.95f), rgb(1.0f, 0.8f, 0.15f)}};
+    static constexpr std::array<glm::vec4, 4> kPads{
+        {rgb(0.45f, 0.3f, 0.15f), rgb(0.5f, 0.85f, 0.35f), rgb(0.2f, 0.55f, 0.95f), rgb(1.0f, 0.8f, 0.15f)}};
     SceneObject& marker = makeGroup(kNames[which], nullptr, {point});
     const glm::vec4 pad = kPads[static_cast<std::size_t>(which)];
-    makeShape("Pad", PrimitiveType::Cylinder, &marker, {{0, -kLandingHeight + 0.03f, 0}, {2.6f, 0.03f, 2.6f}}, pad,
-              palette);
+    makeShape("Pad", PrimitiveType::Cylinder, &marker, {{0, -kLandingHeight + 0.03f, 0}, {2.6f, 0.03f, 2.6f}},
+              pad, palette);
     if (which < 3) {  // flags on the left, clear of the view; the best spot has its arch
-        makeShape("Pole", PrimitiveType::Cylinder, &marker, {{-1.8f, 0.5f, 1.0f}, {0.06f, 1.5f, 0.06f}}, kWhite,
+        makeShape("Pole", PrimitiveType::Cylinder, &marker, {{-1.8f, 0.5f, 1.0f}, {0.06f, 1.5f, 0.06f}},
+                  kWhite, palette);
+        makeShape("Flag", PrimitiveType::Cube, &marker, {{-2.15f, 1.7f, 1.0f}, {0.7f, 0.45f, 0.04f}}, pad,
                   palette);
-        makeShape("Flag", PrimitiveType::Cube, &marker, {{-2.15f, 1.7f, 1.0f}, {0.7f, 0.45f, 0.04f}}, pad, palette);
     }
     if (which == 3) {
-        makeShape("Stage", PrimitiveType::Cube, &marker, {{0, -kLandingHeight + 0.06f, 1.0f}, {2.4f, 0.08f, 4.0f}},
-                  kRed, palette);
-        makeShape("ArchL", PrimitiveType::Cube, &marker, {{-1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed, palette);
-        makeShape("ArchR", PrimitiveType::Cube, &marker, {{1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed, palette);
-        makeShape("ArchTop", PrimitiveType::Cube, &marker, {{0, 3.0f, 1.8f}, {2.8f, 0.25f, 0.2f}}, rgb(1, 0.8f, 0.15f),
+        makeShape("Stage", PrimitiveType::Cube, &marker,
+                  {{0, -kLandingHeight + 0.06f, 1.0f}, {2.4f, 0.08f, 4.0f}}, kRed, palette);
+        makeShape("ArchL", PrimitiveType::Cube, &marker, {{-1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed,
                   palette);
+        makeShape("ArchR", PrimitiveType::Cube, &marker, {{1.3f, 1.0f, 1.8f}, {0.2f, 4.0f, 0.2f}}, kRed,
+                  palette);
+        makeShape("ArchTop", PrimitiveType::Cube, &marker, {{0, 3.0f, 1.8f}, {2.8f, 0.25f, 0.2f}},
+                  rgb(1, 0.8f, 0.15f), palette);
     }
     return marker;
 }
@@ -289,26 +303,29 @@ void buildItem(const LevelDesign& level, const Pickup& pickup, Palette& palette)
     item.addComponent<platform::BoxCollider>(glm::vec3(1.6f)).setIsTrigger(true);
     const glm::vec4 color{pieceColor(kind, pickup.piece), 1.0f};
     switch (pickup.kind) {
-        case PickupKind::Shoes:
-            makeShape("Shoe", PrimitiveType::Cube, &item, {{-0.3f, 0, 0}, {0.45f, 0.3f, 0.9f}}, color, palette);
-            makeShape("Shoe", PrimitiveType::Cube, &item, {{0.3f, 0, 0}, {0.45f, 0.3f, 0.9f}}, color, palette);
-            break;
-        case PickupKind::Shorts:
-            makeShape("Waist", PrimitiveType::Cube, &item, {{0, 0.2f, 0}, {1.1f, 0.35f, 0.5f}}, color, palette);
-            makeShape("LegL", PrimitiveType::Cube, &item, {{-0.3f, -0.2f, 0}, {0.45f, 0.5f, 0.5f}}, color, palette);
-            makeShape("LegR", PrimitiveType::Cube, &item, {{0.3f, -0.2f, 0}, {0.45f, 0.5f, 0.5f}}, color, palette);
-            break;
-        case PickupKind::Blouse:
-            makeShape("Body", PrimitiveType::Cube, &item, {{0, 0, 0}, {0.9f, 1.0f, 0.4f}}, color, palette);
-            makeShape("Sleeves", PrimitiveType::Cube, &item, {{0, 0.3f, 0}, {1.6f, 0.3f, 0.4f}}, color, palette);
-            break;
-        default:
-            makeShape("Band", PrimitiveType::Cube, &item, {{0, 0, 0}, {1.0f, 0.3f, 0.5f}}, color, palette);
-            makeShape("Front", PrimitiveType::Cube, &item, {{0, -0.25f, 0}, {0.4f, 0.3f, 0.5f}}, color, palette);
-            break;
+    case PickupKind::Shoes:
+        makeShape("Shoe", PrimitiveType::Cube, &item, {{-0.3f, 0, 0}, {0.45f, 0.3f, 0.9f}}, color, palette);
+        makeShape("Shoe", PrimitiveType::Cube, &item, {{0.3f, 0, 0}, {0.45f, 0.3f, 0.9f}}, color, palette);
+        break;
+    case PickupKind::Shorts:
+        makeShape("Waist", PrimitiveType::Cube, &item, {{0, 0.2f, 0}, {1.1f, 0.35f, 0.5f}}, color, palette);
+        makeShape("LegL", PrimitiveType::Cube, &item, {{-0.3f, -0.2f, 0}, {0.45f, 0.5f, 0.5f}}, color,
+                  palette);
+        makeShape("LegR", PrimitiveType::Cube, &item, {{0.3f, -0.2f, 0}, {0.45f, 0.5f, 0.5f}}, color,
+                  palette);
+        break;
+    case PickupKind::Blouse:
+        makeShape("Body", PrimitiveType::Cube, &item, {{0, 0, 0}, {0.9f, 1.0f, 0.4f}}, color, palette);
+        makeShape("Sleeves", PrimitiveType::Cube, &item, {{0, 0.3f, 0}, {1.6f, 0.3f, 0.4f}}, color, palette);
+        break;
+    default:
+        makeShape("Band", PrimitiveType::Cube, &item, {{0, 0, 0}, {1.0f, 0.3f, 0.5f}}, color, palette);
+        makeShape("Front", PrimitiveType::Cube, &item, {{0, -0.25f, 0}, {0.4f, 0.3f, 0.5f}}, color, palette);
+        break;
     }
-    platform::SceneObject& glow = makeShape("Glow", PrimitiveType::Sphere, &item, {{0, 0, 0}, glm::vec3(2.0f)},
-                                            glm::vec4(1.0f, 1.0f, 0.85f, 0.25f), palette);
+    platform::SceneObject& glow =
+        makeShape("Glow", PrimitiveType::Sphere, &item, {{0, 0, 0}, glm::vec3(2.0f)},
+                  glm::vec4(1.0f, 1.0f, 0.85f, 0.25f), palette);
     (void)glow;
 }
 
@@ -316,10 +333,11 @@ void buildBag(const LevelDesign& level, const Pickup& pickup, Palette& palette) 
     SceneObject& bag = makeGroup("Bag", nullptr, {pickupPosition(level, pickup)});
     bag.setTag("Bag");
     bag.addComponent<platform::BoxCollider>(glm::vec3(1.6f)).setIsTrigger(true);
-    makeShape("Pack", PrimitiveType::Cube, &bag, {{0, 0, 0}, {0.9f, 1.1f, 0.5f}}, rgb(0.2f, 0.24f, 0.3f), palette);
-    makeShape("Strap", PrimitiveType::Cube, &bag, {{0, 0, 0.27f}, {0.2f, 1.2f, 0.05f}}, kRed, palette);
-    makeShape("Glow", PrimitiveType::Sphere, &bag, {{0, 0, 0}, glm::vec3(2.0f)}, glm::vec4(0.6f, 0.9f, 1.0f, 0.25f),
+    makeShape("Pack", PrimitiveType::Cube, &bag, {{0, 0, 0}, {0.9f, 1.1f, 0.5f}}, rgb(0.2f, 0.24f, 0.3f),
               palette);
+    makeShape("Strap", PrimitiveType::Cube, &bag, {{0, 0, 0.27f}, {0.2f, 1.2f, 0.05f}}, kRed, palette);
+    makeShape("Glow", PrimitiveType::Sphere, &bag, {{0, 0, 0}, glm::vec3(2.0f)},
+              glm::vec4(0.6f, 0.9f, 1.0f, 0.25f), palette);
 }
 
 void buildEnemy(const LevelDesign& level, const Pickup& pickup, Palette& palette) {
@@ -333,8 +351,8 @@ void buildEnemy(const LevelDesign& level, const Pickup& pickup, Palette& palette
     makeShape("Eye", PrimitiveType::Sphere, &drone, {{0, -0.1f, 0.6f}, glm::vec3(0.35f)}, kRed, palette);
     for (float sx : {-1.0f, 1.0f}) {
         for (float sz : {-1.0f, 1.0f}) {
-            makeShape("Rotor", PrimitiveType::Cylinder, &drone, {{0.8f * sx, 0.25f, 0.8f * sz}, {0.9f, 0.03f, 0.9f}},
-                      rgb(0.8f, 0.2f, 0.2f), palette);
+            makeShape("Rotor", PrimitiveType::Cylinder, &drone,
+                      {{0.8f * sx, 0.25f, 0.8f * sz}, {0.9f, 0.03f, 0.9f}}, rgb(0.8f, 0.2f, 0.2f), palette);
         }
     }
 }
@@ -375,25 +393,38 @@ void buildLevelScene(const LevelDesign& level) {
 
     std::array<SceneObject*, 4> markers{};
     for (int i = 0; i < 4; ++i) {
-        const glm::vec3 point = glm::vec3(end.x, kLandingHeight, end.z) + kLandingOffsets[static_cast<std::size_t>(i)];
+        const glm::vec3 point =
+            glm::vec3(end.x, kLandingHeight, end.z) + kLandingOffsets[static_cast<std::size_t>(i)];
         markers[static_cast<std::size_t>(i)] = &buildLandingSpot(i, point, palette);
     }
     buildBarrier({-7.0f, 0.0f, end.z + 20.0f}, palette);
 
     Props props;
     switch (level.theme) {
-        case Theme::Meadow: props = buildMeadow(end, palette); break;
-        case Theme::Seaside: props = buildSeaside(end, palette); break;
-        case Theme::City: props = buildCity(end, palette); break;
+    case Theme::Meadow:
+        props = buildMeadow(end, palette);
+        break;
+    case Theme::Seaside:
+        props = buildSeaside(end, palette);
+        break;
+    case Theme::City:
+        props = buildCity(end, palette);
+        break;
     }
     props.pervane = &buildPlane(level, palette);
     buildClouds(level, palette);
 
     for (const Pickup& pickup : level.pickups) {
         switch (pickup.kind) {
-            case PickupKind::Bag: buildBag(level, pickup, palette); break;
-            case PickupKind::Enemy: buildEnemy(level, pickup, palette); break;
-            default: buildItem(level, pickup, palette); break;
+        case PickupKind::Bag:
+            buildBag(level, pickup, palette);
+            break;
+        case PickupKind::Enemy:
+            buildEnemy(level, pickup, palette);
+            break;
+        default:
+            buildItem(level, pickup, palette);
+            break;
         }
     }
 
@@ -410,7 +441,8 @@ void buildLevelScene(const LevelDesign& level) {
 
     buildCamera(level, *skydiver.root);
 
-    SceneObject& flow = makeGroup(kLevelName, nullptr, {glm::vec3(0.0f, kLandingHeight + 1.0f, end.z + 38.0f)});
+    SceneObject& flow =
+        makeGroup(kLevelName, nullptr, {glm::vec3(0.0f, kLandingHeight + 1.0f, end.z + 38.0f)});
     auto& confetti = flow.addComponent<platform::ParticleEffect>(confettiSettings(), 200);
     auto& gamer = flow.addComponent<Gamer>();
     gamer.confetti = &confetti;

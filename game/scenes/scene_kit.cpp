@@ -39,8 +39,9 @@ platform::SceneObject& makeGroup(std::string name, platform::SceneObject* parent
     return object;
 }
 
-platform::SceneObject& makeShape(std::string name, platform::PrimitiveType type, platform::SceneObject* parent,
-                                 const Placement& at, glm::vec4 color, Palette& palette) {
+platform::SceneObject& makeShape(std::string name, platform::PrimitiveType type,
+                                 platform::SceneObject* parent, const Placement& at, glm::vec4 color,
+                                 Palette& palette) {
     platform::SceneObject& object = makeGroup(std::move(name), parent, at);
     object.addComponent<platform::MeshRenderer>(type).setSharedMaterial(palette.material(color));
     return object;

@@ -14,7 +14,7 @@
 namespace platform {
 struct Material;
 class SceneObject;
-}
+}  // namespace platform
 
 namespace skydive {
 
@@ -28,16 +28,17 @@ private:
 };
 
 struct Placement {
-    glm::vec3 position{0.0f};       // in the parent's space
+    glm::vec3 position{0.0f};  // in the parent's space
     glm::vec3 scale{1.0f};
-    glm::vec3 eulerDegrees{0.0f};   // in the parent's space
+    glm::vec3 eulerDegrees{0.0f};  // in the parent's space
 };
 
 // An empty object, optionally under `parent`.
 platform::SceneObject& makeGroup(std::string name, platform::SceneObject* parent, const Placement& at = {});
 
-platform::SceneObject& makeShape(std::string name, platform::PrimitiveType type, platform::SceneObject* parent,
-                                 const Placement& at, glm::vec4 color, Palette& palette);
+platform::SceneObject& makeShape(std::string name, platform::PrimitiveType type,
+                                 platform::SceneObject* parent, const Placement& at, glm::vec4 color,
+                                 Palette& palette);
 
 // A thin box from `from` to `to` (parent space), `thickness` units across.
 platform::SceneObject& makeBeam(std::string name, platform::SceneObject* parent, glm::vec3 from, glm::vec3 to,

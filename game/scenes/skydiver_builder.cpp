@@ -37,8 +37,8 @@ constexpr glm::vec3 kTurned{0.0f, 180.0f, 0.0f};
 constexpr std::array<std::array<glm::vec3, kPiecesPerKind>, 4> kPieceColors{{
     {{{0.85f, 0.12f, 0.12f}, {0.96f, 0.96f, 0.96f}, {0.12f, 0.12f, 0.14f}}},  // shoes
     {{{0.12f, 0.32f, 0.9f}, {0.12f, 0.7f, 0.22f}, {1.0f, 0.55f, 0.1f}}},      // shorts
-    {{{1.0f, 0.42f, 0.7f}, {1.0f, 0.86f, 0.1f}, {0.1f, 0.85f, 0.9f}}},       // blouses
-    {{{0.56f, 0.2f, 0.82f}, {0.1f, 0.55f, 0.55f}, {0.65f, 0.92f, 0.2f}}},    // underwear
+    {{{1.0f, 0.42f, 0.7f}, {1.0f, 0.86f, 0.1f}, {0.1f, 0.85f, 0.9f}}},        // blouses
+    {{{0.56f, 0.2f, 0.82f}, {0.1f, 0.55f, 0.55f}, {0.65f, 0.92f, 0.2f}}},     // underwear
 }};
 
 platform::AnimationKey key(float time, glm::vec3 euler, glm::vec3 position = glm::vec3(0.0f)) {
@@ -69,16 +69,19 @@ void addArmTracks(platform::AnimationState& state, const std::vector<std::pair<f
 
 void addStates(platform::Animator& animator) {
     platform::AnimationState& flying = animator.addState("SkyDive_Flying", 1.2f, true);
-    addBodyTracks(flying, {key(0.0f, kLying), key(0.6f, {90.0f, 0.0f, 3.0f}, {0.0f, 0.06f, 0.0f}),
-                           key(1.2f, kLying)});
+    addBodyTracks(
+        flying, {key(0.0f, kLying), key(0.6f, {90.0f, 0.0f, 3.0f}, {0.0f, 0.06f, 0.0f}), key(1.2f, kLying)});
     addArmTracks(flying, {{0.0f, -100.0f}, {0.6f, -90.0f}, {1.2f, -100.0f}});
 
     // Hit by an enemy: a barrel roll, then back to the fall.
-    platform::AnimationState& hit = animator.addState("SkyDive_Flyingtofloat 0", 0.8f, false, "SkyDive_Flying");
-    addBodyTracks(hit, {key(0.0f, kLying), key(0.4f, {90.0f, 0.0f, 180.0f}), key(0.8f, {90.0f, 0.0f, 360.0f})});
+    platform::AnimationState& hit =
+        animator.addState("SkyDive_Flyingtofloat 0", 0.8f, false, "SkyDive_Flying");
+    addBodyTracks(hit,
+                  {key(0.0f, kLying), key(0.4f, {90.0f, 0.0f, 180.0f}), key(0.8f, {90.0f, 0.0f, 360.0f})});
     addArmTracks(hit, {{0.0f, -100.0f}, {0.4f, -150.0f}, {0.8f, -100.0f}});
 
-    platform::AnimationState& toFloat = animator.addState("SkyDive_Flyingtofloat", 0.6f, false, "SkyDive_FloatIdle");
+    platform::AnimationState& toFloat =
+        animator.addState("SkyDive_Flyingtofloat", 0.6f, false, "SkyDive_FloatIdle");
     addBodyTracks(toFloat, {key(0.0f, kLying), key(0.6f, kUpright)});
     addArmTracks(toFloat, {{0.0f, -100.0f}, {0.6f, -165.0f}});
 
@@ -94,25 +97,30 @@ void addStates(platform::Animator& animator) {
 
     platform::AnimationState& danceLoop = animator.addState("SkyDive_DanceLoop", 0.8f, true);
     danceLoop.tracks.push_back({"Backpack", {key(0.0f, kTurned)}});
-    platform::AnimationTrack left{"Player/ArmL", {key(0.0f, {0, 0, -165}, kArmLeft), key(0.4f, {0, 0, -110}, kArmLeft),
-                                                  key(0.8f, {0, 0, -165}, kArmLeft)}};
-    platform::AnimationTrack right{"Player/ArmR", {key(0.0f, {0, 0, 110}, kArmRight),
-                                                   key(0.4f, {0, 0, 165}, kArmRight),
-                                                   key(0.8f, {0, 0, 110}, kArmRight)}};
+    platform::AnimationTrack left{"Player/ArmL",
+                                  {key(0.0f, {0, 0, -165}, kArmLeft), key(0.4f, {0, 0, -110}, kArmLeft),
+                                   key(0.8f, {0, 0, -165}, kArmLeft)}};
+    platform::AnimationTrack right{"Player/ArmR",
+                                   {key(0.0f, {0, 0, 110}, kArmRight), key(0.4f, {0, 0, 165}, kArmRight),
+                                    key(0.8f, {0, 0, 110}, kArmRight)}};
     danceLoop.tracks.push_back(std::move(left));
     danceLoop.tracks.push_back(std::move(right));
 }
 
-platform::SceneObject& buildArm(const char* name, platform::SceneObject& body, glm::vec3 shoulder, Palette& palette) {
+platform::SceneObject& buildArm(const char* name, platform::SceneObject& body, glm::vec3 shoulder,
+                                Palette& palette) {
     platform::SceneObject& arm = makeGroup(name, &body, {shoulder});
-    makeShape("UpperArm", PrimitiveType::Cube, &arm, {{0.0f, -0.36f, 0.0f}, {0.18f, 0.72f, 0.18f}}, kSuit, palette);
+    makeShape("UpperArm", PrimitiveType::Cube, &arm, {{0.0f, -0.36f, 0.0f}, {0.18f, 0.72f, 0.18f}}, kSuit,
+              palette);
     makeShape("Hand", PrimitiveType::Sphere, &arm, {{0.0f, -0.78f, 0.0f}, glm::vec3(0.17f)}, kSkin, palette);
     return arm;
 }
 
 void buildLeg(const char* name, platform::SceneObject& body, float side, Palette& palette) {
-    platform::SceneObject& leg = makeGroup(name, &body, {{0.2f * side, 0.0f, 0.0f}, glm::vec3(1.0f), {0, 0, 10.0f * side}});
-    makeShape("Thigh", PrimitiveType::Cube, &leg, {{0.0f, -0.46f, 0.0f}, {0.22f, 0.92f, 0.22f}}, kSuit, palette);
+    platform::SceneObject& leg =
+        makeGroup(name, &body, {{0.2f * side, 0.0f, 0.0f}, glm::vec3(1.0f), {0, 0, 10.0f * side}});
+    makeShape("Thigh", PrimitiveType::Cube, &leg, {{0.0f, -0.46f, 0.0f}, {0.22f, 0.92f, 0.22f}}, kSuit,
+              palette);
 }
 
 // Kind 0 shoes, 1 shorts, 2 blouse, 3 underwear: three pieces each, all hidden until picked up.
@@ -124,27 +132,27 @@ std::vector<ObjectLink> buildPieces(int kind, platform::SceneObject& body, Palet
         const std::string name = std::string(kNames[kind]) + std::to_string(i);
         platform::SceneObject* piece = nullptr;
         switch (kind) {
-            case 0: {
-                piece = &makeGroup(name, &body);
-                for (float side : {-1.0f, 1.0f}) {
-                    makeShape(side < 0 ? "Left" : "Right", PrimitiveType::Cube, piece,
-                              {{0.365f * side, -0.95f, 0.06f}, {0.26f, 0.14f, 0.38f}, {0, 0, 10.0f * side}}, color,
-                              palette);
-                }
-                break;
+        case 0: {
+            piece = &makeGroup(name, &body);
+            for (float side : {-1.0f, 1.0f}) {
+                makeShape(side < 0 ? "Left" : "Right", PrimitiveType::Cube, piece,
+                          {{0.365f * side, -0.95f, 0.06f}, {0.26f, 0.14f, 0.38f}, {0, 0, 10.0f * side}},
+                          color, palette);
             }
-            case 1:
-                piece = &makeShape(name, PrimitiveType::Cube, &body, {{0.0f, -0.12f, 0.0f}, {0.78f, 0.38f, 0.42f}},
-                                   color, palette);
-                break;
-            case 2:
-                piece = &makeShape(name, PrimitiveType::Cube, &body, {{0.0f, 0.42f, 0.0f}, {0.78f, 0.74f, 0.42f}},
-                                   color, palette);
-                break;
-            default:
-                piece = &makeShape(name, PrimitiveType::Cube, &body, {{0.0f, -0.02f, 0.0f}, {0.75f, 0.2f, 0.41f}},
-                                   color, palette);
-                break;
+            break;
+        }
+        case 1:
+            piece = &makeShape(name, PrimitiveType::Cube, &body,
+                               {{0.0f, -0.12f, 0.0f}, {0.78f, 0.38f, 0.42f}}, color, palette);
+            break;
+        case 2:
+            piece = &makeShape(name, PrimitiveType::Cube, &body, {{0.0f, 0.42f, 0.0f}, {0.78f, 0.74f, 0.42f}},
+                               color, palette);
+            break;
+        default:
+            piece = &makeShape(name, PrimitiveType::Cube, &body, {{0.0f, -0.02f, 0.0f}, {0.75f, 0.2f, 0.41f}},
+                               color, palette);
+            break;
         }
         piece->setActive(false);
         pieces.emplace_back(piece);
@@ -207,10 +215,12 @@ Skydiver buildSkydiver(glm::vec3 position, float fallSpeed, float driftSpeed, fl
     buildLeg("LegL", body, -1.0f, palette);
     buildLeg("LegR", body, 1.0f, palette);
     std::array<std::vector<ObjectLink>, 4> pieces;
-    for (int kind = 0; kind < 4; ++kind) pieces[static_cast<std::size_t>(kind)] = buildPieces(kind, body, palette);
+    for (int kind = 0; kind < 4; ++kind)
+        pieces[static_cast<std::size_t>(kind)] = buildPieces(kind, body, palette);
 
     // [1] the parachute bag, shown once the "Bag" pickup is taken.
-    platform::SceneObject& backpack = makeGroup("Backpack", &root, {glm::vec3(0.0f), glm::vec3(1.0f), kLying});
+    platform::SceneObject& backpack =
+        makeGroup("Backpack", &root, {glm::vec3(0.0f), glm::vec3(1.0f), kLying});
     makeShape("Pack", PrimitiveType::Cube, &backpack, {{0.0f, 0.45f, -0.3f}, {0.6f, 0.7f, 0.26f}}, kBackpack,
               palette);
     backpack.setActive(false);
@@ -223,12 +233,13 @@ Skydiver buildSkydiver(glm::vec3 position, float fallSpeed, float driftSpeed, fl
     opener.packedPosition = {0.0f, 0.3f, 0.35f};
     opener.openPosition = {0.0f, 2.6f, 0.0f};
     parachute.transform().setLocalPosition(opener.packedPosition);
-    platform::SceneObject& rig = makeGroup("Rig", &parachute, {glm::vec3(0.0f), glm::vec3(1.0f), {-90.0f, 0, 0}});
+    platform::SceneObject& rig =
+        makeGroup("Rig", &parachute, {glm::vec3(0.0f), glm::vec3(1.0f), {-90.0f, 0, 0}});
     platform::SceneObject& lines = makeGroup("Lines", &rig);
     for (float sx : {-1.0f, 1.0f}) {
         for (float sz : {-1.0f, 1.0f}) {
-            makeBeam("Line", &lines, {1.4f * sx, 0.0f, 1.4f * sz}, {0.4f * sx, -1.85f, 0.08f * sz}, 0.03f, kLines,
-                     palette);
+            makeBeam("Line", &lines, {1.4f * sx, 0.0f, 1.4f * sz}, {0.4f * sx, -1.85f, 0.08f * sz}, 0.03f,
+                     kLines, palette);
         }
     }
     lines.setActive(false);

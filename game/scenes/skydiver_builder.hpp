@@ -15,7 +15,6 @@ namespace skydive {
 class Palette;
 class PlayerController;
 
-
 // Colours of the three pieces of each kind, shared by the worn pieces and the pickups.
 glm::vec3 pieceColor(int kind, int piece);  // kind: 0 shoes, 1 shorts, 2 blouse, 3 underwear
 

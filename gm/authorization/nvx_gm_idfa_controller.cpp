@@ -49,11 +49,9 @@ void NvxGmIDFAController::Initialize() {
     auto& s = state();
     if (s.idfaAuthorizationInterval) return;  // once per run
     s.idfaAuthorizationInterval = std::make_unique<RemoteInt>("idfaAuthorizationInterval", 3);
-    s.idfaAuthorizationInitialThreshold =
-        std::make_unique<RemoteInt>("idfaAuthorizationInitialThreshold", 1);
+    s.idfaAuthorizationInitialThreshold = std::make_unique<RemoteInt>("idfaAuthorizationInitialThreshold", 1);
     s.idfaAuthorizationEnabled = std::make_unique<RemoteBool>("idfaAuthorizationEnabled", true);
-    s.idfaAuthorizationWithCustomUi =
-        std::make_unique<RemoteBool>("idfaAuthorizationWithCustomUi", false);
+    s.idfaAuthorizationWithCustomUi = std::make_unique<RemoteBool>("idfaAuthorizationWithCustomUi", false);
 }
 
 const RemoteInt* NvxGmIDFAController::IdfaAuthorizationInterval() {
@@ -69,9 +67,7 @@ const RemoteBool* NvxGmIDFAController::IdfaAuthorizationWithCustomUi() {
     return state().idfaAuthorizationWithCustomUi.get();
 }
 
-void NvxGmIDFAController::AddStartHook(platform::Engine& engine) {
-    engine.addStartHook(&Initialize);
-}
+void NvxGmIDFAController::AddStartHook(platform::Engine& engine) { engine.addStartHook(&Initialize); }
 
 void NvxGmIDFAController::TryToInitiateAuthorization(bool /*overrideInterval*/, bool /*atStart*/,
                                                      std::function<void()> callback) {
@@ -88,8 +84,7 @@ bool NvxGmIDFAController::IsAuthorizationNeeded() {
 void NvxGmIDFAController::RequestAuthorization(bool /*atStart*/, bool /*isInitial*/) {
     auto& s = state();
     // Before Initialize the switch has its compiled-in default.
-    const bool enabled =
-        s.idfaAuthorizationEnabled ? static_cast<bool>(*s.idfaAuthorizationEnabled) : true;
+    const bool enabled = s.idfaAuthorizationEnabled ? static_cast<bool>(*s.idfaAuthorizationEnabled) : true;
     if (!enabled || IDFAAuthorizationRequested()) return;
     platform::Prefs::setInt(IDFAAuthorizationRequestedKey, 1);
     IsAuthorizationNeeded();

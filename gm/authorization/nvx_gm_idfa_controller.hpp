@@ -20,8 +20,7 @@ namespace NuvixGM {
 class NvxGmIDFAController {
 public:
     static constexpr const char* IDFAAuthorizationRequestedKey = "idfaAuthorizationRequested";
-    static constexpr const char* IDFAAuthorizationTotalTryCountKey =
-        "idfaAuthorizationTotalTryCount";
+    static constexpr const char* IDFAAuthorizationTotalTryCountKey = "idfaAuthorizationTotalTryCount";
     static constexpr const char* IDFAAuthorizationInGameInitialShownKey =
         "idfaAuthorizationInGameInitialShown";
 

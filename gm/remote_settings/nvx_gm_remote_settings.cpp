@@ -15,12 +15,11 @@ NvxGmRemoteSettings::NvxGmRemoteSettings() : _settings(JsonValue::Map({})) {
         [this](const JsonValue& parameters, Models::NvxGmGameSettings& gameSettings) {
             QelGmOnInitialized(parameters, gameSettings);
         });
-    _statusChangedHandle = NvxGm::StatusChanged().add(
-        [this](InitializationStatus status) { QelGmOnStatusChanged(status); });
+    _statusChangedHandle =
+        NvxGm::StatusChanged().add([this](InitializationStatus status) { QelGmOnStatusChanged(status); });
 }
 
-void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters,
-                                             Models::NvxGmGameSettings&) {
+void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters, Models::NvxGmGameSettings&) {
     NvxGm::Initialized().remove(_initializedHandle);
     NvxGm::StatusChanged().remove(_statusChangedHandle);
     const JsonValue* settings = parameters.find(_remoteSettingsKey);

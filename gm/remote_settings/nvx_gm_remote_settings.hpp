@@ -19,14 +19,12 @@ public:
     std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) override;
     float GetFloat(std::string_view key, float defaultValue = 0.0f) override;
     bool GetBool(std::string_view key, bool defaultValue = false) override;
-    std::optional<std::string> GetString(
-        std::string_view key, std::optional<std::string> defaultValue = std::string()) override;
-    NuvixUtils::JsonValue GetObject(std::string_view key,
-                                    const NuvixUtils::JsonValue& defaultValue) override;
+    std::optional<std::string> GetString(std::string_view key,
+                                         std::optional<std::string> defaultValue = std::string()) override;
+    NuvixUtils::JsonValue GetObject(std::string_view key, const NuvixUtils::JsonValue& defaultValue) override;
 
     // The hub's handshake succeeded: take its "settings".
-    void QelGmOnInitialized(const NuvixUtils::JsonValue& parameters,
-                            Models::NvxGmGameSettings& gameSettings);
+    void QelGmOnInitialized(const NuvixUtils::JsonValue& parameters, Models::NvxGmGameSettings& gameSettings);
     // Offline mode on the first WaitingToConnectInternet or Failed.
     void QelGmOnStatusChanged(InitializationStatus initializationStatus);
     // Loads the saved copy and signals whether there was one.

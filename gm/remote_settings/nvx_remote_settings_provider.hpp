@@ -41,8 +41,8 @@ public:
     virtual std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) = 0;
     virtual float GetFloat(std::string_view key, float defaultValue = 0.0f) = 0;
     virtual bool GetBool(std::string_view key, bool defaultValue = false) = 0;
-    virtual std::optional<std::string> GetString(
-        std::string_view key, std::optional<std::string> defaultValue = std::string()) = 0;
+    virtual std::optional<std::string> GetString(std::string_view key,
+                                                 std::optional<std::string> defaultValue = std::string()) = 0;
     // The map under the key, or a copy of `defaultValue` (which must be a map).
     virtual NuvixUtils::JsonValue GetObject(std::string_view key,
                                             const NuvixUtils::JsonValue& defaultValue) = 0;
@@ -79,8 +79,7 @@ private:
 };
 
 template <class T>
-std::vector<T> NvxRemoteSettingsProvider::GetArray(std::string_view key,
-                                                   const std::vector<T>& defaultValue) {
+std::vector<T> NvxRemoteSettingsProvider::GetArray(std::string_view key, const std::vector<T>& defaultValue) {
     const NuvixUtils::JsonValue* list = FindList(key);
     if (!list) return defaultValue;
     std::vector<T> converted;

@@ -12,8 +12,6 @@ RemoteInt::RemoteInt(std::string remoteKey, std::int32_t defaultValue)
 std::optional<std::string> RemoteInt::ConvertToString() const { return std::to_string(Current()); }
 
 // The zero value, not this variable's default: a value that does not convert reads as zero.
-void RemoteInt::UpdateValue(NvxRemoteSettingsProvider& store) {
-    SetValue(store.GetInt(RemoteKey(), 0));
-}
+void RemoteInt::UpdateValue(NvxRemoteSettingsProvider& store) { SetValue(store.GetInt(RemoteKey(), 0)); }
 
 }  // namespace NuvixGM::RemoteSettings

@@ -16,12 +16,8 @@ public:
     std::optional<std::string> Default() const {
         return std::get<std::optional<std::string>>(DefaultValue());
     }
-    std::optional<std::string> Current() const {
-        return std::get<std::optional<std::string>>(Value());
-    }
-    operator std::optional<std::string>() const {
-        return Current();
-    }  // NOLINT: read like a plain value
+    std::optional<std::string> Current() const { return std::get<std::optional<std::string>>(Value()); }
+    operator std::optional<std::string>() const { return Current(); }  // NOLINT: read like a plain value
 
     std::optional<std::string> ConvertToString() const override;
 

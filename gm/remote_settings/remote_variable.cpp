@@ -7,9 +7,7 @@
 namespace NuvixGM::RemoteSettings {
 
 RemoteVariable::RemoteVariable(std::string remoteKey, DynamicValue defaultValue)
-    : _remoteKey(std::move(remoteKey)),
-      _defaultValue(defaultValue),
-      _value(std::move(defaultValue)) {}
+    : _remoteKey(std::move(remoteKey)), _defaultValue(defaultValue), _value(std::move(defaultValue)) {}
 
 RemoteVariable::~RemoteVariable() {
     // The store may already be gone at the end of the run.

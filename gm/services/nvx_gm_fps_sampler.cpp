@@ -10,9 +10,8 @@ namespace NuvixGM {
 
 void NvxGmFpsSampler::TakeSample(int sampleCount, int sampleRate, Callback onComplete) {
     if (sampleCount < 1 || sampleRate < 1) {
-        Log.Error(
-            "A sample needs at least one reading at one reading per second or more. sampleCount: " +
-            std::to_string(sampleCount) + " sampleRate: " + std::to_string(sampleRate));
+        Log.Error("A sample needs at least one reading at one reading per second or more. sampleCount: " +
+                  std::to_string(sampleCount) + " sampleRate: " + std::to_string(sampleRate));
         return;
     }
     _snapshots.clear();
@@ -22,8 +21,7 @@ void NvxGmFpsSampler::TakeSample(int sampleCount, int sampleRate, Callback onCom
         FpsSampler(sampleCount, sampleRate, std::move(onComplete)));
 }
 
-platform::Routine NvxGmFpsSampler::FpsSampler(int targetSampleCount, int sampleRate,
-                                              Callback onComplete) {
+platform::Routine NvxGmFpsSampler::FpsSampler(int targetSampleCount, int sampleRate, Callback onComplete) {
     const float interval = 1.0f / static_cast<float>(sampleRate);
     while (_snapshots.size() < static_cast<std::size_t>(targetSampleCount)) {
         co_yield platform::Wait::realSeconds(interval);

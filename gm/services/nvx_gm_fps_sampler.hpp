@@ -37,8 +37,9 @@ class OutlierFilter {
     using Element = std::ranges::range_value_t<Sequence>;
     static constexpr bool kIsArray =
         std::ranges::contiguous_range<Source> && std::ranges::sized_range<Source>;
-    using Stored = std::conditional_t<
-        kIsArray, std::remove_reference_t<std::ranges::range_reference_t<Source>>, const Element>;
+    using Stored =
+        std::conditional_t<kIsArray, std::remove_reference_t<std::ranges::range_reference_t<Source>>,
+                           const Element>;
 
 public:
     class iterator {
@@ -73,9 +74,7 @@ public:
     };
 
     OutlierFilter(Sequence&& sequence, double k, Selector selector)
-        : _source(std::views::all(std::forward<Sequence>(sequence))),
-          _k(k),
-          _selector(std::move(selector)) {}
+        : _source(std::views::all(std::forward<Sequence>(sequence))), _k(k), _selector(std::move(selector)) {}
     // Iterators point into the filter (and into its copy of the elements).
     OutlierFilter(const OutlierFilter&) = delete;
     OutlierFilter& operator=(const OutlierFilter&) = delete;
@@ -106,8 +105,7 @@ private:
         const std::size_t count = static_cast<std::size_t>(_end - _begin);
         if (count == 0) return;
         double sum = 0.0;
-        for (Stored* at = _begin; at != _end; ++at)
-            sum += static_cast<double>(std::invoke(_selector, *at));
+        for (Stored* at = _begin; at != _end; ++at) sum += static_cast<double>(std::invoke(_selector, *at));
         _mean = sum / static_cast<double>(count);
         double squares = 0.0;
         for (Stored* at = _begin; at != _end; ++at) {
@@ -153,10 +151,8 @@ public:
 
     // Lazily: the elements whose |value - mean| <= k * standard deviation.
     template <std::ranges::input_range Sequence, class Selector>
-    static OutlierFilter<Sequence, Selector> SkipOutliers(Sequence&& sequence, double k,
-                                                          Selector selector) {
-        return OutlierFilter<Sequence, Selector>(std::forward<Sequence>(sequence), k,
-                                                 std::move(selector));
+    static OutlierFilter<Sequence, Selector> SkipOutliers(Sequence&& sequence, double k, Selector selector) {
+        return OutlierFilter<Sequence, Selector>(std::forward<Sequence>(sequence), k, std::move(selector));
     }
 
     // The readings of the current measurement.

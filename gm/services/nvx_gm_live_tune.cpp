@@ -36,9 +36,8 @@ NvxGmLiveTune::~NvxGmLiveTune() = default;
 
 bool NvxGmLiveTune::IsLiveTuneEnabled() {
     if (_isLiveTuneEnabled == -1) {
-        _isLiveTuneEnabled = platform::Prefs::hasKey(LiveTuneEnabledKey)
-                                 ? platform::Prefs::getInt(LiveTuneEnabledKey, 1)
-                                 : 1;
+        _isLiveTuneEnabled =
+            platform::Prefs::hasKey(LiveTuneEnabledKey) ? platform::Prefs::getInt(LiveTuneEnabledKey, 1) : 1;
     }
     return _isLiveTuneEnabled == 1 && _isLiveTuneEnabledFromGameSettings;
 }
@@ -65,11 +64,10 @@ void NvxGmLiveTune::LoadConfig() {
         QuickTune();
         return;
     }
-    NvxGm::DoAfterInitialized(
-        [this](const NvxGm::Parameters& parameters, Models::NvxGmGameSettings&) {
-            _isConfigApplied = ApplyRemoteConfig(parameters);
-            if (!_isConfigApplied) QuickTune();
-        });
+    NvxGm::DoAfterInitialized([this](const NvxGm::Parameters& parameters, Models::NvxGmGameSettings&) {
+        _isConfigApplied = ApplyRemoteConfig(parameters);
+        if (!_isConfigApplied) QuickTune();
+    });
 }
 
 bool NvxGmLiveTune::ApplyLocalConfig() {
@@ -95,8 +93,7 @@ bool NvxGmLiveTune::ApplyRemoteConfig(const NuvixUtils::JsonValue& parameters) {
     }
     _source = LiveTuneSource::Remote;
     _receivedQualitySetting = *qualitySetting;
-    Log.Debug("Received QualitySetting from Server. QualitySetting: " +
-              std::to_string(*qualitySetting));
+    Log.Debug("Received QualitySetting from Server. QualitySetting: " + std::to_string(*qualitySetting));
     return ApplyConfig(*qualitySetting);
 }
 
@@ -190,8 +187,7 @@ int NvxGmLiveTune::CalculateQualitySetting(float averageFps, int targetFps) {
 }
 
 LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int currentQualitySetting,
-                                       int previousQualitySetting, int targetFps,
-                                       int minInitialFpsLimit) {
+                                       int previousQualitySetting, int targetFps, int minInitialFpsLimit) {
     LiveTuneDecision decision;
     decision.targetFps = targetFps;
     // Slow devices aim at 30.
@@ -208,8 +204,7 @@ LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int cur
 
     if (fpsToTarget > 0.95 && increase > 0.3 && previousFps >= 0.0f) {
         decision.step = LiveTuneStep::TryHigher;
-        decision.qualitySetting =
-            midpoint == currentQualitySetting ? currentQualitySetting + 1 : midpoint;
+        decision.qualitySetting = midpoint == currentQualitySetting ? currentQualitySetting + 1 : midpoint;
     } else if (decision.fpsToTarget > 0.9f) {
         decision.step = LiveTuneStep::TargetReached;
         decision.qualitySetting = currentQualitySetting;
@@ -218,16 +213,14 @@ LiveTuneDecision NvxGmLiveTune::Decide(float lastFps, float previousFps, int cur
         decision.qualitySetting = currentQualitySetting;
     } else if (increase < -0.2) {
         decision.step = LiveTuneStep::GoneTooBad;
-        decision.qualitySetting =
-            midpoint == currentQualitySetting ? currentQualitySetting - 1 : midpoint;
+        decision.qualitySetting = midpoint == currentQualitySetting ? currentQualitySetting - 1 : midpoint;
     } else if (increase < -0.05) {
         decision.step = LiveTuneStep::GoneALittleBad;
         decision.qualitySetting = previousQualitySetting;
     } else {
         decision.step = LiveTuneStep::GotBetter;
         const int suggested = CalculateQualitySetting(lastFps, decision.targetFps);
-        decision.qualitySetting =
-            suggested < currentQualitySetting ? suggested : currentQualitySetting - 1;
+        decision.qualitySetting = suggested < currentQualitySetting ? suggested : currentQualitySetting - 1;
     }
     return decision;
 }
@@ -250,8 +243,8 @@ void NvxGmLiveTune::ApplyResult() {
     _waitingForApplyResult = false;
 
     const LiveTuneDecision decision =
-        Decide(_fpsOnlastSnapshot, _fpsOnPreviousSnapshot, _currentQualitySetting,
-               _previousQualitySetting, _targetFps, _minInitialFpsLimit);
+        Decide(_fpsOnlastSnapshot, _fpsOnPreviousSnapshot, _currentQualitySetting, _previousQualitySetting,
+               _targetFps, _minInitialFpsLimit);
     _targetFps = decision.targetFps;
     if (Log.Shows(DebugLevels::Debug)) {
         Log.Debug("FpsToTarget: " + text(decision.fpsToTarget) +
@@ -261,34 +254,33 @@ void NvxGmLiveTune::ApplyResult() {
     }
 
     switch (decision.step) {
-        case LiveTuneStep::TryHigher:
-            Log.Debug("Target FPS is reached. But There was too big difference try higher value");
-            SetQualitySetting(decision.qualitySetting);
-            break;
-        case LiveTuneStep::TargetReached:
-            Log.Debug("Target FPS is reached");
-            SetFinalQualitySetting(_currentQualitySetting);
-            break;
-        case LiveTuneStep::NothingChanged:
-            Log.Debug("Nothing changed on last try, stay! targetFrameRate:" +
-                      text(_fpsOnlastSnapshot));
-            SetFinalQualitySetting(_currentQualitySetting);
-            break;
-        case LiveTuneStep::GoneTooBad:
-            Log.Debug("Gone too bad, try lower value");
-            SetQualitySetting(decision.qualitySetting);
-            break;
-        case LiveTuneStep::GoneALittleBad:
-            Log.Debug("Gone a little bad, go back and stay");
-            SetQualitySetting(decision.qualitySetting);
-            // When going back hit a measured setting, the loop rule has made the best one final
-            // already.
-            SetFinalQualitySetting(_currentQualitySetting);
-            break;
-        case LiveTuneStep::GotBetter:
-            Log.Debug("Got better");
-            SetQualitySetting(decision.qualitySetting);
-            break;
+    case LiveTuneStep::TryHigher:
+        Log.Debug("Target FPS is reached. But There was too big difference try higher value");
+        SetQualitySetting(decision.qualitySetting);
+        break;
+    case LiveTuneStep::TargetReached:
+        Log.Debug("Target FPS is reached");
+        SetFinalQualitySetting(_currentQualitySetting);
+        break;
+    case LiveTuneStep::NothingChanged:
+        Log.Debug("Nothing changed on last try, stay! targetFrameRate:" + text(_fpsOnlastSnapshot));
+        SetFinalQualitySetting(_currentQualitySetting);
+        break;
+    case LiveTuneStep::GoneTooBad:
+        Log.Debug("Gone too bad, try lower value");
+        SetQualitySetting(decision.qualitySetting);
+        break;
+    case LiveTuneStep::GoneALittleBad:
+        Log.Debug("Gone a little bad, go back and stay");
+        SetQualitySetting(decision.qualitySetting);
+        // When going back hit a measured setting, the loop rule has made the best one final
+        // already.
+        SetFinalQualitySetting(_currentQualitySetting);
+        break;
+    case LiveTuneStep::GotBetter:
+        Log.Debug("Got better");
+        SetQualitySetting(decision.qualitySetting);
+        break;
     }
 }
 
@@ -335,28 +327,24 @@ void NvxGmLiveTune::SetFinalQualitySetting(int qualitySetting) {
     const int finalFps = static_cast<int>(_fpsOnlastSnapshot);
     platform::Screen::setTargetFrameRate(finalFps);
     if (qualitySetting != _receivedQualitySetting) _source = LiveTuneSource::Runtime;
-    CoroutineController::StartCoroutine(
-        ReportPerformanceRoutine(qualitySetting, _initialFps, finalFps));
+    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, _initialFps, finalFps));
     TuningCompleted.raise(qualitySetting, finalFps, _source);
 }
 
 void NvxGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int finalFps) {
-    CoroutineController::StartCoroutine(
-        ReportPerformanceRoutine(qualitySetting, initialFps, finalFps));
+    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, initialFps, finalFps));
 }
 
-platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps,
-                                                          int finalFps) {
+platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps) {
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         co_return;
     }
     const NvxGmConfig* config = NvxGm::Config();
     if (Log.Shows(DebugLevels::Debug)) {
-        Log.Debug("PerformanceReport:\nplayerId:" + std::to_string(NvxGm::PlayerId()) +
-                  "\ngameId: " + std::to_string(config->GameId()) + "\nqualitySetting: " +
-                  std::to_string(qualitySetting) + "\ninitialFps: " + std::to_string(initialFps) +
-                  "\nfinalFps: " + std::to_string(finalFps));
+        Log.Debug("PerformanceReport:\nplayerId:" + std::to_string(NvxGm::PlayerId()) + "\ngameId: " +
+                  std::to_string(config->GameId()) + "\nqualitySetting: " + std::to_string(qualitySetting) +
+                  "\ninitialFps: " + std::to_string(initialFps) + "\nfinalFps: " + std::to_string(finalFps));
     }
     platform::WWWForm form = NvxGm::CreateRequest();
     form.addField("deviceModel", config->DeviceModel());
@@ -371,13 +359,12 @@ platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, in
     co_yield platform::Wait::until(request.send());
 
     if (request.responseCode() != 200) {
-        Log.Error("Performance report REJECTED! responseCode: " +
-                  std::to_string(request.responseCode()) + " errorCode: " + request.text());
+        Log.Error("Performance report REJECTED! responseCode: " + std::to_string(request.responseCode()) +
+                  " errorCode: " + request.text());
         co_return;
     }
     NuvixUtils::JsonValue result;
-    if (NvxGmHelper::GetServerResult(request.text(), result))
-        Log.Info("Performance report is sent!");
+    if (NvxGmHelper::GetServerResult(request.text(), result)) Log.Info("Performance report is sent!");
 }
 
 }  // namespace NuvixGM

@@ -116,8 +116,7 @@ public:
     // The decision table of ApplyResult, on L (last), P (previous), C
     // (current setting), Q (previous setting) and the target frame rate.
     static LiveTuneDecision Decide(float lastFps, float previousFps, int currentQualitySetting,
-                                   int previousQualitySetting, int targetFps,
-                                   int minInitialFpsLimit);
+                                   int previousQualitySetting, int targetFps, int minInitialFpsLimit);
 
     NuvixLog::NvxLog Log{"NvxGmLiveTune", NuvixLog::DebugLevels::Debug};
 

@@ -39,15 +39,12 @@ std::string progressArray(std::string json) {
 NvxGmPlayerProgress::NvxGmPlayerProgress(bool persistentProgressEnabled)
     : _isPersistent(persistentProgressEnabled) {
     // First of the service's deferred work, so tracking is decided before any deferred send.
-    NvxGm::DoAfterInitialized(
-        [this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
-            _isTrackProgressActive = gameSettings.TrackProgress();
-        });
+    NvxGm::DoAfterInitialized([this](const NvxGm::Parameters&, Models::NvxGmGameSettings& gameSettings) {
+        _isTrackProgressActive = gameSettings.TrackProgress();
+    });
     // The service lives as long as the hub; the controller's events end with the same engine.
-    NvxGmControllerBase::PauseStateChanged().add(
-        [this](bool isPaused) { OnPauseStateChanged(isPaused); });
-    NvxGmControllerBase::FocusStateChanged().add(
-        [this](bool isFocused) { OnFocusStateChanged(isFocused); });
+    NvxGmControllerBase::PauseStateChanged().add([this](bool isPaused) { OnPauseStateChanged(isPaused); });
+    NvxGmControllerBase::FocusStateChanged().add([this](bool isFocused) { OnFocusStateChanged(isFocused); });
 
     if (!GameStartTracked()) StartProgress(std::string(GameStartStepName));
     RestoreStoredProgress();
@@ -58,8 +55,7 @@ void NvxGmPlayerProgress::RestoreStoredProgress() {
         std::string error;
         auto stored = platform::fromJson<ProgressDictionary>(Prefs::getString(key), &error);
         // Left in the store as it is: nothing readable is overwritten by this.
-        if (!stored)
-            Log.Error(std::string("Stored progress under ") + key + " can NOT be read: " + error);
+        if (!stored) Log.Error(std::string("Stored progress under ") + key + " can NOT be read: " + error);
         return stored;
     };
     if (Prefs::hasKey(PlayerProgressKey)) {
@@ -119,9 +115,7 @@ void NvxGmPlayerProgress::ResumeProgress(std::int32_t level) {
     ResumeProgress(LevelStepName(level));
 }
 
-void NvxGmPlayerProgress::StopProgress(std::int32_t status) {
-    StopProgress(ProgressLevelValue(), status);
-}
+void NvxGmPlayerProgress::StopProgress(std::int32_t status) { StopProgress(ProgressLevelValue(), status); }
 
 void NvxGmPlayerProgress::StopProgress(std::int32_t level, std::int32_t status) {
     if (level < 1) {
@@ -237,8 +231,7 @@ void NvxGmPlayerProgress::SendProgress() {
 }
 
 void NvxGmPlayerProgress::SendProgress(std::string json) {
-    CoroutineController::StartCoroutine(SendProgressRoutine(std::move(json)), SendCoroutineKey,
-                                        false);
+    CoroutineController::StartCoroutine(SendProgressRoutine(std::move(json)), SendCoroutineKey, false);
 }
 
 platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
@@ -333,8 +326,7 @@ void NvxGmPlayerProgress::SaveNonFinalizedProgress() {
 }
 
 void NvxGmPlayerProgress::StoreNonFinalizedProgress() {
-    Prefs::setString(NonFinalizedPlayerProgressKey,
-                     platform::toJson(_nonFinalizedProgressDictionary));
+    Prefs::setString(NonFinalizedPlayerProgressKey, platform::toJson(_nonFinalizedProgressDictionary));
 }
 
 void NvxGmPlayerProgress::DeleteProgress() {
@@ -373,14 +365,8 @@ void NvxGmPlayerProgress::OnFocusStateChanged(bool isFocused) {
 // --- stored properties ------------------------------------------------------------
 
 bool NvxGmPlayerProgress::GameStartTracked() const { return Prefs::getInt(GameStartKey, 0) == 1; }
-void NvxGmPlayerProgress::SetGameStartTracked(bool value) {
-    Prefs::setInt(GameStartKey, value ? 1 : 0);
-}
-std::int32_t NvxGmPlayerProgress::ProgressLevelValue() const {
-    return Prefs::getInt(ProgressLevel, 1);
-}
-void NvxGmPlayerProgress::SetProgressLevelValue(std::int32_t value) {
-    Prefs::setInt(ProgressLevel, value);
-}
+void NvxGmPlayerProgress::SetGameStartTracked(bool value) { Prefs::setInt(GameStartKey, value ? 1 : 0); }
+std::int32_t NvxGmPlayerProgress::ProgressLevelValue() const { return Prefs::getInt(ProgressLevel, 1); }
+void NvxGmPlayerProgress::SetProgressLevelValue(std::int32_t value) { Prefs::setInt(ProgressLevel, value); }
 
 }  // namespace NuvixGM

@@ -28,8 +28,7 @@ namespace NuvixGM {
 
 class NvxGmPlayerProgress {
 public:
-    using ProgressDictionary =
-        NuvixUtils::SerializableDictionary<std::string, Models::PlayerProgress>;
+    using ProgressDictionary = NuvixUtils::SerializableDictionary<std::string, Models::PlayerProgress>;
 
     static constexpr const char* PlayerProgressKey = "gmPlayerProgress";
     static constexpr const char* NonFinalizedPlayerProgressKey = "gmNonFinalizedPlayerProgress";
@@ -68,12 +67,8 @@ public:
     // What the service holds, for diagnostics: the running steps by name, the
     // finished steps waiting to be sent by Key, and the steps finished while a
     // send was in flight, in arrival order.
-    const ProgressDictionary& NonFinalizedProgress() const {
-        return _nonFinalizedProgressDictionary;
-    }
-    const ProgressDictionary& FinalizedProgress() const {
-        return _finalizedPlayerProgressDictionary;
-    }
+    const ProgressDictionary& NonFinalizedProgress() const { return _nonFinalizedProgressDictionary; }
+    const ProgressDictionary& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
     const std::vector<Models::PlayerProgress>& WaitingProgress() const {
         return _waitingToBeSentProgressList;
     }

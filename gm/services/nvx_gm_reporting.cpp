@@ -59,10 +59,9 @@ NvxGmReporting::NvxGmReporting() {
         if (NvxGmReporting* reporting = self.get()) reporting->OnAdvertisingIdReceived();
     });
     if (NvxGmIDFAController::IDFAAuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
-        _authorizationHandle = NvxGmIDFAController::AuthorizationStatusChanged().add(
-            [self](IDFAAuthorizationStatus status) {
-                if (NvxGmReporting* reporting = self.get())
-                    reporting->OnAuthorizationStatusChanged(status);
+        _authorizationHandle =
+            NvxGmIDFAController::AuthorizationStatusChanged().add([self](IDFAAuthorizationStatus status) {
+                if (NvxGmReporting* reporting = self.get()) reporting->OnAuthorizationStatusChanged(status);
             });
     }
     NvxGm::DoAfterInitialized([self] {
@@ -89,22 +88,22 @@ bool NvxGmReporting::IsPaymentInProgress() const {
 void NvxGmReporting::SaveAdWatched(AdFormat adFormat) {
     std::string formatName;
     switch (adFormat) {
-        case AdFormat::Banner:
-            ++_bannerCountInCurrentSession;
-            formatName = "Banner";
-            break;
-        case AdFormat::RewardedVideo:
-            ++_rewardedCountInCurrentSession;
-            formatName = "Rewarded Video";
-            break;
-        case AdFormat::Interstitial:
-            ++_interstitialCountInCurrentSession;
-            formatName = "Fullscreen";
-            break;
-        default: break;
+    case AdFormat::Banner:
+        ++_bannerCountInCurrentSession;
+        formatName = "Banner";
+        break;
+    case AdFormat::RewardedVideo:
+        ++_rewardedCountInCurrentSession;
+        formatName = "Rewarded Video";
+        break;
+    case AdFormat::Interstitial:
+        ++_interstitialCountInCurrentSession;
+        formatName = "Fullscreen";
+        break;
+    default:
+        break;
     }
-    SaveAdWatched(
-        ImpressionData("NaN", std::string(), std::move(formatName), 1, 0.0f, std::string()));
+    SaveAdWatched(ImpressionData("NaN", std::string(), std::move(formatName), 1, 0.0f, std::string()));
     Log.Debug("Ad Watch is count");
 }
 
@@ -180,9 +179,9 @@ platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
         JsonValue result;
         NvxGmHelper::GetServerResult(request->text(), result);
         if (!worthResending(result)) break;
-        Log.Error("Session report FAILED! Retrying...\nresponseCode: " +
-                  std::to_string(request->responseCode()) + "\nerror: " + request->error() +
-                  "\ntext: " + request->text());
+        Log.Error(
+            "Session report FAILED! Retrying...\nresponseCode: " + std::to_string(request->responseCode()) +
+            "\nerror: " + request->error() + "\ntext: " + request->text());
         request.reset();
         co_yield platform::Wait::realSeconds(_retryInterval);
         request = makeRequest("/updateSession", form, 0);
@@ -193,9 +192,9 @@ platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
 
 // --- payments -------------------------------------------------------------------
 
-void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> receipt,
-                             bool userInitiated, std::optional<NuvixUtils::Decimal> price,
-                             std::optional<std::string> currency, PaymentCallback callback) {
+void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> receipt, bool userInitiated,
+                             std::optional<NuvixUtils::Decimal> price, std::optional<std::string> currency,
+                             PaymentCallback callback) {
     platform::ObjectRef<NvxGmReporting> self(this);
     NvxGm::DoAfterInitialized([self, isSubscription, receipt = std::move(receipt), userInitiated,
                                price = std::move(price), currency = std::move(currency),
@@ -209,8 +208,8 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
         }
         reporting->Log.Debug("Payment is started");
         platform::Routine routine =
-            reporting->PaymentRoutine(isSubscription, std::move(*receipt), userInitiated,
-                                      std::move(price), std::move(currency), callback);
+            reporting->PaymentRoutine(isSubscription, std::move(*receipt), userInitiated, std::move(price),
+                                      std::move(currency), callback);
         reporting->_paymentRoutine = CoroutineController::GenerateKey(routine);
         if (CoroutineController::IsCoroutineRunning(reporting->_paymentRoutine)) {
             // One payment at a time; the caller hears that this one was not made.
@@ -222,8 +221,7 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
     });
 }
 
-platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::string receipt,
-                                                 bool userInitiated,
+platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
                                                  std::optional<NuvixUtils::Decimal> price,
                                                  std::optional<std::string> currency,
                                                  PaymentCallback callback) {
@@ -233,10 +231,9 @@ platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::strin
         co_return;
     }
     const std::string priceText = price ? price->ToString() : std::string();
-    Log.Debug(
-        "Payment:\nIsSubscription: " + std::string(InvariantCulture::FormatBool(isSubscription)) +
-        "\nPrice: " + priceText + "\nCurrency: " + currency.value_or(std::string()) +
-        "\nIsNewPayment: " + InvariantCulture::FormatBool(userInitiated) + "\nReceipt: " + receipt);
+    Log.Debug("Payment:\nIsSubscription: " + std::string(InvariantCulture::FormatBool(isSubscription)) +
+              "\nPrice: " + priceText + "\nCurrency: " + currency.value_or(std::string()) +
+              "\nIsNewPayment: " + InvariantCulture::FormatBool(userInitiated) + "\nReceipt: " + receipt);
 
     platform::WWWForm form = NvxGm::CreateRequest();
     form.addField("playerId", NvxGm::PlayerId());
@@ -272,13 +269,12 @@ void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken,
                   ", OneSignalId: " + oneSignalId.value_or(std::string()),
               "UpdatePushToken");
     platform::ObjectRef<NvxGmReporting> self(this);
-    NvxGm::DoAfterInitialized(
-        [self, pushToken = std::move(pushToken), oneSignalId = std::move(oneSignalId)] {
-            if (NvxGmReporting* reporting = self.get()) {
-                CoroutineController::StartCoroutine(
-                    reporting->UpdatePushTokenRoutine(pushToken, oneSignalId), false);
-            }
-        });
+    NvxGm::DoAfterInitialized([self, pushToken = std::move(pushToken), oneSignalId = std::move(oneSignalId)] {
+        if (NvxGmReporting* reporting = self.get()) {
+            CoroutineController::StartCoroutine(reporting->UpdatePushTokenRoutine(pushToken, oneSignalId),
+                                                false);
+        }
+    });
 }
 
 platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::string> pushToken,
@@ -308,13 +304,11 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsPushTokenSent(true);
         co_return;
     }
-    Log.Error(
-        "Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
-        "\nerror: " + request->error() + "\ntext: " + request->text());
+    Log.Error("Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
+              "\nerror: " + request->error() + "\ntext: " + request->text());
     platform::ObjectRef<NvxGmReporting> self(this);
     CoroutineController::DoAfterGivenTime(_retryInterval, [self, pushToken, oneSignalId] {
-        if (NvxGmReporting* reporting = self.get())
-            reporting->UpdatePushToken(pushToken, oneSignalId);
+        if (NvxGmReporting* reporting = self.get()) reporting->UpdatePushToken(pushToken, oneSignalId);
     });
 }
 
@@ -386,8 +380,7 @@ void NvxGmReporting::UpdatePlayerAdvertisingId() {
 
 platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
     NvxGmConfig* config = NvxGm::Config();
-    const std::string advertisingId =
-        config ? config->AdvertisingId.value_or(std::string()) : std::string();
+    const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();
     if (advertisingId.empty() || advertisingId == NvxGmConfig::ZeroAdvertisingId) co_return;
     platform::ObjectRef<NvxGmReporting> self(this);
     if (!NvxGm::IsInitialized()) {

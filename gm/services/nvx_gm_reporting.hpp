@@ -90,14 +90,11 @@ public:
 
     // Reports A/B-test membership now (no waiting for initialization, no retry);
     // the callback hears whether the tracker accepted it.
-    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup,
-                                AbTestCallback callback);
+    void UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup, AbTestCallback callback);
 
     // The current session's ad counts and ledger, for diagnostics.
     std::int32_t RewardedCountInCurrentSession() const { return _rewardedCountInCurrentSession; }
-    std::int32_t InterstitialCountInCurrentSession() const {
-        return _interstitialCountInCurrentSession;
-    }
+    std::int32_t InterstitialCountInCurrentSession() const { return _interstitialCountInCurrentSession; }
     std::int32_t BannerCountInCurrentSession() const { return _bannerCountInCurrentSession; }
     const ImpressionLedger& ImpressionDataCollection() const { return _impressionDataCollection; }
     // Session reports sent but not yet taken by the tracker (they are resent after failures).
@@ -117,8 +114,7 @@ private:
                                      std::optional<std::string> currency, PaymentCallback callback);
     platform::Routine UpdatePushTokenRoutine(std::optional<std::string> pushToken,
                                              std::optional<std::string> oneSignalId);
-    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
-                                                      std::int32_t abTestGroup,
+    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId, std::int32_t abTestGroup,
                                                       AbTestCallback callback);
     void OnAdvertisingIdReceived();
     void OnAuthorizationStatusChanged(IDFAAuthorizationStatus status);

@@ -35,9 +35,7 @@ bool NvxFacebookController::IsActivated() { return state().isActivated; }
 bool NvxFacebookController::IsFirstSession() { return state().isFirstSession; }
 NuvixLog::NvxLog& NvxFacebookController::Log() { return state().log; }
 
-void NvxFacebookController::AddStartHook(platform::Engine& engine) {
-    engine.addStartHook(&Initialize);
-}
+void NvxFacebookController::AddStartHook(platform::Engine& engine) { engine.addStartHook(&Initialize); }
 
 void NvxFacebookController::Initialize() {
     auto& s = state();
@@ -60,8 +58,7 @@ void NvxFacebookController::Initialize() {
 
 void NvxFacebookController::InitCallback() {
     const bool initialized = sdk().isInitialized();
-    Log().Debug(std::string("Facebook initialize result: ") +
-                InvariantCulture::FormatBool(initialized));
+    Log().Debug(std::string("Facebook initialize result: ") + InvariantCulture::FormatBool(initialized));
     if (initialized) {
         OnInitialize();
     } else {
@@ -96,14 +93,11 @@ void NvxFacebookController::OnInitialize() {
     ActivateApp();
 }
 
-void NvxFacebookController::OnAuthorizationStatusChanged(
-    IDFAAuthorizationStatus idfaAuthorizationStatus) {
+void NvxFacebookController::OnAuthorizationStatusChanged(IDFAAuthorizationStatus idfaAuthorizationStatus) {
     auto& s = state();
-    NvxGmIDFAController::AuthorizationStatusChanged().remove(
-        std::exchange(s.authorizationHandle, {}));
+    NvxGmIDFAController::AuthorizationStatusChanged().remove(std::exchange(s.authorizationHandle, {}));
     const bool enabled = idfaAuthorizationStatus == IDFAAuthorizationStatus::Authorized;
-    s.log.Debug(std::string("FacebookAdvertiserTrackingEnabled: ") +
-                InvariantCulture::FormatBool(enabled));
+    s.log.Debug(std::string("FacebookAdvertiserTrackingEnabled: ") + InvariantCulture::FormatBool(enabled));
     sdk().setAdvertiserTrackingEnabled(enabled);
     ActivateApp();
 }
@@ -132,11 +126,10 @@ void NvxFacebookController::DoAfterActivated(std::function<void()> action) {
 
 void NvxFacebookController::Report(std::string eventName, std::optional<float> valueToSum,
                                    std::optional<Parameters> parameters) {
-    DoAfterActivated(
-        [eventName = std::move(eventName), valueToSum, parameters = std::move(parameters)] {
-            Log().Debug(eventName + " logged", "Report");
-            sdk().logAppEvent(eventName, valueToSum, parameters ? &*parameters : nullptr);
-        });
+    DoAfterActivated([eventName = std::move(eventName), valueToSum, parameters = std::move(parameters)] {
+        Log().Debug(eventName + " logged", "Report");
+        sdk().logAppEvent(eventName, valueToSum, parameters ? &*parameters : nullptr);
+    });
 }
 
 void NvxFacebookController::ReportFirstLevelCompleted() {

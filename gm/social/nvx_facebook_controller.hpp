@@ -58,8 +58,7 @@ private:
     static void InitCallback();
     static void OnHideGame(bool isGameShown);
     static void OnInitialize();
-    static void OnAuthorizationStatusChanged(
-        NuvixGM::IDFAAuthorizationStatus idfaAuthorizationStatus);
+    static void OnAuthorizationStatusChanged(NuvixGM::IDFAAuthorizationStatus idfaAuthorizationStatus);
     static void ActivateApp();
     static void DoAfterActivated(std::function<void()> action);
 };

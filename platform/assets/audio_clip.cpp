@@ -10,8 +10,8 @@ namespace platform {
 namespace {
 
 // Converts SDL audio of any format to the mixer's; empty on failure.
-bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec& audio, std::vector<std::int16_t>& out,
-             std::string& error) {
+bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec& audio,
+             std::vector<std::int16_t>& out, std::string& error) {
     SDL_AudioCVT cvt;
     const int built = SDL_BuildAudioCVT(&cvt, audio.format, audio.channels, audio.freq, AUDIO_S16SYS,
                                         AudioClip::kChannels, AudioClip::kFrequency);
@@ -19,7 +19,8 @@ bool convert(const std::uint8_t* data, std::uint32_t bytes, const SDL_AudioSpec&
         error = SDL_GetError();
         return false;
     }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes) * static_cast<std::size_t>(cvt.len_mult));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes) *
+                                     static_cast<std::size_t>(cvt.len_mult));
     if (bytes > 0) std::memcpy(buffer.data(), data, bytes);
     if (built > 0) {
         cvt.buf = buffer.data();
@@ -69,7 +70,8 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, int frequenc
     std::vector<std::int16_t> converted;
     std::string error;
     if (!convert(reinterpret_cast<const std::uint8_t*>(samples.data()),
-                 static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)), audio, converted, error)) {
+                 static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t)), audio, converted,
+                 error)) {
         Console::error("AudioClip: cannot convert \"" + name + "\": " + error);
         return nullptr;
     }

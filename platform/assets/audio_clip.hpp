@@ -28,7 +28,8 @@ public:
     bool loadAudioData() const { return true; }
 
 private:
-    AudioClip(std::string name, std::vector<std::int16_t> samples) : _name(std::move(name)), _samples(std::move(samples)) {}
+    AudioClip(std::string name, std::vector<std::int16_t> samples)
+        : _name(std::move(name)), _samples(std::move(samples)) {}
     std::string _name;
     std::vector<std::int16_t> _samples;
 };

@@ -11,7 +11,7 @@
 
 namespace platform {
 namespace {
-constexpr double kQueueAhead = 0.1;        // seconds kept queued on an SDL device
+constexpr double kQueueAhead = 0.1;          // seconds kept queued on an SDL device
 constexpr std::size_t kMaxMixFrames = 8192;  // one frame's mixing at most
 }  // namespace
 
@@ -75,7 +75,9 @@ AudioDevice::Voice* AudioDevice::find(VoiceId id) {
     return nullptr;
 }
 
-const AudioDevice::Voice* AudioDevice::find(VoiceId id) const { return const_cast<AudioDevice*>(this)->find(id); }
+const AudioDevice::Voice* AudioDevice::find(VoiceId id) const {
+    return const_cast<AudioDevice*>(this)->find(id);
+}
 
 void AudioDevice::pushRecord(const std::string& clip, double startedAt) {
     if (_history.size() == kHistory) {
@@ -103,7 +105,12 @@ VoiceId AudioDevice::play(std::shared_ptr<const AudioClip> clip, float volume, b
         return 0;
     }
     pushRecord(clip->name(), Engine::exists() ? Engine::current().time().unscaledTime : 0.0);
-    *free = Voice{std::move(clip), _nextId++, 0.0, 0.0, std::clamp(volume, 0.0f, 1.0f), loop,
+    *free = Voice{std::move(clip),
+                  _nextId++,
+                  0.0,
+                  0.0,
+                  std::clamp(volume, 0.0f, 1.0f),
+                  loop,
                   _historyBase + _history.size()};
     const VoiceId id = free->id;
     if (free->clip->frameCount() == 0) finish(*free, false);  // an empty clip is over at once
@@ -140,7 +147,8 @@ double AudioDevice::position(VoiceId id) const {
 }
 
 int AudioDevice::playingCount() const {
-    return static_cast<int>(std::count_if(_voices.begin(), _voices.end(), [](const Voice& v) { return v.id != 0; }));
+    return static_cast<int>(
+        std::count_if(_voices.begin(), _voices.end(), [](const Voice& v) { return v.id != 0; }));
 }
 
 bool AudioDevice::isClipPlaying(const std::string& clipName) const {
@@ -179,7 +187,8 @@ void AudioDevice::stepVoice(Voice& v, double frames, float* mix, std::size_t mix
         }
         v.frame = std::fmod(v.frame, count);
     }
-    if (v.record > _historyBase) _history[v.record - 1 - _historyBase].playedSeconds = v.played / AudioClip::kFrequency;
+    if (v.record > _historyBase)
+        _history[v.record - 1 - _historyBase].playedSeconds = v.played / AudioClip::kFrequency;
 }
 
 void AudioDevice::advance(double seconds) {

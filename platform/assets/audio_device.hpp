@@ -65,8 +65,8 @@ private:
     struct Voice {
         std::shared_ptr<const AudioClip> clip;
         VoiceId id = 0;
-        double frame = 0.0;  // position in clip frames
-        double played = 0.0; // frames played in total
+        double frame = 0.0;   // position in clip frames
+        double played = 0.0;  // frames played in total
         float volume = 1.0f;
         bool loop = false;
         std::size_t record = 0;  // index + 1 into _history; 0 when pushed out

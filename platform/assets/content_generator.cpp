@@ -32,7 +32,8 @@ glm::u8vec4 toPixel(glm::vec3 rgb, float alpha) {
 }
 
 // Calls shade(pixel centre relative to the image centre, row fraction from the bottom).
-GeneratedImage paint(std::string name, int w, int h, const std::function<glm::u8vec4(glm::vec2, float)>& shade) {
+GeneratedImage paint(std::string name, int w, int h,
+                     const std::function<glm::u8vec4(glm::vec2, float)>& shade) {
     GeneratedImage image{std::move(name), w, h, {}};
     image.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {

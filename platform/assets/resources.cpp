@@ -44,7 +44,8 @@ std::string defaultAssetsDirectory() {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -65,7 +66,8 @@ std::vector<fs::path> listFolder(std::string_view folder, std::initializer_list<
     std::vector<fs::path> files;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string ext = lower(it->path().extension().string());
-        if (std::none_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; })) continue;
+        if (std::none_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; }))
+            continue;
         files.push_back(it->path());
     }
     if (ec) Console::error("Resources: cannot list \"" + dir.string() + "\": " + ec.message());
@@ -76,7 +78,8 @@ std::vector<fs::path> listFolder(std::string_view folder, std::initializer_list<
 }
 
 template <class T>
-std::vector<std::shared_ptr<T>> loadEach(std::string_view folder, std::initializer_list<const char*> extensions,
+std::vector<std::shared_ptr<T>> loadEach(std::string_view folder,
+                                         std::initializer_list<const char*> extensions,
                                          const std::function<std::shared_ptr<T>(const fs::path&)>& load) {
     std::vector<std::shared_ptr<T>> assets;
     for (const fs::path& file : listFolder(folder, extensions)) {
@@ -100,7 +103,9 @@ std::shared_ptr<Sprite> loadSprite(const fs::path& file) {
     return Sprite::fromTexture(Texture::loadBmp(file.string(), file.stem().string()), file.stem().string());
 }
 
-std::shared_ptr<Font> loadFont(const fs::path& file) { return Font::load(file.string(), file.stem().string()); }
+std::shared_ptr<Font> loadFont(const fs::path& file) {
+    return Font::load(file.string(), file.stem().string());
+}
 
 std::shared_ptr<AudioClip> loadClip(const fs::path& file) {
     return AudioClip::loadWav(file.string(), file.stem().string());

@@ -13,9 +13,12 @@ Console::Sink& sink() {
 
 const char* channelTag(LogChannel channel) {
     switch (channel) {
-        case LogChannel::Info: return "";
-        case LogChannel::Warning: return "warning: ";
-        case LogChannel::Error: return "error: ";
+    case LogChannel::Info:
+        return "";
+    case LogChannel::Warning:
+        return "warning: ";
+    case LogChannel::Error:
+        return "error: ";
     }
     return "";
 }

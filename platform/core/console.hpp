@@ -39,10 +39,10 @@ public:
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
     const std::vector<ConsoleLine>& lines() const { return _lines; }
-    bool contains(std::string_view text) const;        // any line containing text
+    bool contains(std::string_view text) const;  // any line containing text
     bool contains(LogChannel channel, std::string_view text) const;
     std::size_t count(std::string_view text) const;
-    std::string joined() const;                         // every line, one per row
+    std::string joined() const;  // every line, one per row
     void clear() { _lines.clear(); }
 
 private:

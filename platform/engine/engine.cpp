@@ -24,7 +24,8 @@ std::size_t Engine::nextServiceTypeId() {
 Engine::Engine(EngineConfig config)
     : _frameDelta(config.frameDelta), _prefs(std::move(config.prefs)), _httpSettings(std::move(config.http)) {
     if (config.virtualClock) {
-        auto clock = config.startUtc ? std::make_unique<VirtualClock>(*config.startUtc) : std::make_unique<VirtualClock>();
+        auto clock = config.startUtc ? std::make_unique<VirtualClock>(*config.startUtc)
+                                     : std::make_unique<VirtualClock>();
         _virtualClock = clock.get();
         _clock = std::move(clock);
     } else {
@@ -123,7 +124,8 @@ void Engine::advanceTime() {
     }
     _lastWallSeconds = wallSeconds();
     const double now = _clock->monotonicSeconds();
-    const float unscaled = static_cast<float>(std::min<double>(now - _lastClockSeconds, _time.maximumDeltaTime));
+    const float unscaled =
+        static_cast<float>(std::min<double>(now - _lastClockSeconds, _time.maximumDeltaTime));
     _lastClockSeconds = now;
     _time.unscaledDeltaTime = unscaled;
     _time.deltaTime = unscaled * _time.timeScale;

@@ -25,8 +25,8 @@ class RoutineHost;
 
 struct EngineConfig {
     bool virtualClock = true;
-    float frameDelta = 1.0f / 60.0f;     // seconds per frame on the virtual clock
-    std::optional<DateTime> startUtc;    // virtual clock start; default: the real time now
+    float frameDelta = 1.0f / 60.0f;         // seconds per frame on the virtual clock
+    std::optional<DateTime> startUtc;        // virtual clock start; default: the real time now
     std::unique_ptr<PreferenceStore> prefs;  // default: an in-memory store
     HttpSettings http;
 };

@@ -78,56 +78,62 @@ void InputState::moveMouse(glm::vec2 position) {
 
 void InputState::apply(const PointerEvent& e) {
     switch (e.action) {
-        case PointerAction::Press: press(e.button, e.position); break;
-        case PointerAction::Move: moveMouse(e.position); break;
-        case PointerAction::Release:
+    case PointerAction::Press:
+        press(e.button, e.position);
+        break;
+    case PointerAction::Move:
+        moveMouse(e.position);
+        break;
+    case PointerAction::Release:
+        moveMouse(e.position);
+        release(e.button);
+        break;
+    case PointerAction::Scroll:
+        _scroll += e.scroll;
+        break;
+    case PointerAction::TouchBegin: {
+        if (findTouch(e.fingerId)) {  // a repeated begin is a move
+            apply({PointerAction::TouchMove, e.position, 0, e.fingerId, {}});
+            break;
+        }
+        if (_touchCount >= kMaxTouches) break;
+        _touches[_touchCount++] = Touch{e.fingerId, e.position, {0.0f, 0.0f}, TouchPhase::Began};
+        if (_primaryFinger < 0) {
+            _primaryFinger = e.fingerId;
+            press(0, e.position);
+        }
+        break;
+    }
+    case PointerAction::TouchMove:
+    case PointerAction::TouchEnd: {
+        Touch* t = findTouch(e.fingerId);
+        if (!t) break;
+        t->deltaPosition += e.position - t->position;
+        t->position = e.position;
+        if (e.action == PointerAction::TouchEnd) {
+            t->phase = TouchPhase::Ended;
+        } else if (t->phase != TouchPhase::Began) {
+            t->phase = TouchPhase::Moved;
+        }
+        if (e.fingerId == _primaryFinger) {
             moveMouse(e.position);
-            release(e.button);
-            break;
-        case PointerAction::Scroll: _scroll += e.scroll; break;
-        case PointerAction::TouchBegin: {
-            if (findTouch(e.fingerId)) {  // a repeated begin is a move
-                apply({PointerAction::TouchMove, e.position, 0, e.fingerId, {}});
-                break;
-            }
-            if (_touchCount >= kMaxTouches) break;
-            _touches[_touchCount++] = Touch{e.fingerId, e.position, {0.0f, 0.0f}, TouchPhase::Began};
-            if (_primaryFinger < 0) {
-                _primaryFinger = e.fingerId;
-                press(0, e.position);
-            }
-            break;
-        }
-        case PointerAction::TouchMove:
-        case PointerAction::TouchEnd: {
-            Touch* t = findTouch(e.fingerId);
-            if (!t) break;
-            t->deltaPosition += e.position - t->position;
-            t->position = e.position;
             if (e.action == PointerAction::TouchEnd) {
-                t->phase = TouchPhase::Ended;
-            } else if (t->phase != TouchPhase::Began) {
-                t->phase = TouchPhase::Moved;
-            }
-            if (e.fingerId == _primaryFinger) {
-                moveMouse(e.position);
-                if (e.action == PointerAction::TouchEnd) {
-                    release(0);
-                    _primaryFinger = -1;
-                }
-            }
-            break;
-        }
-        case PointerAction::TouchCancel: {
-            Touch* t = findTouch(e.fingerId);
-            if (!t) break;
-            t->phase = TouchPhase::Canceled;
-            if (e.fingerId == _primaryFinger) {
                 release(0);
                 _primaryFinger = -1;
             }
-            break;
         }
+        break;
+    }
+    case PointerAction::TouchCancel: {
+        Touch* t = findTouch(e.fingerId);
+        if (!t) break;
+        t->phase = TouchPhase::Canceled;
+        if (e.fingerId == _primaryFinger) {
+            release(0);
+            _primaryFinger = -1;
+        }
+        break;
+    }
     }
 }
 

@@ -36,8 +36,8 @@ void ScriptedInput::touchCancel(int fingerId) { push({PointerAction::TouchCancel
 
 void ScriptedInput::schedule(double seconds, const PointerEvent& event) {
     // Keep the consumed prefix; insert after every event at the same time.
-    auto pos = std::upper_bound(_scheduled.begin() + static_cast<std::ptrdiff_t>(_next), _scheduled.end(), seconds,
-                                [](double t, const Timed& e) { return t < e.time; });
+    auto pos = std::upper_bound(_scheduled.begin() + static_cast<std::ptrdiff_t>(_next), _scheduled.end(),
+                                seconds, [](double t, const Timed& e) { return t < e.time; });
     _scheduled.insert(pos, Timed{seconds, event});
 }
 

@@ -31,8 +31,7 @@ CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
 
 }  // namespace
 
-HttpRequest::HttpRequest(std::string url, const WWWForm& form)
-    : _url(std::move(url)), _body(form.encode()) {}
+HttpRequest::HttpRequest(std::string url, const WWWForm& form) : _url(std::move(url)), _body(form.encode()) {}
 
 HttpRequest::~HttpRequest() {
     if (_client != nullptr) _client->detach(*this);
@@ -52,15 +51,17 @@ void HttpRequest::setTimeout(int seconds) {
 
 void HttpRequest::setChunkedTransfer(bool enabled) {
     if (enabled) {
-        Console::warning("HttpRequest: chunked transfer is not supported; the body is sent "
-                         "with Content-Length");
+        Console::warning(
+            "HttpRequest: chunked transfer is not supported; the body is sent "
+            "with Content-Length");
     }
 }
 
 void HttpRequest::setUseHttpContinue(bool enabled) {
     if (enabled) {
-        Console::warning("HttpRequest: Expect: 100-continue is not supported; the body is "
-                         "sent at once");
+        Console::warning(
+            "HttpRequest: Expect: 100-continue is not supported; the body is "
+            "sent at once");
     }
 }
 

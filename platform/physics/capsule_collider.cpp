@@ -65,9 +65,12 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::createShape(glm::vec3 scale) 
     const Scaled shape = scaled(scale);
     const float segment = shape.halfSegment * 2.0f;
     switch (_direction) {
-        case CapsuleDirection::X: return std::make_unique<btCapsuleShapeX>(shape.radius, segment);
-        case CapsuleDirection::Z: return std::make_unique<btCapsuleShapeZ>(shape.radius, segment);
-        case CapsuleDirection::Y: break;
+    case CapsuleDirection::X:
+        return std::make_unique<btCapsuleShapeX>(shape.radius, segment);
+    case CapsuleDirection::Z:
+        return std::make_unique<btCapsuleShapeZ>(shape.radius, segment);
+    case CapsuleDirection::Y:
+        break;
     }
     return std::make_unique<btCapsuleShape>(shape.radius, segment);
 }

@@ -121,10 +121,18 @@ void Rigidbody::addForce(glm::vec3 force, ForceMode mode) {
     }
     if (_isKinematic) return;
     switch (mode) {
-        case ForceMode::Force: _pendingForce += force; break;
-        case ForceMode::Acceleration: _pendingForce += force * _mass; break;
-        case ForceMode::Impulse: _pendingVelocityChange += force / _mass; break;
-        case ForceMode::VelocityChange: _pendingVelocityChange += force; break;
+    case ForceMode::Force:
+        _pendingForce += force;
+        break;
+    case ForceMode::Acceleration:
+        _pendingForce += force * _mass;
+        break;
+    case ForceMode::Impulse:
+        _pendingVelocityChange += force / _mass;
+        break;
+    case ForceMode::VelocityChange:
+        _pendingVelocityChange += force;
+        break;
     }
 }
 

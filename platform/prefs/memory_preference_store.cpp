@@ -29,8 +29,7 @@ float MemoryPreferenceStore::getFloat(std::string_view key, float defaultValue) 
     return value ? *value : defaultValue;
 }
 
-std::string MemoryPreferenceStore::getString(std::string_view key,
-                                             std::string_view defaultValue) const {
+std::string MemoryPreferenceStore::getString(std::string_view key, std::string_view defaultValue) const {
     const auto* value = find<std::string>(key);
     return value ? *value : std::string(defaultValue);
 }
@@ -45,9 +44,7 @@ void MemoryPreferenceStore::setString(std::string_view key, std::string_view val
     put(key, std::string(value));
 }
 
-bool MemoryPreferenceStore::hasKey(std::string_view key) const {
-    return _values.find(key) != _values.end();
-}
+bool MemoryPreferenceStore::hasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
 
 void MemoryPreferenceStore::deleteKey(std::string_view key) {
     auto it = _values.find(key);

@@ -13,8 +13,7 @@ public:
 
     virtual int getInt(std::string_view key, int defaultValue = 0) const = 0;
     virtual float getFloat(std::string_view key, float defaultValue = 0.0f) const = 0;
-    virtual std::string getString(std::string_view key,
-                                  std::string_view defaultValue = {}) const = 0;
+    virtual std::string getString(std::string_view key, std::string_view defaultValue = {}) const = 0;
 
     virtual void setInt(std::string_view key, int value) = 0;
     virtual void setFloat(std::string_view key, float value) = 0;

@@ -11,8 +11,12 @@ namespace platform {
 class Prefs {
 public:
     static PreferenceStore& store() { return Engine::current().prefs(); }
-    static int getInt(std::string_view key, int defaultValue = 0) { return store().getInt(key, defaultValue); }
-    static float getFloat(std::string_view key, float defaultValue = 0.0f) { return store().getFloat(key, defaultValue); }
+    static int getInt(std::string_view key, int defaultValue = 0) {
+        return store().getInt(key, defaultValue);
+    }
+    static float getFloat(std::string_view key, float defaultValue = 0.0f) {
+        return store().getFloat(key, defaultValue);
+    }
     static std::string getString(std::string_view key, std::string_view defaultValue = {}) {
         return store().getString(key, defaultValue);
     }

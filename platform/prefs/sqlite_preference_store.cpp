@@ -96,7 +96,7 @@ std::string foreignFileReason(const fs::path& path) {
     if (!fs::is_regular_file(path, ec)) return "it is not a regular file";
     const auto size = fs::file_size(path, ec);
     if (ec) return "cannot read its size: " + ec.message();
-    if (size == 0) return {};  // SQLite's own empty database
+    if (size == 0) return {};                            // SQLite's own empty database
     static constexpr char kMagic[] = "SQLite format 3";  // followed by a NUL
     char header[sizeof kMagic] = {};
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -175,8 +175,7 @@ public:
     };
 
     // Opens (or creates) the file and loads every entry into `cache`.
-    Attempt open(const fs::path& path, const SqlitePreferenceOptions& options,
-                 MemoryPreferenceStore& cache) {
+    Attempt open(const fs::path& path, const SqlitePreferenceOptions& options, MemoryPreferenceStore& cache) {
         const bool existed = pathExists(path);
         auto fail = [&](int rc, std::string what) {
             const int primary = rc & 0xff;
@@ -197,8 +196,7 @@ public:
                 return fail(SQLITE_OK, std::move(why));
             }
         }
-        int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) return fail(rc, "cannot open it");
         sqlite3_extended_result_codes(_db, 1);
         sqlite3_busy_timeout(_db, kBusyTimeoutMs);
@@ -308,8 +306,9 @@ private:
         if (version.front() == "0" && tables.front() == "0") {
             rc = run("BEGIN IMMEDIATE");
             if (rc == SQLITE_OK) {
-                rc = run("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, "
-                         "kind INTEGER NOT NULL, value) WITHOUT ROWID");
+                rc =
+                    run("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, "
+                        "kind INTEGER NOT NULL, value) WITHOUT ROWID");
             }
             if (rc == SQLITE_OK) rc = run("PRAGMA user_version=1");
             if (rc == SQLITE_OK) rc = run("COMMIT");
@@ -330,8 +329,8 @@ private:
             if (rc != SQLITE_OK) return {broken, "cannot read its schema: " + message(rc)};
         }
         if (columns != std::vector<std::string>{"key", "kind", "value"}) {
-            return {broken, "it is not a preference store (schema version " + version.front() +
-                                ", " + tables.front() + " tables)"};
+            return {broken, "it is not a preference store (schema version " + version.front() + ", " +
+                                tables.front() + " tables)"};
         }
         return {};
     }
@@ -353,19 +352,18 @@ private:
                 number >= std::numeric_limits<std::int32_t>::min() &&
                 number <= std::numeric_limits<std::int32_t>::max()) {
                 cache.setInt(key, static_cast<std::int32_t>(number));
-            } else if (kind == static_cast<int>(Kind::Float) && type == SQLITE_INTEGER &&
-                       number >= 0 && number <= std::numeric_limits<std::uint32_t>::max()) {
+            } else if (kind == static_cast<int>(Kind::Float) && type == SQLITE_INTEGER && number >= 0 &&
+                       number <= std::numeric_limits<std::uint32_t>::max()) {
                 cache.setFloat(key, std::bit_cast<float>(static_cast<std::uint32_t>(number)));
             } else if (kind == static_cast<int>(Kind::String) &&
                        (type == SQLITE_TEXT || type == SQLITE_BLOB)) {
                 const auto* text = static_cast<const char*>(sqlite3_column_blob(s, 2));
                 cache.setString(key, std::string_view(text ? text : "",
-                                                      static_cast<std::size_t>(
-                                                          sqlite3_column_bytes(s, 2))));
+                                                      static_cast<std::size_t>(sqlite3_column_bytes(s, 2))));
             } else {
                 // Left in the file untouched; only a new value for the key replaces it.
-                Console::error("Preference store: ignoring the unreadable entry '" + key +
-                               "' in " + quoted(path) + ".");
+                Console::error("Preference store: ignoring the unreadable entry '" + key + "' in " +
+                               quoted(path) + ".");
             }
         }
         if (rc != SQLITE_DONE) return fail(rc, "cannot read its entries");
@@ -396,18 +394,17 @@ SqlitePreferenceStore::SqlitePreferenceStore(fs::path path) : _path(std::move(pa
 
 SqlitePreferenceStore::~SqlitePreferenceStore() = default;
 
-std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(
-    const fs::path& dataDir, SqlitePreferenceOptions options) {
-    std::unique_ptr<SqlitePreferenceStore> store(
-        new SqlitePreferenceStore(dataDir / std::string(kFileName)));
+std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(const fs::path& dataDir,
+                                                                   SqlitePreferenceOptions options) {
+    std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(dataDir / std::string(kFileName)));
     const fs::path& path = store->_path;
     const std::string memoryOnly = "; preferences are kept in memory only for this run.";
 
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec) {
-        Console::error("Preference store: cannot create the data directory " + quoted(dataDir) +
-                       " (" + ec.message() + ")" + memoryOnly);
+        Console::error("Preference store: cannot create the data directory " + quoted(dataDir) + " (" +
+                       ec.message() + ")" + memoryOnly);
         return store;
     }
 
@@ -419,31 +416,29 @@ std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(
         std::string reason;
         const fs::path aside = moveAside(path, reason);
         if (aside.empty()) {
-            Console::error("Preference store: " + quoted(path) + " cannot be read (" +
-                           attempt.reason + ") and cannot be moved aside (" + reason + ")" +
-                           memoryOnly);
+            Console::error("Preference store: " + quoted(path) + " cannot be read (" + attempt.reason +
+                           ") and cannot be moved aside (" + reason + ")" + memoryOnly);
             return store;
         }
-        Console::error("Preference store: " + quoted(path) + " cannot be read (" +
-                       attempt.reason + "); it was kept as " + quoted(aside) +
-                       " and a new empty store was started.");
+        Console::error("Preference store: " + quoted(path) + " cannot be read (" + attempt.reason +
+                       "); it was kept as " + quoted(aside) + " and a new empty store was started.");
         db = std::make_unique<Database>();
         attempt = db->open(path, options, store->_cache);
     }
 
     switch (attempt.status) {
-        case OpenStatus::Ok:
-            store->_db = std::move(db);
-            break;
-        case OpenStatus::InUse:
-            Console::error("Preference store: " + quoted(path) + " is in use by another process (" +
-                           attempt.reason + ")" + memoryOnly);
-            break;
-        case OpenStatus::Unreadable:
-        case OpenStatus::CannotCreate:
-            Console::error("Preference store: cannot create " + quoted(path) + " (" +
-                           attempt.reason + ")" + memoryOnly);
-            break;
+    case OpenStatus::Ok:
+        store->_db = std::move(db);
+        break;
+    case OpenStatus::InUse:
+        Console::error("Preference store: " + quoted(path) + " is in use by another process (" +
+                       attempt.reason + ")" + memoryOnly);
+        break;
+    case OpenStatus::Unreadable:
+    case OpenStatus::CannotCreate:
+        Console::error("Preference store: cannot create " + quoted(path) + " (" + attempt.reason + ")" +
+                       memoryOnly);
+        break;
     }
     if (!store->_db) store->_cache.deleteAll();
     return store;
@@ -457,8 +452,7 @@ float SqlitePreferenceStore::getFloat(std::string_view key, float defaultValue) 
     return _cache.getFloat(key, defaultValue);
 }
 
-std::string SqlitePreferenceStore::getString(std::string_view key,
-                                             std::string_view defaultValue) const {
+std::string SqlitePreferenceStore::getString(std::string_view key, std::string_view defaultValue) const {
     return _cache.getString(key, defaultValue);
 }
 
@@ -468,9 +462,8 @@ namespace {
 
 void reportWriteFailure(std::string_view what, std::string_view key, const fs::path& path,
                         const std::string& error) {
-    Console::error("Preference store: cannot " + std::string(what) + " '" + std::string(key) +
-                   "' in " + quoted(path) + " (" + error +
-                   "); the change holds for this run only.");
+    Console::error("Preference store: cannot " + std::string(what) + " '" + std::string(key) + "' in " +
+                   quoted(path) + " (" + error + "); the change holds for this run only.");
 }
 
 }  // namespace
@@ -513,8 +506,8 @@ void SqlitePreferenceStore::deleteAll() {
 
 void SqlitePreferenceStore::save() {
     if (_db && !_db->checkpoint()) {
-        Console::warning("Preference store: cannot checkpoint " + quoted(_path) + " (" +
-                         _db->lastError() + "); every write is still committed.");
+        Console::warning("Preference store: cannot checkpoint " + quoted(_path) + " (" + _db->lastError() +
+                         "); every write is still committed.");
     }
 }
 

@@ -48,8 +48,7 @@ public:
 
     int getInt(std::string_view key, int defaultValue = 0) const override;
     float getFloat(std::string_view key, float defaultValue = 0.0f) const override;
-    std::string getString(std::string_view key,
-                          std::string_view defaultValue = {}) const override;
+    std::string getString(std::string_view key, std::string_view defaultValue = {}) const override;
 
     void setInt(std::string_view key, int value) override;
     void setFloat(std::string_view key, float value) override;

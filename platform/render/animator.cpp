@@ -14,7 +14,8 @@ const std::string kNoState;
 
 AnimationState& Animator::addState(std::string name, float durationSeconds, bool loop, std::string next) {
     const int existing = find(name);
-    AnimationState state{name, durationSeconds > 0.0f ? durationSeconds : 0.0f, loop, std::move(next), 1.0f, {}};
+    AnimationState state{name, durationSeconds > 0.0f ? durationSeconds : 0.0f, loop, std::move(next), 1.0f,
+                         {}};
     if (existing >= 0) {
         _states[static_cast<std::size_t>(existing)] = std::move(state);
         return _states[static_cast<std::size_t>(existing)];
@@ -35,7 +36,8 @@ int Animator::find(std::string_view name) const {
 bool Animator::play(std::string_view name) {
     const int index = find(name);
     if (index < 0) {
-        Console::warning("Animator on \"" + this->name() + "\": state \"" + std::string(name) + "\" could not be found");
+        Console::warning("Animator on \"" + this->name() + "\": state \"" + std::string(name) +
+                         "\" could not be found");
         return false;
     }
     if (index != _current) enter(index, 0.0f);

@@ -34,7 +34,7 @@ struct AnimationState {
     std::string name;
     float duration = 1.0f;  // seconds
     bool loop = true;
-    std::string next;       // played when a non-looping state ends; empty: hold the last pose
+    std::string next;  // played when a non-looping state ends; empty: hold the last pose
     float speed = 1.0f;
     std::vector<AnimationTrack> tracks;
 };
@@ -43,7 +43,8 @@ class Animator : public Component {
 public:
     // Adds a state or replaces the one of that name; returns it for adding
     // tracks (the reference holds until the next addState).
-    AnimationState& addState(std::string name, float durationSeconds, bool loop = true, std::string next = {});
+    AnimationState& addState(std::string name, float durationSeconds, bool loop = true,
+                             std::string next = {});
     bool hasState(std::string_view name) const;
 
     // Switches to the state from its start; asking for the state already

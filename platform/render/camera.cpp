@@ -21,7 +21,8 @@ CameraRegistry& registry() { return Engine::current().service<CameraRegistry>();
 
 Camera* Camera::main() {
     for (Camera* c : registry().cameras) {
-        if (c->isActiveAndEnabled() && !c->isDestroying() && c->sceneObject().compareTag("MainCamera")) return c;
+        if (c->isActiveAndEnabled() && !c->isDestroying() && c->sceneObject().compareTag("MainCamera"))
+            return c;
     }
     return nullptr;
 }
@@ -44,7 +45,8 @@ glm::vec2 Camera::pixelSize() const {
 glm::mat4 Camera::viewMatrix() const {
     // Scale never reaches the view: only where the camera is and how it turns.
     const Transform& t = transform();
-    const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+    const glm::mat4 cameraToWorld =
+        glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
     return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(cameraToWorld);
 }
 
@@ -84,7 +86,8 @@ glm::vec3 Camera::screenToWorldPoint(glm::vec3 p) const {
     // Eye-space point at depth p.z whose projection lands on ndc.
     glm::vec3 eye;
     if (orthographic) {
-        eye = {ndc.x / proj[0][0] - proj[3][0] / proj[0][0], ndc.y / proj[1][1] - proj[3][1] / proj[1][1], -p.z};
+        eye = {ndc.x / proj[0][0] - proj[3][0] / proj[0][0], ndc.y / proj[1][1] - proj[3][1] / proj[1][1],
+               -p.z};
     } else {
         eye = {ndc.x * p.z / proj[0][0], ndc.y * p.z / proj[1][1], -p.z};
     }

@@ -100,7 +100,8 @@ bool Font::rasterize(std::string_view utf8, int pixelSize, std::shared_ptr<Textu
     std::vector<glm::u8vec4> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     SDL_LockSurface(rgba);
     for (int row = 0; row < h; ++row) {
-        const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
+        const auto* src =
+            static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
         std::memcpy(&pixels[static_cast<std::size_t>(h - 1 - row) * w], src, static_cast<std::size_t>(w) * 4);
     }
     SDL_UnlockSurface(rgba);

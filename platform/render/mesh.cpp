@@ -36,7 +36,8 @@ std::shared_ptr<Mesh> makeCube() {
     const float h = 0.5f;
     const std::array<glm::vec3, 8> c{glm::vec3{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
                                      {-h, -h, h},           {h, -h, h},  {h, h, h},  {-h, h, h}};
-    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7},
+                             {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
     for (const auto& f : faces) addQuadOutward(*mesh, c[f[0]], c[f[1]], c[f[2]], c[f[3]], {});
     return mesh;
 }
@@ -54,8 +55,8 @@ std::shared_ptr<Mesh> makeSphere() {
     mesh->name = "Sphere";
     for (int i = 0; i < kRings; ++i) {
         for (int j = 0; j < kSegments; ++j) {
-            addQuadOutward(*mesh, spherePoint(0.5f, i, j), spherePoint(0.5f, i, j + 1), spherePoint(0.5f, i + 1, j + 1),
-                           spherePoint(0.5f, i + 1, j), {});
+            addQuadOutward(*mesh, spherePoint(0.5f, i, j), spherePoint(0.5f, i, j + 1),
+                           spherePoint(0.5f, i + 1, j + 1), spherePoint(0.5f, i + 1, j), {});
         }
     }
     return mesh;
@@ -63,8 +64,8 @@ std::shared_ptr<Mesh> makeSphere() {
 
 void addCylinderSide(Mesh& mesh, float radius, float y0, float y1) {
     for (int j = 0; j < kSegments; ++j) {
-        addQuadOutward(mesh, onCircle(radius, y0, j), onCircle(radius, y0, j + 1), onCircle(radius, y1, j + 1),
-                       onCircle(radius, y1, j), {0.0f, (y0 + y1) * 0.5f, 0.0f});
+        addQuadOutward(mesh, onCircle(radius, y0, j), onCircle(radius, y0, j + 1),
+                       onCircle(radius, y1, j + 1), onCircle(radius, y1, j), {0.0f, (y0 + y1) * 0.5f, 0.0f});
     }
 }
 
@@ -90,7 +91,8 @@ std::shared_ptr<Mesh> makeCapsule() {
         const glm::vec3 centre{0.0f, shift, 0.0f};
         for (int j = 0; j < kSegments; ++j) {
             addQuadOutward(*mesh, spherePoint(0.5f, i, j, shift), spherePoint(0.5f, i, j + 1, shift),
-                           spherePoint(0.5f, i + 1, j + 1, shift), spherePoint(0.5f, i + 1, j, shift), centre);
+                           spherePoint(0.5f, i + 1, j + 1, shift), spherePoint(0.5f, i + 1, j, shift),
+                           centre);
         }
     }
     return mesh;
@@ -154,8 +156,9 @@ void Mesh::addTriangle(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
 
 bool Mesh::addBlendShape(std::string shapeName, const std::vector<glm::vec3>& target) {
     if (target.size() != vertices.size()) {
-        Console::error("Mesh \"" + name + "\": blend shape \"" + shapeName + "\" has " + std::to_string(target.size()) +
-                       " vertices, the mesh " + std::to_string(vertices.size()));
+        Console::error("Mesh \"" + name + "\": blend shape \"" + shapeName + "\" has " +
+                       std::to_string(target.size()) + " vertices, the mesh " +
+                       std::to_string(vertices.size()));
         return false;
     }
     BlendShape shape{std::move(shapeName), {}};
@@ -177,9 +180,8 @@ void Mesh::recalculateNormals() {
 
 std::shared_ptr<const Mesh> Mesh::primitive(PrimitiveType type) {
     // Built on first use, then shared read-only by every renderer of the process.
-    static const std::array<std::shared_ptr<const Mesh>, 7> meshes{makeCube(),  makeSphere(), makeCylinder(),
-                                                                   makeCapsule(), makePlane(), makeCone(),
-                                                                   makeQuad()};
+    static const std::array<std::shared_ptr<const Mesh>, 7> meshes{
+        makeCube(), makeSphere(), makeCylinder(), makeCapsule(), makePlane(), makeCone(), makeQuad()};
     return meshes[static_cast<std::size_t>(type)];
 }
 

@@ -12,7 +12,9 @@ namespace platform {
 ParticleEffect::ParticleEffect(int capacity) : ParticleEffect(ParticleSettings{}, capacity) {}
 
 ParticleEffect::ParticleEffect(ParticleSettings s, int capacity)
-    : Renderer(DefaultMaterials::current().sprite), settings(s), _pool(static_cast<std::size_t>(std::max(capacity, 1))),
+    : Renderer(DefaultMaterials::current().sprite),
+      settings(s),
+      _pool(static_cast<std::size_t>(std::max(capacity, 1))),
       _rng(s.seed ? s.seed : 1u) {}
 
 void ParticleEffect::awake() {

@@ -16,20 +16,20 @@ struct Particle {
     glm::vec3 position{0.0f};  // world units
     glm::vec3 velocity{0.0f};  // world units per second
     glm::vec4 color{1.0f};
-    float size = 0.1f;         // world units
-    float age = 0.0f;          // seconds
-    float lifetime = 1.0f;     // seconds
+    float size = 0.1f;      // world units
+    float age = 0.0f;       // seconds
+    float lifetime = 1.0f;  // seconds
 };
 
 struct ParticleSettings {
-    float duration = 1.0f;        // seconds of emission per cycle
+    float duration = 1.0f;  // seconds of emission per cycle
     bool looping = true;
-    float emissionRate = 20.0f;   // particles per second while emitting
-    int burstCount = 0;           // particles emitted at once on play()
-    float lifetime = 1.0f;        // seconds
-    float startSpeed = 3.0f;      // world units per second
-    float spreadAngle = 25.0f;    // cone half angle around the object's up axis, degrees
-    float startSize = 0.1f;       // world units
+    float emissionRate = 20.0f;  // particles per second while emitting
+    int burstCount = 0;          // particles emitted at once on play()
+    float lifetime = 1.0f;       // seconds
+    float startSpeed = 3.0f;     // world units per second
+    float spreadAngle = 25.0f;   // cone half angle around the object's up axis, degrees
+    float startSize = 0.1f;      // world units
     glm::vec4 startColor{1.0f};
     glm::vec4 endColor{1.0f, 1.0f, 1.0f, 0.0f};  // colour at the end of a particle's life
     glm::vec3 gravity{0.0f, -2.0f, 0.0f};        // world units per second squared

@@ -61,11 +61,20 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t b
             const int c = above && i >= 4 ? above[i - 4] : 0;
             int predicted = 0;
             switch (f) {
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
-                default: break;
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
+            case 4:
+                predicted = paeth(a, b, c);
+                break;
+            default:
+                break;
             }
             const auto v = static_cast<std::uint8_t>(x - predicted);
             t[i] = v;

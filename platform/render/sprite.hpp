@@ -14,9 +14,9 @@ namespace platform {
 struct Sprite {
     std::string name;
     std::shared_ptr<const Texture> texture;
-    glm::vec4 rect{0.0f};            // x, y, width, height in texture pixels (origin bottom-left)
-    glm::vec2 pivot{0.5f, 0.5f};     // normalised within rect
-    float pixelsPerUnit = 100.0f;    // texture pixels per world unit
+    glm::vec4 rect{0.0f};          // x, y, width, height in texture pixels (origin bottom-left)
+    glm::vec2 pivot{0.5f, 0.5f};   // normalised within rect
+    float pixelsPerUnit = 100.0f;  // texture pixels per world unit
 
     // A sprite covering the whole texture; null for a null texture.
     static std::shared_ptr<Sprite> fromTexture(std::shared_ptr<const Texture> texture, std::string name);

@@ -10,7 +10,8 @@ std::vector<TextLine> layoutText(Font& font, std::string_view text, int pixelSiz
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view paragraph = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        const std::string_view paragraph =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         if (wrapWidth <= 0.0f || paragraph.empty()) {
             lines.push_back({paragraph, font.measure(paragraph, pixelSize).x});
         } else {
@@ -42,7 +43,8 @@ std::vector<TextLine> layoutText(Font& font, std::string_view text, int pixelSiz
     return lines;
 }
 
-TextMetrics measureText(Font& font, std::string_view text, int pixelSize, float wrapWidth, float lineSpacing) {
+TextMetrics measureText(Font& font, std::string_view text, int pixelSize, float wrapWidth,
+                        float lineSpacing) {
     const std::vector<TextLine> lines = layoutText(font, text, pixelSize, wrapWidth);
     TextMetrics m;
     m.lines = static_cast<int>(lines.size());

@@ -22,6 +22,7 @@ struct TextMetrics {
 
 // wrapWidth <= 0: no wrapping. A word wider than wrapWidth gets a line of its own.
 std::vector<TextLine> layoutText(Font& font, std::string_view text, int pixelSize, float wrapWidth);
-TextMetrics measureText(Font& font, std::string_view text, int pixelSize, float wrapWidth, float lineSpacing = 1.0f);
+TextMetrics measureText(Font& font, std::string_view text, int pixelSize, float wrapWidth,
+                        float lineSpacing = 1.0f);
 
 }  // namespace platform

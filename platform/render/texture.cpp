@@ -31,7 +31,8 @@ std::shared_ptr<Texture> Texture::loadBmp(const std::string& path, std::string n
     SDL_LockSurface(rgba);
     for (int row = 0; row < h; ++row) {
         // The surface's first row is the top one.
-        const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
+        const auto* src =
+            static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
         std::memcpy(&pixels[static_cast<std::size_t>(h - 1 - row) * w], src, static_cast<std::size_t>(w) * 4);
     }
     SDL_UnlockSurface(rgba);

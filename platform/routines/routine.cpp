@@ -48,7 +48,7 @@ std::string_view plainClassName(std::string_view name) {
 std::string demangled(const std::type_info& type) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                               std::free);
+                                                std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 

@@ -48,16 +48,22 @@ std::uint64_t RoutineHost::spawn(std::unique_ptr<Routine> routine) {
 void RoutineHost::stopAllRoutines() { _entries.clear(); }
 
 bool RoutineHost::isRunning(std::uint64_t id) const {
-    return std::any_of(_entries.begin(), _entries.end(), [id](const Entry& e) { return e.id == id && !e.finished; });
+    return std::any_of(_entries.begin(), _entries.end(),
+                       [id](const Entry& e) { return e.id == id && !e.finished; });
 }
 
 bool RoutineHost::ready(const Entry& e) const {
     switch (e.waitKind) {
-        case Wait::Kind::NextFrame: return Time::frameCount() > e.waitedInFrame;
-        case Wait::Kind::GameSeconds: return Time::time() >= e.resumeAt;
-        case Wait::Kind::RealSeconds: return Time::realtimeSinceStartup() >= e.resumeAt;
-        case Wait::Kind::Operation: return e.operation == nullptr || e.operation->isDone();
-        case Wait::Kind::Routine: return !isRunning(e.child);
+    case Wait::Kind::NextFrame:
+        return Time::frameCount() > e.waitedInFrame;
+    case Wait::Kind::GameSeconds:
+        return Time::time() >= e.resumeAt;
+    case Wait::Kind::RealSeconds:
+        return Time::realtimeSinceStartup() >= e.resumeAt;
+    case Wait::Kind::Operation:
+        return e.operation == nullptr || e.operation->isDone();
+    case Wait::Kind::Routine:
+        return !isRunning(e.child);
     }
     return true;
 }

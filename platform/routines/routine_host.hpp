@@ -33,10 +33,10 @@ private:
     struct Entry {
         std::unique_ptr<Routine> routine;
         Wait::Kind waitKind = Wait::Kind::NextFrame;
-        double resumeAt = 0.0;         // game or real seconds, by waitKind
+        double resumeAt = 0.0;  // game or real seconds, by waitKind
         std::int64_t waitedInFrame = 0;
         const AsyncOperation* operation = nullptr;
-        std::uint64_t child = 0;       // id of the nested routine being waited for
+        std::uint64_t child = 0;  // id of the nested routine being waited for
         std::uint64_t id = 0;
         bool finished = false;
     };

@@ -41,11 +41,11 @@ public:
 protected:
     Component() = default;
 
-    virtual void awake() {}                        // creation
-    virtual void start() {}                        // before the first frame step
-    virtual void update() {}                       // every frame
-    virtual void lateUpdate() {}                   // every frame, after routines
-    virtual void fixedUpdate() {}                  // every fixed step
+    virtual void awake() {}        // creation
+    virtual void start() {}        // before the first frame step
+    virtual void update() {}       // every frame
+    virtual void lateUpdate() {}   // every frame, after routines
+    virtual void fixedUpdate() {}  // every fixed step
     virtual void onTriggerEnter(Collider& /*other*/) {}
     virtual void onApplicationPause(bool /*paused*/) {}
     virtual void onApplicationFocus(bool /*hasFocus*/) {}
@@ -68,11 +68,18 @@ private:
     static constexpr std::uint8_t hooksOf() {
         using Base = void (Component::*)();
         std::uint8_t hooks = 0;
-        if constexpr (!requires { { &T::fixedUpdate } -> std::same_as<Base>; }) {
+        if constexpr (!requires {
+                          { &T::fixedUpdate } -> std::same_as<Base>;
+                      }) {
             hooks |= kFixedUpdateHook;
         }
-        if constexpr (!requires { { &T::update } -> std::same_as<Base>; }) hooks |= kUpdateHook;
-        if constexpr (!requires { { &T::lateUpdate } -> std::same_as<Base>; }) {
+        if constexpr (!requires {
+                          { &T::update } -> std::same_as<Base>;
+                      })
+            hooks |= kUpdateHook;
+        if constexpr (!requires {
+                          { &T::lateUpdate } -> std::same_as<Base>;
+                      }) {
             hooks |= kLateUpdateHook;
         }
         return hooks;

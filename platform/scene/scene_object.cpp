@@ -5,7 +5,9 @@
 
 namespace platform {
 
-SceneObject& SceneObject::create(std::string name) { return Engine::current().world().createObject(std::move(name)); }
+SceneObject& SceneObject::create(std::string name) {
+    return Engine::current().world().createObject(std::move(name));
+}
 
 void SceneObject::destroy(SceneObject& object) { object._world->requestDestroy(object); }
 
@@ -13,7 +15,9 @@ void SceneObject::destroy(Component& component) { component.sceneObject()._world
 
 SceneObject* SceneObject::find(std::string_view name) { return Engine::current().world().find(name); }
 
-SceneObject* SceneObject::findWithTag(std::string_view tag) { return Engine::current().world().findWithTag(tag); }
+SceneObject* SceneObject::findWithTag(std::string_view tag) {
+    return Engine::current().world().findWithTag(tag);
+}
 
 SceneObject::SceneObject(World& world, std::string name) : _world(&world), _name(std::move(name)) {}
 

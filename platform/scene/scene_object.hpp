@@ -83,7 +83,8 @@ public:
         if (!includeInactive && !activeInHierarchy()) return nullptr;
         if (T* own = getComponent<T>()) return own;
         for (Transform* child : _transform.children()) {
-            if (T* found = child->sceneObject().template getComponentInChildren<T>(includeInactive)) return found;
+            if (T* found = child->sceneObject().template getComponentInChildren<T>(includeInactive))
+                return found;
         }
         return nullptr;
     }

@@ -16,9 +16,7 @@ glm::vec3 Transform::position() const {
     return _parent ? _parent->transformPoint(_localPosition) : _localPosition;
 }
 
-void Transform::setPosition(glm::vec3 p) {
-    _localPosition = _parent ? _parent->inverseTransformPoint(p) : p;
-}
+void Transform::setPosition(glm::vec3 p) { _localPosition = _parent ? _parent->inverseTransformPoint(p) : p; }
 
 glm::quat Transform::rotation() const {
     return _parent ? glm::normalize(_parent->rotation() * _localRotation) : _localRotation;

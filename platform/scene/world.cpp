@@ -39,7 +39,6 @@ void World::onActivated(SceneObject& object) {
     for (Transform* child : object.transform().children()) onActivated(child->sceneObject());
 }
 
-
 void World::requestDestroy(SceneObject& object) {
     if (object._destroying) return;
     object._destroying = true;
@@ -86,9 +85,8 @@ void World::forEachLive(Fn&& fn) {
 }
 
 void World::fixedUpdate() {
-    forEachLive(
-        [](const Component& c) { return c._started && (c._hooks & Component::kFixedUpdateHook); },
-        [](Component& c) { c.fixedUpdate(); });
+    forEachLive([](const Component& c) { return c._started && (c._hooks & Component::kFixedUpdateHook); },
+                [](Component& c) { c.fixedUpdate(); });
 }
 
 void World::startPending() {
@@ -105,9 +103,8 @@ void World::update() {
 }
 
 void World::lateUpdate() {
-    forEachLive(
-        [](const Component& c) { return c._started && (c._hooks & Component::kLateUpdateHook); },
-        [](Component& c) { c.lateUpdate(); });
+    forEachLive([](const Component& c) { return c._started && (c._hooks & Component::kLateUpdateHook); },
+                [](Component& c) { c.lateUpdate(); });
 }
 
 void World::broadcastPause(bool paused) {
@@ -151,7 +148,8 @@ void World::destroyNow(SceneObject& object) {
     std::erase_if(_pendingComponents, [&](Component* c) { return &c->sceneObject() == &object; });
     object.transform().setParent(nullptr, false);
     object._lifetime.end();
-    auto it = std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
+    auto it =
+        std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
     if (it != _objects.end()) _objects.erase(it);
 }
 
@@ -162,7 +160,9 @@ void World::flushDestroyed() {
             _destroyScratch.swap(_pendingComponents);
             for (Component* c : _destroyScratch) {
                 SceneObject& owner = c->sceneObject();
-                if (std::find(_pendingObjects.begin(), _pendingObjects.end(), &owner) != _pendingObjects.end()) continue;
+                if (std::find(_pendingObjects.begin(), _pendingObjects.end(), &owner) !=
+                    _pendingObjects.end())
+                    continue;
                 endComponent(*c);
                 std::erase_if(owner._components, [c](const auto& p) { return p.get() == c; });
             }

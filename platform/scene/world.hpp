@@ -64,7 +64,7 @@ private:
     void forEachLive(Wanted&& wanted, Fn&& fn);
 
     std::vector<std::unique_ptr<SceneObject>> _objects;
-    std::vector<Component*> _components;      // creation order; compacted after each frame
+    std::vector<Component*> _components;  // creation order; compacted after each frame
     std::vector<SceneObject*> _pendingObjects;
     std::vector<Component*> _pendingComponents;
     std::vector<Component*> _destroyScratch;

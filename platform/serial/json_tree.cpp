@@ -57,8 +57,7 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(JsonNode::Kind::Array); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
         return refuse(ex.what());
     }
 
@@ -112,14 +111,21 @@ const JsonNode* JsonNode::member(std::string_view name) const {
 
 std::string_view JsonNode::kindName() const {
     switch (kind) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return "a boolean";
-        case Kind::Integer:
-        case Kind::Unsigned: return "an integer";
-        case Kind::Float: return "a fractional number";
-        case Kind::String: return "a string";
-        case Kind::Array: return "an array";
-        case Kind::Object: return "an object";
+    case Kind::Null:
+        return "null";
+    case Kind::Bool:
+        return "a boolean";
+    case Kind::Integer:
+    case Kind::Unsigned:
+        return "an integer";
+    case Kind::Float:
+        return "a fractional number";
+    case Kind::String:
+        return "a string";
+    case Kind::Array:
+        return "an array";
+    case Kind::Object:
+        return "an object";
     }
     return "a value";
 }

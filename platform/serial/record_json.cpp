@@ -99,28 +99,43 @@ void appendString(std::string& out, std::string_view text) {
             continue;
         }
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
         }
         ++i;
     }
     out += '"';
     if (replaced) {
-        Console::error("Record JSON: a text is not valid UTF-8; its invalid bytes were written "
-                       "as U+FFFD.");
+        Console::error(
+            "Record JSON: a text is not valid UTF-8; its invalid bytes were written "
+            "as U+FFFD.");
     }
 }
 
@@ -176,8 +191,7 @@ bool readSigned(const JsonNode& node, std::int64_t min, std::int64_t max, std::i
     }
     if (node.kind == JsonNode::Kind::Unsigned) {
         if (node.unsignedInteger > static_cast<std::uint64_t>(max)) {
-            return context.fail("integer " + std::to_string(node.unsignedInteger) +
-                                " is out of range");
+            return context.fail("integer " + std::to_string(node.unsignedInteger) + " is out of range");
         }
         value = static_cast<std::int64_t>(node.unsignedInteger);
         return true;
@@ -185,15 +199,13 @@ bool readSigned(const JsonNode& node, std::int64_t min, std::int64_t max, std::i
     return context.mismatch("an integer", node);
 }
 
-bool readUnsigned(const JsonNode& node, std::uint64_t max, std::uint64_t& value,
-                  ReadContext& context) {
+bool readUnsigned(const JsonNode& node, std::uint64_t max, std::uint64_t& value, ReadContext& context) {
     if (node.kind == JsonNode::Kind::Integer) {
         return context.fail("integer " + std::to_string(node.integer) + " is out of range");
     }
     if (node.kind == JsonNode::Kind::Unsigned) {
         if (node.unsignedInteger > max) {
-            return context.fail("integer " + std::to_string(node.unsignedInteger) +
-                                " is out of range");
+            return context.fail("integer " + std::to_string(node.unsignedInteger) + " is out of range");
         }
         value = node.unsignedInteger;
         return true;
@@ -206,39 +218,43 @@ bool readFloat(const JsonNode& node, float& value, ReadContext& context) {
     constexpr double kFloatOverflow = 0x1.ffffffp+127;
     double special = 0;
     switch (node.kind) {
-        case JsonNode::Kind::Integer: value = static_cast<float>(node.integer); return true;
-        case JsonNode::Kind::Unsigned:
-            value = static_cast<float>(node.unsignedInteger);
+    case JsonNode::Kind::Integer:
+        value = static_cast<float>(node.integer);
+        return true;
+    case JsonNode::Kind::Unsigned:
+        value = static_cast<float>(node.unsignedInteger);
+        return true;
+    case JsonNode::Kind::Float:
+        // From the source text: through double some floats round wrongly.
+        if (readFromSource(node, value)) return true;
+        if (!(std::fabs(node.floating) < kFloatOverflow)) {
+            return context.fail("number " + node.text + " is out of range for a float");
+        }
+        value = static_cast<float>(node.floating);  // underflow to a subnormal or zero
+        return true;
+    default:
+        if (specialNumber(node, special)) {
+            value = static_cast<float>(special);
             return true;
-        case JsonNode::Kind::Float:
-            // From the source text: through double some floats round wrongly.
-            if (readFromSource(node, value)) return true;
-            if (!(std::fabs(node.floating) < kFloatOverflow)) {
-                return context.fail("number " + node.text + " is out of range for a float");
-            }
-            value = static_cast<float>(node.floating);  // underflow to a subnormal or zero
-            return true;
-        default:
-            if (specialNumber(node, special)) {
-                value = static_cast<float>(special);
-                return true;
-            }
-            return context.mismatch("a number", node);
+        }
+        return context.mismatch("a number", node);
     }
 }
 
 bool readDouble(const JsonNode& node, double& value, ReadContext& context) {
     switch (node.kind) {
-        case JsonNode::Kind::Integer: value = static_cast<double>(node.integer); return true;
-        case JsonNode::Kind::Unsigned:
-            value = static_cast<double>(node.unsignedInteger);
-            return true;
-        case JsonNode::Kind::Float:
-            if (!readFromSource(node, value)) value = node.floating;
-            return true;
-        default:
-            if (specialNumber(node, value)) return true;
-            return context.mismatch("a number", node);
+    case JsonNode::Kind::Integer:
+        value = static_cast<double>(node.integer);
+        return true;
+    case JsonNode::Kind::Unsigned:
+        value = static_cast<double>(node.unsignedInteger);
+        return true;
+    case JsonNode::Kind::Float:
+        if (!readFromSource(node, value)) value = node.floating;
+        return true;
+    default:
+        if (specialNumber(node, value)) return true;
+        return context.mismatch("a number", node);
     }
 }
 

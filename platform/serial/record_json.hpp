@@ -55,10 +55,14 @@ concept JsonRecord = std::is_class_v<T> && requires(T& record, detail::FieldProb
 };
 
 template <class T>
-concept HasOnBeforeSerialize = requires(T& record) { record.OnBeforeSerialize(); };
+concept HasOnBeforeSerialize = requires(T& record) {
+    record.OnBeforeSerialize();
+};
 
 template <class T>
-concept HasOnAfterDeserialize = requires(T& record) { record.OnAfterDeserialize(); };
+concept HasOnAfterDeserialize = requires(T& record) {
+    record.OnAfterDeserialize();
+};
 
 struct JsonReadResult {
     bool ok = true;
@@ -69,8 +73,7 @@ struct JsonReadResult {
 // Runs the before-serialize hooks on the value itself, as the engine does
 // (a serializable dictionary keeps its filled arrays afterwards).
 template <class T>
-    requires(!std::is_const_v<T>)
-[[nodiscard]] std::string toJson(T& value);
+requires(!std::is_const_v<T>) [[nodiscard]] std::string toJson(T& value);
 
 // Leaves the value as it is: records with a before-serialize hook are
 // written from a copy on which the hook runs.
@@ -84,8 +87,7 @@ template <class T>
 // A fresh value-initialized T read from the text, or nothing (with the
 // reason in `error` when given).
 template <class T>
-[[nodiscard]] std::optional<T> fromJson(std::string_view text,
-                                        std::string* error = nullptr);
+[[nodiscard]] std::optional<T> fromJson(std::string_view text, std::string* error = nullptr);
 
 // ---------------------------------------------------------------------------
 
@@ -134,8 +136,7 @@ private:
 
 bool readSigned(const JsonNode& node, std::int64_t min, std::int64_t max, std::int64_t& value,
                 ReadContext& context);
-bool readUnsigned(const JsonNode& node, std::uint64_t max, std::uint64_t& value,
-                  ReadContext& context);
+bool readUnsigned(const JsonNode& node, std::uint64_t max, std::uint64_t& value, ReadContext& context);
 bool readFloat(const JsonNode& node, float& value, ReadContext& context);
 bool readDouble(const JsonNode& node, double& value, ReadContext& context);
 
@@ -244,8 +245,7 @@ bool readValue(const JsonNode& node, T& value, ReadContext& context);
 
 class FieldReader {
 public:
-    FieldReader(const JsonNode& object, ReadContext& context)
-        : _object(object), _context(context) {}
+    FieldReader(const JsonNode& object, ReadContext& context) : _object(object), _context(context) {}
 
     template <class F>
     void operator()(std::string_view name, F& field) {
@@ -270,8 +270,7 @@ template <class I>
 bool readInteger(const JsonNode& node, I& value, ReadContext& context) {
     if constexpr (std::is_signed_v<I>) {
         std::int64_t wide = 0;
-        if (!readSigned(node, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), wide,
-                        context)) {
+        if (!readSigned(node, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), wide, context)) {
             return false;
         }
         value = static_cast<I>(wide);
@@ -341,8 +340,7 @@ bool readValue(const JsonNode& node, T& value, ReadContext& context) {
 }  // namespace detail
 
 template <class T>
-    requires(!std::is_const_v<T>)
-std::string toJson(T& value) {
+requires(!std::is_const_v<T>) std::string toJson(T& value) {
     std::string out;
     detail::writeValue<true>(out, value);
     return out;

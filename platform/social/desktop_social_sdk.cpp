@@ -41,8 +41,7 @@ void DesktopSocialSdk::init(InitCallback onInitComplete, HideGameCallback onHide
 void DesktopSocialSdk::logAppEvent(std::string_view eventName, std::optional<float> valueToSum,
                                    const SocialEventParameters* parameters) {
     if (!_initialized) {
-        Console::error("Social SDK: app event \"" + std::string(eventName) +
-                       "\" before init; dropped");
+        Console::error("Social SDK: app event \"" + std::string(eventName) + "\" before init; dropped");
         return;
     }
     if (_dataDirectory.empty()) {
@@ -67,8 +66,7 @@ void DesktopSocialSdk::logAppEvent(std::string_view eventName, std::optional<flo
     line["advertiserTracking"] = _advertiserTracking;
     line["utcMs"] = Time::utcNow().toUnixMilliseconds();
     // Bytes that are not UTF-8 become U+FFFD rather than failing the write.
-    const std::string text =
-        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 
     std::error_code ec;
     std::filesystem::create_directories(_dataDirectory, ec);

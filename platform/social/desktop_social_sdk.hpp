@@ -26,9 +26,7 @@ public:
         : _dataDirectory(std::move(dataDirectory)) {}
 
     // The install's data directory (made on the first event if missing); empty: keep nothing.
-    void setDataDirectory(std::filesystem::path dataDirectory) {
-        _dataDirectory = std::move(dataDirectory);
-    }
+    void setDataDirectory(std::filesystem::path dataDirectory) { _dataDirectory = std::move(dataDirectory); }
     const std::filesystem::path& dataDirectory() const { return _dataDirectory; }
     // Empty without a data directory.
     std::filesystem::path eventsFile() const;

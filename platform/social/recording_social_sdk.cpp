@@ -26,11 +26,7 @@ bool RecordingSocialSdk::hideGame(bool isGameShown) {
 }
 
 void RecordingSocialSdk::setAdvertiserTrackingEnabled(bool enabled) {
-    record({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled,
-            {},
-            std::nullopt,
-            std::nullopt,
-            enabled});
+    record({SocialSdkCall::Kind::SetAdvertiserTrackingEnabled, {}, std::nullopt, std::nullopt, enabled});
 }
 
 void RecordingSocialSdk::activateApp() {
@@ -39,8 +35,8 @@ void RecordingSocialSdk::activateApp() {
 
 void RecordingSocialSdk::logAppEvent(std::string_view eventName, std::optional<float> valueToSum,
                                      const SocialEventParameters* parameters) {
-    SocialSdkCall call{SocialSdkCall::Kind::LogAppEvent, std::string(eventName), valueToSum,
-                       std::nullopt, false};
+    SocialSdkCall call{SocialSdkCall::Kind::LogAppEvent, std::string(eventName), valueToSum, std::nullopt,
+                       false};
     if (parameters) call.parameters = *parameters;
     record(std::move(call));
 }
@@ -54,12 +50,18 @@ std::vector<std::string> RecordingSocialSdk::callNames() const {
     std::vector<std::string> names;
     for (const auto& call : _calls) {
         switch (call.kind) {
-            case SocialSdkCall::Kind::Init: names.emplace_back("init"); break;
-            case SocialSdkCall::Kind::SetAdvertiserTrackingEnabled:
-                names.emplace_back(call.enabled ? "tracking:true" : "tracking:false");
-                break;
-            case SocialSdkCall::Kind::ActivateApp: names.emplace_back("activate"); break;
-            case SocialSdkCall::Kind::LogAppEvent: names.push_back(call.eventName); break;
+        case SocialSdkCall::Kind::Init:
+            names.emplace_back("init");
+            break;
+        case SocialSdkCall::Kind::SetAdvertiserTrackingEnabled:
+            names.emplace_back(call.enabled ? "tracking:true" : "tracking:false");
+            break;
+        case SocialSdkCall::Kind::ActivateApp:
+            names.emplace_back("activate");
+            break;
+        case SocialSdkCall::Kind::LogAppEvent:
+            names.push_back(call.eventName);
+            break;
         }
     }
     return names;

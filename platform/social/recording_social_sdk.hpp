@@ -38,9 +38,7 @@ public:
     void setInitSucceeds(bool succeeds) { _succeeds = succeeds; }
 
     // Called with each call as it is recorded, before init completes.
-    void setOnCall(std::function<void(const SocialSdkCall&)> onCall) {
-        _onCall = std::move(onCall);
-    }
+    void setOnCall(std::function<void(const SocialSdkCall&)> onCall) { _onCall = std::move(onCall); }
 
     // Ends a pending init (initialized when `succeeds`) and runs its callback; false if none pends.
     bool completeInit(bool succeeds = true);

@@ -15,7 +15,8 @@ DateTime Clock::localNow() const {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
-    return DateTime((utc + TimeSpan{local.tm_gmtoff * TimeSpan::TicksPerSecond}).ticks(), DateTimeKind::Local);
+    return DateTime((utc + TimeSpan{local.tm_gmtoff * TimeSpan::TicksPerSecond}).ticks(),
+                    DateTimeKind::Local);
 }
 
 RealClock::RealClock() : _origin(wallSeconds()) {}

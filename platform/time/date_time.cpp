@@ -43,23 +43,24 @@ unsigned daysInMonth(int year, unsigned month) {
 
 }  // namespace
 
-DateTime DateTime::fromCivil(int year, int month, int day, int hour, int minute, int second,
-                             int millisecond, DateTimeKind kind) {
+DateTime DateTime::fromCivil(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                             DateTimeKind kind) {
     year = std::clamp(year, 1, 9999);
     month = std::clamp(month, 1, 12);
     day = std::clamp(day, 1, static_cast<int>(daysInMonth(year, static_cast<unsigned>(month))));
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const std::int64_t seconds = std::clamp(hour, 0, 23) * 3600LL + std::clamp(minute, 0, 59) * 60LL +
-                                 std::clamp(second, 0, 59);
+    const std::int64_t seconds =
+        std::clamp(hour, 0, 23) * 3600LL + std::clamp(minute, 0, 59) * 60LL + std::clamp(second, 0, 59);
     return DateTime(days * TimeSpan::TicksPerDay + seconds * TimeSpan::TicksPerSecond +
                         std::clamp(millisecond, 0, 999) * TimeSpan::TicksPerMillisecond,
                     kind);
 }
 
 DateTime DateTime::fromSystemTime(std::chrono::system_clock::time_point t, DateTimeKind kind) {
-    const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
-                           t.time_since_epoch())
-                           .count();
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
+            t.time_since_epoch())
+            .count();
     return DateTime(std::clamp<std::int64_t>(ticks + UnixEpochTicks, 0, MaxTicks), kind);
 }
 

@@ -31,9 +31,8 @@ public:
     constexpr explicit DateTime(std::int64_t ticks, DateTimeKind kind = DateTimeKind::Utc)
         : _ticks(ticks), _kind(kind) {}
     // Out-of-range fields are clamped into the valid calendar.
-    static DateTime fromCivil(int year, int month, int day, int hour = 0, int minute = 0,
-                              int second = 0, int millisecond = 0,
-                              DateTimeKind kind = DateTimeKind::Utc);
+    static DateTime fromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                              int millisecond = 0, DateTimeKind kind = DateTimeKind::Utc);
     static DateTime fromSystemTime(std::chrono::system_clock::time_point t,
                                    DateTimeKind kind = DateTimeKind::Utc);
 
@@ -42,7 +41,9 @@ public:
 
     constexpr std::int64_t ticks() const { return _ticks; }
     constexpr DateTimeKind kind() const { return _kind; }
-    std::int64_t toUnixMilliseconds() const { return (_ticks - UnixEpochTicks) / TimeSpan::TicksPerMillisecond; }
+    std::int64_t toUnixMilliseconds() const {
+        return (_ticks - UnixEpochTicks) / TimeSpan::TicksPerMillisecond;
+    }
     std::chrono::system_clock::time_point toSystemTime() const;
 
     int year() const;

@@ -9,13 +9,13 @@
 namespace platform {
 
 struct FrameTime {
-    float deltaTime = 0.0f;           // seconds, scaled
-    float unscaledDeltaTime = 0.0f;   // seconds
-    float fixedDeltaTime = 0.02f;     // seconds per fixed step
+    float deltaTime = 0.0f;          // seconds, scaled
+    float unscaledDeltaTime = 0.0f;  // seconds
+    float fixedDeltaTime = 0.02f;    // seconds per fixed step
     float timeScale = 1.0f;
     float maximumDeltaTime = 1.0f / 3.0f;  // seconds; longer frames are clipped
-    double time = 0.0;                // seconds of game time since start
-    double unscaledTime = 0.0;        // seconds of real time since start
+    double time = 0.0;                     // seconds of game time since start
+    double unscaledTime = 0.0;             // seconds of real time since start
     double fixedTime = 0.0;
     std::int64_t frameCount = 0;
     bool inFixedStep = false;

@@ -71,8 +71,9 @@ bool EventSystem::isPointerOverElement() { return raycast(Input::mousePosition()
 
 SceneObject* EventSystem::pressedObject(int button) const {
     if (button < 0 || button >= static_cast<int>(_presses.size())) return nullptr;
-    return _presses[static_cast<std::size_t>(button)].active ? _presses[static_cast<std::size_t>(button)].target.get()
-                                                             : nullptr;
+    return _presses[static_cast<std::size_t>(button)].active
+               ? _presses[static_cast<std::size_t>(button)].target.get()
+               : nullptr;
 }
 
 void EventSystem::process() {
@@ -97,7 +98,8 @@ void EventSystem::process() {
             // A handler may have destroyed the target: ask again before the click.
             SceneObject* clickOwner = handlerOwner<IPointerClickHandler>(hit);
             if (target && clickOwner == target && !target->isDestroying()) {
-                sendTo<IPointerClickHandler>(target, [&](IPointerClickHandler& h) { h.onPointerClick(data); });
+                sendTo<IPointerClickHandler>(target,
+                                             [&](IPointerClickHandler& h) { h.onPointerClick(data); });
             }
         }
     }

@@ -10,11 +10,11 @@ namespace platform {
 class SceneObject;
 
 struct PointerEventData {
-    int button = 0;                              // 0 primary, 1 secondary, 2 middle
-    glm::vec2 position{0.0f};                    // pixels, now
-    glm::vec2 pressPosition{0.0f};               // pixels, where the press began
-    SceneObject* pointerPress = nullptr;         // the object that took the press
-    SceneObject* rawPointerPress = nullptr;      // the element hit by the press
+    int button = 0;                                // 0 primary, 1 secondary, 2 middle
+    glm::vec2 position{0.0f};                      // pixels, now
+    glm::vec2 pressPosition{0.0f};                 // pixels, where the press began
+    SceneObject* pointerPress = nullptr;           // the object that took the press
+    SceneObject* rawPointerPress = nullptr;        // the element hit by the press
     SceneObject* pointerCurrentRaycast = nullptr;  // the element under the pointer now
 };
 

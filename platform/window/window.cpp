@@ -98,38 +98,41 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
     }
     if (event.window.windowID != id()) return;
     switch (event.window.event) {
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            if (!_minimized) {
-                _minimized = true;
-                engine.sendPause(true);
-            }
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            if (_minimized) {
-                _minimized = false;
-                engine.sendPause(false);
-            }
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-            const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-            if (focused != _hasFocus) {
-                _hasFocus = focused;
-                engine.sendFocus(focused);
-            }
-            break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        if (!_minimized) {
+            _minimized = true;
+            engine.sendPause(true);
         }
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: syncScreenSize(); break;
-        case SDL_WINDOWEVENT_CLOSE:
-            if (!_quitSent) engine.sendQuit();
-            _quitSent = true;
-            _open = false;
-            break;
-        default: break;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (_minimized) {
+            _minimized = false;
+            engine.sendPause(false);
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+        const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        if (focused != _hasFocus) {
+            _hasFocus = focused;
+            engine.sendFocus(focused);
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+        syncScreenSize();
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        if (!_quitSent) engine.sendQuit();
+        _quitSent = true;
+        _open = false;
+        break;
+    default:
+        break;
     }
 }
 

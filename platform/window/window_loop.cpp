@@ -117,8 +117,7 @@ WindowLoopResult runWindowed(Engine& engine, WindowLoopOptions options) {
     std::unique_ptr<WindowLoop> loop = WindowLoop::open(engine, std::move(options));
     if (!loop) return result;
     result.opened = true;
-    while (loop->frame()) {
-    }
+    while (loop->frame()) {}
     result.closedByUser = !loop->window().isOpen();
     loop->finish();
     result.frames = loop->frames();

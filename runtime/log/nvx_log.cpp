@@ -44,18 +44,18 @@ void NvxLog::ShowLog(std::string_view log, DebugLevels debugLevel, std::string_v
     line += log;
 
     switch (debugLevel) {
-        case DebugLevels::Debug:
-            platform::Console::warning("[DEBUG] " + line);
-            break;
-        case DebugLevels::Info:
-            platform::Console::info(line);
-            break;
-        case DebugLevels::Warning:
-            platform::Console::warning(line);
-            break;
-        default:
-            platform::Console::error(line);
-            break;
+    case DebugLevels::Debug:
+        platform::Console::warning("[DEBUG] " + line);
+        break;
+    case DebugLevels::Info:
+        platform::Console::info(line);
+        break;
+    case DebugLevels::Warning:
+        platform::Console::warning(line);
+        break;
+    default:
+        platform::Console::error(line);
+        break;
     }
 }
 

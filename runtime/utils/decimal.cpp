@@ -80,8 +80,8 @@ std::optional<Decimal> Decimal::FromUnscaled(std::int64_t unscaled, int scale) {
     if (scale < 0 || scale > MaxScale) return std::nullopt;
     Decimal value;
     // Through the unsigned magnitude, so the most negative value has one too.
-    const std::uint64_t magnitude = unscaled < 0 ? 0u - static_cast<std::uint64_t>(unscaled)
-                                                 : static_cast<std::uint64_t>(unscaled);
+    const std::uint64_t magnitude =
+        unscaled < 0 ? 0u - static_cast<std::uint64_t>(unscaled) : static_cast<std::uint64_t>(unscaled);
     value._digits = std::to_string(magnitude);
     value._scale = static_cast<std::uint8_t>(scale);
     value._negative = unscaled < 0;
@@ -107,8 +107,7 @@ std::string Decimal::ToString() const {
 }
 
 bool operator==(const Decimal& a, const Decimal& b) {
-    return a._negative == b._negative &&
-           normalized(a._digits, a._scale) == normalized(b._digits, b._scale);
+    return a._negative == b._negative && normalized(a._digits, a._scale) == normalized(b._digits, b._scale);
 }
 
 }  // namespace NuvixUtils

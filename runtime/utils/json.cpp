@@ -53,12 +53,11 @@ std::size_t unicodeSpaceLength(const char* p, const char* end) {
     case 0xE2:
         if (left < 3) return 0;
         if (u[1] == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
-            const bool space = (u[2] >= 0x80 && u[2] <= 0x8A) || u[2] == 0xA8 || u[2] == 0xA9 ||
-                               u[2] == 0xAF;
+            const bool space = (u[2] >= 0x80 && u[2] <= 0x8A) || u[2] == 0xA8 || u[2] == 0xA9 || u[2] == 0xAF;
             return space ? 3 : 0;
         }
         return u[1] == 0x81 && u[2] == 0x9F ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
+    case 0xE3:                                        // U+3000
         return left >= 3 && u[1] == 0x80 && u[2] == 0x80 ? 3 : 0;
     default:
         return 0;
@@ -91,8 +90,8 @@ std::size_t charLength(const char* p, const char* end) {
 
 bool isUnicodeSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 // The first '"' or '\' in [p, end), or end. Strings are mostly long plain
@@ -103,8 +102,8 @@ bool isUnicodeSpace(char32_t c) {
     const __m128i backslash = _mm_set1_epi8('\\');
     while (end - p >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
         if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
         p += 16;
     }
@@ -141,8 +140,7 @@ void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
-        const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)),
-                              static_cast<char>(0x80 | (c & 0x3F))};
+        const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
         out.append(bytes, 2);
     } else if (c < 0x10000) {
         const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
@@ -150,10 +148,9 @@ void appendUtf8(std::string& out, char32_t c) {
                               static_cast<char>(0x80 | (c & 0x3F))};
         out.append(bytes, 3);
     } else {
-        const char bytes[] = {static_cast<char>(0xF0 | (c >> 18)),
-                              static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (c & 0x3F))};
+        const char bytes[] = {
+            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
         out.append(bytes, 4);
     }
 }
@@ -289,8 +286,8 @@ double doubleFromWord(std::string_view word) {
             return 0.0;
         }
         // A sign after the number, when there is none before it.
-        if (attempt > 0 || end - begin < 2 || (end[-1] != '-' && end[-1] != '+') ||
-            *begin == '-' || *begin == '+') {
+        if (attempt > 0 || end - begin < 2 || (end[-1] != '-' && end[-1] != '+') || *begin == '-' ||
+            *begin == '+') {
             break;
         }
         negate = end[-1] == '-';
@@ -395,8 +392,8 @@ JsonValue Json::Parser::Parse(std::string_view jsonString) {
 }
 
 bool Json::Parser::IsWordBreak(char32_t c) noexcept {
-    return isUnicodeSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' ||
-           c == ':' || c == '"';
+    return isUnicodeSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' ||
+           c == '"';
 }
 
 Json::Parser::Parser(std::string_view jsonString, Scratch& scratch)
@@ -414,8 +411,7 @@ void Json::Parser::Fail(const char* reason, const char* at) const {
 
 void Json::Parser::EnterNesting() {
     if (++_depth > MaxDepth) {
-        throw JsonParseError("objects and arrays nest deeper than " + std::to_string(MaxDepth) +
-                                 " levels",
+        throw JsonParseError("objects and arrays nest deeper than " + std::to_string(MaxDepth) + " levels",
                              static_cast<std::size_t>(json.pos - json.begin));
     }
 }

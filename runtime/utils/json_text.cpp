@@ -12,8 +12,12 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void appendUnicodeEscape(std::string& out, unsigned unit) {
-    const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                           kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    const char escape[] = {'\\',
+                           'u',
+                           kHex[(unit >> 12) & 0xF],
+                           kHex[(unit >> 8) & 0xF],
+                           kHex[(unit >> 4) & 0xF],
+                           kHex[unit & 0xF]};
     out.append(escape, sizeof escape);
 }
 
@@ -24,9 +28,8 @@ void appendText(std::string& out, std::string_view text) {
     std::size_t plain = 0;  // start of the run not yet written
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = bytes[i];
-        const bool surrogate =
-            c == 0xED && i + 2 < size && bytes[i + 1] >= 0xA0 && bytes[i + 1] <= 0xBF &&
-            (bytes[i + 2] & 0xC0) == 0x80;
+        const bool surrogate = c == 0xED && i + 2 < size && bytes[i + 1] >= 0xA0 && bytes[i + 1] <= 0xBF &&
+                               (bytes[i + 2] & 0xC0) == 0x80;
         if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
         out.append(text.data() + plain, i - plain);
         switch (c) {
@@ -53,8 +56,7 @@ void appendText(std::string& out, std::string_view text) {
             break;
         default:
             if (surrogate) {
-                appendUnicodeEscape(out, 0xD000 | ((bytes[i + 1] & 0x3Fu) << 6) |
-                                             (bytes[i + 2] & 0x3Fu));
+                appendUnicodeEscape(out, 0xD000 | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu));
                 i += 2;
             } else {
                 appendUnicodeEscape(out, c);
@@ -141,8 +143,6 @@ std::string ToCompactJson(const JsonValue& value) {
     return out;
 }
 
-std::ostream& operator<<(std::ostream& out, const JsonValue& value) {
-    return out << ToCompactJson(value);
-}
+std::ostream& operator<<(std::ostream& out, const JsonValue& value) { return out << ToCompactJson(value); }
 
 }  // namespace NuvixUtils

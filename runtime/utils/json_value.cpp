@@ -27,8 +27,7 @@ bool sameBytes(const char* a, const char* b, std::size_t size) {
 
 // Only non-empty text, lists and maps keep anything in an arena.
 bool needsArena(const detail::JsonNode& node) {
-    return (node.kind == JsonKind::Text || node.kind == JsonKind::List ||
-            node.kind == JsonKind::Map) &&
+    return (node.kind == JsonKind::Text || node.kind == JsonKind::List || node.kind == JsonKind::Map) &&
            node.size > 0;
 }
 
@@ -50,8 +49,7 @@ std::size_t deepSize(const detail::JsonNode& node) {
         return bytes;
     }
     case JsonKind::Map: {
-        std::size_t bytes = indexSlotsFor(node.size) * sizeof(std::uint32_t) +
-                            node.size * sizeof(JsonMember);
+        std::size_t bytes = indexSlotsFor(node.size) * sizeof(std::uint32_t) + node.size * sizeof(JsonMember);
         for (std::uint32_t i = 0; i < node.size; ++i) {
             bytes += node.members[i].key().size() + deepSize(nodeIn(node.members[i].value()));
         }
@@ -160,8 +158,8 @@ JsonNode JsonTree::map(JsonArena& arena, const JsonMemberNode* members, std::siz
 
     // Layout: the index slots (member position + 1, 0 = free), then the members.
     const std::size_t slots = indexSlotsFor(count);
-    char* block = static_cast<char*>(
-        arena.allocate(slots * sizeof(std::uint32_t) + count * sizeof(JsonMember)));
+    char* block =
+        static_cast<char*>(arena.allocate(slots * sizeof(std::uint32_t) + count * sizeof(JsonMember)));
     auto* index = reinterpret_cast<std::uint32_t*>(block);
     auto* out = reinterpret_cast<JsonMember*>(block + slots * sizeof(std::uint32_t));
     std::uint32_t size = 0;
@@ -176,9 +174,8 @@ JsonNode JsonTree::map(JsonArena& arena, const JsonMemberNode* members, std::siz
             std::uint32_t j = size;
             if (seen & bit) {
                 j = 0;
-                while (j < size &&
-                       !(out[j]._keyHash == m.keyHash && out[j]._keyLength == m.keyLength &&
-                         sameBytes(out[j]._key, m.key, m.keyLength))) {
+                while (j < size && !(out[j]._keyHash == m.keyHash && out[j]._keyLength == m.keyLength &&
+                                     sameBytes(out[j]._key, m.key, m.keyLength))) {
                     ++j;
                 }
             }
@@ -259,11 +256,9 @@ JsonNode JsonTree::copyInto(JsonArena& arena, const JsonNode& node) {
         if (node.size == 0) return copy;
         const std::size_t slots = node.indexBits ? std::size_t{1} << node.indexBits : 0;
         const std::size_t indexBytes = slots * sizeof(std::uint32_t);
-        char* block =
-            static_cast<char*>(arena.allocate(indexBytes + node.size * sizeof(JsonMember)));
+        char* block = static_cast<char*>(arena.allocate(indexBytes + node.size * sizeof(JsonMember)));
         if (slots) {
-            std::memcpy(block, reinterpret_cast<const char*>(node.members) - indexBytes,
-                        indexBytes);
+            std::memcpy(block, reinterpret_cast<const char*>(node.members) - indexBytes, indexBytes);
         }
         auto* out = reinterpret_cast<JsonMember*>(block + indexBytes);
         for (std::uint32_t i = 0; i < node.size; ++i) {
@@ -428,9 +423,7 @@ JsonValue::~JsonValue() {
     if (_node.owner) JsonArena::destroy(_node.box->arena);
 }
 
-bool operator==(const JsonValue& a, const JsonValue& b) noexcept {
-    return equalNodes(a.node(), b.node());
-}
+bool operator==(const JsonValue& a, const JsonValue& b) noexcept { return equalNodes(a.node(), b.node()); }
 
 const JsonValue& JsonList::operator[](std::size_t index) const noexcept {
     return index < _size ? _items[index] : kNoneValue;
@@ -453,8 +446,7 @@ const JsonValue* JsonMap::find(std::string_view key) const noexcept {
         const std::uint32_t entry = index[slot];
         if (entry == 0) return nullptr;
         const JsonMember& m = _members[entry - 1];
-        if (m._keyHash == hash && m._keyLength == key.size() &&
-            sameBytes(m._key, key.data(), key.size())) {
+        if (m._keyHash == hash && m._keyLength == key.size() && sameBytes(m._key, key.data(), key.size())) {
             return &m._value;
         }
     }

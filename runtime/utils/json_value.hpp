@@ -90,8 +90,7 @@ public:
 
 private:
     friend class JsonValue;
-    constexpr JsonList(const JsonValue* items, std::size_t size) noexcept
-        : _items(items), _size(size) {}
+    constexpr JsonList(const JsonValue* items, std::size_t size) noexcept : _items(items), _size(size) {}
 
     const JsonValue* _items = nullptr;
     std::size_t _size = 0;
@@ -115,8 +114,7 @@ public:
 
 private:
     friend class JsonValue;
-    constexpr JsonMap(const JsonMember* members, std::uint32_t size,
-                      std::uint8_t indexBits) noexcept
+    constexpr JsonMap(const JsonMember* members, std::uint32_t size, std::uint8_t indexBits) noexcept
         : _members(members), _size(size), _indexBits(indexBits) {}
 
     const JsonMember* _members = nullptr;
@@ -130,8 +128,8 @@ public:
     constexpr JsonValue(std::nullptr_t) noexcept {}
     JsonValue(bool value) noexcept;
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    JsonValue(T value) noexcept : JsonValue(IntTag{}, static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) JsonValue(T value)
+    noexcept : JsonValue(IntTag{}, static_cast<std::int64_t>(value)) {}
     JsonValue(double value) noexcept;
     JsonValue(std::string_view text);
     JsonValue(const char* text) : JsonValue(std::string_view(text)) {}

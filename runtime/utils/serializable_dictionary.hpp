@@ -155,9 +155,7 @@ public:
         if (it == m_dict.end()) throw std::out_of_range(missingKeyMessage(key));
         return it->second;
     }
-    TValue& at(const TKey& key) {
-        return const_cast<TValue&>(std::as_const(*this).at(key));
-    }
+    TValue& at(const TKey& key) { return const_cast<TValue&>(std::as_const(*this).at(key)); }
 
     // An existing key is an error: it is logged, the entry keeps its value
     // and false is returned.
@@ -171,18 +169,14 @@ public:
     bool Add(const KeyValuePair& item) { return Add(item.first, item.second); }
 
     bool ContainsKey(const TKey& key) const { return m_dict.contains(key); }
-    bool Contains(const KeyValuePair& item) const
-        requires std::equality_comparable<TValue>
-    {
+    bool Contains(const KeyValuePair& item) const requires std::equality_comparable<TValue> {
         auto it = m_dict.find(item.first);
         return it != m_dict.end() && it->second == item.second;
     }
 
     bool Remove(const TKey& key) { return m_dict.erase(key); }
     // Removes the entry only when it holds that value.
-    bool Remove(const KeyValuePair& item)
-        requires std::equality_comparable<TValue>
-    {
+    bool Remove(const KeyValuePair& item) requires std::equality_comparable<TValue> {
         return Contains(item) && m_dict.erase(item.first);
     }
 
@@ -224,8 +218,8 @@ public:
     // needed; an index past its end is an error and copies nothing.
     bool CopyTo(std::vector<KeyValuePair>& array, std::size_t arrayIndex) const {
         if (arrayIndex > array.size()) {
-            platform::Console::error("SerializableDictionary: CopyTo index " +
-                                     std::to_string(arrayIndex) + " is past the end of the array.");
+            platform::Console::error("SerializableDictionary: CopyTo index " + std::to_string(arrayIndex) +
+                                     " is past the end of the array.");
             return false;
         }
         if (array.size() < arrayIndex + m_dict.size()) array.resize(arrayIndex + m_dict.size());
@@ -278,8 +272,7 @@ protected:
     SerializableDictionaryBase& operator=(const SerializableDictionaryBase&) = default;
     SerializableDictionaryBase& operator=(SerializableDictionaryBase&&) = default;
 
-    virtual void SetValue(std::vector<TValueStorage>& storage, std::size_t i,
-                          const TValue& value) = 0;
+    virtual void SetValue(std::vector<TValueStorage>& storage, std::size_t i, const TValue& value) = 0;
     virtual TValue GetValue(const std::vector<TValueStorage>& storage, std::size_t i) const = 0;
 
     Dictionary m_dict;                        // the live content; not serialized
@@ -292,7 +285,7 @@ private:
             return "'" + std::string(std::string_view(key)) + "'";
         } else if constexpr (std::is_arithmetic_v<TKey>) {
             return std::to_string(key);
-        } else if constexpr (requires(std::ostream& os) { os << key; }) {
+        } else if constexpr (requires(std::ostream & os) { os << key; }) {
             std::ostringstream text;
             text << key;
             return text.str();
@@ -316,9 +309,7 @@ protected:
     void SetValue(std::vector<TValue>& storage, std::size_t i, const TValue& value) override {
         storage[i] = value;
     }
-    TValue GetValue(const std::vector<TValue>& storage, std::size_t i) const override {
-        return storage[i];
-    }
+    TValue GetValue(const std::vector<TValue>& storage, std::size_t i) const override { return storage[i]; }
 };
 
 }  // namespace NuvixUtils

@@ -37,6 +37,8 @@ protected:
     std::unique_ptr<platform::Engine> engine;
 };
 
-inline bool near(glm::vec3 a, glm::vec3 b, float tolerance = 1e-3f) { return glm::length(a - b) <= tolerance; }
+inline bool near(glm::vec3 a, glm::vec3 b, float tolerance = 1e-3f) {
+    return glm::length(a - b) <= tolerance;
+}
 
 }  // namespace game_test

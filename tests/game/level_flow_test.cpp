@@ -39,7 +39,9 @@ protected:
     static skydive::PlayerController& skydiver() {
         return *platform::SceneObject::find("Skydiver")->getComponent<skydive::PlayerController>();
     }
-    static skydive::Gamer& gamer() { return *platform::SceneObject::find("Level")->getComponent<skydive::Gamer>(); }
+    static skydive::Gamer& gamer() {
+        return *platform::SceneObject::find("Level")->getComponent<skydive::Gamer>();
+    }
     int scene() const { return engine->scenes().activeSceneIndex(); }
     // Frames of 1/60 s until the scene loaded changes; -1 when it does not within `limit`.
     int framesUntilALoad(int limit = 600) {

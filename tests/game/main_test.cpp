@@ -77,7 +77,8 @@ TEST_F(SkydiveBinary, HelpGoesToStdoutWithStatusZero) {
 TEST_F(SkydiveBinary, HeadlessRunStopsAfterTheGivenSimulatedSeconds) {
     const RunResult r = run("--headless --seconds 0.5");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Ran 30 frames, 0 levels completed (after 0.5 seconds)."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ran 30 frames, 0 levels completed (after 0.5 seconds)."), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("no secret key given"), std::string::npos) << "the missing key is a warning";
 }
 
@@ -85,8 +86,7 @@ TEST_F(SkydiveBinary, QuitFromTheEventsFileStopsTheRunEarly) {
     const auto events = dir.write("quit.events", "# stop soon\n0.25 pause\n0.5 quit\n").string();
     const RunResult r = run("--headless --seconds 1000 --events '" + events + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Ran 30 frames, 0 levels completed (quit by the events file)."),
-              std::string::npos)
+    EXPECT_NE(r.err.find("Ran 30 frames, 0 levels completed (quit by the events file)."), std::string::npos)
         << r.err;
 }
 

@@ -30,8 +30,8 @@ TEST(PendulumAngles, StepsTheShorterWayAndLandsOnTheTarget) {
         float current, target, step, expected;
     };
     const Case cases[] = {
-        {350.0f, 40.0f, 10.0f, 360.0f}, {10.0f, 350.0f, 5.0f, 5.0f},  {0.0f, 180.0f, 10.0f, 10.0f},
-        {35.0f, 40.0f, 10.0f, 40.0f},   {40.0f, 40.0f, 0.0f, 40.0f},  {100.0f, 40.0f, 25.0f, 75.0f},
+        {350.0f, 40.0f, 10.0f, 360.0f}, {10.0f, 350.0f, 5.0f, 5.0f},   {0.0f, 180.0f, 10.0f, 10.0f},
+        {35.0f, 40.0f, 10.0f, 40.0f},   {40.0f, 40.0f, 0.0f, 40.0f},   {100.0f, 40.0f, 25.0f, 75.0f},
         {220.0f, 40.0f, 10.0f, 230.0f}, {-40.0f, 40.0f, 90.0f, 40.0f},
     };
     for (const Case& c : cases) {

@@ -205,18 +205,26 @@ class ItemTest : public PlayerControllerTest, public ::testing::WithParamInterfa
 protected:
     std::vector<skydive::ObjectLink>& pieces() {
         switch (GetParam().kind) {
-            case 0: return controller->arrayAyakPlayer;
-            case 1: return controller->arrayShortPlayer;
-            case 2: return controller->arrayBluzPlayer;
-            default: return controller->arrayDonPlayer;
+        case 0:
+            return controller->arrayAyakPlayer;
+        case 1:
+            return controller->arrayShortPlayer;
+        case 2:
+            return controller->arrayBluzPlayer;
+        default:
+            return controller->arrayDonPlayer;
         }
     }
     std::int32_t index() const {
         switch (GetParam().kind) {
-            case 0: return controller->ayakname;
-            case 1: return controller->shortname;
-            case 2: return controller->bluzname;
-            default: return controller->donname;
+        case 0:
+            return controller->ayakname;
+        case 1:
+            return controller->shortname;
+        case 2:
+            return controller->bluzname;
+        default:
+            return controller->donname;
         }
     }
     std::vector<bool> shown() {
@@ -307,13 +315,15 @@ TEST_P(LandingExamples, CountAtGroundPicksTheGlide) {
     EXPECT_EQ(player.transform().position(), target) << "the step stops exactly on the point";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, LandingExamples,
-    ::testing::Values(LandingCase{"NoItems", 0, 0, 0, 1, 50.0f}, LandingCase{"ThreeItems", 0, 3, 3, 2, 40.0f},
-                      LandingCase{"SixItems", 0, 6, 6, 3, 40.0f}, LandingCase{"EightItems", 0, 8, 8, 4, 50.0f},
-                      LandingCase{"NineItems", 0, 9, 9, 0, 0.0f}, LandingCase{"OneEnemyFirst", 1, 0, -2, 0, 0.0f},
-                      LandingCase{"EnemyThenSevenItems", 1, 7, 5, 3, 40.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, LandingExamples,
+                         ::testing::Values(LandingCase{"NoItems", 0, 0, 0, 1, 50.0f},
+                                           LandingCase{"ThreeItems", 0, 3, 3, 2, 40.0f},
+                                           LandingCase{"SixItems", 0, 6, 6, 3, 40.0f},
+                                           LandingCase{"EightItems", 0, 8, 8, 4, 50.0f},
+                                           LandingCase{"NineItems", 0, 9, 9, 0, 0.0f},
+                                           LandingCase{"OneEnemyFirst", 1, 0, -2, 0, 0.0f},
+                                           LandingCase{"EnemyThenSevenItems", 1, 7, 5, 3, 40.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerControllerTest, ASecondGroundContactAddsAFlagAndBothPullInOneFrameInOrder) {
     auto& c = makeSkydiver();

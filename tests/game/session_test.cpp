@@ -32,8 +32,7 @@ TEST_F(SessionTest, SecondsStopTheRunAtTheirFrame) {
     skydive::LaunchOptions options = headless();
     options.seconds = 0.5;
     skydive::GameSession session(options);
-    while (session.step()) {
-    }
+    while (session.step()) {}
     EXPECT_EQ(session.frames(), 30);
     EXPECT_EQ(session.stopReason(), "after 0.5 seconds");
     EXPECT_FALSE(session.step()) << "nothing more is stepped";
@@ -43,10 +42,11 @@ TEST_F(SessionTest, TheEventsFileReachesTheEngine) {
     skydive::LaunchOptions options = headless();
     options.offline = false;
     options.events = {
-        {0.5, EventKind::Offline, 0, 0},     {0.6, EventKind::Online, 0, 0},  {1.0, EventKind::Pause, 0, 0},
-        {1.1, EventKind::Resume, 0, 0},      {1.2, EventKind::FocusLost, 0, 0}, {1.3, EventKind::Focus, 0, 0},
-        {1.5, EventKind::Press, 100, 1920},  {1.6, EventKind::Move, 160, 1820}, {1.7, EventKind::Release, 0, 0},
-        {2.0, EventKind::Quit, 0, 0},
+        {0.5, EventKind::Offline, 0, 0},    {0.6, EventKind::Online, 0, 0},
+        {1.0, EventKind::Pause, 0, 0},      {1.1, EventKind::Resume, 0, 0},
+        {1.2, EventKind::FocusLost, 0, 0},  {1.3, EventKind::Focus, 0, 0},
+        {1.5, EventKind::Press, 100, 1920}, {1.6, EventKind::Move, 160, 1820},
+        {1.7, EventKind::Release, 0, 0},    {2.0, EventKind::Quit, 0, 0},
     };
     skydive::GameSession session(options);
     std::vector<bool> pauses;
@@ -54,8 +54,7 @@ TEST_F(SessionTest, TheEventsFileReachesTheEngine) {
     NuvixGM::NvxGmControllerBase::PauseStateChanged().add([&](bool paused) { pauses.push_back(paused); });
     NuvixGM::NvxGmControllerBase::FocusStateChanged().add([&](bool has) { focus.push_back(has); });
     auto stepTo = [&](double seconds) {
-        while (session.engine().clock().monotonicSeconds() < seconds - 1e-6 && session.step()) {
-        }
+        while (session.engine().clock().monotonicSeconds() < seconds - 1e-6 && session.step()) {}
     };
     stepTo(0.55);
     EXPECT_EQ(platform::Application::internetReachability(), platform::NetworkReachability::NotReachable);
@@ -66,10 +65,10 @@ TEST_F(SessionTest, TheEventsFileReachesTheEngine) {
     EXPECT_EQ(focus, (std::vector<bool>{false, true}));
     stepTo(1.52);
     EXPECT_TRUE(platform::Input::getMouseButton(0));
-    EXPECT_EQ(platform::Input::mousePosition(), glm::vec2(100.0f, 0.0f)) << "1080 x 1920, from the bottom-left";
+    EXPECT_EQ(platform::Input::mousePosition(), glm::vec2(100.0f, 0.0f))
+        << "1080 x 1920, from the bottom-left";
     // The frame the move lands in reads it on the pointer axes (0.1 per pixel).
-    while (platform::Input::mousePosition() == glm::vec2(100.0f, 0.0f) && session.step()) {
-    }
+    while (platform::Input::mousePosition() == glm::vec2(100.0f, 0.0f) && session.step()) {}
     EXPECT_LT(session.engine().clock().monotonicSeconds(), 1.65);
     EXPECT_EQ(platform::Input::mousePosition(), glm::vec2(160.0f, 100.0f));
     EXPECT_FLOAT_EQ(platform::Input::getAxis("Mouse X"), 6.0f);
@@ -77,8 +76,7 @@ TEST_F(SessionTest, TheEventsFileReachesTheEngine) {
     stepTo(1.72);
     EXPECT_FALSE(platform::Input::getMouseButton(0));
     EXPECT_EQ(platform::Input::mousePosition(), glm::vec2(160.0f, 100.0f)) << "released where it was";
-    while (session.step()) {
-    }
+    while (session.step()) {}
     EXPECT_EQ(session.stopReason(), "quit by the events file");
     EXPECT_NEAR(session.engine().clock().monotonicSeconds(), 2.0, 1.0 / 60.0);
 }
@@ -89,8 +87,7 @@ TEST_F(SessionTest, LevelsStopTheRunOnceTheNextSceneIsIn) {
     options.autopilot = true;
     options.seconds = 300.0;
     skydive::GameSession session(options);
-    while (session.step()) {
-    }
+    while (session.step()) {}
     EXPECT_EQ(session.stopReason(), "after 1 levels");
     EXPECT_EQ(skydive::levelRecord().completed, 1);
     EXPECT_EQ(session.engine().scenes().activeSceneIndex(), 2) << "the next level has loaded";

@@ -18,8 +18,8 @@
 
 namespace game_test {
 
-inline constexpr const char* kStates[] = {"SkyDive_Flying", "SkyDive_Flyingtofloat 0", "SkyDive_Flyingtofloat",
-                                          "SkyDive_FloatIdle", "SkyDive_Dance"};
+inline constexpr const char* kStates[] = {"SkyDive_Flying", "SkyDive_Flyingtofloat 0",
+                                          "SkyDive_Flyingtofloat", "SkyDive_FloatIdle", "SkyDive_Dance"};
 
 class SkydiverTest : public GameTest {
 protected:
@@ -51,17 +51,20 @@ protected:
         c.particleSystem = celebration;
         c.anim = animator;
         const std::array<std::vector<skydive::ObjectLink>*, 4> arrays{&c.arrayAyakPlayer, &c.arrayShortPlayer,
-                                                                       &c.arrayBluzPlayer, &c.arrayDonPlayer};
+                                                                      &c.arrayBluzPlayer, &c.arrayDonPlayer};
         for (std::size_t kind = 0; kind < arrays.size(); ++kind) {
             for (int i = 0; i < 3; ++i) {
-                platform::SceneObject& piece = child(*model, "Piece" + std::to_string(kind) + std::to_string(i));
+                platform::SceneObject& piece =
+                    child(*model, "Piece" + std::to_string(kind) + std::to_string(i));
                 piece.setActive(false);
                 arrays[kind]->emplace_back(&piece);
             }
         }
-        const std::array<skydive::ObjectLink*, 4> markers{&c.PositionA, &c.PositionB, &c.PositionC, &c.PositionD};
+        const std::array<skydive::ObjectLink*, 4> markers{&c.PositionA, &c.PositionB, &c.PositionC,
+                                                          &c.PositionD};
         for (std::size_t i = 0; i < markers.size(); ++i) {
-            platform::SceneObject& marker = platform::SceneObject::create("Position" + std::string(1, char('A' + i)));
+            platform::SceneObject& marker =
+                platform::SceneObject::create("Position" + std::string(1, char('A' + i)));
             marker.transform().setPosition(at + kMarkerOffsets[i]);
             *markers[i] = &marker;
         }

@@ -10,8 +10,7 @@ using platform::DateTime;
 namespace {
 
 TEST(BritishLongDate, WritesDayMonthNameAndYearWithoutTheTime) {
-    EXPECT_EQ(BritishLongDate::Format(DateTime::fromCivil(2026, 12, 23, 22, 59, 59)),
-              "23 December 2026");
+    EXPECT_EQ(BritishLongDate::Format(DateTime::fromCivil(2026, 12, 23, 22, 59, 59)), "23 December 2026");
     EXPECT_EQ(BritishLongDate::Format(DateTime::fromCivil(2024, 2, 5)), "5 February 2024");
     EXPECT_EQ(BritishLongDate::Format(DateTime::fromCivil(987, 7, 1)), "1 July 0987");
 }
@@ -37,8 +36,7 @@ TEST(BritishLongDate, ReadsMidnightOfTheWrittenDate) {
         {"2024-05-05", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BritishLongDate::Parse(c.text), c.date) << '"' << c.text << '"';
+    for (const auto& c : cases) EXPECT_EQ(BritishLongDate::Parse(c.text), c.date) << '"' << c.text << '"';
 }
 
 TEST(BritishLongDate, RoundTripsEveryMonth) {

@@ -31,8 +31,7 @@ namespace gm_test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "skydive-gm-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-gm-XXXXXX").string();
         if (::mkdtemp(pattern.data())) _path = pattern;
     }
     ~TempDir() {
@@ -67,8 +66,7 @@ public:
             _lines.emplace_back(line);
         };
         std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options),
-                                                &error);
+        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
         }
@@ -136,8 +134,7 @@ protected:
         engine = std::make_unique<platform::Engine>(std::move(config));
     }
     // A tracker first, then an engine that trusts it.
-    TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(),
-                                       float frameDelta = 0.01f) {
+    TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(), float frameDelta = 0.01f) {
         peer = std::make_unique<TrackerPeer>(std::move(game));
         startEngine(engineConfig(peer->caFile(), frameDelta));
         return *peer;

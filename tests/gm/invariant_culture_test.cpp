@@ -33,8 +33,7 @@ TEST(InvariantCulture, FormatsFloatsInTheGeneralForm) {
         {-std::numeric_limits<float>::infinity(), "-Infinity"},
         {std::numeric_limits<float>::quiet_NaN(), "NaN"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(InvariantCulture::FormatGeneral(c.value), c.text) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(InvariantCulture::FormatGeneral(c.value), c.text) << c.text;
 }
 
 TEST(InvariantCulture, FormatsDoublesInTheGeneralForm) {
@@ -53,15 +52,13 @@ TEST(InvariantCulture, FormatsDoublesInTheGeneralForm) {
         {1.2345678901234567e20, "1.2345678901234567E+20"},
         {-1.5e300, "-1.5E+300"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(InvariantCulture::FormatGeneral(c.value), c.text) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(InvariantCulture::FormatGeneral(c.value), c.text) << c.text;
 }
 
 TEST(InvariantCulture, FormatsDateTimesWithMonthFirstAndA24HourClock) {
     EXPECT_EQ(InvariantCulture::FormatGeneral(platform::DateTime::fromCivil(2026, 12, 3, 18, 5, 9)),
               "12/03/2026 18:05:09");
-    EXPECT_EQ(InvariantCulture::FormatGeneral(platform::DateTime::fromCivil(1, 1, 1)),
-              "01/01/0001 00:00:00");
+    EXPECT_EQ(InvariantCulture::FormatGeneral(platform::DateTime::fromCivil(1, 1, 1)), "01/01/0001 00:00:00");
 }
 
 TEST(InvariantCulture, ParsesIntegers) {

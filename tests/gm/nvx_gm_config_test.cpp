@@ -93,7 +93,7 @@ TEST_F(ConfigTest, UserAgeCountsWholeDaysFromMidnightOfTheStoredDate) {
         // Now is 23 December 2026, 15:30.
         {"20 December 2026", 3},  // 3 days 15.5 hours
         {"23 December 2026", 0},  {"22 December 2026", 1},
-        {"24 December 2026", 0},  // a date in the future: -0.35 days truncates to 0
+        {"24 December 2026", 0},                   // a date in the future: -0.35 days truncates to 0
         {"26 December 2026", -2}, {"garbage", 0},  // unreadable: the current time
     };
     for (const auto& c : cases) {
@@ -125,8 +125,7 @@ TEST_F(ConfigTest, FlagsAreTrueOnlyForAStoredOne) {
         bool (NvxGmConfig::*read)() const;
         void (NvxGmConfig::*write)(bool);
     } flags[] = {
-        {"gmIsAttributionUpdated", &NvxGmConfig::IsAttributionUpdated,
-         &NvxGmConfig::SetIsAttributionUpdated},
+        {"gmIsAttributionUpdated", &NvxGmConfig::IsAttributionUpdated, &NvxGmConfig::SetIsAttributionUpdated},
         {"gmIsPushTokenSent", &NvxGmConfig::IsPushTokenSent, &NvxGmConfig::SetIsPushTokenSent},
         {"gmAdvertisingIdUpdated", &NvxGmConfig::IsAdvertisingIdUpdated,
          &NvxGmConfig::SetIsAdvertisingIdUpdated},
@@ -155,8 +154,7 @@ TEST(ClientVersion, ReadsTheLeadingMajorMinorDecimal) {
         {"10.4-beta", 10.4f}, {"7b", 7.0f},   {"1.", 1.0f},  {" 1.5 ", 1.5f}, {"", 0.0f},
         {"abc", 0.0f},        {"v1.2", 0.0f}, {".5", 0.0f},  {"-1.2", 0.0f},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NvxGmConfig::ParseClientVersion(c.version), c.value) << c.version;
+    for (const auto& c : cases) EXPECT_EQ(NvxGmConfig::ParseClientVersion(c.version), c.value) << c.version;
     EXPECT_LT(NvxGmConfig::ParseClientVersion("1.10"), NvxGmConfig::ParseClientVersion("1.9"));
 }
 
@@ -169,10 +167,8 @@ TEST_F(ConfigTest, ClientVersionAndPlatformComeFromTheApplication) {
         int simulated;
         int id;
     } cases[] = {
-        {platform::RuntimePlatform::IPhonePlayer, 9, 1},
-        {platform::RuntimePlatform::Android, 9, 2},
-        {platform::RuntimePlatform::LinuxPlayer, 0, 0},
-        {platform::RuntimePlatform::WindowsEditor, 0, 0},
+        {platform::RuntimePlatform::IPhonePlayer, 9, 1}, {platform::RuntimePlatform::Android, 9, 2},
+        {platform::RuntimePlatform::LinuxPlayer, 0, 0},  {platform::RuntimePlatform::WindowsEditor, 0, 0},
         {platform::RuntimePlatform::LinuxPlayer, 9, 9},
     };
     for (const auto& c : cases) {

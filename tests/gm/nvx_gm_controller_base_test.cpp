@@ -33,9 +33,8 @@ class ControllerTest : public gm_test::ClientTest {
 protected:
     // The boot scene with the controller; it is created at once (frame 0).
     NvxGmController& boot(NvxGmControllerSettings settings) {
-        engine->scenes().registerScene(0, "Boot", [settings] {
-            SceneObject::create("NvxGm").addComponent<NvxGmController>(settings);
-        });
+        engine->scenes().registerScene(
+            0, "Boot", [settings] { SceneObject::create("NvxGm").addComponent<NvxGmController>(settings); });
         watch();
         engine->loadFirstScene(0);
         NvxGmController* controller = SceneObject::find("NvxGm")->getComponent<NvxGmController>();
@@ -49,16 +48,14 @@ protected:
     // The same on a tracker and engine that are running already.
     NvxGmController& bootClient() {
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-        NvxGmController& controller =
-            boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+        NvxGmController& controller = boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         EXPECT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
         return controller;
     }
     void watch() {
         NvxGmControllerBase::Initialized().add([this] { log.record("controller Initialized"); });
-        NvxGmControllerBase::PauseStateChanged().add([this](bool paused) {
-            log.record(std::string("pause ") + (paused ? "true" : "false"));
-        });
+        NvxGmControllerBase::PauseStateChanged().add(
+            [this](bool paused) { log.record(std::string("pause ") + (paused ? "true" : "false")); });
         NvxGmControllerBase::FocusStateChanged().add(
             [this](bool focus) { log.record(std::string("focus ") + (focus ? "true" : "false")); });
         NvxGmControllerBase::ApplicationQuit().add([this] { log.record("quit"); });
@@ -79,12 +76,8 @@ TEST_F(ControllerTest, PauseAndFocusAreSilentDuringTheFirstFixedStep) {
     EXPECT_TRUE(Prefs::hasKey("gmLastActiveAt"));
     engine->sendFocus(false);
     EXPECT_TRUE(log.entries().empty());
-    EXPECT_EQ(
-        console.count("[DEBUG] [NvxGmController] : On first frame. Will not fire Pause event."),
-        2u);
-    EXPECT_EQ(
-        console.count("[DEBUG] [NvxGmController] : On first frame. Will not fire Focus event."),
-        1u);
+    EXPECT_EQ(console.count("[DEBUG] [NvxGmController] : On first frame. Will not fire Pause event."), 2u);
+    EXPECT_EQ(console.count("[DEBUG] [NvxGmController] : On first frame. Will not fire Focus event."), 1u);
     EXPECT_EQ(console.count("[DEBUG] [NvxGmController] : OnApplicationPause: True"), 2u);
     step();  // frame 2: 0.02 s have passed
     EXPECT_TRUE(console.contains("[DEBUG] [NvxGmController] : First frame finished!"));
@@ -160,8 +153,7 @@ TEST_F(ControllerTest, StoreIdentifierByPlatform) {
         settings.gameSettings.AppStoreId = "1234567890";
         settings.gameSettings.PersistentProgressEnabled = true;
         boot(settings);
-        EXPECT_EQ(NvxGm::GameSettings().AppStoreId(), c.appStoreId)
-            << platform::toString(c.platform);
+        EXPECT_EQ(NvxGm::GameSettings().AppStoreId(), c.appStoreId) << platform::toString(c.platform);
         EXPECT_TRUE(NvxGm::GameSettings().PersistentProgressEnabled);
     }
 }
@@ -176,17 +168,14 @@ TEST_F(ControllerTest, StartUpRunsInTheOrderOfTheHandshake) {
     auto& store = NvxGm::RemoteSettings();
     store.RemoteSettingsReceived.add(
         [this](bool ok) { log.record(std::string("store received ") + (ok ? "true" : "false")); });
-    store.Initialized.add([this](bool ok) {
-        log.record(std::string("store Initialized ") + (ok ? "true" : "false"));
-    });
+    store.Initialized.add(
+        [this](bool ok) { log.record(std::string("store Initialized ") + (ok ? "true" : "false")); });
     NvxGm::DoAfterInitialized([this] { log.record("hub action"); });
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
 
     ASSERT_EQ(log.entries().size(), 6u);
     const auto frameOf = [&](std::size_t i) { return std::stoi(log.entries()[i]); };
-    const auto what = [&](std::size_t i) {
-        return log.entries()[i].substr(log.entries()[i].find(' ') + 1);
-    };
+    const auto what = [&](std::size_t i) { return log.entries()[i].substr(log.entries()[i].find(' ') + 1); };
     const Lines expected{"status Initializing", "store received true",    "hub action",
                          "status Initialized",  "store Initialized true", "controller Initialized"};
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(what(i), expected[i]) << i;
@@ -212,8 +201,7 @@ struct VersionCase {
     bool required;
 };
 
-class UpdateRequiredTest : public ControllerTest,
-                           public ::testing::WithParamInterface<VersionCase> {};
+class UpdateRequiredTest : public ControllerTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(UpdateRequiredTest, ComparesTheVersionOnceAfterInitialization) {
     const VersionCase& c = GetParam();
@@ -230,21 +218,16 @@ TEST_P(UpdateRequiredTest, ComparesTheVersionOnceAfterInitialization) {
         expected.push_back(log.entries().front().substr(0, log.entries().front().find(' ')) +
                            " UpdateRequired");
     EXPECT_EQ(log.entries(), expected);
-    EXPECT_EQ(log.entries().front().substr(log.entries().front().find(' ') + 1),
-              "controller Initialized");
-    EXPECT_EQ(console.count("Min Client Version requirement does NOT satisfied!"),
-              c.required ? 1u : 0u);
+    EXPECT_EQ(log.entries().front().substr(log.entries().front().find(' ') + 1), "controller Initialized");
+    EXPECT_EQ(console.count("Min Client Version requirement does NOT satisfied!"), c.required ? 1u : 0u);
     EXPECT_EQ(controller.IsUpdateRequired(), c.required);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpdateRequiredTest,
-                         ::testing::Values(VersionCase{"older", 1.2, "1.1", true},
-                                           VersionCase{"equal", 1.1, "1.1", false},
-                                           VersionCase{"newer", 1.1, "1.12", false},
-                                           VersionCase{"tenIsOne", 1.9, "1.10", true}),
-                         [](const ::testing::TestParamInfo<VersionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, UpdateRequiredTest,
+    ::testing::Values(VersionCase{"older", 1.2, "1.1", true}, VersionCase{"equal", 1.1, "1.1", false},
+                      VersionCase{"newer", 1.1, "1.12", false}, VersionCase{"tenIsOne", 1.9, "1.10", true}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, VersionLinesUseTheGeneralFormat) {
     startTrackerAndEngine();
@@ -263,8 +246,7 @@ TEST_F(ControllerTest, TheRemoteSwitchDecidesOnTheAuthorizationFlow) {
         game.remoteSettings["idfaAuthenticationOnInitialize"] = enabled;
         NvxGmController& controller = bootOnline(std::move(game));
         EXPECT_EQ(static_cast<bool>(controller.IdfaAuthenticationOnInitialize()), enabled);
-        EXPECT_EQ(console.contains("Request Authorization is ONLY avaliable in iOS"), enabled)
-            << enabled;
+        EXPECT_EQ(console.contains("Request Authorization is ONLY avaliable in iOS"), enabled) << enabled;
     }
 }
 
@@ -305,14 +287,11 @@ TEST_F(ControllerTest, QualitySettingsScaleTheResolutionFromTheSizeAtStart) {
             const bool changed = q.width != screen.width || q.height != screen.height;
             EXPECT_EQ(log.entries().size(), changed ? 1u : 0u) << q.qualitySetting;
             if (changed && !log.entries().empty()) {
-                EXPECT_EQ(log.entries()[0].substr(log.entries()[0].find(' ') + 1),
-                          "resolution " + size);
+                EXPECT_EQ(log.entries()[0].substr(log.entries()[0].find(' ') + 1), "resolution " + size);
             }
-            EXPECT_TRUE(console.contains(
-                "[DEBUG] [NvxGmController] : Resolution is set. W: " + std::to_string(q.width) +
-                ", H: " + std::to_string(q.height)));
-            EXPECT_EQ(console.contains("[DEBUG] [NvxGmController] : Resolution is changed!"),
-                      changed);
+            EXPECT_TRUE(console.contains("[DEBUG] [NvxGmController] : Resolution is set. W: " +
+                                         std::to_string(q.width) + ", H: " + std::to_string(q.height)));
+            EXPECT_EQ(console.contains("[DEBUG] [NvxGmController] : Resolution is changed!"), changed);
         }
     }
     EXPECT_TRUE(console.contains(

@@ -83,18 +83,16 @@ TEST(NvxGmGameSettings, CopyFromMergesWhatTheServerSent) {
     const Case cases[] = {
         // Local: store id "local", token "tok", minimum 1.5, tracking and legacy marketing on.
         {"empty answer clears the flags, keeps the rest", "{}", "local", "tok", 1.5f, false, false},
-        {"missing trackProgress turns tracking off", R"({"legacyMarketingEnabled":true})", "local",
-         "tok", 1.5f, false, true},
-        {"minimum 0 keeps the local minimum", R"({"minClientVersion":0,"trackProgress":true})",
-         "local", "tok", 1.5f, true, false},
-        {"a minimum replaces it", R"({"minClientVersion":2.25})", "local", "tok", 2.25f, false,
+        {"missing trackProgress turns tracking off", R"({"legacyMarketingEnabled":true})", "local", "tok",
+         1.5f, false, true},
+        {"minimum 0 keeps the local minimum", R"({"minClientVersion":0,"trackProgress":true})", "local",
+         "tok", 1.5f, true, false},
+        {"a minimum replaces it", R"({"minClientVersion":2.25})", "local", "tok", 2.25f, false, false},
+        {"an empty store id replaces the local one", R"({"appStoreId":""})", "", "tok", 1.5f, false, false},
+        {"a null text is unset", R"({"appStoreId":null,"adjustFirstOpenEvent":null})", "local", "tok", 1.5f,
+         false, false},
+        {"texts replace", R"({"appStoreId":"srv","adjustFirstOpenEvent":"new"})", "srv", "new", 1.5f, false,
          false},
-        {"an empty store id replaces the local one", R"({"appStoreId":""})", "", "tok", 1.5f, false,
-         false},
-        {"a null text is unset", R"({"appStoreId":null,"adjustFirstOpenEvent":null})", "local",
-         "tok", 1.5f, false, false},
-        {"texts replace", R"({"appStoreId":"srv","adjustFirstOpenEvent":"new"})", "srv", "new",
-         1.5f, false, false},
     };
     for (const Case& c : cases) {
         NvxGmGameSettings local =

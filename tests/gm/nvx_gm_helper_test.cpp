@@ -29,8 +29,7 @@ TEST_F(ServerResultTest, JudgesTheReturnCode) {
         const char* result;  // compact JSON of the result, "null" for none
         const char* error;   // the error line, "" for none
     } cases[] = {
-        {R"({"ServerReturnCode":0,"playerId":5})", true, R"({"ServerReturnCode":0,"playerId":5})",
-         ""},
+        {R"({"ServerReturnCode":0,"playerId":5})", true, R"({"ServerReturnCode":0,"playerId":5})", ""},
         {R"({"ServerReturnCode":"0"})", true, R"({"ServerReturnCode":"0"})", ""},
         {R"({"ServerReturnCode":" 0 "})", true, R"({"ServerReturnCode":" 0 "})", ""},
         {R"({"ServerReturnCode":3})", false, R"({"ServerReturnCode":3})",

@@ -76,8 +76,7 @@ TEST_F(HubTest, FirstAttemptSucceedsAndHandsTheAnswerToEverySubscriber) {
     EXPECT_EQ(NvxGm::Status(), InitializationStatus::Initializing);
     EXPECT_TRUE(NuvixCoroutine::CoroutineController::IsCoroutineRunning("NvxGm<InitializeRoutine>"));
     ASSERT_TRUE(handshake());
-    EXPECT_EQ(statusChanges(),
-              (Lines{"status Initializing", "Initialized 1", "status Initialized"}));
+    EXPECT_EQ(statusChanges(), (Lines{"status Initializing", "Initialized 1", "status Initialized"}));
     EXPECT_EQ(deferred, "player 1 tracked");
     EXPECT_TRUE(NvxGm::IsInitialized());
     EXPECT_EQ(NvxGm::PlayerId(), 1);
@@ -91,8 +90,7 @@ TEST_F(HubTest, FirstAttemptSucceedsAndHandsTheAnswerToEverySubscriber) {
               Lines{"[DEBUG] [NvxGm] [InitializeRoutine]: Initialization completed! PlayerId: 1"});
 
     NvxGm::Initialize(config());
-    EXPECT_EQ(linesWith("Already initialized!"),
-              Lines{"[NvxGm] [Initialize]: Already initialized!"});
+    EXPECT_EQ(linesWith("Already initialized!"), Lines{"[NvxGm] [Initialize]: Already initialized!"});
     EXPECT_EQ(peer->hits("/initialize"), 1u);
 }
 
@@ -160,8 +158,8 @@ TEST_P(HandshakeAnswerTest, IsJudgedAsAWhole) {
 }
 
 std::string failed(int code, const std::string& error, const std::string& text) {
-    return "[NvxGm] : Initialization FAILED!\nresponseCode: " + std::to_string(code) +
-           "\nerror: " + error + "\ntext: " + text;
+    return "[NvxGm] : Initialization FAILED!\nresponseCode: " + std::to_string(code) + "\nerror: " + error +
+           "\ntext: " + text;
 }
 
 const char* kWithAbTest =
@@ -174,24 +172,22 @@ const char* kNoPlayer = R"({"ServerReturnCode":0,"gameSettings":"{}"})";
 const char* kTextPlayer = R"({"ServerReturnCode":0,"playerId":"abc","gameSettings":"{}"})";
 const char* kNoSettings = R"({"ServerReturnCode":0,"playerId":5})";
 const char* kListSettings = R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"[1]"})";
-const char* kBadSettings =
-    R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"{\"trackProgress\":1}"})";
+const char* kBadSettings = R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"{\"trackProgress\":1}"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HandshakeAnswerTest,
     ::testing::Values(
         AnswerCase{"abTest", 200, kWithAbTest, true, 5, 7, 2, {}},
         AnswerCase{"codeAsText", 200, kCodeAsText, true, 5, 0, 0, {}},
-        AnswerCase{
-            "code3",
-            200,
-            kCode3,
-            false,
-            0,
-            0,
-            0,
-            {R"([NvxGmHelper] : Server Error! ServerReturnCode: 3 result["ServerReturnCode"] = 3)",
-             failed(200, "", kCode3)}},
+        AnswerCase{"code3",
+                   200,
+                   kCode3,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {R"([NvxGmHelper] : Server Error! ServerReturnCode: 3 result["ServerReturnCode"] = 3)",
+                    failed(200, "", kCode3)}},
         // Initialized is raised and the status set, but without an id the hub is not initialized.
         AnswerCase{"playerZero", 200, kPlayerZero, true, 0, 0, 0, {}},
         AnswerCase{"groupless",
@@ -204,33 +200,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {"[NvxGm] : The answer's \"abTestId\" comes without a valid \"abTestGroup\"; "
                     "the A/B test "
                     "values stay 0."}},
-        AnswerCase{
-            "noPlayer",
-            200,
-            kNoPlayer,
-            false,
-            0,
-            0,
-            0,
-            {"[NvxGm] : The answer has no integer \"playerId\"", failed(200, "", kNoPlayer)}},
-        AnswerCase{
-            "textPlayer",
-            200,
-            kTextPlayer,
-            false,
-            0,
-            0,
-            0,
-            {"[NvxGm] : The answer has no integer \"playerId\"", failed(200, "", kTextPlayer)}},
-        AnswerCase{
-            "noSettings",
-            200,
-            kNoSettings,
-            false,
-            0,
-            0,
-            0,
-            {"[NvxGm] : The answer has no \"gameSettings\" text", failed(200, "", kNoSettings)}},
+        AnswerCase{"noPlayer",
+                   200,
+                   kNoPlayer,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer has no integer \"playerId\"", failed(200, "", kNoPlayer)}},
+        AnswerCase{"textPlayer",
+                   200,
+                   kTextPlayer,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer has no integer \"playerId\"", failed(200, "", kTextPlayer)}},
+        AnswerCase{"noSettings",
+                   200,
+                   kNoSettings,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer has no \"gameSettings\" text", failed(200, "", kNoSettings)}},
         AnswerCase{"listSettings",
                    200,
                    kListSettings,
@@ -269,8 +262,7 @@ TEST_F(HubTest, NotJsonIsAServerErrorOrAnUnparsableAnswer) {
     peer->answerInitialize("<html>busy</html>", 200, 1);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
-    EXPECT_EQ(linesWith("Server Error!"),
-              Lines{"[NvxGmHelper] : Server Error! ServerReturnCode: -1"});
+    EXPECT_EQ(linesWith("Server Error!"), Lines{"[NvxGmHelper] : Server Error! ServerReturnCode: -1"});
 }
 
 TEST_F(HubTest, FailureRetriesTenSecondsLaterAsRetrying) {
@@ -285,9 +277,8 @@ TEST_F(HubTest, FailureRetriesTenSecondsLaterAsRetrying) {
     EXPECT_GE(retriedAt - failedAt, 10.0);
     EXPECT_LT(retriedAt - failedAt, 10.1);
     ASSERT_TRUE(handshake());
-    EXPECT_EQ(statusChanges(),
-              (Lines{"status Initializing", "status RetryingToSolveConnectionProblems",
-                     "Initialized 1", "status Initialized"}));
+    EXPECT_EQ(statusChanges(), (Lines{"status Initializing", "status RetryingToSolveConnectionProblems",
+                                      "Initialized 1", "status Initialized"}));
     EXPECT_EQ(peer->hits("/initialize"), 2u);
 }
 
@@ -299,8 +290,7 @@ TEST_F(HubTest, WaitsForAConnectionBeforeAnyRequest) {
     EXPECT_EQ(NvxGm::Status(), InitializationStatus::WaitingToConnectInternet);
     step(300);
     EXPECT_EQ(peer->hits("/initialize"), 0u);
-    Application::setInternetReachability(
-        platform::NetworkReachability::ReachableViaCarrierDataNetwork);
+    Application::setInternetReachability(platform::NetworkReachability::ReachableViaCarrierDataNetwork);
     ASSERT_TRUE(handshake());
     EXPECT_EQ(statusChanges(), (Lines{"status WaitingToConnectInternet", "status Initializing",
                                       "Initialized 1", "status Initialized"}));
@@ -311,8 +301,7 @@ TEST_F(HubTest, GameIdZeroIsRefusedWithoutARequest) {
     NvxGm::Initialize(config(0));
     step(100);
     EXPECT_EQ(NvxGm::Status(), InitializationStatus::NotStarted);
-    EXPECT_EQ(linesWith("gameId"),
-              Lines{"[NvxGm] : Please change default gameId to a valid value!"});
+    EXPECT_EQ(linesWith("gameId"), Lines{"[NvxGm] : Please change default gameId to a valid value!"});
     EXPECT_EQ(peer->hits("/initialize"), 0u);
 }
 
@@ -329,12 +318,10 @@ TEST_F(HubTest, ServerTimeFollowsTheClientClockFromTheHandshake) {
     EXPECT_EQ(NvxGm::ServerTime(), serverTime);
     EXPECT_EQ(NvxGm::ServerTimeNow(), serverTime);
     step(100);
-    EXPECT_EQ((NvxGm::ServerTimeNow() - serverTime).ticks,
-              platform::TimeSpan::fromSeconds(1.0).ticks);
+    EXPECT_EQ((NvxGm::ServerTimeNow() - serverTime).ticks, platform::TimeSpan::fromSeconds(1.0).ticks);
     const auto lines = linesWith("Server Time is set to ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind(
-                  "[NvxGm] : Server Time is set to 09/09/2001 01:46:40 Time Difference is ", 0),
+    EXPECT_EQ(lines[0].rfind("[NvxGm] : Server Time is set to 09/09/2001 01:46:40 Time Difference is ", 0),
               0u)
         << lines[0];
 }
@@ -352,9 +339,8 @@ TEST_F(HubTest, DeferredActionsRunOnceInSubscriptionOrder) {
     startHub();
     Lines order;
     NvxGm::DoAfterInitialized([&] { order.push_back("first"); });
-    NvxGm::DoAfterInitialized([&](const NvxGm::Parameters&, NuvixGM::Models::NvxGmGameSettings&) {
-        order.push_back("second");
-    });
+    NvxGm::DoAfterInitialized(
+        [&](const NvxGm::Parameters&, NuvixGM::Models::NvxGmGameSettings&) { order.push_back("second"); });
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(order, (Lines{"first", "second"}));
@@ -381,17 +367,14 @@ TEST_F(HubTest, StorePageByPlatform) {
     } cases[] = {
         {platform::RuntimePlatform::Android, "com.studio.skydive",
          "https://play.google.com/store/apps/details?id=com.studio.skydive"},
-        {platform::RuntimePlatform::IPhonePlayer, "1234567890",
-         "https://apps.apple.com/app/id1234567890"},
-        {platform::RuntimePlatform::WindowsEditor, "1234567890",
-         "https://apps.apple.com/app/id1234567890"},
+        {platform::RuntimePlatform::IPhonePlayer, "1234567890", "https://apps.apple.com/app/id1234567890"},
+        {platform::RuntimePlatform::WindowsEditor, "1234567890", "https://apps.apple.com/app/id1234567890"},
         {platform::RuntimePlatform::Android, "a&b=c#d",
          "https://play.google.com/store/apps/details?id=a%26b%3Dc%23d"},
     };
     for (const auto& c : cases) {
         Application::setPlatform(c.platform);
-        NvxGm::GameSettings() =
-            NuvixGM::Models::NvxGmGameSettings(c.appStoreId, true, false, false);
+        NvxGm::GameSettings() = NuvixGM::Models::NvxGmGameSettings(c.appStoreId, true, false, false);
         NvxGm::OpenStorePage();
         ASSERT_FALSE(Application::openedUrls().empty());
         EXPECT_EQ(Application::openedUrls().back(), c.url);

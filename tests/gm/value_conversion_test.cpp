@@ -20,8 +20,7 @@ TEST(ValueConversion, WritesEveryKindAsText) {
     EXPECT_EQ(ValueConversion::ToText(JsonValue(true)), "True");
     EXPECT_EQ(ValueConversion::ToText(JsonValue(false)), "False");
     EXPECT_EQ(ValueConversion::ToText(JsonValue()), std::nullopt);
-    EXPECT_EQ(ValueConversion::ToText(NuvixUtils::Json::Deserialize(R"({"a":[1,"x"]})")),
-              R"({"a":[1,"x"]})");
+    EXPECT_EQ(ValueConversion::ToText(NuvixUtils::Json::Deserialize(R"({"a":[1,"x"]})")), R"({"a":[1,"x"]})");
 }
 
 TEST(ValueConversion, ConvertsLikeTheStandardConversion) {

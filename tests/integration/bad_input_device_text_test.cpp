@@ -49,8 +49,7 @@ protected:
     }
 };
 
-class BadInputDeviceTextTest : public DeviceTextTest,
-                               public ::testing::WithParamInterface<DeviceTextCase> {};
+class BadInputDeviceTextTest : public DeviceTextTest, public ::testing::WithParamInterface<DeviceTextCase> {};
 
 TEST_P(BadInputDeviceTextTest, ArrivesAtTheTrackerExactlyAsTheDeviceSaidIt) {
     const DeviceTextCase& c = GetParam();
@@ -81,17 +80,14 @@ protected:
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputDeviceTextTest,
     ::testing::Values(
-        DeviceTextCase{"FormSeparators", "A&deviceId=evil&B", "Linux=6+1%20#frag", "English",
-                       "English"},
-        DeviceTextCase{"SpacesQuotesAndNewlines", " Model \"Z\" 'one'\nsecond line\r\n\t",
-                       "Linux\n6.1", "Turkish", "Turkish"},
+        DeviceTextCase{"FormSeparators", "A&deviceId=evil&B", "Linux=6+1%20#frag", "English", "English"},
+        DeviceTextCase{"SpacesQuotesAndNewlines", " Model \"Z\" 'one'\nsecond line\r\n\t", "Linux\n6.1",
+                       "Turkish", "Turkish"},
         DeviceTextCase{"NonAscii", "M\xC3\xBCller \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\xAA\x82",
                        "\xD0\x9B\xD0\xB8\xD0\xBD\xD1\x83\xD0\xBA\xD1\x81", "German", "German"},
-        DeviceTextCase{"HundredKilobytes", longText(100 * 1024), longText(100 * 1024), "English",
-                       "English"},
+        DeviceTextCase{"HundredKilobytes", longText(100 * 1024), longText(100 * 1024), "English", "English"},
         // The language is one of a fixed list of names; anything else reads as Unknown.
-        DeviceTextCase{"HostileLanguage", "Desktop", "Linux", "English&lang=Turkish\n",
-                       "Unknown"}),
+        DeviceTextCase{"HostileLanguage", "Desktop", "Linux", "English&lang=Turkish\n", "Unknown"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The model comes from the machine's DMI product name, which need not be UTF-8
@@ -110,8 +106,7 @@ TEST_F(BadInputDeviceNameFileTest, AModelNameThatIsNotUtf8GoesOutWithReplacement
 
     const auto players = peer->store().players();
     ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0].fields.deviceModel,
-              "Caf\xEF\xBF\xBD Laptop \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(players[0].fields.deviceModel, "Caf\xEF\xBF\xBD Laptop \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

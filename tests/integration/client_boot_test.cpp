@@ -47,8 +47,7 @@ protected:
         NvxGmControllerBase::Initialized().add([this] { log.record("client initialized"); });
         engine->scenes().registerScene(0, "Boot", [] {
             platform::SceneObject::create("NvxGm").addComponent<NvxGmController>(
-                NuvixGM::NvxGmControllerSettings{
-                    gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+                NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         });
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(0);
@@ -75,18 +74,16 @@ TEST_F(ClientBootTest, FirstRunHandshakeSendsEveryFieldInOrderAndNeverLogsTheSec
     boot();
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
 
-    EXPECT_EQ(happenings(),
-              (Lines{"status Initializing", "status Initialized", "client initialized"}));
+    EXPECT_EQ(happenings(), (Lines{"status Initializing", "status Initialized", "client initialized"}));
     const auto requests = peer->store().requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].endpoint, "/initialize");
     // The tracker keeps every field but the secret key, which it accepted (else it would refuse).
-    EXPECT_EQ(
-        requests[0].fieldsJson,
-        R"({"clientApiVersion":"1","gameId":"7","platform":"0","environment":"3",)"
-        R"("deviceId":"device-7f3a","userAge":"0","lang":"Turkish","deviceModel":"Desktop Z1",)"
-        R"("deviceOs":"Linux 6.1 Debian 12","clientVersion":"1.12","advertiserId":"ad-5e1f",)"
-        R"("refSource":"NotIntegrated","adjustId":"NotIntegrated"})");
+    EXPECT_EQ(requests[0].fieldsJson,
+              R"({"clientApiVersion":"1","gameId":"7","platform":"0","environment":"3",)"
+              R"("deviceId":"device-7f3a","userAge":"0","lang":"Turkish","deviceModel":"Desktop Z1",)"
+              R"("deviceOs":"Linux 6.1 Debian 12","clientVersion":"1.12","advertiserId":"ad-5e1f",)"
+              R"("refSource":"NotIntegrated","adjustId":"NotIntegrated"})");
     const auto players = peer->store().players();
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(NvxGm::PlayerId(), players[0].id);
@@ -113,8 +110,7 @@ TEST_F(ClientBootTest, OfflineStartWithoutACopyBecomesReadyThenGoesOnline) {
     EXPECT_TRUE(controller.IdfaAuthenticationOnInitialize());  // its default
     EXPECT_EQ(peer->hits("/initialize"), 0u);
 
-    Application::setInternetReachability(
-        platform::NetworkReachability::ReachableViaLocalAreaNetwork);
+    Application::setInternetReachability(platform::NetworkReachability::ReachableViaLocalAreaNetwork);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     EXPECT_EQ(happenings(), (Lines{"status WaitingToConnectInternet", "client initialized",
                                    "status Initializing", "status Initialized"}));
@@ -140,8 +136,7 @@ TEST_F(ClientBootTest, OfflineStartWithASavedCopyUsesItUntilTheServerAnswers) {
     // The switch said no: the authorization flow was not started.
     EXPECT_FALSE(console.contains("Request Authorization is ONLY avaliable in iOS"));
 
-    Application::setInternetReachability(
-        platform::NetworkReachability::ReachableViaCarrierDataNetwork);
+    Application::setInternetReachability(platform::NetworkReachability::ReachableViaCarrierDataNetwork);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     // The server's value replaced the copy.
     EXPECT_TRUE(controller.IdfaAuthenticationOnInitialize());
@@ -169,10 +164,9 @@ TEST_F(ClientBootTest, FirstAttemptTimesOutAfterFiveSecondsAndTheRetryWaitsTen) 
     boot();
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }, 10000));
 
-    EXPECT_EQ(
-        happenings(),
-        (Lines{"status Initializing", "status Failed", "client initialized", "status Initializing",
-               "status RetryingToSolveConnectionProblems", "status Initialized"}));
+    EXPECT_EQ(happenings(),
+              (Lines{"status Initializing", "status Failed", "client initialized", "status Initializing",
+                     "status RetryingToSolveConnectionProblems", "status Initialized"}));
     ASSERT_EQ(at.size(), 5u);
     EXPECT_GE(wall[1] - wall[0], 5.0);  // the first attempt's timeout
     EXPECT_GE(at[2] - at[1], 10.0);     // the retry interval, in real time
@@ -186,21 +180,19 @@ TEST_F(ClientBootTest, FirstAttemptTimesOutAfterFiveSecondsAndTheRetryWaitsTen) 
 
 TEST_F(ClientBootTest, AServerThatIsNotTrustedIsNeverInitialized) {
     peer = std::make_unique<gm_test::TrackerPeer>();
-    startEngine(gm_test::engineConfig(
-        ""));  // the system's CAs only: the tracker's dev CA is not among them
+    startEngine(gm_test::engineConfig(""));  // the system's CAs only: the tracker's dev CA is not among them
     describeDevice();
     boot();
     ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
-    ASSERT_TRUE(stepUntil(
-        [] { return NvxGm::Status() == InitializationStatus::RetryingToSolveConnectionProblems; }));
+    ASSERT_TRUE(
+        stepUntil([] { return NvxGm::Status() == InitializationStatus::RetryingToSolveConnectionProblems; }));
     ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
     EXPECT_FALSE(NvxGm::IsInitialized());
     EXPECT_EQ(NvxGm::PlayerId(), 0);
     EXPECT_TRUE(NvxGmControllerBase::IsInitialized());  // on the (empty) offline settings
     EXPECT_EQ(peer->store().requests().size(), 0u);
     for (const auto& line : linesWith("Initialization FAILED!")) {
-        EXPECT_EQ(line.rfind("[NvxGm] : Initialization FAILED!\nresponseCode: 0\nerror: ", 0), 0u)
-            << line;
+        EXPECT_EQ(line.rfind("[NvxGm] : Initialization FAILED!\nresponseCode: 0\nerror: ", 0), 0u) << line;
     }
     EXPECT_EQ(linesWith("Initialization FAILED!").size(), 2u);
 }
@@ -220,13 +212,12 @@ TEST_F(ClientBootTest, AnAppOlderThanTheMinimumIsToldToUpdate) {
     boot();
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     step(50);
-    EXPECT_EQ(happenings(), (Lines{"status Initializing", "status Initialized",
-                                   "client initialized", "update required"}));
+    EXPECT_EQ(happenings(),
+              (Lines{"status Initializing", "status Initialized", "client initialized", "update required"}));
     EXPECT_EQ(Application::openedUrls(),
               Lines{"https://play.google.com/store/apps/details?id=com.studio.skydive"});
-    EXPECT_TRUE(
-        console.contains(platform::LogChannel::Error,
-                         "[NvxGmController] : Min Client Version requirement does NOT satisfied!"));
+    EXPECT_TRUE(console.contains(platform::LogChannel::Error,
+                                 "[NvxGmController] : Min Client Version requirement does NOT satisfied!"));
 }
 
 }  // namespace

@@ -126,10 +126,14 @@ enum class KillMoment { Boot, Anywhere, ReportOnTheWire, ReportJustStored };
 
 const char* nameOf(KillMoment moment) {
     switch (moment) {
-        case KillMoment::Boot: return "boot";
-        case KillMoment::Anywhere: return "anywhere";
-        case KillMoment::ReportOnTheWire: return "report on the wire";
-        case KillMoment::ReportJustStored: return "report just stored";
+    case KillMoment::Boot:
+        return "boot";
+    case KillMoment::Anywhere:
+        return "anywhere";
+    case KillMoment::ReportOnTheWire:
+        return "report on the wire";
+    case KillMoment::ReportJustStored:
+        return "report just stored";
     }
     return "?";
 }
@@ -181,10 +185,11 @@ StoreCheck checkPreferenceStore(const fs::path& dataDir) {
     };
     platform::ConsoleCapture console;
     {
-        std::unique_ptr<platform::SqlitePreferenceStore> prefs = platform::SqlitePreferenceStore::open(dataDir);
+        std::unique_ptr<platform::SqlitePreferenceStore> prefs =
+            platform::SqlitePreferenceStore::open(dataDir);
         if (!prefs->isPersistent()) problem("the store fell back to memory");
-        for (const char* key : {NvxGmPlayerProgress::PlayerProgressKey,
-                                NvxGmPlayerProgress::NonFinalizedPlayerProgressKey}) {
+        for (const char* key :
+             {NvxGmPlayerProgress::PlayerProgressKey, NvxGmPlayerProgress::NonFinalizedPlayerProgressKey}) {
             if (!prefs->hasKey(key)) continue;
             check.keysPresent.insert(key);
             std::string error;
@@ -296,7 +301,7 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
     int runs = 0;
     int previousLevel = 1;
     std::map<std::string, int> keySeen;  // runs after which the key was stored
-    std::string runLog;  // one line per run, for failure messages
+    std::string runLog;                  // one line per run, for failure messages
 
     // The kill runs ask for more levels than they can play before they are cut short.
     while (kills < kKills) {
@@ -315,33 +320,34 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
 
         bool killed = false;
         switch (moment) {
-            case KillMoment::Boot:
-                std::this_thread::sleep_for(std::chrono::microseconds(
-                    std::uniform_int_distribution<int>(0, 30'000)(rng)));
-                killed = ::kill(child->pid(), SIGKILL) == 0;
-                break;
-            case KillMoment::Anywhere:
-                std::this_thread::sleep_for(std::chrono::microseconds(
-                    std::uniform_int_distribution<int>(30'000, 700'000)(rng)));
-                killed = ::kill(child->pid(), SIGKILL) == 0;
-                break;
-            case KillMoment::ReportOnTheWire: {
-                // The tracker holds the report; the kill lands somewhere in the hold.
-                const bool reached = tracker->server().waitForHits("/updatePlayerProgress", reportsBefore + 1, 20s);
-                if (reached) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(
-                        std::uniform_int_distribution<int>(0, 300'000)(rng)));
-                }
-                killed = ::kill(child->pid(), SIGKILL) == 0;
-                tracker->faults().clear("/updatePlayerProgress");
-                break;
+        case KillMoment::Boot:
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30'000)(rng)));
+            killed = ::kill(child->pid(), SIGKILL) == 0;
+            break;
+        case KillMoment::Anywhere:
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(30'000, 700'000)(rng)));
+            killed = ::kill(child->pid(), SIGKILL) == 0;
+            break;
+        case KillMoment::ReportOnTheWire: {
+            // The tracker holds the report; the kill lands somewhere in the hold.
+            const bool reached =
+                tracker->server().waitForHits("/updatePlayerProgress", reportsBefore + 1, 20s);
+            if (reached) {
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<int>(0, 300'000)(rng)));
             }
-            case KillMoment::ReportJustStored:
-                killOnStored.arm(child->pid());
-                child->waitEnded(20s);
-                killed = killOnStored.disarm();
-                if (!killed) killed = ::kill(child->pid(), SIGKILL) == 0;  // no report in time
-                break;
+            killed = ::kill(child->pid(), SIGKILL) == 0;
+            tracker->faults().clear("/updatePlayerProgress");
+            break;
+        }
+        case KillMoment::ReportJustStored:
+            killOnStored.arm(child->pid());
+            child->waitEnded(20s);
+            killed = killOnStored.disarm();
+            if (!killed) killed = ::kill(child->pid(), SIGKILL) == 0;  // no report in time
+            break;
         }
         const bool ended = child->waitEnded(kRunLimit);
         if (!ended) ::kill(child->pid(), SIGKILL);
@@ -414,7 +420,8 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
         }
     }
     for (const auto& [name, count] : delivered) {
-        EXPECT_EQ(expected.count(name), 1u) << name << " reached the tracker but the install never completed it";
+        EXPECT_EQ(expected.count(name), 1u)
+            << name << " reached the tracker but the install never completed it";
     }
     EXPECT_GE(gameStarts, 1) << "GameStart never reached the tracker";
     duplicates += gameStarts > 1 ? gameStarts - 1 : 0;
@@ -424,18 +431,21 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
     EXPECT_GT(keySeen[NvxGmPlayerProgress::PlayerProgressKey], 0);
     EXPECT_GT(keySeen[NvxGmPlayerProgress::NonFinalizedPlayerProgressKey], 0);
 
-    std::printf("[ crash    ] seed %u: %d runs, %d kills survived (boot %d, anywhere %d, report on the wire %d, "
-                "report just stored %d)\n",
-                kSeed, runs, kills, killsByMoment[KillMoment::Boot], killsByMoment[KillMoment::Anywhere],
-                killsByMoment[KillMoment::ReportOnTheWire], killsByMoment[KillMoment::ReportJustStored]);
-    std::printf("[ crash    ] level steps: %d completed, %zu delivered, %lld duplicates (GameStart %lld), "
-                "%d losses; %lld replays\n",
-                completed, delivered.size(), static_cast<long long>(duplicates),
-                static_cast<long long>(gameStarts), losses, static_cast<long long>(replays));
-    std::printf("[ crash    ] stored after a kill: gmPlayerProgress %d times, gmNonFinalizedPlayerProgress %d, "
-                "settings %d\n",
-                keySeen[NvxGmPlayerProgress::PlayerProgressKey],
-                keySeen[NvxGmPlayerProgress::NonFinalizedPlayerProgressKey], keySeen["settings"]);
+    std::printf(
+        "[ crash    ] seed %u: %d runs, %d kills survived (boot %d, anywhere %d, report on the wire %d, "
+        "report just stored %d)\n",
+        kSeed, runs, kills, killsByMoment[KillMoment::Boot], killsByMoment[KillMoment::Anywhere],
+        killsByMoment[KillMoment::ReportOnTheWire], killsByMoment[KillMoment::ReportJustStored]);
+    std::printf(
+        "[ crash    ] level steps: %d completed, %zu delivered, %lld duplicates (GameStart %lld), "
+        "%d losses; %lld replays\n",
+        completed, delivered.size(), static_cast<long long>(duplicates), static_cast<long long>(gameStarts),
+        losses, static_cast<long long>(replays));
+    std::printf(
+        "[ crash    ] stored after a kill: gmPlayerProgress %d times, gmNonFinalizedPlayerProgress %d, "
+        "settings %d\n",
+        keySeen[NvxGmPlayerProgress::PlayerProgressKey],
+        keySeen[NvxGmPlayerProgress::NonFinalizedPlayerProgressKey], keySeen["settings"]);
 }
 
 }  // namespace

@@ -56,10 +56,10 @@
 
 namespace fault_test {
 
+using NuvixCoroutine::CoroutineController;
 using NuvixGM::InitializationStatus;
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmPlayerProgress;
-using NuvixCoroutine::CoroutineController;
 using Lines = std::vector<std::string>;
 
 inline constexpr float kFrameDelta = 1.0f / 16.0f;  // exact in binary: 16 frames are 1 s
@@ -98,9 +98,7 @@ struct FaultCase {
 
 inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-inline std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
-    return info.param.name;
-}
+inline std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
 
 // One send of the finished steps, or one handshake attempt.
 struct Attempt {
@@ -108,7 +106,7 @@ struct Attempt {
     double startClock = 0.0;  // the engine's unscaled (real) time
     double endWall = -1.0;
     double endClock = -1.0;
-    bool triggered = false;   // started by the handshake or a finished step, not by a timer
+    bool triggered = false;  // started by the handshake or a finished step, not by a timer
     bool failed = false;
     bool ended() const { return endWall >= 0.0; }
     double wallSeconds() const { return endWall - startWall; }
@@ -160,8 +158,8 @@ protected:
         const auto cert = c.impostor == TlsImpostor::UntrustedCa
                               ? rogueCa.issueServer("127.0.0.1", testsupport::kLoopbackNames)
                               : trustedCa.issueServer("tracker.invalid", {"DNS:tracker.invalid"});
-        impostor = std::make_unique<testsupport::TlsTestServer>(
-            certs.write("impostor.pem", cert.certPem), certs.write("impostor.key", cert.keyPem));
+        impostor = std::make_unique<testsupport::TlsTestServer>(certs.write("impostor.pem", cert.certPem),
+                                                                certs.write("impostor.key", cert.keyPem));
         impostor->http().Post(".*", [this](const httplib::Request&, httplib::Response& res) {
             ++impostorRequests;
             res.set_content(R"({"ServerReturnCode":0})", "application/json");
@@ -195,8 +193,7 @@ protected:
             sends.push_back(attempt);
         });
         CoroutineController::CoroutineFinished().add([this](NuvixCoroutine::NvxCoroutine& r, bool) {
-            if (r.Key != NvxGmPlayerProgress::SendCoroutineKey || sends.empty() ||
-                sends.back().ended()) {
+            if (r.Key != NvxGmPlayerProgress::SendCoroutineKey || sends.empty() || sends.back().ended()) {
                 return;
             }
             sends.back().endWall = platform::wallSeconds();
@@ -211,15 +208,13 @@ protected:
         NuvixGM::NvxGmControllerSettings settings;
         settings.gameId = services_test::kGameId;
         settings.secretKey = std::string(services_test::kSecretKey);
-        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            std::move(settings));
-        NvxGm::Initialized().add([this, &c](const NvxGm::Parameters&,
-                                            NuvixGM::Models::NvxGmGameSettings&) {
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
+        NvxGm::Initialized().add([this, &c](const NvxGm::Parameters&, NuvixGM::Models::NvxGmGameSettings&) {
             // The progress fault is on before the stored steps go out with the handshake.
             beginFault(c, "/updatePlayerProgress");
             triggerFrames.push_back(platform::Time::frameCount());
         });
-        step(1);  // the controller's first frame starts the handshake
+        step(1);                     // the controller's first frame starts the handshake
         progress().StartProgress();  // the first level: "GameStart" is finished
         stepSeconds(2);
         finishLevel();
@@ -233,9 +228,8 @@ protected:
         ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
 
         EXPECT_EQ(statuses,
-                  (Lines{"Initializing", "Failed", "Initializing",
-                         "RetryingToSolveConnectionProblems", "Failed", "Initializing",
-                         "RetryingToSolveConnectionProblems", "Initialized"}));
+                  (Lines{"Initializing", "Failed", "Initializing", "RetryingToSolveConnectionProblems",
+                         "Failed", "Initializing", "RetryingToSolveConnectionProblems", "Initialized"}));
         ASSERT_EQ(statuses.size(), 8u);
         handshakeAttempts = {statusWall[1] - statusWall[0], statusWall[4] - statusWall[3]};
         retryGaps = {statusClock[2] - statusClock[1], statusClock[5] - statusClock[4]};
@@ -268,13 +262,13 @@ protected:
         stepSeconds(2);
         finishLevel();
         ASSERT_TRUE(stepUntil([this] {
-            const auto failed = std::count_if(sends.begin(), sends.end(),
-                                              [](const Attempt& a) { return a.failed; });
-            const auto retried = std::count_if(sends.begin(), sends.end(), [](const Attempt& a) {
-                return a.failed && !a.triggered;
-            });
+            const auto failed =
+                std::count_if(sends.begin(), sends.end(), [](const Attempt& a) { return a.failed; });
+            const auto retried = std::count_if(sends.begin(), sends.end(),
+                                               [](const Attempt& a) { return a.failed && !a.triggered; });
             return failed >= 2 && retried >= 1 && sends.back().ended();
-        })) << sends.size() << " sends";
+        })) << sends.size()
+            << " sends";
 
         for (std::size_t i = 0; i < sends.size(); ++i) {
             const Attempt& a = sends[i];
@@ -318,8 +312,7 @@ protected:
         for (const auto& row : peer->store().progressSteps()) arrived.push_back(describe(row.step));
         Lines firsts;
         for (const auto& row : arrived) {
-            if (std::find(firsts.begin(), firsts.end(), row) == firsts.end())
-                firsts.push_back(row);
+            if (std::find(firsts.begin(), firsts.end(), row) == firsts.end()) firsts.push_back(row);
         }
         EXPECT_EQ(firsts, undelivered);
         if (!c.trackerStores) {
@@ -402,8 +395,8 @@ protected:
         std::string sendTimes;
         for (const Attempt& a : sends) {
             char text[64];
-            std::snprintf(text, sizeof text, "%s%.2f%s", sendTimes.empty() ? "" : " ",
-                          a.wallSeconds(), a.triggered ? "" : "r");
+            std::snprintf(text, sizeof text, "%s%.2f%s", sendTimes.empty() ? "" : " ", a.wallSeconds(),
+                          a.triggered ? "" : "r");
             sendTimes += text;
         }
         std::string gaps;
@@ -412,16 +405,15 @@ protected:
             std::snprintf(text, sizeof text, "%s%.3f", gaps.empty() ? "" : " ", gap);
             gaps += text;
         }
-        std::printf("[ MEASURED ] %s: handshake attempts %.2f s, %.2f s; sends (wall s, r = timed "
-                    "retry) %s; retry gaps (real s) %s; longest frame work %.2f ms; steps "
-                    "delivered %zu, duplicated at the tracker %zu, progress requests stored %zu\n",
-                    c.name, handshakeAttempts.size() > 0 ? handshakeAttempts[0] : -1.0,
-                    handshakeAttempts.size() > 1 ? handshakeAttempts[1] : -1.0, sendTimes.c_str(),
-                    gaps.c_str(), maxStepWork * 1000.0, undelivered.size(), duplicates,
-                    storedProgressRequests);
+        std::printf(
+            "[ MEASURED ] %s: handshake attempts %.2f s, %.2f s; sends (wall s, r = timed "
+            "retry) %s; retry gaps (real s) %s; longest frame work %.2f ms; steps "
+            "delivered %zu, duplicated at the tracker %zu, progress requests stored %zu\n",
+            c.name, handshakeAttempts.size() > 0 ? handshakeAttempts[0] : -1.0,
+            handshakeAttempts.size() > 1 ? handshakeAttempts[1] : -1.0, sendTimes.c_str(), gaps.c_str(),
+            maxStepWork * 1000.0, undelivered.size(), duplicates, storedProgressRequests);
         if (!handshakeFailures.empty())
-            std::printf("[ MEASURED ] %s: client said: %s\n", c.name,
-                        handshakeFailures.front().c_str());
+            std::printf("[ MEASURED ] %s: client said: %s\n", c.name, handshakeFailures.front().c_str());
     }
 
     platform::ConsoleCapture console;

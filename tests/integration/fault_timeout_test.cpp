@@ -12,8 +12,7 @@ class TimeoutFaultTest : public FaultTest {};
 
 const FaultCase kCases[] = {
     // Longer than the longest timeout (10 s): every attempt is given up.
-    {"NoAnswerUntilTheTimeout", delayed(12s), TlsImpostor::None, true, false,
-     "error: Request timeout"},
+    {"NoAnswerUntilTheTimeout", delayed(12s), TlsImpostor::None, true, false, "error: Request timeout"},
     // The real answer, padded and sent at a byte a second: minutes for the whole of it.
     {"VerySlowDrip", dripped(1, 4096), TlsImpostor::None, true, true, "error: Request timeout"},
 };

@@ -14,8 +14,7 @@ const FaultCase kCases[] = {
     // The real answer padded past the client's 4 MiB cap.
     {"BodyOverTheCap", paddedTo(4 * 1024 * 1024 + 1), TlsImpostor::None, false, true,
      "error: Response body exceeds 4194304 bytes"},
-    {"UntrustedCertificateAuthority", {}, TlsImpostor::UntrustedCa, false, false,
-     "responseCode: 0"},
+    {"UntrustedCertificateAuthority", {}, TlsImpostor::UntrustedCa, false, false, "responseCode: 0"},
     {"CertificateForAnotherName", {}, TlsImpostor::WrongName, false, false, "responseCode: 0"},
 };
 

@@ -65,7 +65,9 @@ protected:
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(skydive::kBootSceneIndex);
     }
-    bool stepUntil(const std::function<bool()>& pred, int frames = 60 * 30) { return engine->stepUntil(pred, frames); }
+    bool stepUntil(const std::function<bool()>& pred, int frames = 60 * 30) {
+        return engine->stepUntil(pred, frames);
+    }
     int scene() const { return engine->scenes().activeSceneIndex(); }
     // By name, inactive ones included.
     platform::SceneObject* findAny(std::string_view name) const {
@@ -94,7 +96,8 @@ private:
 TEST_F(GameBoot, FirstLaunchStoresLevelOneAndLoadsItOnceTheClientIsInitialized) {
     boot();
     engine->step();
-    EXPECT_EQ(platform::Prefs::getInt(skydive::kCurrentLevelKey), 1) << "written on the boot component's first frame";
+    EXPECT_EQ(platform::Prefs::getInt(skydive::kCurrentLevelKey), 1)
+        << "written on the boot component's first frame";
     EXPECT_EQ(scene(), 0);
     ASSERT_TRUE(stepUntil([&] { return scene() == 1; })) << console.joined();
     EXPECT_TRUE(NuvixGM::NvxGmControllerBase::IsInitialized());
@@ -111,7 +114,8 @@ TEST_F(GameBoot, AnUpdateRequiredStopsTheBootForGoodAndTheButtonOpensTheStorePag
     EXPECT_FALSE(button->activeSelf()) << "hidden at start";
     ASSERT_TRUE(stepUntil([&] { return button->activeSelf(); })) << console.joined();
     EXPECT_TRUE(NuvixGM::NvxGmControllerBase::IsInitialized());
-    EXPECT_TRUE(platform::SceneObject::find(skydive::kBootObjectName)->getComponent<skydive::Init>()->gameIsStoped);
+    EXPECT_TRUE(
+        platform::SceneObject::find(skydive::kBootObjectName)->getComponent<skydive::Init>()->gameIsStoped);
     engine->stepFrames(60 * 10);
     EXPECT_EQ(scene(), 0) << "no level is ever loaded";
     EXPECT_EQ(engine->scenes().loadsCompleted(), 1);

@@ -60,7 +60,8 @@ TEST_F(GameLevels, ThreeLevelsHeadlessReachTheTrackerAsGameStartAndL001ToL003) {
     std::ofstream(keyFile) << kSecret << "\n";
     ::chmod(keyFile.c_str(), 0600);
     const std::filesystem::path out = dir / "out.txt";
-    const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR "/game/skydive' --headless --autopilot"
+    const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
+                                "/game/skydive' --headless --autopilot"
                                 " --levels 3 --seconds 600 --data-dir '" +
                                 (dir / "game").string() + "' --tracker-url '" + tracker->baseUrl() +
                                 "' --ca-file '" + tracker->caFile().string() + "' --game-id " +
@@ -73,7 +74,8 @@ TEST_F(GameLevels, ThreeLevelsHeadlessReachTheTrackerAsGameStartAndL001ToL003) {
     EXPECT_EQ(output.find(kSecret), std::string::npos) << "the key never reaches the output";
 
     std::map<std::string, tracker::ProgressRecord> steps;
-    for (const tracker::ProgressRow& row : tracker->store().progressSteps()) steps[row.step.stepName] = row.step;
+    for (const tracker::ProgressRow& row : tracker->store().progressSteps())
+        steps[row.step.stepName] = row.step;
     ASSERT_EQ(steps.size(), 4u) << output;
     for (const char* name : {"GameStart", "L001", "L002", "L003"}) {
         ASSERT_EQ(steps.count(name), 1u) << name;

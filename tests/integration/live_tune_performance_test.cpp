@@ -35,8 +35,7 @@ protected:
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         engine->scenes().registerScene(0, "Boot", [] {
             platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-                NuvixGM::NvxGmControllerSettings{
-                    gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+                NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         });
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(0);
@@ -91,14 +90,10 @@ TEST_F(LiveTunePerformanceTest, OneReportAtATimeAndARejectionIsLogged) {
     peer->faults().set("/performance", busy);
     NvxGm::LiveTune()->ReportPerformance(6, 40, 45);
     NvxGm::LiveTune()->ReportPerformance(7, 40, 45);  // refused while the first runs
-    EXPECT_EQ(
-        linesWith("Coroutine ALREADY exists! Key: NvxGmLiveTune<ReportPerformanceRoutine>").size(),
-        1u);
+    EXPECT_EQ(linesWith("Coroutine ALREADY exists! Key: NvxGmLiveTune<ReportPerformanceRoutine>").size(), 1u);
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Performance report REJECTED!").empty(); }));
     EXPECT_EQ(
-        linesWith(
-            "[NvxGmLiveTune] : Performance report REJECTED! responseCode: 503 errorCode: busy")
-            .size(),
+        linesWith("[NvxGmLiveTune] : Performance report REJECTED! responseCode: 503 errorCode: busy").size(),
         1u);
     EXPECT_EQ(peer->hits("/performance"), 1u);
     EXPECT_TRUE(performanceRequests().empty());  // the fault answered in place of the tracker
@@ -109,8 +104,7 @@ TEST_F(LiveTunePerformanceTest, OneReportAtATimeAndARejectionIsLogged) {
     NvxGm::LiveTune()->ReportPerformance(7, 40, 45);
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Performance report is sent!").empty(); }));
     ASSERT_EQ(performanceRequests().size(), 1u);
-    EXPECT_NE(performanceRequests()[0].fieldsJson.find(R"("qualitySetting":"7")"),
-              std::string::npos);
+    EXPECT_NE(performanceRequests()[0].fieldsJson.find(R"("qualitySetting":"7")"), std::string::npos);
 }
 
 }  // namespace

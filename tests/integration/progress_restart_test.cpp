@@ -34,16 +34,14 @@ protected:
         NuvixGM::NvxGmControllerSettings settings;
         settings.gameId = services_test::kGameId;
         settings.secretKey = std::string(services_test::kSecretKey);
-        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            std::move(settings));
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     }
     Lines trackedSteps() const {
         Lines steps;
         for (const auto& row : peer->store().progressSteps()) {
             steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
-                            std::to_string(row.step.stepDuration) + " " +
-                            std::to_string(row.step.status));
+                            std::to_string(row.step.stepDuration) + " " + std::to_string(row.step.status));
         }
         return steps;
     }
@@ -77,8 +75,7 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
 
     engine.reset();  // killed: the request is cut off before the answer
     peer->faults().clear("/updatePlayerProgress");
-    EXPECT_TRUE(
-        peer->waitForLine("client hung up during the delay, not stored", std::chrono::seconds(10)));
+    EXPECT_TRUE(peer->waitForLine("client hung up during the delay, not stored", std::chrono::seconds(10)));
     EXPECT_TRUE(trackedSteps().empty());
 
     boot();  // the next start, on the same store

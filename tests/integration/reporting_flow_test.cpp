@@ -36,8 +36,7 @@ protected:
         NuvixGM::NvxGmControllerSettings settings;
         settings.gameId = services_test::kGameId;
         settings.secretKey = std::string(services_test::kSecretKey);
-        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            std::move(settings));
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     }
     Lines fieldsOf(std::string_view endpoint) const {
@@ -74,17 +73,14 @@ TEST_F(ReportingFlowTest, PausesPaymentsTokenAndAdvertisingIdReachTheTracker) {
     EXPECT_TRUE(NvxGm::PlayerProgress()->NonFinalizedProgress().at("L001").IsRunning());
 
     std::optional<bool> paid;
-    reporting.Payment(false, std::string("receipt-7"), true, NuvixUtils::Decimal::Parse("0.99"),
-                      std::nullopt,
+    reporting.Payment(false, std::string("receipt-7"), true, NuvixUtils::Decimal::Parse("0.99"), std::nullopt,
                       [&paid](bool success, const NuvixUtils::JsonValue&) { paid = success; });
     reporting.UpdatePushToken(std::string("token-7"));
-    ASSERT_TRUE(
-        stepUntil([&paid] { return paid.has_value() && NvxGm::Config()->IsPushTokenSent(); }));
+    ASSERT_TRUE(stepUntil([&paid] { return paid.has_value() && NvxGm::Config()->IsPushTokenSent(); }));
     EXPECT_EQ(paid, true);
-    EXPECT_EQ(
-        fieldsOf("/payment"),
-        Lines{std::string(kCommon) +
-              R"("isSubscription":"0","receipt":"receipt-7","price":"0.99","userInitiated":"1"})"});
+    EXPECT_EQ(fieldsOf("/payment"),
+              Lines{std::string(kCommon) +
+                    R"("isSubscription":"0","receipt":"receipt-7","price":"0.99","userInitiated":"1"})"});
     EXPECT_EQ(peer->store().player(1)->pushToken, "token-7");
 
     // One token per install.

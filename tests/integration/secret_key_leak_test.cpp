@@ -76,7 +76,8 @@ std::string base64(const std::string& text) {
     std::size_t i = 0;
     for (; i + 2 < text.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
-                           (static_cast<unsigned char>(text[i + 1]) << 8) | static_cast<unsigned char>(text[i + 2]);
+                           (static_cast<unsigned char>(text[i + 1]) << 8) |
+                           static_cast<unsigned char>(text[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
     }
     // The padded tail is left out: the full groups are enough to recognise it.
@@ -87,8 +88,10 @@ std::string base64(const std::string& text) {
 std::vector<std::string> keyForms(const std::string& key, const std::string& core) {
     std::string jsonEscaped;
     for (char c : key) {
-        if (c == '/') jsonEscaped += "\\/";
-        else jsonEscaped += c;
+        if (c == '/')
+            jsonEscaped += "\\/";
+        else
+            jsonEscaped += c;
     }
     return {key, percentEncoded(key, true), percentEncoded(key, false), jsonEscaped, core, base64(key)};
 }
@@ -223,14 +226,27 @@ protected:
     }
 
     std::vector<std::string> gameArgs(const fs::path& keyFile, const fs::path& dataDir) const {
-        return {SKYDIVE_BINARY_DIR "/game/skydive", "--headless", "--autopilot", "--debug-log",
-                "--seconds", "3600", "--data-dir", dataDir.string(), "--tracker-url", url,
-                "--ca-file", caFile, "--game-id", std::to_string(kGameId), "--secret-key-file",
+        return {SKYDIVE_BINARY_DIR "/game/skydive",
+                "--headless",
+                "--autopilot",
+                "--debug-log",
+                "--seconds",
+                "3600",
+                "--data-dir",
+                dataDir.string(),
+                "--tracker-url",
+                url,
+                "--ca-file",
+                caFile,
+                "--game-id",
+                std::to_string(kGameId),
+                "--secret-key-file",
                 keyFile.string()};
     }
 
     // Waits until the tracker's log holds `count` lines with `text`.
-    bool waitForTrackerLines(const std::string& text, std::size_t count, std::chrono::milliseconds limit) const {
+    bool waitForTrackerLines(const std::string& text, std::size_t count,
+                             std::chrono::milliseconds limit) const {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (countOf(readAll(trackerLog), text) < count) {
             if (std::chrono::steady_clock::now() >= until) return false;
@@ -268,9 +284,9 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
     // The tracker binary, as scripts/run.sh starts it.
     const fs::path trackerDir = dir / "tracker";
     trackerLog = dir / "tracker.txt";
-    trackerPid = spawn({SKYDIVE_BINARY_DIR "/tracker/skydive-tracker", "serve", "--data-dir", trackerDir.string(),
-                        "--host", "127.0.0.1", "--port", "0", "--game-id", std::to_string(kGameId),
-                        "--secret-key-file", keyFile.string()},
+    trackerPid = spawn({SKYDIVE_BINARY_DIR "/tracker/skydive-tracker", "serve", "--data-dir",
+                        trackerDir.string(), "--host", "127.0.0.1", "--port", "0", "--game-id",
+                        std::to_string(kGameId), "--secret-key-file", keyFile.string()},
                        trackerLog);
     ASSERT_TRUE(trackerPid);
     for (int i = 0; i < 500 && url.empty(); ++i) {
@@ -323,9 +339,8 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
         ASSERT_TRUE(status);
         // Killed by it, or (a sanitizer build) its report printed and then a failure status,
         // or an abort when the sanitizer is told to abort on errors.
-        const bool died = WIFSIGNALED(*status)
-                              ? WTERMSIG(*status) == signal || WTERMSIG(*status) == SIGABRT
-                              : WEXITSTATUS(*status) != 0;
+        const bool died = WIFSIGNALED(*status) ? WTERMSIG(*status) == signal || WTERMSIG(*status) == SIGABRT
+                                               : WEXITSTATUS(*status) != 0;
         EXPECT_TRUE(died) << readAll(outputs.back());
     }
 
@@ -371,9 +386,10 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
     EXPECT_NE(prefsData.find("currentLevel"), std::string::npos) << "the preferences were read";
     EXPECT_EQ(leakIn(prefsData, forms), "") << "the preference store holds the key";
     EXPECT_TRUE(fs::exists(gameDir / "social-events.jsonl"));
-    std::printf("[ secret   ] key of %zu characters in %zu forms: searched %d outputs and files, "
-                "%zu + %zu bytes of SQLite values\n",
-                key.size(), forms.size() / 2, searched, trackerData.size(), prefsData.size());
+    std::printf(
+        "[ secret   ] key of %zu characters in %zu forms: searched %d outputs and files, "
+        "%zu + %zu bytes of SQLite values\n",
+        key.size(), forms.size() / 2, searched, trackerData.size(), prefsData.size());
 }
 
 }  // namespace

@@ -57,16 +57,13 @@ constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tracker-load-XXXXXX").string();
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-load-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             _path = pattern;
         }
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         if (!_path.empty()) {
             std::filesystem::remove_all(_path, ec);
@@ -83,8 +80,7 @@ private:
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // Every byte but the unreserved ones percent-encoded, fields in the client's order.
-std::string encodeForm(const Fields& fields)
-{
+std::string encodeForm(const Fields& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string body;
     for (const auto& [name, value] : fields) {
@@ -107,14 +103,12 @@ std::string encodeForm(const Fields& fields)
     return body;
 }
 
-Fields commonFields()
-{
-    return {{"clientApiVersion", "1"}, {"secretKey", std::string(kSecret)},
-            {"gameId", std::to_string(kGameId)}};
+Fields commonFields() {
+    return {
+        {"clientApiVersion", "1"}, {"secretKey", std::string(kSecret)}, {"gameId", std::to_string(kGameId)}};
 }
 
-Fields initializeForm(const std::string& deviceId)
-{
+Fields initializeForm(const std::string& deviceId) {
     Fields f = commonFields();
     f.insert(f.end(), {{"platform", "0"},
                        {"environment", "3"},
@@ -132,12 +126,11 @@ Fields initializeForm(const std::string& deviceId)
 // What one client sends, chosen so that every record is told apart from all others.
 struct Plan {
     std::string deviceId;
-    std::vector<std::vector<tracker::ProgressRecord>> progress; // one batch per report
+    std::vector<std::vector<tracker::ProgressRecord>> progress;  // one batch per report
     std::vector<std::int32_t> sessionDurations;
 };
 
-Plan planFor(int client)
-{
+Plan planFor(int client) {
     Plan plan;
     char device[32];
     std::snprintf(device, sizeof device, "load-device-%03d", client);
@@ -158,8 +151,7 @@ Plan planFor(int client)
     return plan;
 }
 
-std::string progressJson(const std::vector<tracker::ProgressRecord>& batch)
-{
+std::string progressJson(const std::vector<tracker::ProgressRecord>& batch) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const tracker::ProgressRecord& r : batch) {
         array.push_back({{"stepName", r.stepName},
@@ -174,18 +166,17 @@ struct Call {
     std::string endpoint;
     Clock::duration took{};
     bool ok = false;
-    std::string failure; // transport error, status or return code
+    std::string failure;  // transport error, status or return code
 };
 
 struct ClientResult {
-    std::vector<std::int64_t> playerIds; // one per handshake
+    std::vector<std::int64_t> playerIds;  // one per handshake
     std::vector<Call> calls;
 };
 
 class LoadClient {
 public:
-    LoadClient(int port, const std::string& caFile) : _http("127.0.0.1", port)
-    {
+    LoadClient(int port, const std::string& caFile) : _http("127.0.0.1", port) {
         _http.set_ca_cert_path(caFile);
         _http.enable_server_certificate_verification(true);
         _http.set_keep_alive(true);
@@ -197,8 +188,7 @@ public:
 
     // The parsed answer when the tracker accepted the request.
     std::optional<nlohmann::json> post(const std::string& endpoint, const Fields& fields,
-                                       ClientResult& result)
-    {
+                                       ClientResult& result) {
         if (!result.calls.empty()) {
             std::this_thread::sleep_for(kThinkTime);
         }
@@ -231,8 +221,7 @@ private:
 };
 
 void runClient(const Plan& plan, int port, const std::string& caFile, Clock::time_point deadline,
-               std::latch& go, std::latch& done, ClientResult& result)
-{
+               std::latch& go, std::latch& done, ClientResult& result) {
     LoadClient client(port, caFile);
     go.arrive_and_wait();
     // Like a connection cache, the client keeps its connection until everybody is done; the
@@ -253,37 +242,31 @@ void runClient(const Plan& plan, int port, const std::string& caFile, Clock::tim
     };
     handshake();
     if (result.playerIds.empty()) {
-        return; // nothing else can be sent without a player id
+        return;  // nothing else can be sent without a player id
     }
     const std::string player = std::to_string(result.playerIds.front());
     // Interleaved the way a playing client sends them: progress, now and then a session.
     for (int r = 0; r < kProgressReports && Clock::now() <= deadline; ++r) {
         Fields progress = commonFields();
-        progress.insert(progress.end(), {{"playerId", player},
-                                         {"progress", progressJson(plan.progress[r])}});
+        progress.insert(progress.end(), {{"playerId", player}, {"progress", progressJson(plan.progress[r])}});
         client.post("/updatePlayerProgress", progress, result);
         const int s = r * kSessionReports / kProgressReports;
         if ((r + 1) * kSessionReports / kProgressReports > s && Clock::now() <= deadline) {
             Fields session = commonFields();
-            session.insert(session.end(),
-                           {{"playerId", player},
-                            {"duration", std::to_string(plan.sessionDurations[s])},
-                            {"rewardedWatched", "1"},
-                            {"interstitialWatched", std::to_string(s)},
-                            {"bannerWatched", "3"}});
+            session.insert(session.end(), {{"playerId", player},
+                                           {"duration", std::to_string(plan.sessionDurations[s])},
+                                           {"rewardedWatched", "1"},
+                                           {"interstitialWatched", std::to_string(s)},
+                                           {"bannerWatched", "3"}});
             client.post("/updateSession", session, result);
         }
     }
-    handshake(); // the same device again: the same id
+    handshake();  // the same device again: the same id
 }
 
-double toMs(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double toMs(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double percentile(const std::vector<Clock::duration>& sorted, double p)
-{
+double percentile(const std::vector<Clock::duration>& sorted, double p) {
     if (sorted.empty()) {
         return 0;
     }
@@ -293,19 +276,15 @@ double percentile(const std::vector<Clock::duration>& sorted, double p)
 
 using Row = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t>;
 
-Row rowOf(const tracker::ProgressRecord& r)
-{
-    return {r.stepName, r.stepCount, r.stepDuration, r.status};
-}
+Row rowOf(const tracker::ProgressRecord& r) { return {r.stepName, r.stepCount, r.stepDuration, r.status}; }
 
-TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
-{
+TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     tracker::TrackerConfig config;
     config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
     std::mutex logMutex;
-    std::vector<std::string> problems; // the tracker's lines that are not plain successes
+    std::vector<std::string> problems;  // the tracker's lines that are not plain successes
     tracker::ServerOptions options;
     options.log = [&](std::string_view line) {
         if (line.find("-> 200 code=0") == std::string_view::npos) {
@@ -330,11 +309,11 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
     std::vector<std::thread> threads;
     threads.reserve(kClients);
     for (int c = 0; c < kClients; ++c) {
-        threads.emplace_back(runClient, std::cref(plans[c]), port, std::cref(caFile), deadline,
-                             std::ref(go), std::ref(done), std::ref(results[c]));
+        threads.emplace_back(runClient, std::cref(plans[c]), port, std::cref(caFile), deadline, std::ref(go),
+                             std::ref(done), std::ref(results[c]));
     }
     const auto start = Clock::now();
-    go.arrive_and_wait(); // all clients start together
+    go.arrive_and_wait();  // all clients start together
     for (std::thread& t : threads) {
         t.join();
     }
@@ -366,20 +345,18 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
 
     std::sort(times.begin(), times.end());
     const double seconds = std::chrono::duration<double>(wall).count();
-    std::printf("tracker load: %d clients, %zu requests in %.2f s = %.0f requests/s; answer time "
-                "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                kClients, sent, seconds, static_cast<double>(sent) / seconds,
-                percentile(times, 0.50), percentile(times, 0.99),
-                times.empty() ? 0.0 : toMs(times.back()));
+    std::printf(
+        "tracker load: %d clients, %zu requests in %.2f s = %.0f requests/s; answer time "
+        "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        kClients, sent, seconds, static_cast<double>(sent) / seconds, percentile(times, 0.50),
+        percentile(times, 0.99), times.empty() ? 0.0 : toMs(times.back()));
     for (auto& [endpoint, list] : timesByEndpoint) {
         std::sort(list.begin(), list.end());
-        std::printf("  %-22s %5zu  p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms\n", endpoint.c_str(),
-                    list.size(), percentile(list, 0.50), percentile(list, 0.99),
-                    toMs(list.back()));
+        std::printf("  %-22s %5zu  p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms\n", endpoint.c_str(), list.size(),
+                    percentile(list, 0.50), percentile(list, 0.99), toMs(list.back()));
     }
     RecordProperty("requestsPerSecond", static_cast<int>(static_cast<double>(sent) / seconds));
-    RecordProperty("p99Micros",
-                   static_cast<int>(percentile(times, 0.99) * 1000));
+    RecordProperty("p99Micros", static_cast<int>(percentile(times, 0.99) * 1000));
 
     // One stable id per client, all distinct.
     std::map<std::string, std::int64_t> idOfDevice;
@@ -399,8 +376,7 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
     EXPECT_EQ(store.requestCount("/updateSession"), kSessionReports * kClients);
     EXPECT_EQ(store.requests().size(), std::size_t{kClients} * kPerClient);
     for (const char* endpoint : {"/initialize", "/updatePlayerProgress", "/updateSession"}) {
-        EXPECT_EQ(tracker->server().hits(endpoint),
-                  static_cast<std::uint64_t>(store.requestCount(endpoint)))
+        EXPECT_EQ(tracker->server().hits(endpoint), static_cast<std::uint64_t>(store.requestCount(endpoint)))
             << endpoint << ": the tracker saw other requests than it stored";
     }
 
@@ -428,10 +404,9 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
     }
     for (const Plan& plan : plans) {
         const std::int64_t id = idOfDevice[plan.deviceId];
-        const std::map<std::string, int> expectedRequests = {
-            {"/initialize", 2},
-            {"/updatePlayerProgress", kProgressReports},
-            {"/updateSession", kSessionReports}};
+        const std::map<std::string, int> expectedRequests = {{"/initialize", 2},
+                                                             {"/updatePlayerProgress", kProgressReports},
+                                                             {"/updateSession", kSessionReports}};
         EXPECT_EQ(requestsOfPlayer[id], expectedRequests) << plan.deviceId;
         std::multiset<Row> sentSteps;
         for (const auto& batch : plan.progress) {
@@ -447,8 +422,7 @@ TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce)
 }
 
 // The accept-queue size the kernel gave the TCP socket listening on `port`, from sock_diag.
-std::optional<std::uint32_t> listenBacklog(int port)
-{
+std::optional<std::uint32_t> listenBacklog(int port) {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) {
         return std::nullopt;
@@ -473,15 +447,14 @@ std::optional<std::uint32_t> listenBacklog(int port)
                 break;
             }
             auto size = static_cast<unsigned>(got);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, size);
-                 h = NLMSG_NEXT(h, size)) {
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, size); h = NLMSG_NEXT(h, size)) {
                 if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                     done = true;
                     break;
                 }
                 const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
                 if (ntohs(m->id.idiag_sport) == port) {
-                    backlog = m->idiag_wqueue; // a listener's maximum backlog
+                    backlog = m->idiag_wqueue;  // a listener's maximum backlog
                 }
             }
         }
@@ -490,8 +463,7 @@ std::optional<std::uint32_t> listenBacklog(int port)
     return backlog;
 }
 
-std::uint32_t somaxconn()
-{
+std::uint32_t somaxconn() {
     std::ifstream in("/proc/sys/net/core/somaxconn");
     std::uint32_t value = 0;
     in >> value;
@@ -500,31 +472,27 @@ std::uint32_t somaxconn()
 
 class TrackerLoadServer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_FALSE(_dir.path().empty());
         tracker::TrackerConfig config;
         config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
-        options.keepAliveSeconds = 60; // longer than any client below waits
+        options.keepAliveSeconds = 60;  // longer than any client below waits
         std::string error;
         _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), options, &error);
         ASSERT_NE(_tracker, nullptr) << error;
     }
 
-    std::unique_ptr<LoadClient> client() const
-    {
-        return std::make_unique<LoadClient>(_tracker->server().port(),
-                                            _tracker->caFile().string());
+    std::unique_ptr<LoadClient> client() const {
+        return std::make_unique<LoadClient>(_tracker->server().port(), _tracker->caFile().string());
     }
 
     TempDir _dir;
     std::unique_ptr<tracker::LocalTracker> _tracker;
 };
 
-TEST_F(TrackerLoadServer, ABurstOfConnectsFitsTheListenQueue)
-{
+TEST_F(TrackerLoadServer, ABurstOfConnectsFitsTheListenQueue) {
     // cpp-httplib's own backlog of 5 made the kernel drop most of a burst of connects.
     const auto backlog = listenBacklog(_tracker->server().port());
     if (!backlog) {
@@ -536,8 +504,7 @@ TEST_F(TrackerLoadServer, ABurstOfConnectsFitsTheListenQueue)
     EXPECT_GE(*backlog, std::min<std::uint32_t>(kClients, cap));
 }
 
-TEST_F(TrackerLoadServer, IdleKeptAliveConnectionsDoNotHoldOffANewClient)
-{
+TEST_F(TrackerLoadServer, IdleKeptAliveConnectionsDoNotHoldOffANewClient) {
     // More idle kept-alive connections than cpp-httplib's own pool had workers (8 on two
     // cores): with that pool, the next client waited until one of them timed out.
     constexpr int kIdle = 24;
@@ -545,8 +512,7 @@ TEST_F(TrackerLoadServer, IdleKeptAliveConnectionsDoNotHoldOffANewClient)
     ClientResult result;
     for (int i = 0; i < kIdle; ++i) {
         idle.push_back(client());
-        ASSERT_TRUE(idle.back()->post("/initialize", initializeForm("idle-" + std::to_string(i)),
-                                      result))
+        ASSERT_TRUE(idle.back()->post("/initialize", initializeForm("idle-" + std::to_string(i)), result))
             << i << ": " << result.calls.back().failure;
     }
     // Still well inside the tracker's keep-alive time: all of them hold their connections.
@@ -556,4 +522,4 @@ TEST_F(TrackerLoadServer, IdleKeptAliveConnectionsDoNotHoldOffANewClient)
     EXPECT_EQ(answer->at("playerId"), kIdle + 1);
 }
 
-} // namespace
+}  // namespace

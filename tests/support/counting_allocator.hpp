@@ -17,14 +17,12 @@ inline std::size_t allocationCount() { return allocations.load(std::memory_order
 
 namespace detail {
 
-inline void* allocate(std::size_t size)
-{
+inline void* allocate(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
 
-inline void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
+inline void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     const auto align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a size that is a multiple of the alignment.
@@ -32,8 +30,7 @@ inline void* allocateAligned(std::size_t size, std::align_val_t alignment)
     return std::aligned_alloc(align, rounded == 0 ? align : rounded);
 }
 
-inline void* orThrow(void* p)
-{
+inline void* orThrow(void* p) {
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
@@ -45,36 +42,24 @@ inline void* orThrow(void* p)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size)
-{
-    return counting::detail::orThrow(counting::detail::allocate(size));
-}
-void* operator new[](std::size_t size)
-{
-    return counting::detail::orThrow(counting::detail::allocate(size));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size) { return counting::detail::orThrow(counting::detail::allocate(size)); }
+void* operator new[](std::size_t size) { return counting::detail::orThrow(counting::detail::allocate(size)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return counting::detail::allocate(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return counting::detail::allocate(size);
 }
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
+void* operator new(std::size_t size, std::align_val_t alignment) {
     return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
+void* operator new[](std::size_t size, std::align_val_t alignment) {
     return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
 }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return counting::detail::allocateAligned(size, alignment);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return counting::detail::allocateAligned(size, alignment);
 }
 

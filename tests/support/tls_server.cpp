@@ -20,9 +20,7 @@
 namespace testsupport {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("test certificates: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("test certificates: " + what); }
 
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -92,8 +90,8 @@ X509Ptr newCert(std::string_view commonName, EVP_PKEY* key) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_NAME* name = X509_get_subject_name(cert.get());
     const std::string cn(commonName);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
+                               -1, -1, 0);
     X509_set_pubkey(cert.get(), key);
     return cert;
 }
@@ -162,8 +160,7 @@ CertificateAndKey TestCa::issueServer(std::string_view commonName,
     return {certToPem(cert.get()), keyToPem(key.get())};
 }
 
-TlsTestServer::TlsTestServer(const std::filesystem::path& certFile,
-                             const std::filesystem::path& keyFile)
+TlsTestServer::TlsTestServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile)
     : _server(certFile.c_str(), keyFile.c_str()) {
     // Idle keep-alive connections must not hold stop() up for long.
     _server.set_keep_alive_timeout(1);

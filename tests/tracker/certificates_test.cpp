@@ -22,8 +22,7 @@ struct X509Free {
 };
 using CertPtr = std::unique_ptr<X509, X509Free>;
 
-CertPtr readCertificate(const std::filesystem::path& path)
-{
+CertPtr readCertificate(const std::filesystem::path& path) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
         return nullptr;
@@ -34,8 +33,7 @@ CertPtr readCertificate(const std::filesystem::path& path)
 }
 
 // Verifies `server` against `ca` for the given IP or host name, as a TLS client would.
-bool verifies(X509* ca, X509* server, const char* ip, const char* host)
-{
+bool verifies(X509* ca, X509* server, const char* ip, const char* host) {
     X509_STORE* store = X509_STORE_new();
     X509_STORE_add_cert(store, ca);
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
@@ -54,8 +52,7 @@ bool verifies(X509* ca, X509* server, const char* ip, const char* host)
     return ok;
 }
 
-void checkSet(const std::filesystem::path& dir)
-{
+void checkSet(const std::filesystem::path& dir) {
     const CertificatePaths paths = CertificatePaths::in(dir);
     ASSERT_TRUE(paths.allExist());
     const CertPtr ca = readCertificate(paths.caCertificate);
@@ -73,8 +70,7 @@ void checkSet(const std::filesystem::path& dir)
     EXPECT_EQ(info.st_mode & 0077, 0u) << "the server key must not be readable by others";
 }
 
-TEST(DevCertificates, MakesACaAndAServerCertificateForLoopback)
-{
+TEST(DevCertificates, MakesACaAndAServerCertificateForLoopback) {
     test::TempDir dir;
     std::string error;
     ASSERT_TRUE(makeDevCertificates(dir.path() / "certs", &error)) << error;
@@ -87,26 +83,23 @@ TEST(DevCertificates, MakesACaAndAServerCertificateForLoopback)
     EXPECT_EQ(files, 3u);
 }
 
-TEST(DevCertificates, TwoSetsDoNotTrustEachOther)
-{
+TEST(DevCertificates, TwoSetsDoNotTrustEachOther) {
     test::TempDir dir;
     ASSERT_TRUE(makeDevCertificates(dir.path() / "a"));
     ASSERT_TRUE(makeDevCertificates(dir.path() / "b"));
     const CertPtr caA = readCertificate(CertificatePaths::in(dir.path() / "a").caCertificate);
-    const CertPtr serverB =
-        readCertificate(CertificatePaths::in(dir.path() / "b").serverCertificate);
+    const CertPtr serverB = readCertificate(CertificatePaths::in(dir.path() / "b").serverCertificate);
     EXPECT_FALSE(verifies(caA.get(), serverB.get(), "127.0.0.1", nullptr));
 }
 
-TEST(DevCertificates, NeverReplacesFilesAndRefusesPartialSets)
-{
+TEST(DevCertificates, NeverReplacesFilesAndRefusesPartialSets) {
     test::TempDir dir;
     ASSERT_TRUE(makeDevCertificates(dir.path()));
     const auto before = std::filesystem::last_write_time(dir.path() / "ca.pem");
     std::string error;
     EXPECT_FALSE(makeDevCertificates(dir.path(), &error));
     EXPECT_NE(error.find("already exist"), std::string::npos);
-    EXPECT_TRUE(ensureDevCertificates(dir.path())); // a complete set is used as it is
+    EXPECT_TRUE(ensureDevCertificates(dir.path()));  // a complete set is used as it is
     EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "ca.pem"), before);
 
     std::filesystem::remove(dir.path() / "server.key");
@@ -115,19 +108,17 @@ TEST(DevCertificates, NeverReplacesFilesAndRefusesPartialSets)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "server.key"));
 }
 
-TEST(DevCertificates, TheScriptMakesAnEquivalentSet)
-{
+TEST(DevCertificates, TheScriptMakesAnEquivalentSet) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no openssl command";
     }
     test::TempDir dir;
-    const std::string command = std::string("bash '") + SKYDIVE_SOURCE_DIR +
-                                "/scripts/make-dev-ca.sh' '" + (dir.path() / "certs").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command = std::string("bash '") + SKYDIVE_SOURCE_DIR + "/scripts/make-dev-ca.sh' '" +
+                                (dir.path() / "certs").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     checkSet(dir.path() / "certs");
     EXPECT_NE(std::system(command.c_str()), 0) << "the script must not replace a set";
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

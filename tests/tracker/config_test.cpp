@@ -11,13 +11,11 @@
 namespace tracker {
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
+void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(Config, DefaultsCoverWhatTheClientReads)
-{
+TEST(Config, DefaultsCoverWhatTheClientReads) {
     const GameConfig game = defaultGame(1);
     EXPECT_EQ(game.gameId, 1);
     EXPECT_FALSE(game.secretKey.isSet());
@@ -33,8 +31,7 @@ TEST(Config, DefaultsCoverWhatTheClientReads)
     EXPECT_FALSE(game.abTestId.has_value());
 }
 
-TEST(Config, ReadsGamesWithKeyFilesRelativeToTheConfig)
-{
+TEST(Config, ReadsGamesWithKeyFilesRelativeToTheConfig) {
     test::TempDir dir;
     writeText(dir.path() / "game7.key", "key-of-seven\r\n");
     writeText(dir.path() / "tracker.json", R"({"games": [
@@ -53,15 +50,14 @@ TEST(Config, ReadsGamesWithKeyFilesRelativeToTheConfig)
     EXPECT_TRUE(seven->secretKey.matches("key-of-seven"));
     EXPECT_EQ(seven->gameSettings.dump(),
               R"({"minClientVersion":1.5,"trackProgress":false,"appStoreId":"x"})");
-    EXPECT_EQ(seven->remoteSettings.dump(),
-              R"({"idfaAuthenticationOnInitialize":false,"custom":[1,2]})");
+    EXPECT_EQ(seven->remoteSettings.dump(), R"({"idfaAuthenticationOnInitialize":false,"custom":[1,2]})");
     EXPECT_EQ(seven->qualitySetting, 4);
     EXPECT_EQ(seven->abTestId, 3);
     EXPECT_EQ(seven->abTestGroup, 1);
     const GameConfig* eight = config->findGame(8);
     ASSERT_NE(eight, nullptr);
     EXPECT_FALSE(eight->secretKey.isSet());
-    EXPECT_TRUE(eight->remoteSettings.is_null()); // no "settings" in its handshake
+    EXPECT_TRUE(eight->remoteSettings.is_null());  // no "settings" in its handshake
     EXPECT_EQ(eight->gameSettings, defaultGameSettings());
     EXPECT_EQ(config->findGame(9), nullptr);
 }
@@ -72,8 +68,7 @@ struct BadConfig {
     const char* reasonPart;
 };
 
-TEST(Config, RefusesConfigsItCannotServeCorrectly)
-{
+TEST(Config, RefusesConfigsItCannotServeCorrectly) {
     const BadConfig cases[] = {
         {"not JSON", "{", "not JSON"},
         {"not an object", "[]", "must be a JSON object"},
@@ -85,20 +80,15 @@ TEST(Config, RefusesConfigsItCannotServeCorrectly)
         {"game id as text", R"({"games": [{"gameId": "1"}]})", "32-bit"},
         {"duplicate game", R"({"games": [{"gameId": 1}, {"gameId": 1}]})", "twice"},
         {"typo in a game key", R"({"games": [{"gameId": 1, "setings": {}}]})", "unknown key"},
-        {"settings not an object", R"({"games": [{"gameId": 1, "settings": "{}"}]})",
-         "must be an object"},
-        {"unknown game setting",
-         R"({"games": [{"gameId": 1, "gameSettings": {"trackprogress": true}}]})",
+        {"settings not an object", R"({"games": [{"gameId": 1, "settings": "{}"}]})", "must be an object"},
+        {"unknown game setting", R"({"games": [{"gameId": 1, "gameSettings": {"trackprogress": true}}]})",
          "unknown game setting"},
-        {"flag of wrong type",
-         R"({"games": [{"gameId": 1, "gameSettings": {"trackProgress": "true"}}]})",
+        {"flag of wrong type", R"({"games": [{"gameId": 1, "gameSettings": {"trackProgress": "true"}}]})",
          "wrong type"},
         {"version of wrong type",
-         R"({"games": [{"gameId": 1, "gameSettings": {"minClientVersion": "1.2"}}]})",
-         "wrong type"},
+         R"({"games": [{"gameId": 1, "gameSettings": {"minClientVersion": "1.2"}}]})", "wrong type"},
         {"A/B id without group", R"({"games": [{"gameId": 1, "abTestId": 2}]})", "go together"},
-        {"quality not an integer", R"({"games": [{"gameId": 1, "qualitySetting": 2.5}]})",
-         "32-bit"},
+        {"quality not an integer", R"({"games": [{"gameId": 1, "qualitySetting": 2.5}]})", "32-bit"},
         {"missing key file", R"({"games": [{"gameId": 1, "secretKeyFile": "nope.key"}]})",
          "cannot read secret key file"},
     };
@@ -110,21 +100,19 @@ TEST(Config, RefusesConfigsItCannotServeCorrectly)
     }
 }
 
-TEST(Config, SecretKeyFilesAreTrimmedAndMustNotBeEmpty)
-{
+TEST(Config, SecretKeyFilesAreTrimmedAndMustNotBeEmpty) {
     test::TempDir dir;
     writeText(dir.path() / "a", "  spaced key \t\n\n");
     const auto key = readSecretKeyFile(dir.path() / "a");
     ASSERT_TRUE(key.has_value());
-    EXPECT_TRUE(key->matches("  spaced key")); // leading blanks belong to the key
+    EXPECT_TRUE(key->matches("  spaced key"));  // leading blanks belong to the key
     writeText(dir.path() / "empty", "\n");
     std::string error;
     EXPECT_FALSE(readSecretKeyFile(dir.path() / "empty", &error).has_value());
     EXPECT_NE(error.find("is empty"), std::string::npos);
 }
 
-TEST(Config, MadeKeyFilesArePrivateAndKept)
-{
+TEST(Config, MadeKeyFilesArePrivateAndKept) {
     test::TempDir dir;
     const auto path = dir.path() / "secret-key";
     const auto first = readOrCreateSecretKeyFile(path);
@@ -143,26 +131,24 @@ TEST(Config, MadeKeyFilesArePrivateAndKept)
     EXPECT_TRUE(second->matches(text));
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker
 
 namespace tracker {
 namespace {
 
-TEST(Config, TheExampleConfigLoads)
-{
+TEST(Config, TheExampleConfigLoads) {
     std::string error;
     const auto config =
-        loadConfigFile(std::filesystem::path(SKYDIVE_SOURCE_DIR) / "tracker/example-config.json",
-                       &error);
+        loadConfigFile(std::filesystem::path(SKYDIVE_SOURCE_DIR) / "tracker/example-config.json", &error);
     ASSERT_TRUE(config.has_value()) << error;
     ASSERT_EQ(config->games.size(), 1u);
     const GameConfig& game = config->games.front();
     EXPECT_EQ(game.gameId, 1);
-    EXPECT_FALSE(game.secretKey.isSet()); // the tracker makes one in the data directory
+    EXPECT_FALSE(game.secretKey.isSet());  // the tracker makes one in the data directory
     EXPECT_EQ(game.qualitySetting, 8);
     EXPECT_EQ(game.gameSettings.at("appStoreId"), "com.studio.skydive");
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

@@ -8,16 +8,14 @@
 namespace tracker {
 namespace {
 
-Fault statusFault(int status, int times = -1)
-{
+Fault statusFault(int status, int times = -1) {
     Fault fault;
     fault.status = status;
     fault.times = times;
     return fault;
 }
 
-TEST(FaultSwitch, AnEndpointsOwnFaultWinsOverTheOneForAll)
-{
+TEST(FaultSwitch, AnEndpointsOwnFaultWinsOverTheOneForAll) {
     FaultSwitch faults;
     EXPECT_FALSE(faults.take("/initialize").has_value());
     ASSERT_TRUE(faults.set(FaultSwitch::kAllEndpoints, statusFault(500)));
@@ -31,18 +29,16 @@ TEST(FaultSwitch, AnEndpointsOwnFaultWinsOverTheOneForAll)
     EXPECT_FALSE(faults.take("/performance").has_value());
 }
 
-TEST(FaultSwitch, ACountedFaultRemovesItselfWhenUsedUp)
-{
+TEST(FaultSwitch, ACountedFaultRemovesItselfWhenUsedUp) {
     FaultSwitch faults;
     ASSERT_TRUE(faults.set("/initialize", statusFault(500, 2)));
     ASSERT_TRUE(faults.set(FaultSwitch::kAllEndpoints, statusFault(404)));
     EXPECT_EQ(faults.take("/initialize")->status, 500);
     EXPECT_EQ(faults.take("/initialize")->status, 500);
-    EXPECT_EQ(faults.take("/initialize")->status, 404); // back to the fault for all
+    EXPECT_EQ(faults.take("/initialize")->status, 404);  // back to the fault for all
 }
 
-TEST(FaultSwitch, InvalidFaultsAreRefused)
-{
+TEST(FaultSwitch, InvalidFaultsAreRefused) {
     FaultSwitch faults;
     EXPECT_FALSE(faults.set("/initialize", statusFault(99)));
     EXPECT_FALSE(faults.set("/initialize", statusFault(600)));
@@ -55,8 +51,7 @@ TEST(FaultSwitch, InvalidFaultsAreRefused)
     EXPECT_TRUE(faults.empty());
 }
 
-TEST(FaultSwitch, CountsHoldUnderConcurrentUse)
-{
+TEST(FaultSwitch, CountsHoldUnderConcurrentUse) {
     FaultSwitch faults;
     ASSERT_TRUE(faults.set("/initialize", statusFault(500, 1000)));
     std::atomic<int> taken{0};
@@ -77,5 +72,5 @@ TEST(FaultSwitch, CountsHoldUnderConcurrentUse)
     EXPECT_TRUE(faults.empty());
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

@@ -11,8 +11,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs pairsOf(const Form& form)
-{
+Pairs pairsOf(const Form& form) {
     Pairs pairs;
     for (const FormField& f : form.fields()) {
         pairs.emplace_back(f.name, f.value);
@@ -26,8 +25,7 @@ struct Accepted {
     Pairs expected;
 };
 
-TEST(ParseForm, DecodesWellFormedBodies)
-{
+TEST(ParseForm, DecodesWellFormedBodies) {
     const Accepted cases[] = {
         {"empty body", "", {}},
         {"one field", "a=1", {{"a", "1"}}},
@@ -42,10 +40,15 @@ TEST(ParseForm, DecodesWellFormedBodies)
         {"empty value", "k=", {{"k", ""}}},
         {"empty segments skipped", "&a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
         {"repeated names kept", "a=1&a=2", {{"a", "1"}, {"a", "2"}}},
-        {"UTF-8 escaped", "k=%C3%A7anta", {{"k", "\xC3\xA7" "anta"}}},
+        {"UTF-8 escaped",
+         "k=%C3%A7anta",
+         {{"k",
+           "\xC3\xA7"
+           "anta"}}},
         {"UTF-8 raw", "k=\xC3\xA7", {{"k", "\xC3\xA7"}}},
         {"four-byte UTF-8", "k=%F0%9F%AA%82", {{"k", "\xF0\x9F\xAA\x82"}}},
-        {"JSON text", "progress=%5B%7B%22stepName%22%3A%22L001%22%7D%5D",
+        {"JSON text",
+         "progress=%5B%7B%22stepName%22%3A%22L001%22%7D%5D",
          {{"progress", R"([{"stepName":"L001"}])"}}},
     };
     for (const Accepted& c : cases) {
@@ -62,8 +65,7 @@ struct Refused {
     const char* reason;
 };
 
-TEST(ParseForm, RefusesMalformedAndHostileBodies)
-{
+TEST(ParseForm, RefusesMalformedAndHostileBodies) {
     const Refused cases[] = {
         {"lone percent", "k=%", "malformed percent escape"},
         {"one hex digit", "k=%4", "malformed percent escape"},
@@ -92,8 +94,7 @@ TEST(ParseForm, RefusesMalformedAndHostileBodies)
     }
 }
 
-TEST(ParseForm, BoundsTheNumberOfFields)
-{
+TEST(ParseForm, BoundsTheNumberOfFields) {
     std::string body;
     for (std::size_t i = 0; i < kMaxFormFields; ++i) {
         body += "a=1&";
@@ -105,8 +106,7 @@ TEST(ParseForm, BoundsTheNumberOfFields)
     EXPECT_EQ(error, "too many fields");
 }
 
-TEST(ParseForm, SurvivesLargeAndPathologicalBodies)
-{
+TEST(ParseForm, SurvivesLargeAndPathologicalBodies) {
     // Long runs of separators and escapes stay linear and do not crash.
     EXPECT_TRUE(parseForm(std::string(1 << 20, '&')).has_value());
     std::string manyEscapes = "k=";
@@ -117,11 +117,10 @@ TEST(ParseForm, SurvivesLargeAndPathologicalBodies)
     ASSERT_TRUE(form.has_value());
     EXPECT_EQ(*form->find("k"), std::string(100000, 'A'));
     EXPECT_FALSE(parseForm(std::string(1 << 16, '%')).has_value());
-    EXPECT_FALSE(parseForm(std::string(1 << 16, '=') + "x").has_value()); // empty name
+    EXPECT_FALSE(parseForm(std::string(1 << 16, '=') + "x").has_value());  // empty name
 }
 
-TEST(Form, FindsCountsAndReportsRepeats)
-{
+TEST(Form, FindsCountsAndReportsRepeats) {
     const auto form = parseForm("a=1&b=2&a=3");
     ASSERT_TRUE(form.has_value());
     ASSERT_NE(form->find("a"), nullptr);
@@ -134,5 +133,5 @@ TEST(Form, FindsCountsAndReportsRepeats)
     EXPECT_EQ(parseForm("a=1&b=2")->firstRepeatedName(), nullptr);
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

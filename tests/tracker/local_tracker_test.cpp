@@ -11,8 +11,7 @@
 namespace tracker {
 namespace {
 
-TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates)
-{
+TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates) {
     test::TempDir dir;
     test::LogSink log;
     ServerOptions options;
@@ -26,8 +25,7 @@ TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates)
     httplib::SSLClient client("127.0.0.1", tracker->server().port());
     client.set_ca_cert_path(tracker->caFile().string());
     client.enable_server_certificate_verification(true);
-    const auto res = client.Post("/tracker/initialize",
-                                 test::encodeForm(test::initializeFields("device")),
+    const auto res = client.Post("/tracker/initialize", test::encodeForm(test::initializeFields("device")),
                                  "application/x-www-form-urlencoded");
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(nlohmann::json::parse(res->body).at("playerId"), 1);
@@ -35,8 +33,7 @@ TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates)
     EXPECT_TRUE(log.waitFor("POST /tracker/initialize -> 200 code=0"));
 }
 
-TEST(LocalTracker, ReportsWhyItCannotStart)
-{
+TEST(LocalTracker, ReportsWhyItCannotStart) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "certs");
     std::ofstream(dir.path() / "certs" / "ca.pem") << "partial set";
@@ -45,5 +42,5 @@ TEST(LocalTracker, ReportsWhyItCannotStart)
     EXPECT_NE(error.find("only part"), std::string::npos) << error;
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

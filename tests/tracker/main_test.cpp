@@ -24,11 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path kTracker = std::filesystem::path(SKYDIVE_BINARY_DIR) / "tracker" /
-                                       "skydive-tracker";
+const std::filesystem::path kTracker =
+    std::filesystem::path(SKYDIVE_BINARY_DIR) / "tracker" / "skydive-tracker";
 
-std::string readFile(const std::filesystem::path& path)
-{
+std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -38,8 +37,7 @@ std::string readFile(const std::filesystem::path& path)
 // A child process with stdout on a pipe and stderr in a file.
 class Child {
 public:
-    Child(std::vector<std::string> args, const std::filesystem::path& stderrFile)
-    {
+    Child(std::vector<std::string> args, const std::filesystem::path& stderrFile) {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) {
             return;
@@ -63,8 +61,7 @@ public:
         ::close(pipeFds[1]);
         _out = pipeFds[0];
     }
-    ~Child()
-    {
+    ~Child() {
         if (_pid > 0) {
             ::kill(_pid, SIGKILL);
             wait();
@@ -75,8 +72,7 @@ public:
     }
 
     // Reads stdout until a line contains `text`; returns that line, or "" on timeout or EOF.
-    std::string lineWith(std::string_view text, std::chrono::milliseconds timeout = 20s)
-    {
+    std::string lineWith(std::string_view text, std::chrono::milliseconds timeout = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             for (std::size_t nl; (nl = _buffer.find('\n')) != std::string::npos;) {
@@ -101,8 +97,7 @@ public:
         }
     }
     // Everything left on stdout until the child closes it.
-    std::string rest(std::chrono::milliseconds timeout = 20s)
-    {
+    std::string rest(std::chrono::milliseconds timeout = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -122,8 +117,7 @@ public:
     }
     void signal(int number) const { ::kill(_pid, number); }
     // The exit code, or -1 when it died by a signal.
-    int wait()
-    {
+    int wait() {
         int status = 0;
         const pid_t pid = _pid;
         _pid = -1;
@@ -141,16 +135,14 @@ private:
 
 class TrackerCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!std::filesystem::exists(kTracker)) {
             GTEST_SKIP() << "build the skydive-tracker target first: " << kTracker;
         }
         std::ofstream(_dir.path() / "key") << test::kSecret << '\n';
     }
     std::filesystem::path path(const char* name) const { return _dir.path() / name; }
-    int run(std::vector<std::string> args, std::string* out = nullptr)
-    {
+    int run(std::vector<std::string> args, std::string* out = nullptr) {
         Child child(std::move(args), path("run.err"));
         const std::string text = child.rest();
         if (out != nullptr) {
@@ -159,8 +151,7 @@ protected:
         return child.wait();
     }
     // Runs the serve command and reads the port it printed.
-    int serve(Child& child)
-    {
+    int serve(Child& child) {
         const std::string line = child.lineWith("listening on https://127.0.0.1:");
         EXPECT_FALSE(line.empty()) << readFile(path("serve.err"));
         const std::size_t colon = line.rfind(':');
@@ -168,8 +159,7 @@ protected:
         EXPECT_EQ(line.substr(slash), "/tracker");
         return colon == std::string::npos ? 0 : std::stoi(line.substr(colon + 1));
     }
-    httplib::Result post(int port, const std::string& endpoint, const test::Fields& fields)
-    {
+    httplib::Result post(int port, const std::string& endpoint, const test::Fields& fields) {
         httplib::SSLClient client("127.0.0.1", port);
         client.set_ca_cert_path(path("data/certs/ca.pem").string());
         client.enable_server_certificate_verification(true);
@@ -181,8 +171,7 @@ protected:
     test::TempDir _dir;
 };
 
-TEST_F(TrackerCommandTest, AWrongOptionExitsWithUsage)
-{
+TEST_F(TrackerCommandTest, AWrongOptionExitsWithUsage) {
     EXPECT_EQ(run({"--no-such-option"}), 2);
     const std::string err = readFile(path("run.err"));
     EXPECT_NE(err.find("--no-such-option"), std::string::npos) << err;
@@ -192,12 +181,11 @@ TEST_F(TrackerCommandTest, AWrongOptionExitsWithUsage)
     EXPECT_EQ(run({"report", "--bogus"}), 2);
 }
 
-TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored)
-{
+TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored) {
     const std::string dataDir = path("data").string();
     {
-        Child tracker({"--data-dir", dataDir, "--port", "0", "--game-id", "7",
-                       "--secret-key-file", path("key").string(), "--quality-setting", "3"},
+        Child tracker({"--data-dir", dataDir, "--port", "0", "--game-id", "7", "--secret-key-file",
+                       path("key").string(), "--quality-setting", "3"},
                       path("serve.err"));
         const int port = serve(tracker);
         ASSERT_GT(port, 0);
@@ -206,16 +194,15 @@ TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored)
         const auto json = nlohmann::json::parse(res->body);
         EXPECT_EQ(json.at("playerId"), 1);
         EXPECT_EQ(json.at("qualitySetting"), 3);
-        const auto progress = post(port, "/updatePlayerProgress",
-                                   test::endpointFields("/updatePlayerProgress", 1));
+        const auto progress =
+            post(port, "/updatePlayerProgress", test::endpointFields("/updatePlayerProgress", 1));
         ASSERT_TRUE(progress);
         EXPECT_EQ(progress->body, R"({"ServerReturnCode":0})");
         tracker.signal(SIGTERM);
         EXPECT_EQ(tracker.wait(), 0);
     }
     const std::string err = readFile(path("serve.err"));
-    EXPECT_NE(err.find("POST /tracker/initialize -> 200 code=0 game=7 player=1"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("POST /tracker/initialize -> 200 code=0 game=7 player=1"), std::string::npos) << err;
     EXPECT_EQ(err.find(test::kSecret), std::string::npos);
 
     std::string report;
@@ -227,11 +214,9 @@ TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored)
     EXPECT_EQ(run({"report", "--data-dir", path("nothing-here").string()}), 1);
 }
 
-TEST_F(TrackerCommandTest, FaultFlagsAndTheSignalsThatSwitchThem)
-{
+TEST_F(TrackerCommandTest, FaultFlagsAndTheSignalsThatSwitchThem) {
     Child tracker({"--data-dir", path("data").string(), "--game-id", "7", "--secret-key-file",
-                   path("key").string(), "--fault-endpoint", "/performance", "--fault-status",
-                   "503"},
+                   path("key").string(), "--fault-endpoint", "/performance", "--fault-status", "503"},
                   path("serve.err"));
     const int port = serve(tracker);
     ASSERT_GT(port, 0);
@@ -265,8 +250,7 @@ TEST_F(TrackerCommandTest, FaultFlagsAndTheSignalsThatSwitchThem)
     EXPECT_EQ(tracker.wait(), 0);
 }
 
-TEST_F(TrackerCommandTest, MakeCaWritesTheThreeFilesOnce)
-{
+TEST_F(TrackerCommandTest, MakeCaWritesTheThreeFilesOnce) {
     std::string out;
     EXPECT_EQ(run({"make-ca", path("ca").string()}, &out), 0);
     EXPECT_NE(out.find("ca.pem"), std::string::npos);
@@ -276,15 +260,14 @@ TEST_F(TrackerCommandTest, MakeCaWritesTheThreeFilesOnce)
     EXPECT_EQ(run({"make-ca", path("ca").string()}), 1);
 }
 
-TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory)
-{
+TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory) {
     Child tracker({"--data-dir", path("data").string()}, path("serve.err"));
     const std::string keyLine = tracker.lineWith("secret key file: ");
     ASSERT_FALSE(keyLine.empty()) << readFile(path("serve.err"));
     const int port = serve(tracker);
     ASSERT_GT(port, 0);
     std::string key = readFile(path("data/secret-key"));
-    key.pop_back(); // newline
+    key.pop_back();  // newline
     test::Fields fields = test::initializeFields("d");
     test::setField(fields, "secretKey", key);
     test::setField(fields, "gameId", "1");
@@ -296,5 +279,5 @@ TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory)
     EXPECT_EQ(readFile(path("serve.err")).find(key), std::string::npos);
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

@@ -9,8 +9,7 @@
 namespace tracker {
 namespace {
 
-TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts)
-{
+TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts) {
     test::TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
@@ -56,8 +55,7 @@ TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts)
     }
 }
 
-TEST(Report, AnEmptyStoreSaysSo)
-{
+TEST(Report, AnEmptyStoreSaysSo) {
     test::TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
@@ -67,11 +65,10 @@ TEST(Report, AnEmptyStoreSaysSo)
     EXPECT_NE(out.str().find("requests per endpoint:\n  none"), std::string::npos);
 }
 
-TEST(Report, FormatsTimesAsUtc)
-{
+TEST(Report, FormatsTimesAsUtc) {
     EXPECT_EQ(formatUtc(0), "1970-01-01 00:00:00.000Z");
     EXPECT_EQ(formatUtc(1'700'000'000'123), "2023-11-14 22:13:20.123Z");
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

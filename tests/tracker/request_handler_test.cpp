@@ -17,22 +17,17 @@ constexpr std::int64_t kNow = 1'700'000'000'123;
 class RequestHandlerTest : public ::testing::Test {
 protected:
     RequestHandlerTest()
-        : _store(Store::open(_dir.path())), _handler(test::testConfig(), *_store, [] { return kNow; })
-    {
-    }
+        : _store(Store::open(_dir.path())), _handler(test::testConfig(), *_store, [] { return kNow; }) {}
 
-    Answer post(std::string_view endpoint, const Fields& fields, std::string_view type = kForm)
-    {
+    Answer post(std::string_view endpoint, const Fields& fields, std::string_view type = kForm) {
         return _handler.handle(endpoint, type, encodeForm(fields));
     }
-    std::int64_t handshake(std::string_view deviceId)
-    {
+    std::int64_t handshake(std::string_view deviceId) {
         const Answer answer = post("/initialize", test::initializeFields(deviceId));
         EXPECT_EQ(answer.code, ReturnCode::Ok) << answer.reason;
         return answer.playerId.value_or(0);
     }
-    static int codeOf(const Answer& answer)
-    {
+    static int codeOf(const Answer& answer) {
         return nlohmann::json::parse(answer.body).at("ServerReturnCode").get<int>();
     }
 
@@ -41,8 +36,7 @@ protected:
     RequestHandler _handler;
 };
 
-TEST_F(RequestHandlerTest, HandshakeAnswersWithTheConfiguredValues)
-{
+TEST_F(RequestHandlerTest, HandshakeAnswersWithTheConfiguredValues) {
     const Answer answer = post("/initialize", test::initializeFields("device-1"));
     ASSERT_EQ(answer.code, ReturnCode::Ok) << answer.reason;
     EXPECT_EQ(answer.httpStatus, 200);
@@ -58,8 +52,7 @@ TEST_F(RequestHandlerTest, HandshakeAnswersWithTheConfiguredValues)
     ASSERT_TRUE(json.at("settings").is_string());
     EXPECT_EQ(nlohmann::ordered_json::parse(json.at("gameSettings").get<std::string>()),
               defaultGameSettings());
-    EXPECT_EQ(nlohmann::ordered_json::parse(json.at("settings").get<std::string>()),
-              defaultRemoteSettings());
+    EXPECT_EQ(nlohmann::ordered_json::parse(json.at("settings").get<std::string>()), defaultRemoteSettings());
 
     const auto player = _store->player(1);
     ASSERT_TRUE(player.has_value());
@@ -71,15 +64,13 @@ TEST_F(RequestHandlerTest, HandshakeAnswersWithTheConfiguredValues)
     EXPECT_EQ(player->firstSeen, kNow);
 }
 
-TEST_F(RequestHandlerTest, OptionalHandshakeMembersAreLeftOutWhenNotConfigured)
-{
+TEST_F(RequestHandlerTest, OptionalHandshakeMembersAreLeftOutWhenNotConfigured) {
     TrackerConfig config;
     GameConfig game = defaultGame(test::kGameId, SecretKey(test::kSecret));
     game.remoteSettings = nullptr;
     config.games.push_back(game);
     const RequestHandler plain(config, *_store);
-    const Answer answer =
-        plain.handle("/initialize", kForm, encodeForm(test::initializeFields("d")));
+    const Answer answer = plain.handle("/initialize", kForm, encodeForm(test::initializeFields("d")));
     ASSERT_EQ(answer.code, ReturnCode::Ok);
     const auto json = nlohmann::json::parse(answer.body);
     for (const char* key : {"abTestId", "abTestGroup", "qualitySetting", "settings"}) {
@@ -88,18 +79,16 @@ TEST_F(RequestHandlerTest, OptionalHandshakeMembersAreLeftOutWhenNotConfigured)
     EXPECT_TRUE(json.contains("gameSettings"));
 }
 
-TEST_F(RequestHandlerTest, HandshakesKeepOnePlayerPerDevice)
-{
+TEST_F(RequestHandlerTest, HandshakesKeepOnePlayerPerDevice) {
     EXPECT_EQ(handshake("a"), 1);
     EXPECT_EQ(handshake("b"), 2);
     EXPECT_EQ(handshake("a"), 1);
     Fields noAdvertiser = test::initializeFields("c");
-    test::removeField(noAdvertiser, "advertiserId"); // optional in the handshake
+    test::removeField(noAdvertiser, "advertiserId");  // optional in the handshake
     EXPECT_EQ(post("/initialize", noAdvertiser).playerId, 3);
 }
 
-TEST_F(RequestHandlerTest, EveryEndpointStoresAValidRequestOnce)
-{
+TEST_F(RequestHandlerTest, EveryEndpointStoresAValidRequestOnce) {
     const std::int64_t player = handshake("device");
     for (std::string_view endpoint : RequestHandler::endpoints()) {
         if (endpoint == "/initialize") {
@@ -140,8 +129,7 @@ TEST_F(RequestHandlerTest, EveryEndpointStoresAValidRequestOnce)
     EXPECT_EQ(p->fields.advertiserId, "ad-0002");
 }
 
-TEST_F(RequestHandlerTest, SessionWithTheImpressionLedger)
-{
+TEST_F(RequestHandlerTest, SessionWithTheImpressionLedger) {
     const std::int64_t player = handshake("device");
     Fields fields = test::endpointFields("/updateSession", player);
     for (const char* name : {"rewardedWatched", "interstitialWatched", "bannerWatched"}) {
@@ -163,8 +151,7 @@ struct CommonCase {
     ReturnCode code;
 };
 
-TEST_F(RequestHandlerTest, CommonFieldsAreCheckedAndRefusalsAreNotStored)
-{
+TEST_F(RequestHandlerTest, CommonFieldsAreCheckedAndRefusalsAreNotStored) {
     const CommonCase cases[] = {
         {"no api version", [](Fields& f) { test::removeField(f, "clientApiVersion"); },
          ReturnCode::UnsupportedApiVersion},
@@ -173,14 +160,12 @@ TEST_F(RequestHandlerTest, CommonFieldsAreCheckedAndRefusalsAreNotStored)
         {"api version 1.0", [](Fields& f) { test::setField(f, "clientApiVersion", "1.0"); },
          ReturnCode::UnsupportedApiVersion},
         {"no game id", [](Fields& f) { test::removeField(f, "gameId"); }, ReturnCode::UnknownGame},
-        {"unknown game", [](Fields& f) { test::setField(f, "gameId", "8"); },
-         ReturnCode::UnknownGame},
+        {"unknown game", [](Fields& f) { test::setField(f, "gameId", "8"); }, ReturnCode::UnknownGame},
         {"game id not a number", [](Fields& f) { test::setField(f, "gameId", "7x"); },
          ReturnCode::UnknownGame},
         {"game id with a plus", [](Fields& f) { test::setField(f, "gameId", "+7"); },
          ReturnCode::UnknownGame},
-        {"no secret key", [](Fields& f) { test::removeField(f, "secretKey"); },
-         ReturnCode::WrongSecretKey},
+        {"no secret key", [](Fields& f) { test::removeField(f, "secretKey"); }, ReturnCode::WrongSecretKey},
         {"empty secret key", [](Fields& f) { test::setField(f, "secretKey", ""); },
          ReturnCode::WrongSecretKey},
         {"wrong secret key", [](Fields& f) { test::setField(f, "secretKey", "guess"); },
@@ -190,8 +175,7 @@ TEST_F(RequestHandlerTest, CommonFieldsAreCheckedAndRefusalsAreNotStored)
          ReturnCode::WrongSecretKey},
         {"a second secret key", [](Fields& f) { f.emplace_back("secretKey", test::kSecret); },
          ReturnCode::MalformedRequest},
-        {"a second game id", [](Fields& f) { f.emplace_back("gameId", "8"); },
-         ReturnCode::MalformedRequest},
+        {"a second game id", [](Fields& f) { f.emplace_back("gameId", "8"); }, ReturnCode::MalformedRequest},
     };
     for (const CommonCase& c : cases) {
         Fields fields = test::initializeFields("device");
@@ -206,14 +190,11 @@ TEST_F(RequestHandlerTest, CommonFieldsAreCheckedAndRefusalsAreNotStored)
     EXPECT_TRUE(_store->requests().empty());
 }
 
-TEST_F(RequestHandlerTest, BodiesThatAreNoFormAreRefused)
-{
+TEST_F(RequestHandlerTest, BodiesThatAreNoFormAreRefused) {
     const std::string valid = encodeForm(test::initializeFields("d"));
-    EXPECT_EQ(_handler.handle("/initialize", "application/json", valid).code,
-              ReturnCode::MalformedRequest);
+    EXPECT_EQ(_handler.handle("/initialize", "application/json", valid).code, ReturnCode::MalformedRequest);
     EXPECT_EQ(_handler.handle("/initialize", "", valid).code, ReturnCode::MalformedRequest);
-    EXPECT_EQ(_handler.handle("/initialize", "Application/X-WWW-Form-Urlencoded; charset=UTF-8",
-                              valid).code,
+    EXPECT_EQ(_handler.handle("/initialize", "Application/X-WWW-Form-Urlencoded; charset=UTF-8", valid).code,
               ReturnCode::Ok);
     EXPECT_EQ(_handler.handle("/initialize", kForm, valid + "&deviceId=%ZZ").code,
               ReturnCode::MalformedRequest);
@@ -226,14 +207,17 @@ TEST_F(RequestHandlerTest, BodiesThatAreNoFormAreRefused)
 struct FieldCase {
     const char* endpoint;
     const char* field;
-    std::optional<std::string> value; // nullopt: remove the field
+    std::optional<std::string> value;  // nullopt: remove the field
 };
 
-TEST_F(RequestHandlerTest, EndpointFieldsAreValidated)
-{
+TEST_F(RequestHandlerTest, EndpointFieldsAreValidated) {
     const std::int64_t player = handshake("device");
     const std::string invalidProgress[] = {
-        "", "{}", "[", "[1]", R"([{"stepCount":1,"stepDuration":1,"status":1}])",
+        "",
+        "{}",
+        "[",
+        "[1]",
+        R"([{"stepCount":1,"stepDuration":1,"status":1}])",
         R"([{"stepName":"","stepCount":1,"stepDuration":1,"status":1}])",
         R"([{"stepName":7,"stepCount":1,"stepDuration":1,"status":1}])",
         R"([{"stepName":"L001","stepCount":0,"stepDuration":1,"status":1}])",
@@ -290,17 +274,16 @@ TEST_F(RequestHandlerTest, EndpointFieldsAreValidated)
             test::removeField(fields, c.field);
         }
         const Answer answer = post(c.endpoint, fields);
-        const std::string label = std::string(c.endpoint) + " " + c.field + "=" +
-                                  c.value.value_or("(missing)");
+        const std::string label =
+            std::string(c.endpoint) + " " + c.field + "=" + c.value.value_or("(missing)");
         EXPECT_EQ(answer.code, ReturnCode::InvalidField) << label;
         EXPECT_NE(answer.reason.find(c.field), std::string::npos) << label << ": " << answer.reason;
     }
-    EXPECT_EQ(_store->requests().size(), 1u); // the one handshake
+    EXPECT_EQ(_store->requests().size(), 1u);  // the one handshake
     EXPECT_TRUE(_store->progressSteps().empty());
 }
 
-TEST_F(RequestHandlerTest, OptionalFieldsMayBeLeftOut)
-{
+TEST_F(RequestHandlerTest, OptionalFieldsMayBeLeftOut) {
     const std::int64_t player = handshake("device");
     Fields payment = test::endpointFields("/payment", player);
     test::removeField(payment, "price");
@@ -315,8 +298,7 @@ TEST_F(RequestHandlerTest, OptionalFieldsMayBeLeftOut)
     EXPECT_NE(_store->requests().back().fieldsJson.find("oneSignalId"), std::string::npos);
 }
 
-TEST_F(RequestHandlerTest, UnknownPlayersAreRefused)
-{
+TEST_F(RequestHandlerTest, UnknownPlayersAreRefused) {
     const std::int64_t player = handshake("device");
     const Answer answer =
         post("/updatePlayerProgress", test::endpointFields("/updatePlayerProgress", player + 1));
@@ -326,20 +308,18 @@ TEST_F(RequestHandlerTest, UnknownPlayersAreRefused)
     EXPECT_EQ(_store->requestCount("/updatePlayerProgress"), 0);
 }
 
-TEST_F(RequestHandlerTest, AStoreThatCannotWriteAsksTheClientToTryAgain)
-{
+TEST_F(RequestHandlerTest, AStoreThatCannotWriteAsksTheClientToTryAgain) {
     handshake("device");
     auto readOnly = Store::open(_dir.path(), Store::Mode::ReadOnly);
     ASSERT_NE(readOnly, nullptr);
     const RequestHandler handler(test::testConfig(), *readOnly);
-    const Answer answer = handler.handle(
-        "/updatePlayerProgress", kForm,
-        encodeForm(test::endpointFields("/updatePlayerProgress", 1)));
+    const Answer answer = handler.handle("/updatePlayerProgress", kForm,
+                                         encodeForm(test::endpointFields("/updatePlayerProgress", 1)));
     EXPECT_EQ(answer.code, ReturnCode::TryAgain);
-    EXPECT_EQ(codeOf(answer), -1); // the client keeps its progress and sends it again
+    EXPECT_EQ(codeOf(answer), -1);  // the client keeps its progress and sends it again
     EXPECT_EQ(answer.httpStatus, 500);
     EXPECT_TRUE(_store->progressSteps().empty());
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

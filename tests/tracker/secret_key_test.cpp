@@ -13,8 +13,7 @@ struct Comparison {
     bool matches;
 };
 
-TEST(SecretKey, MatchesOnlyTheExactKey)
-{
+TEST(SecretKey, MatchesOnlyTheExactKey) {
     const std::string key = "0123456789abcdef0123456789abcdef";
     const Comparison cases[] = {
         {"same", key, true},
@@ -35,8 +34,7 @@ TEST(SecretKey, MatchesOnlyTheExactKey)
     }
 }
 
-TEST(SecretKey, AnUnsetKeyMatchesNothing)
-{
+TEST(SecretKey, AnUnsetKeyMatchesNothing) {
     const SecretKey unset;
     EXPECT_FALSE(unset.isSet());
     EXPECT_FALSE(unset.matches(""));
@@ -45,8 +43,7 @@ TEST(SecretKey, AnUnsetKeyMatchesNothing)
     EXPECT_FALSE(SecretKey("").matches(""));
 }
 
-TEST(SecretKey, BinaryKeysCompareByAllBytes)
-{
+TEST(SecretKey, BinaryKeysCompareByAllBytes) {
     const std::string a("\0\x01\x02", 3);
     const std::string b("\0\x01\x03", 3);
     EXPECT_TRUE(constantTimeEquals(a, a));
@@ -55,5 +52,5 @@ TEST(SecretKey, BinaryKeysCompareByAllBytes)
     EXPECT_FALSE(SecretKey(a).matches(b));
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

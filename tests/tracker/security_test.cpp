@@ -42,7 +42,7 @@ struct Spy {
     struct Compare {
         std::size_t length;
     };
-    std::vector<std::variant<Hash, Compare>> crypto; // in call order
+    std::vector<std::variant<Hash, Compare>> crypto;  // in call order
     std::vector<std::string> sql;
 };
 
@@ -58,36 +58,33 @@ public:
 
 // The library's own definition of a function this program defines again.
 template <typename Function>
-Function* next(const char* name)
-{
+Function* next(const char* name) {
     void* symbol = ::dlsym(RTLD_NEXT, name);
     if (symbol == nullptr) {
-        std::abort(); // the program could not run on without the real library
+        std::abort();  // the program could not run on without the real library
     }
     Function* function = nullptr;
     std::memcpy(&function, &symbol, sizeof function);
     return function;
 }
 
-std::string sqlText(const char* sql, int bytes)
-{
+std::string sqlText(const char* sql, int bytes) {
     if (sql == nullptr) {
         return {};
     }
     return bytes < 0 ? std::string(sql) : std::string(sql, ::strnlen(sql, static_cast<std::size_t>(bytes)));
 }
 
-} // namespace
-} // namespace tracker::test
+}  // namespace
+}  // namespace tracker::test
 
 // The definitions below take precedence over the shared libraries' for the whole test
 // program; each records on an armed thread and hands the call on unchanged.
 extern "C" {
 
-unsigned char* SHA256(const unsigned char* data, size_t size, unsigned char* digest)
-{
-    static auto* const real = tracker::test::next<unsigned char*(const unsigned char*, size_t,
-                                                                  unsigned char*)>("SHA256");
+unsigned char* SHA256(const unsigned char* data, size_t size, unsigned char* digest) {
+    static auto* const real =
+        tracker::test::next<unsigned char*(const unsigned char*, size_t, unsigned char*)>("SHA256");
     if (auto* spy = tracker::test::tSpy) {
         spy->crypto.emplace_back(
             tracker::test::Spy::Hash{std::string(reinterpret_cast<const char*>(data), size)});
@@ -95,31 +92,26 @@ unsigned char* SHA256(const unsigned char* data, size_t size, unsigned char* dig
     return real(data, size, digest);
 }
 
-int CRYPTO_memcmp(const void* a, const void* b, size_t length)
-{
-    static auto* const real =
-        tracker::test::next<int(const void*, const void*, size_t)>("CRYPTO_memcmp");
+int CRYPTO_memcmp(const void* a, const void* b, size_t length) {
+    static auto* const real = tracker::test::next<int(const void*, const void*, size_t)>("CRYPTO_memcmp");
     if (auto* spy = tracker::test::tSpy) {
         spy->crypto.emplace_back(tracker::test::Spy::Compare{length});
     }
     return real(a, b, length);
 }
 
-int sqlite3_prepare_v3(sqlite3* db, const char* sql, int bytes, unsigned int flags,
-                       sqlite3_stmt** statement, const char** tail)
-{
+int sqlite3_prepare_v3(sqlite3* db, const char* sql, int bytes, unsigned int flags, sqlite3_stmt** statement,
+                       const char** tail) {
     static auto* const real =
-        tracker::test::next<int(sqlite3*, const char*, int, unsigned int, sqlite3_stmt**,
-                                const char**)>("sqlite3_prepare_v3");
+        tracker::test::next<int(sqlite3*, const char*, int, unsigned int, sqlite3_stmt**, const char**)>(
+            "sqlite3_prepare_v3");
     if (auto* spy = tracker::test::tSpy) {
         spy->sql.push_back(tracker::test::sqlText(sql, bytes));
     }
     return real(db, sql, bytes, flags, statement, tail);
 }
 
-int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** statement,
-                       const char** tail)
-{
+int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** statement, const char** tail) {
     static auto* const real =
         tracker::test::next<int(sqlite3*, const char*, int, sqlite3_stmt**, const char**)>(
             "sqlite3_prepare_v2");
@@ -129,19 +121,18 @@ int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** s
     return real(db, sql, bytes, statement, tail);
 }
 
-int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**),
-                 void* argument, char** error)
-{
+int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* argument,
+                 char** error) {
     static auto* const real =
-        tracker::test::next<int(sqlite3*, const char*, int (*)(void*, int, char**, char**),
-                                void*, char**)>("sqlite3_exec");
+        tracker::test::next<int(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)>(
+            "sqlite3_exec");
     if (auto* spy = tracker::test::tSpy) {
         spy->sql.push_back(tracker::test::sqlText(sql, -1));
     }
     return real(db, sql, callback, argument, error);
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace tracker::test {
 namespace {
@@ -150,8 +141,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-std::string readBytes(const std::filesystem::path& path)
-{
+std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -160,8 +150,7 @@ std::string readBytes(const std::filesystem::path& path)
 
 // Every TEXT or BLOB value of every table of the database file, read past the Store.
 std::vector<std::string> allTextValues(const std::filesystem::path& file,
-                                       std::set<std::string>* tables = nullptr)
-{
+                                       std::set<std::string>* tables = nullptr) {
     std::vector<std::string> values;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -171,8 +160,7 @@ std::vector<std::string> allTextValues(const std::filesystem::path& file,
     }
     std::vector<std::string> names;
     sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list,
-                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr);
     while (sqlite3_step(list) == SQLITE_ROW) {
         names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
     }
@@ -204,13 +192,12 @@ std::vector<std::string> allTextValues(const std::filesystem::path& file,
 }
 
 // The local addresses that listen on `port`, from the kernel's socket tables.
-std::vector<std::string> listeners(int port)
-{
+std::vector<std::string> listeners(int port) {
     std::vector<std::string> found;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::istringstream lines(readBytes(table));
         std::string line;
-        std::getline(lines, line); // heading
+        std::getline(lines, line);  // heading
         while (std::getline(lines, line)) {
             std::istringstream columns(line);
             std::string slot, local, remote, state;
@@ -237,8 +224,7 @@ std::vector<std::string> listeners(int port)
 }
 
 // Whether this machine has `address` to bind to at all.
-bool haveAddress(const std::string& address)
-{
+bool haveAddress(const std::string& address) {
     const bool v6 = address.find(':') != std::string::npos;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_storage storage{};
@@ -262,8 +248,7 @@ bool haveAddress(const std::string& address)
 }
 
 // A plain TCP connect to a loopback address of this machine: 0, or the errno it failed with.
-int connectError(const std::string& address, int port)
-{
+int connectError(const std::string& address, int port) {
     const bool v6 = address.find(':') != std::string::npos;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -293,8 +278,7 @@ int connectError(const std::string& address, int port)
 // ---------------------------------------------------------------------------------------
 // Secret keys
 
-TEST(SecretKeySecurity, BothSidesAreHashedInFullAndOnlyFixedLengthDigestsAreCompared)
-{
+TEST(SecretKeySecurity, BothSidesAreHashedInFullAndOnlyFixedLengthDigestsAreCompared) {
     // Which candidates are refused is SecretKey.MatchesOnlyTheExactKey; this is how.
     const std::string key = "0123456789abcdef0123456789abcdef";
     const std::string candidates[] = {
@@ -336,20 +320,22 @@ TEST(SecretKeySecurity, BothSidesAreHashedInFullAndOnlyFixedLengthDigestsAreComp
         ASSERT_TRUE(std::holds_alternative<Spy::Hash>(keySpy.crypto[0]));
         EXPECT_EQ(std::get<Spy::Hash>(keySpy.crypto[0]).input, candidate);
         ASSERT_TRUE(std::holds_alternative<Spy::Compare>(keySpy.crypto[1]));
-        EXPECT_EQ(std::get<Spy::Compare>(keySpy.crypto[1]).length,
-                  std::size_t{SHA256_DIGEST_LENGTH});
+        EXPECT_EQ(std::get<Spy::Compare>(keySpy.crypto[1]).length, std::size_t{SHA256_DIGEST_LENGTH});
     }
 }
 
-TEST(SecretKeySecurity, TheHandlerChecksEveryCandidateThroughTheDigestComparison)
-{
+TEST(SecretKeySecurity, TheHandlerChecksEveryCandidateThroughTheDigestComparison) {
     TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
     const RequestHandler handler(testConfig(), *store);
     const std::string secret(kSecret);
-    const std::string candidates[] = {"", "s", secret.substr(0, secret.size() - 1), secret + "!",
-                                      "S" + secret.substr(1), std::string(2000, 'x')};
+    const std::string candidates[] = {"",
+                                      "s",
+                                      secret.substr(0, secret.size() - 1),
+                                      secret + "!",
+                                      "S" + secret.substr(1),
+                                      std::string(2000, 'x')};
     for (const std::string& candidate : candidates) {
         Fields form = initializeFields("device");
         setField(form, "secretKey", candidate);
@@ -378,8 +364,7 @@ TEST(SecretKeySecurity, TheHandlerChecksEveryCandidateThroughTheDigestComparison
 // ---------------------------------------------------------------------------------------
 // SQL
 
-TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
-{
+TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql) {
     TempDir dir;
     Spy openSpy;
     std::unique_ptr<Store> store;
@@ -390,9 +375,8 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
     ASSERT_NE(store, nullptr);
     // The spy does see the store's SQL: the schema and its statements.
     const auto mentions = [](const std::vector<std::string>& sql, std::string_view text) {
-        return std::any_of(sql.begin(), sql.end(), [&](const std::string& s) {
-            return s.find(text) != std::string::npos;
-        });
+        return std::any_of(sql.begin(), sql.end(),
+                           [&](const std::string& s) { return s.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(mentions(openSpy.sql, "CREATE TABLE IF NOT EXISTS requests"));
     EXPECT_TRUE(mentions(openSpy.sql, "INSERT INTO requests"));
@@ -433,10 +417,13 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
     const nlohmann::ordered_json step = {
         {"stepName", hostile("stepName")}, {"stepCount", 1}, {"stepDuration", 5}, {"status", 1}};
     own("/updatePlayerProgress", {{"progress", nlohmann::ordered_json::array({step}).dump()}});
-    const nlohmann::ordered_json ledger = {
-        {"impressionDataList",
-         {{{"n", hostile("n")}, {"g", hostile("g")}, {"f", hostile("f")}, {"c", 1}, {"r", 0.5},
-           {"v", hostile("v")}}}}};
+    const nlohmann::ordered_json ledger = {{"impressionDataList",
+                                            {{{"n", hostile("n")},
+                                              {"g", hostile("g")},
+                                              {"f", hostile("f")},
+                                              {"c", 1},
+                                              {"r", 0.5},
+                                              {"v", hostile("v")}}}}};
     Fields session = endpointFields("/updateSession", player);
     for (const char* counter : {"rewardedWatched", "interstitialWatched", "bannerWatched"}) {
         removeField(session, counter);
@@ -464,7 +451,7 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
     EXPECT_EQ(p->fields.deviceOs, hostile("deviceOs"));
     EXPECT_EQ(p->fields.refSource, hostile("refSource"));
     EXPECT_EQ(p->fields.adjustId, hostile("adjustId"));
-    EXPECT_EQ(p->fields.advertiserId, hostile("advertiserId2")); // the later one wins
+    EXPECT_EQ(p->fields.advertiserId, hostile("advertiserId2"));  // the later one wins
     EXPECT_EQ(p->pushToken, hostile("pushToken"));
     const auto steps = store->progressSteps();
     ASSERT_EQ(steps.size(), 1u);
@@ -478,8 +465,7 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
         const auto stored = nlohmann::ordered_json::parse(row.fieldsJson);
         for (const auto& [name, value] : sent.at(row.endpoint)) {
             if (name != "secretKey") {
-                EXPECT_EQ(stored.value(name, std::string("<missing>")), value)
-                    << row.endpoint << " " << name;
+                EXPECT_EQ(stored.value(name, std::string("<missing>")), value) << row.endpoint << " " << name;
             }
         }
         EXPECT_EQ(stored.value(strangerName, std::string("<missing>")), hostile("stranger"));
@@ -499,8 +485,7 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql)
 
 class ListeningTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Server> start(ServerOptions options, std::string* error = nullptr)
-    {
+    std::unique_ptr<Server> start(ServerOptions options, std::string* error = nullptr) {
         options.certDir = _dir.path() / "certs";
         options.log = [](std::string_view) {};
         auto server = std::make_unique<Server>(testConfig(), *_store, options);
@@ -518,8 +503,7 @@ protected:
     std::unique_ptr<Store> _store = Store::open(_dir.path() / "data");
 };
 
-TEST_F(ListeningTest, ByDefaultOnlyTheIpv4LoopbackAddressIsListenedOn)
-{
+TEST_F(ListeningTest, ByDefaultOnlyTheIpv4LoopbackAddressIsListenedOn) {
     ASSERT_EQ(ServerOptions{}.host, "127.0.0.1");
     const auto server = start({});
     ASSERT_NE(server, nullptr);
@@ -535,8 +519,7 @@ TEST_F(ListeningTest, ByDefaultOnlyTheIpv4LoopbackAddressIsListenedOn)
     }
 }
 
-TEST_F(ListeningTest, AnotherHostIsListenedOnOnlyWhenAskedFor)
-{
+TEST_F(ListeningTest, AnotherHostIsListenedOnOnlyWhenAskedFor) {
     if (!haveAddress("::1")) {
         GTEST_SKIP() << "no IPv6 loopback address";
     }
@@ -564,8 +547,7 @@ TEST_F(ListeningTest, AnotherHostIsListenedOnOnlyWhenAskedFor)
 // ---------------------------------------------------------------------------------------
 // The secret key at rest
 
-TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog)
-{
+TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog) {
     TempDir dir;
     auto store = Store::open(dir.path() / "data");
     ASSERT_NE(store, nullptr);
@@ -583,8 +565,7 @@ TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog)
     const auto post = [&](std::string_view endpoint, const std::string& body) {
         const auto res = client.Post(("/tracker" + std::string(endpoint)).c_str(), body, kFormType);
         EXPECT_TRUE(res) << endpoint;
-        return res ? nlohmann::json::parse(res->body, nullptr, false).value("ServerReturnCode", -99)
-                   : -99;
+        return res ? nlohmann::json::parse(res->body, nullptr, false).value("ServerReturnCode", -99) : -99;
     };
 
     // Accepted requests of every endpoint...
@@ -596,8 +577,7 @@ TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog)
     }
     // ...and refusals on every path a request with the key in it can take.
     const std::string secret(kSecret);
-    const std::vector<std::string> nearMisses = {secret + "x", secret.substr(1),
-                                                 "S" + secret.substr(1)};
+    const std::vector<std::string> nearMisses = {secret + "x", secret.substr(1), "S" + secret.substr(1)};
     for (const std::string& wrong : nearMisses) {
         Fields form = endpointFields("/updatePlayerProgress", 1);
         setField(form, "secretKey", wrong);
@@ -605,21 +585,21 @@ TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog)
     }
     const std::string keyField = encodeForm({{"secretKey", secret}});
     const std::string withKey = encodeForm(endpointFields("/updateSession", 1));
-    EXPECT_EQ(post("/updateSession", withKey + "&" + keyField), 1);           // given twice
-    EXPECT_EQ(post("/updateSession", withKey + "&bad=%zz"), 1);               // not a form
+    EXPECT_EQ(post("/updateSession", withKey + "&" + keyField), 1);  // given twice
+    EXPECT_EQ(post("/updateSession", withKey + "&bad=%zz"), 1);      // not a form
     Fields unknownPlayer = endpointFields("/updateSession", 999);
     EXPECT_EQ(post("/updateSession", encodeForm(unknownPlayer)), 6);
     Fields badField = endpointFields("/updateSession", 1);
     setField(badField, "duration", "-1");
     EXPECT_EQ(post("/updateSession", encodeForm(badField)), 5);
-    EXPECT_EQ(post("/updateSesion", withKey), 7);                             // no such endpoint
+    EXPECT_EQ(post("/updateSesion", withKey), 7);  // no such endpoint
     Fields otherGame = endpointFields("/updateSession", 1);
     setField(otherGame, "gameId", "99");
     EXPECT_EQ(post("/updateSession", encodeForm(otherGame)), 3);
     server.stop();
 
     const std::string encoded = keyField.substr(std::strlen("secretKey="));
-    ASSERT_NE(encoded, secret); // the key has characters a form encodes
+    ASSERT_NE(encoded, secret);  // the key has characters a form encodes
     std::vector<std::string> forbidden = {secret, encoded};
     forbidden.insert(forbidden.end(), nearMisses.begin(), nearMisses.end());
 
@@ -646,5 +626,5 @@ TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog)
     }
 }
 
-} // namespace
-} // namespace tracker::test
+}  // namespace
+}  // namespace tracker::test

@@ -20,16 +20,14 @@ constexpr const char* kForm = "application/x-www-form-urlencoded";
 
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string error;
         _store = Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error);
         ASSERT_NE(_store, nullptr) << error;
         startServer();
     }
 
-    void startServer()
-    {
+    void startServer() {
         ServerOptions options;
         options.certDir = _dir.path() / "certs";
         options.log = _log.writer();
@@ -40,8 +38,7 @@ protected:
     }
 
     std::unique_ptr<httplib::SSLClient> client(std::chrono::milliseconds readTimeout = 10s,
-                                               const std::filesystem::path& ca = {}) const
-    {
+                                               const std::filesystem::path& ca = {}) const {
         auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->port());
         c->set_ca_cert_path(ca.empty() ? _server->caFile().string() : ca.string());
         c->enable_server_certificate_verification(true);
@@ -51,14 +48,12 @@ protected:
     }
 
     httplib::Result post(std::string_view endpoint, const Fields& fields,
-                         std::chrono::milliseconds readTimeout = 10s) const
-    {
-        return client(readTimeout)->Post(("/tracker" + std::string(endpoint)).c_str(),
-                                         test::encodeForm(fields), kForm);
+                         std::chrono::milliseconds readTimeout = 10s) const {
+        return client(readTimeout)
+            ->Post(("/tracker" + std::string(endpoint)).c_str(), test::encodeForm(fields), kForm);
     }
 
-    std::int64_t handshake(std::string_view deviceId) const
-    {
+    std::int64_t handshake(std::string_view deviceId) const {
         const auto res = post("/initialize", test::initializeFields(deviceId));
         EXPECT_TRUE(res) << httplib::to_string(res.error());
         if (!res) {
@@ -76,8 +71,7 @@ protected:
     std::unique_ptr<Server> _server;
 };
 
-TEST_F(ServerTest, HandshakeOverVerifiedTlsGivesStablePlayerIds)
-{
+TEST_F(ServerTest, HandshakeOverVerifiedTlsGivesStablePlayerIds) {
     EXPECT_EQ(_server->baseUrl(), "https://127.0.0.1:" + std::to_string(_server->port()) + "/tracker");
     const auto res = post("/initialize", test::initializeFields("device-a"));
     ASSERT_TRUE(res) << httplib::to_string(res.error());
@@ -100,8 +94,7 @@ TEST_F(ServerTest, HandshakeOverVerifiedTlsGivesStablePlayerIds)
     EXPECT_EQ(handshake("device-c"), 3);
 }
 
-TEST_F(ServerTest, EveryEndpointIsStoredOnceOverHttps)
-{
+TEST_F(ServerTest, EveryEndpointIsStoredOnceOverHttps) {
     const std::int64_t player = handshake("device");
     for (std::string_view endpoint : RequestHandler::endpoints()) {
         if (endpoint == "/initialize") {
@@ -117,8 +110,7 @@ TEST_F(ServerTest, EveryEndpointIsStoredOnceOverHttps)
     EXPECT_EQ(_store->requests().size(), RequestHandler::endpoints().size());
 }
 
-TEST_F(ServerTest, AWrongSecretKeyIsRefusedNotStoredAndNeverLogged)
-{
+TEST_F(ServerTest, AWrongSecretKeyIsRefusedNotStoredAndNeverLogged) {
     const std::int64_t player = handshake("device");
     Fields wrong = test::endpointFields("/updatePlayerProgress", player);
     test::setField(wrong, "secretKey", "guessed-key-4711");
@@ -138,39 +130,33 @@ TEST_F(ServerTest, AWrongSecretKeyIsRefusedNotStoredAndNeverLogged)
     ASSERT_TRUE(_log.waitFor("wrong secretKey"));
     const std::string log = _log.all();
     EXPECT_EQ(log.find(test::kSecret), std::string::npos);
-    EXPECT_EQ(log.find(test::encodeForm({{"k", std::string(test::kSecret)}}).substr(2)),
-              std::string::npos);
+    EXPECT_EQ(log.find(test::encodeForm({{"k", std::string(test::kSecret)}}).substr(2)), std::string::npos);
     EXPECT_EQ(log.find("guessed-key-4711"), std::string::npos);
     for (const RequestRow& row : _store->requests()) {
         EXPECT_EQ(row.fieldsJson.find(test::kSecret), std::string::npos);
     }
 }
 
-TEST_F(ServerTest, PlainHttpToTheTlsPortGetsNoAnswer)
-{
+TEST_F(ServerTest, PlainHttpToTheTlsPortGetsNoAnswer) {
     httplib::Client plain("127.0.0.1", _server->port());
     plain.set_connection_timeout(5s);
     plain.set_read_timeout(5s);
-    const auto res = plain.Post("/tracker/initialize",
-                                test::encodeForm(test::initializeFields("d")), kForm);
+    const auto res = plain.Post("/tracker/initialize", test::encodeForm(test::initializeFields("d")), kForm);
     EXPECT_FALSE(res);
     EXPECT_TRUE(_store->players().empty());
-    EXPECT_EQ(handshake("d"), 1); // and the tracker still serves TLS clients
+    EXPECT_EQ(handshake("d"), 1);  // and the tracker still serves TLS clients
 }
 
-TEST_F(ServerTest, AClientTrustingAnotherCaRefusesTheTracker)
-{
+TEST_F(ServerTest, AClientTrustingAnotherCaRefusesTheTracker) {
     ASSERT_TRUE(makeDevCertificates(_dir.path() / "other"));
     const auto c = client(10s, CertificatePaths::in(_dir.path() / "other").caCertificate);
-    const auto res =
-        c->Post("/tracker/initialize", test::encodeForm(test::initializeFields("d")), kForm);
+    const auto res = c->Post("/tracker/initialize", test::encodeForm(test::initializeFields("d")), kForm);
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error(), httplib::Error::SSLServerVerification);
     EXPECT_TRUE(_store->players().empty());
 }
 
-TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413)
-{
+TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413) {
     const auto c = client();
     const auto unknown = c->Post("/tracker/initialise", "a=1", kForm);
     ASSERT_TRUE(unknown);
@@ -185,8 +171,7 @@ TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413)
     EXPECT_TRUE(_store->requests().empty());
 }
 
-TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes)
-{
+TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes) {
     // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes.
     Fields fields = test::initializeFields("long-model");
     for (auto& [name, value] : fields) {
@@ -202,8 +187,7 @@ TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes)
     EXPECT_EQ(players[0].fields.deviceModel, std::string(256 * 1024, 'm'));
 }
 
-TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared)
-{
+TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared) {
     Fault fault;
     fault.status = 503;
     ASSERT_TRUE(_server->faults().set("/performance", fault));
@@ -223,8 +207,7 @@ TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared)
     EXPECT_EQ(_store->requestCount("/performance"), 1);
 }
 
-TEST_F(ServerTest, ABodyFaultSendsThatBodyForTheCountedRequests)
-{
+TEST_F(ServerTest, ABodyFaultSendsThatBodyForTheCountedRequests) {
     Fault fault;
     fault.body = R"({"ServerReturnCode":3})";
     fault.times = 2;
@@ -236,12 +219,11 @@ TEST_F(ServerTest, ABodyFaultSendsThatBodyForTheCountedRequests)
         EXPECT_EQ(res->body, R"({"ServerReturnCode":3})");
     }
     EXPECT_TRUE(_store->players().empty());
-    EXPECT_EQ(handshake("d"), 1); // the third request finds the tracker behaving
+    EXPECT_EQ(handshake("d"), 1);  // the third request finds the tracker behaving
     EXPECT_TRUE(_server->faults().empty());
 }
 
-TEST_F(ServerTest, CloseWithoutAnswerGivesTheClientNothing)
-{
+TEST_F(ServerTest, CloseWithoutAnswerGivesTheClientNothing) {
     Fault fault;
     fault.closeWithoutAnswer = true;
     ASSERT_TRUE(_server->faults().set("/initialize", fault));
@@ -253,19 +235,17 @@ TEST_F(ServerTest, CloseWithoutAnswerGivesTheClientNothing)
     EXPECT_EQ(handshake("d"), 1);
 }
 
-TEST_F(ServerTest, AResetMidAnswerLosesTheAnswerButNotTheRequest)
-{
+TEST_F(ServerTest, AResetMidAnswerLosesTheAnswerButNotTheRequest) {
     Fault fault;
     fault.resetAfterBytes = 5;
     ASSERT_TRUE(_server->faults().set("/performance", fault));
     const auto res = post("/performance", performance());
     EXPECT_FALSE(res);
     ASSERT_TRUE(_log.waitFor("/performance [fault resetAfter=5] -> 200 code=0"));
-    EXPECT_EQ(_store->requestCount("/performance"), 1); // handled, only the answer was cut
+    EXPECT_EQ(_store->requestCount("/performance"), 1);  // handled, only the answer was cut
 }
 
-TEST_F(ServerTest, AnOversizedBodyIsStillTheRealAnswer)
-{
+TEST_F(ServerTest, AnOversizedBodyIsStillTheRealAnswer) {
     Fault fault;
     fault.bodyBytes = 70000;
     ASSERT_TRUE(_server->faults().set("/initialize", fault));
@@ -276,10 +256,9 @@ TEST_F(ServerTest, AnOversizedBodyIsStillTheRealAnswer)
     EXPECT_EQ(nlohmann::json::parse(res->body).at("playerId"), 1);
 }
 
-TEST_F(ServerTest, ADrippedBodyArrivesIntactInPieces)
-{
+TEST_F(ServerTest, ADrippedBodyArrivesIntactInPieces) {
     Fault fault;
-    fault.dripBytesPerSecond = 200; // 10 bytes every 50 ms
+    fault.dripBytesPerSecond = 200;  // 10 bytes every 50 ms
     ASSERT_TRUE(_server->faults().set("/performance", fault));
     httplib::Request req;
     req.method = "POST";
@@ -300,8 +279,7 @@ TEST_F(ServerTest, ADrippedBodyArrivesIntactInPieces)
     EXPECT_GE(pieces, 2);
 }
 
-TEST_F(ServerTest, ADelayedAnswerReachesAPatientClient)
-{
+TEST_F(ServerTest, ADelayedAnswerReachesAPatientClient) {
     Fault fault;
     fault.delay = 200ms;
     ASSERT_TRUE(_server->faults().set("/performance", fault));
@@ -311,8 +289,7 @@ TEST_F(ServerTest, ADelayedAnswerReachesAPatientClient)
     EXPECT_EQ(_store->requestCount("/performance"), 1);
 }
 
-TEST_F(ServerTest, AClientThatGivesUpDuringTheDelayIsNotStored)
-{
+TEST_F(ServerTest, AClientThatGivesUpDuringTheDelayIsNotStored) {
     Fault fault;
     fault.delay = 3s;
     ASSERT_TRUE(_server->faults().set("/performance", fault));
@@ -329,8 +306,7 @@ TEST_F(ServerTest, AClientThatGivesUpDuringTheDelayIsNotStored)
     EXPECT_EQ(_store->requestCount("/performance"), 1);
 }
 
-TEST_F(ServerTest, FaultsSwitchSafelyWhileRequestsRun)
-{
+TEST_F(ServerTest, FaultsSwitchSafelyWhileRequestsRun) {
     std::atomic<bool> done{false};
     std::thread toggler([&] {
         Fault fault;
@@ -355,23 +331,21 @@ TEST_F(ServerTest, FaultsSwitchSafelyWhileRequestsRun)
     EXPECT_EQ(_server->hits("/performance"), 30u);
 }
 
-TEST_F(ServerTest, StopCutsALongDelayShort)
-{
+TEST_F(ServerTest, StopCutsALongDelayShort) {
     Fault fault;
     fault.delay = 10min;
     ASSERT_TRUE(_server->faults().set("/performance", fault));
     bool answered = true;
     std::thread request([&] { answered = static_cast<bool>(post("/performance", performance(), 10min)); });
     ASSERT_TRUE(_server->waitForHits("/performance", 1, 10s));
-    _server->stop(); // returns long before the delay would end, or the test times out
+    _server->stop();  // returns long before the delay would end, or the test times out
     request.join();
     EXPECT_FALSE(answered);
     EXPECT_EQ(_store->requestCount("/performance"), 0);
     EXPECT_FALSE(_server->running());
 }
 
-TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
-{
+TEST_F(ServerTest, StopRightAfterStartDoesNotHang) {
     // A stop that came before the listening loop ran used to be lost, hanging the join.
     for (int i = 0; i < 20; ++i) {
         EXPECT_TRUE(_server->running());
@@ -381,5 +355,5 @@ TEST_F(ServerTest, StopRightAfterStartDoesNotHang)
     }
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

@@ -10,8 +10,7 @@
 namespace tracker {
 namespace {
 
-InitializeFields device(std::string id)
-{
+InitializeFields device(std::string id) {
     InitializeFields f;
     f.deviceId = std::move(id);
     f.platform = 2;
@@ -28,16 +27,13 @@ InitializeFields device(std::string id)
 
 class StoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Store> openStore(Store::Mode mode = Store::Mode::ReadWrite)
-    {
+    std::unique_ptr<Store> openStore(Store::Mode mode = Store::Mode::ReadWrite) {
         std::string error;
         auto store = Store::open(_dir.path() / "data", mode, &error);
         EXPECT_NE(store, nullptr) << error;
         return store;
     }
-    std::int64_t initialize(Store& store, std::int32_t game, const std::string& id,
-                            std::int64_t at = 1000)
-    {
+    std::int64_t initialize(Store& store, std::int32_t game, const std::string& id, std::int64_t at = 1000) {
         const StoreOutcome outcome = store.initialize(game, device(id), "{}", at);
         EXPECT_EQ(outcome.result, StoreResult::Stored);
         return outcome.playerId;
@@ -46,13 +42,12 @@ protected:
     test::TempDir _dir;
 };
 
-TEST_F(StoreTest, PlayerIdsAreStablePerGameAndDevice)
-{
+TEST_F(StoreTest, PlayerIdsAreStablePerGameAndDevice) {
     auto store = openStore();
     EXPECT_EQ(initialize(*store, 1, "device-a"), 1);
     EXPECT_EQ(initialize(*store, 1, "device-b"), 2);
     EXPECT_EQ(initialize(*store, 1, "device-a", 5000), 1);
-    EXPECT_EQ(initialize(*store, 2, "device-a"), 3); // another game, another player
+    EXPECT_EQ(initialize(*store, 2, "device-a"), 3);  // another game, another player
     EXPECT_EQ(initialize(*store, 1, "device-b"), 2);
 
     const auto a = store->player(1);
@@ -70,8 +65,7 @@ TEST_F(StoreTest, PlayerIdsAreStablePerGameAndDevice)
     EXPECT_EQ(initialize(*reopened, 1, "device-c"), 4);
 }
 
-TEST_F(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne)
-{
+TEST_F(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne) {
     auto store = openStore();
     InitializeFields with = device("d");
     with.advertiserId = "ad-1";
@@ -80,8 +74,7 @@ TEST_F(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne)
     EXPECT_EQ(store->player(1)->fields.advertiserId, "ad-1");
 }
 
-TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored)
-{
+TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored) {
     auto store = openStore();
     const std::int64_t player = initialize(*store, 1, "d");
     AcceptedRequest request;
@@ -93,7 +86,7 @@ TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored)
     request.playerId = player + 1;
     EXPECT_EQ(store->record(request).result, StoreResult::UnknownPlayer);
     request.playerId = player;
-    request.gameId = 2; // the player exists, but in game 1
+    request.gameId = 2;  // the player exists, but in game 1
     EXPECT_EQ(store->record(request).result, StoreResult::UnknownPlayer);
     EXPECT_TRUE(store->progressSteps().empty());
     EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 0);
@@ -103,8 +96,7 @@ TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored)
     EXPECT_EQ(store->progressSteps().size(), 1u);
 }
 
-TEST_F(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep)
-{
+TEST_F(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep) {
     auto store = openStore();
     const std::int64_t player = initialize(*store, 1, "d");
     const std::vector<std::vector<ProgressRecord>> batches = {
@@ -148,8 +140,7 @@ TEST_F(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep)
     EXPECT_EQ(totals[2].totalDuration, 105);
 }
 
-TEST_F(StoreTest, HostileTextIsStoredVerbatim)
-{
+TEST_F(StoreTest, HostileTextIsStoredVerbatim) {
     auto store = openStore();
     const std::string nasty = "x'); DROP TABLE players; --\"\\ \xC3\xA7";
     const std::int64_t player = initialize(*store, 1, nasty);
@@ -168,8 +159,7 @@ TEST_F(StoreTest, HostileTextIsStoredVerbatim)
     EXPECT_EQ(store->players().size(), 1u);
 }
 
-TEST_F(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId)
-{
+TEST_F(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId) {
     auto store = openStore();
     std::vector<std::thread> threads;
     std::vector<std::int64_t> ids(8);
@@ -186,12 +176,11 @@ TEST_F(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId)
     EXPECT_EQ(store->requestCount("/initialize"), 8);
 }
 
-TEST_F(StoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData)
-{
+TEST_F(StoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData) {
     std::string error;
     EXPECT_EQ(Store::open(_dir.path() / "data", Store::Mode::ReadOnly, &error), nullptr);
     EXPECT_NE(error.find("no tracker database"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(_dir.path() / "data")); // nothing made
+    EXPECT_FALSE(std::filesystem::exists(_dir.path() / "data"));  // nothing made
 
     auto writer = openStore();
     initialize(*writer, 1, "d");
@@ -201,8 +190,7 @@ TEST_F(StoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData)
     EXPECT_EQ(reader->initialize(1, device("e"), "{}", 1).result, StoreResult::Failed);
 }
 
-TEST_F(StoreTest, RefusesAFileThatIsNoDatabase)
-{
+TEST_F(StoreTest, RefusesAFileThatIsNoDatabase) {
     std::filesystem::create_directories(_dir.path() / "data");
     std::ofstream(_dir.path() / "data" / Store::kFileName) << "not a database at all, really";
     std::string error;
@@ -210,5 +198,5 @@ TEST_F(StoreTest, RefusesAFileThatIsNoDatabase)
     EXPECT_FALSE(error.empty());
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

@@ -61,4 +61,4 @@ private:
     std::string _text;
 };
 
-} // namespace tracker::test
+}  // namespace tracker::test

@@ -16,29 +16,25 @@ using namespace std::chrono_literals;
 // Jobs that hold their worker until the gate opens, as a kept-alive connection does.
 class Gate {
 public:
-    void open()
-    {
+    void open() {
         {
             std::lock_guard lock(_mutex);
             _open = true;
         }
         _changed.notify_all();
     }
-    void pass()
-    {
+    void pass() {
         std::unique_lock lock(_mutex);
         ++_waiting;
         _changed.notify_all();
         _changed.wait(lock, [this] { return _open; });
     }
     // False if fewer than `count` jobs came to the gate within the time.
-    bool waitForWaiting(int count)
-    {
+    bool waitForWaiting(int count) {
         std::unique_lock lock(_mutex);
         return _changed.wait_for(lock, 10s, [&] { return _waiting >= count; });
     }
-    int waiting() const
-    {
+    int waiting() const {
         std::lock_guard lock(_mutex);
         return _waiting;
     }
@@ -50,13 +46,12 @@ private:
     bool _open = false;
 };
 
-TEST(WorkerPool, EveryJobGetsAWorkerOfItsOwnUpToTheLimit)
-{
+TEST(WorkerPool, EveryJobGetsAWorkerOfItsOwnUpToTheLimit) {
     WorkerPool pool(64);
-    EXPECT_EQ(pool.workers(), 0u); // none made before there is work
+    EXPECT_EQ(pool.workers(), 0u);  // none made before there is work
     Gate gate;
     std::atomic<int> finished{0};
-    constexpr int kJobs = 40; // far more than cpp-httplib's own pool would run at once
+    constexpr int kJobs = 40;  // far more than cpp-httplib's own pool would run at once
     for (int i = 0; i < kJobs; ++i) {
         pool.enqueue([&] {
             gate.pass();
@@ -70,8 +65,7 @@ TEST(WorkerPool, EveryJobGetsAWorkerOfItsOwnUpToTheLimit)
     EXPECT_EQ(finished, kJobs);
 }
 
-TEST(WorkerPool, BeyondTheLimitJobsWaitTheirTurn)
-{
+TEST(WorkerPool, BeyondTheLimitJobsWaitTheirTurn) {
     WorkerPool pool(3);
     Gate gate;
     std::atomic<int> finished{0};
@@ -83,16 +77,15 @@ TEST(WorkerPool, BeyondTheLimitJobsWaitTheirTurn)
     }
     ASSERT_TRUE(gate.waitForWaiting(3));
     EXPECT_EQ(pool.workers(), 3u);
-    EXPECT_EQ(gate.waiting(), 3); // three workers, so no fourth job can have started
+    EXPECT_EQ(gate.waiting(), 3);  // three workers, so no fourth job can have started
     EXPECT_EQ(finished, 0);
     gate.open();
-    pool.shutdown(); // runs the two that waited before it returns
+    pool.shutdown();  // runs the two that waited before it returns
     EXPECT_EQ(finished, 5);
     EXPECT_EQ(pool.workers(), 0u);
 }
 
-TEST(WorkerPool, AnIdleWorkerIsReusedAndLateJobsRunOnTheCaller)
-{
+TEST(WorkerPool, AnIdleWorkerIsReusedAndLateJobsRunOnTheCaller) {
     WorkerPool pool(8);
     std::mutex mutex;
     std::condition_variable done;
@@ -127,10 +120,10 @@ TEST(WorkerPool, AnIdleWorkerIsReusedAndLateJobsRunOnTheCaller)
     EXPECT_EQ(pool.workers(), 1u);
 
     pool.shutdown();
-    pool.enqueue(job); // a connection accepted while stopping is still served, not leaked
+    pool.enqueue(job);  // a connection accepted while stopping is still served, not leaked
     EXPECT_EQ(runs, 7);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-} // namespace
-} // namespace tracker
+}  // namespace
+}  // namespace tracker

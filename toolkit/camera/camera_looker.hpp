@@ -21,11 +21,9 @@ public:
 
     // The point `distance` world units back from the destination, against the looking
     // direction (of any non-zero length). A zero direction has no "back": the destination.
-    static glm::vec3 getLookingToPosition(float destinationX, float destinationY,
-                                          float destinationZ, float lookingX, float lookingY,
-                                          float lookingZ, float distance);
-    static glm::vec3 getLookingToPosition(glm::vec3 destination, glm::vec3 looking,
-                                          float distance);
+    static glm::vec3 getLookingToPosition(float destinationX, float destinationY, float destinationZ,
+                                          float lookingX, float lookingY, float lookingZ, float distance);
+    static glm::vec3 getLookingToPosition(glm::vec3 destination, glm::vec3 looking, float distance);
     // Euler angles of the rotation whose forward points along `direction`, world up as up.
     static glm::vec3 getLookingAngle(glm::vec3 direction);
 
@@ -36,17 +34,14 @@ public:
 
     // Tweens: every position is read now; `duration` in seconds of game time; `onFinish`
     // runs once, when the move arrives (the turn ends in the same frame).
-    static bool moveCameraToLooking(glm::vec3 destination, glm::vec3 looking, float distance,
-                                    float duration, Callback onFinish,
-                                    const InterpolationMain& interpolation);
+    static bool moveCameraToLooking(glm::vec3 destination, glm::vec3 looking, float distance, float duration,
+                                    Callback onFinish, const InterpolationMain& interpolation);
     // To `from`, looking at the object.
-    static bool moveCameraToLooking(const platform::SceneObject& object, glm::vec3 from,
-                                    float duration, Callback onFinish,
-                                    const InterpolationMain& interpolation);
+    static bool moveCameraToLooking(const platform::SceneObject& object, glm::vec3 from, float duration,
+                                    Callback onFinish, const InterpolationMain& interpolation);
     // To `from`, looking at the destination, each angle raised by its offset (degrees).
     static bool moveCameraToLookingFrom(glm::vec3 destination, glm::vec3 from, float duration,
-                                        Callback onFinish,
-                                        const InterpolationMain& interpolation,
+                                        Callback onFinish, const InterpolationMain& interpolation,
                                         float angleXOffset = 0.0f, float angleYOffset = 0.0f,
                                         float angleZOffset = 0.0f);
 };

@@ -11,8 +11,7 @@ namespace toolkit {
 
 namespace {
 
-DragMover& getOrAdd(platform::SceneObject& object)
-{
+DragMover& getOrAdd(platform::SceneObject& object) {
     if (DragMover* mover = object.getComponent<DragMover>()) {
         return *mover;
     }
@@ -21,8 +20,7 @@ DragMover& getOrAdd(platform::SceneObject& object)
 
 // Clamps only once the object stands at or past a limit, so a step from inside may overshoot
 // by one frame and the next brings it back.
-float limitAxis(float next, float current, float lower, float upper)
-{
+float limitAxis(float next, float current, float lower, float upper) {
     if (upper == 0.0f) {
         return next;
     }
@@ -34,9 +32,7 @@ float limitAxis(float next, float current, float lower, float upper)
 
 }  // namespace
 
-DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, float speedY,
-                                 float speedZ)
-{
+DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, float speedY, float speedZ) {
     DragMover& mover = getOrAdd(object);
     mover.speedX = speedX;
     mover.speedY = speedY;
@@ -44,17 +40,15 @@ DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, fl
     return mover;
 }
 
-DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, float speedY,
-                                 float speedZ, Callback onButtonDown, Callback onButtonUp)
-{
+DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, float speedY, float speedZ,
+                                 Callback onButtonDown, Callback onButtonUp) {
     DragMover& mover = DragObject(object, speedX, speedY, speedZ);
     mover.onButtonDown = std::move(onButtonDown);
     mover.onButtonUp = std::move(onButtonUp);
     return mover;
 }
 
-bool DragMover::SetDraggable(platform::SceneObject& object, bool isDraggable)
-{
+bool DragMover::SetDraggable(platform::SceneObject& object, bool isDraggable) {
     DragMover* mover = object.getComponent<DragMover>();
     if (mover == nullptr) {
         return false;
@@ -63,9 +57,8 @@ bool DragMover::SetDraggable(platform::SceneObject& object, bool isDraggable)
     return true;
 }
 
-bool DragMover::LimitPositions(platform::SceneObject& object, float posX, float negX, float posY,
-                               float negY, float posZ, float negZ)
-{
+bool DragMover::LimitPositions(platform::SceneObject& object, float posX, float negX, float posY, float negY,
+                               float posZ, float negZ) {
     DragMover* mover = object.getComponent<DragMover>();
     if (mover == nullptr) {
         return false;
@@ -79,15 +72,13 @@ bool DragMover::LimitPositions(platform::SceneObject& object, float posX, float 
     return true;
 }
 
-void DragMover::update()
-{
+void DragMover::update() {
     if (platform::Input::getMouseButton(0) && isDraggable) {
         posX = platform::Input::getAxis("Mouse X");
         posY = platform::Input::getAxis("Mouse Y");
         const float dt = platform::Time::deltaTime();
         const glm::vec3 current = transform().position();
-        nextPosition =
-            current + glm::vec3(posX * speedX * dt, posY * speedY * dt, posY * speedZ * dt);
+        nextPosition = current + glm::vec3(posX * speedX * dt, posY * speedY * dt, posY * speedZ * dt);
         nextPosition.x = limitAxis(nextPosition.x, current.x, limitNegX, limitPosX);
         nextPosition.y = limitAxis(nextPosition.y, current.y, limitNegY, limitPosY);
         nextPosition.z = limitAxis(nextPosition.z, current.z, limitNegZ, limitPosZ);

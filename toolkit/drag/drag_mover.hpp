@@ -30,14 +30,13 @@ public:
     glm::vec3 nextPosition{0.0f};
 
     // Get the object's DragMover, adding one when it has none; set the gains (and callbacks).
-    static DragMover& DragObject(platform::SceneObject& object, float speedX, float speedY,
-                                 float speedZ);
-    static DragMover& DragObject(platform::SceneObject& object, float speedX, float speedY,
-                                 float speedZ, Callback onButtonDown, Callback onButtonUp);
+    static DragMover& DragObject(platform::SceneObject& object, float speedX, float speedY, float speedZ);
+    static DragMover& DragObject(platform::SceneObject& object, float speedX, float speedY, float speedZ,
+                                 Callback onButtonDown, Callback onButtonUp);
     // Act on a DragMover a DragObject call attached; false (and nothing changes) without one.
     static bool SetDraggable(platform::SceneObject& object, bool isDraggable);
-    static bool LimitPositions(platform::SceneObject& object, float posX, float negX, float posY,
-                               float negY, float posZ, float negZ);
+    static bool LimitPositions(platform::SceneObject& object, float posX, float negX, float posY, float negY,
+                               float posZ, float negZ);
 
 protected:
     void update() override;

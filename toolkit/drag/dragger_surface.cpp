@@ -18,24 +18,21 @@ namespace toolkit {
 
 namespace {
 
-DraggerSurface& getOrAdd(platform::SceneObject& object)
-{
+DraggerSurface& getOrAdd(platform::SceneObject& object) {
     if (DraggerSurface* dragger = object.getComponent<DraggerSurface>()) {
         return *dragger;
     }
     return object.addComponent<DraggerSurface>();
 }
 
-bool isSelfOrBelow(const platform::SceneObject& object, const platform::SceneObject& root)
-{
+bool isSelfOrBelow(const platform::SceneObject& object, const platform::SceneObject& root) {
     const platform::Transform& t = object.transform();
     return &object == &root || t.isChildOf(root.transform());
 }
 
 }  // namespace
 
-glm::quat fromToRotation(glm::vec3 from, glm::vec3 to)
-{
+glm::quat fromToRotation(glm::vec3 from, glm::vec3 to) {
     const float fromLength = glm::length(from);
     const float toLength = glm::length(to);
     if (fromLength <= 0.0f || toLength <= 0.0f) {
@@ -56,8 +53,7 @@ glm::quat fromToRotation(glm::vec3 from, glm::vec3 to)
     return glm::normalize(glm::quat(1.0f + cosine, axis.x, axis.y, axis.z));
 }
 
-glm::quat rotateTowards(glm::quat from, glm::quat to, float maxDegrees)
-{
+glm::quat rotateTowards(glm::quat from, glm::quat to, float maxDegrees) {
     from = glm::normalize(from);
     to = glm::normalize(to);
     const float dot = std::min(std::abs(glm::dot(from, to)), 1.0f);
@@ -68,18 +64,15 @@ glm::quat rotateTowards(glm::quat from, glm::quat to, float maxDegrees)
     return glm::normalize(glm::slerp(from, to, maxDegrees / angle));
 }
 
-DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float pivotX,
-                                           float pivotY, float pivotZ, bool isRotation,
-                                           Callback action)
-{
+DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float pivotX, float pivotY,
+                                           float pivotZ, bool isRotation, Callback action) {
     DraggerSurface& dragger = DragObject(object, pivotX, pivotY, pivotZ, isRotation);
     dragger.onClick = std::move(action);
     return dragger;
 }
 
-DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float pivotX,
-                                           float pivotY, float pivotZ, bool isRotation)
-{
+DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float pivotX, float pivotY,
+                                           float pivotZ, bool isRotation) {
     DraggerSurface& dragger = getOrAdd(object);
     dragger.pivotX = pivotX;
     dragger.pivotY = pivotY;
@@ -88,8 +81,7 @@ DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float 
     return dragger;
 }
 
-bool DraggerSurface::SetDraggable(platform::SceneObject& object, bool isDraggable)
-{
+bool DraggerSurface::SetDraggable(platform::SceneObject& object, bool isDraggable) {
     DraggerSurface* dragger = object.getComponent<DraggerSurface>();
     if (dragger == nullptr) {
         return false;
@@ -98,8 +90,7 @@ bool DraggerSurface::SetDraggable(platform::SceneObject& object, bool isDraggabl
     return true;
 }
 
-void DraggerSurface::update()
-{
+void DraggerSurface::update() {
     if (platform::Input::getMouseButton(0) && isDraggable) {
         const glm::vec2 pointer = platform::Input::mousePosition();
         mouse = {pointer.x + pivotX * kPivotPixels, pointer.y + pivotZ * kPivotPixels, 0.0f};

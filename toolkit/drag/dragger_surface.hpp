@@ -35,10 +35,10 @@ public:
     bool isRotation = true;  // tilt toward the surface normal
 
     // Get the object's DraggerSurface, adding one when it has none, and set it up.
-    static DraggerSurface& DragObject(platform::SceneObject& object, float pivotX, float pivotY,
-                                      float pivotZ, bool isRotation, Callback action);
-    static DraggerSurface& DragObject(platform::SceneObject& object, float pivotX, float pivotY,
-                                      float pivotZ, bool isRotation);
+    static DraggerSurface& DragObject(platform::SceneObject& object, float pivotX, float pivotY, float pivotZ,
+                                      bool isRotation, Callback action);
+    static DraggerSurface& DragObject(platform::SceneObject& object, float pivotX, float pivotY, float pivotZ,
+                                      bool isRotation);
     // Acts on a DraggerSurface a DragObject call attached; false (and nothing) without one.
     static bool SetDraggable(platform::SceneObject& object, bool isDraggable);
 

@@ -15,14 +15,12 @@ struct FadeStep {
     double alpha;  // exactly 0 or 1 when finished
 };
 
-inline FadeStep fadeStep(std::int32_t direction, float fadeDelay, double alpha)
-{
+inline FadeStep fadeStep(std::int32_t direction, float fadeDelay, double alpha) {
     if (direction != 1 && direction != -1) return {FadeStep::State::Idle, alpha};
     // A fade without a length is over at its first step; dt / 0 would be NaN with the clock
     // frozen, and the fade would never end.
-    const double change = fadeDelay > 0.0f
-                              ? platform::Time::deltaTime() / static_cast<double>(fadeDelay)
-                              : std::numeric_limits<double>::infinity();
+    const double change = fadeDelay > 0.0f ? platform::Time::deltaTime() / static_cast<double>(fadeDelay)
+                                           : std::numeric_limits<double>::infinity();
     if (direction < 0) {
         alpha -= change;
         if (alpha <= 0.0) return {FadeStep::State::Finished, 0.0};

@@ -8,20 +8,17 @@
 
 namespace toolkit {
 
-void Fader::checkCanvasGroup()
-{
+void Fader::checkCanvasGroup() {
     meshRenderer = sceneObject().getComponent<platform::MeshRenderer>();
     // material() gives the renderer its own instance on first use.
     if (platform::MeshRenderer* renderer = meshRenderer.get()) color = renderer->material().color;
 }
 
-void Fader::write()
-{
+void Fader::write() {
     if (platform::MeshRenderer* renderer = meshRenderer.get()) renderer->material().color = color;
 }
 
-void Fader::begin(std::int32_t direction, float duration, bool writeNow)
-{
+void Fader::begin(std::int32_t direction, float duration, bool writeNow) {
     checkCanvasGroup();
     color.w = _alpha.set(direction > 0 ? 0.0 : 1.0);
     if (writeNow) write();
@@ -33,22 +30,19 @@ void Fader::fadeIn(float duration) { begin(1, duration, true); }
 
 void Fader::fadeOut(float duration) { begin(-1, duration, true); }
 
-void Fader::fadeIn(float duration, ParameterCallback action, std::int32_t parameter)
-{
+void Fader::fadeIn(float duration, ParameterCallback action, std::int32_t parameter) {
     this->parameter = parameter;
     delegateAction = std::move(action);
     fadeIn(duration);
 }
 
-void Fader::fadeOut(float duration, ParameterCallback action, std::int32_t parameter)
-{
+void Fader::fadeOut(float duration, ParameterCallback action, std::int32_t parameter) {
     this->parameter = parameter;
     delegateAction = std::move(action);
     fadeOut(duration);
 }
 
-void Fader::setAlpha(float alpha)
-{
+void Fader::setAlpha(float alpha) {
     checkCanvasGroup();
     color.w = _alpha.set(alpha);
     write();
@@ -56,66 +50,55 @@ void Fader::setAlpha(float alpha)
 
 void Fader::stop() { platform::SceneObject::destroy(*this); }
 
-Fader& Fader::setAlpha(platform::SceneObject& object, float alpha)
-{
+Fader& Fader::setAlpha(platform::SceneObject& object, float alpha) {
     Fader& fader = object.addComponent<Fader>();
     fader.setAlpha(alpha);
     return fader;
 }
 
-Fader& Fader::fadeIn(platform::SceneObject& object, float duration)
-{
+Fader& Fader::fadeIn(platform::SceneObject& object, float duration) {
     Fader& fader = object.addComponent<Fader>();
     fader.begin(1, duration, false);
     return fader;
 }
 
-Fader& Fader::fadeOut(platform::SceneObject& object, float duration)
-{
+Fader& Fader::fadeOut(platform::SceneObject& object, float duration) {
     Fader& fader = object.addComponent<Fader>();
     fader.begin(-1, duration, false);
     return fader;
 }
 
 Fader& Fader::fadeIn(platform::SceneObject& object, float duration, ParameterCallback action,
-                     std::int32_t parameter)
-{
+                     std::int32_t parameter) {
     Fader& fader = object.addComponent<Fader>();
     fader.fadeIn(duration, std::move(action), parameter);
     return fader;
 }
 
 Fader& Fader::fadeOut(platform::SceneObject& object, float duration, ParameterCallback action,
-                      std::int32_t parameter)
-{
+                      std::int32_t parameter) {
     Fader& fader = object.addComponent<Fader>();
     fader.fadeOut(duration, std::move(action), parameter);
     return fader;
 }
 
-Fader& Fader::fadeIn(platform::SceneObject& object, float duration, Callback action)
-{
+Fader& Fader::fadeIn(platform::SceneObject& object, float duration, Callback action) {
     Fader& fader = object.addComponent<Fader>();
     fader.noParameterDelegate = std::move(action);
     fader.fadeIn(duration);
     return fader;
 }
 
-Fader& Fader::fadeOut(platform::SceneObject& object, float duration, Callback action)
-{
+Fader& Fader::fadeOut(platform::SceneObject& object, float duration, Callback action) {
     Fader& fader = object.addComponent<Fader>();
     fader.noParameterDelegate = std::move(action);
     fader.fadeOut(duration);
     return fader;
 }
 
-bool Fader::isFading(const platform::SceneObject& object)
-{
-    return object.getComponent<Fader>() != nullptr;
-}
+bool Fader::isFading(const platform::SceneObject& object) { return object.getComponent<Fader>() != nullptr; }
 
-void Fader::finish(float alpha)
-{
+void Fader::finish(float alpha) {
     color.w = _alpha.set(alpha);
     write();
     direction = 0;
@@ -124,8 +107,7 @@ void Fader::finish(float alpha)
     platform::SceneObject::destroy(*this);
 }
 
-void Fader::update()
-{
+void Fader::update() {
     // Stopped, or its object destroyed, earlier in this frame: no more writes, no callback.
     if (isDestroying()) return;
     const FadeStep step = fadeStep(direction, fadeDelay, _alpha.sync(color.w));

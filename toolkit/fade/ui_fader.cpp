@@ -8,22 +8,19 @@
 
 namespace toolkit {
 
-void UIFader::checkCanvasGroup()
-{
+void UIFader::checkCanvasGroup() {
     canvasGroup = sceneObject().getComponent<platform::CanvasGroup>();
     if (!canvasGroup) canvasGroup = &sceneObject().addComponent<platform::CanvasGroup>();
 }
 
-void UIFader::write(double alpha)
-{
+void UIFader::write(double alpha) {
     if (!canvasGroup) checkCanvasGroup();
     // A canvas group holds alphas of 0 to 1 only.
     _written = _alpha.set(std::clamp(alpha, 0.0, 1.0));
     canvasGroup->alpha = _written;
 }
 
-void UIFader::begin(std::int32_t direction, float duration)
-{
+void UIFader::begin(std::int32_t direction, float duration) {
     checkCanvasGroup();
     write(direction > 0 ? 0.0 : 1.0);
     fadeDelay = duration;
@@ -34,88 +31,76 @@ void UIFader::fadeIn(float duration) { begin(1, duration); }
 
 void UIFader::fadeOut(float duration) { begin(-1, duration); }
 
-void UIFader::fadeIn(float duration, ParameterCallback action, std::int32_t parameter)
-{
+void UIFader::fadeIn(float duration, ParameterCallback action, std::int32_t parameter) {
     this->parameter = parameter;
     delegateAction = std::move(action);
     fadeIn(duration);
 }
 
-void UIFader::fadeOut(float duration, ParameterCallback action, std::int32_t parameter)
-{
+void UIFader::fadeOut(float duration, ParameterCallback action, std::int32_t parameter) {
     this->parameter = parameter;
     delegateAction = std::move(action);
     fadeOut(duration);
 }
 
-void UIFader::setAlpha(float alpha)
-{
+void UIFader::setAlpha(float alpha) {
     checkCanvasGroup();
     write(alpha);
 }
 
 void UIFader::stop() { platform::SceneObject::destroy(*this); }
 
-UIFader& UIFader::setAlpha(platform::SceneObject& object, float alpha)
-{
+UIFader& UIFader::setAlpha(platform::SceneObject& object, float alpha) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.setAlpha(alpha);
     return fader;
 }
 
-UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration)
-{
+UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.fadeIn(duration);
     return fader;
 }
 
-UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration)
-{
+UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.fadeOut(duration);
     return fader;
 }
 
-UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration,
-                         ParameterCallback action, std::int32_t parameter)
-{
+UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration, ParameterCallback action,
+                         std::int32_t parameter) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.fadeIn(duration, std::move(action), parameter);
     return fader;
 }
 
-UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration,
-                          ParameterCallback action, std::int32_t parameter)
-{
+UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration, ParameterCallback action,
+                          std::int32_t parameter) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.fadeOut(duration, std::move(action), parameter);
     return fader;
 }
 
-UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration, Callback action)
-{
+UIFader& UIFader::fadeIn(platform::SceneObject& object, float duration, Callback action) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.noParameterDelegate = std::move(action);
     fader.fadeIn(duration);
     return fader;
 }
 
-UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration, Callback action)
-{
+UIFader& UIFader::fadeOut(platform::SceneObject& object, float duration, Callback action) {
     UIFader& fader = object.addComponent<UIFader>();
     fader.noParameterDelegate = std::move(action);
     fader.fadeOut(duration);
     return fader;
 }
 
-bool UIFader::isFading(const platform::SceneObject& object)
-{
+bool UIFader::isFading(const platform::SceneObject& object) {
     return object.getComponent<UIFader>() != nullptr;
 }
 
-void UIFader::finish(float alpha)
-{
+void UIFader::finish(float alpha) {
     write(alpha);
     direction = 0;
     delegateAction(sceneObject(), parameter);
@@ -123,8 +108,7 @@ void UIFader::finish(float alpha)
     platform::SceneObject::destroy(*this);
 }
 
-void UIFader::update()
-{
+void UIFader::update() {
     // Stopped, or its object destroyed, earlier in this frame: no more writes, no callback.
     if (isDestroying()) return;
     if (direction != 1 && direction != -1) {

@@ -19,8 +19,8 @@ namespace toolkit {
 
 class UIFader : public platform::Component {
 public:
-    float fadeDelay = 0.0f;      // seconds the fade takes
-    std::int32_t direction = 0;  // 1 fading in, -1 fading out, 0 idle
+    float fadeDelay = 0.0f;                                  // seconds the fade takes
+    std::int32_t direction = 0;                              // 1 fading in, -1 fading out, 0 idle
     platform::ObjectRef<platform::CanvasGroup> canvasGroup;  // carries the alpha
     ParameterCallback delegateAction;
     Callback noParameterDelegate;
@@ -44,10 +44,10 @@ public:
     static UIFader& setAlpha(platform::SceneObject& object, float alpha);
     static UIFader& fadeIn(platform::SceneObject& object, float duration);
     static UIFader& fadeOut(platform::SceneObject& object, float duration);
-    static UIFader& fadeIn(platform::SceneObject& object, float duration,
-                           ParameterCallback action, std::int32_t parameter);
-    static UIFader& fadeOut(platform::SceneObject& object, float duration,
-                            ParameterCallback action, std::int32_t parameter);
+    static UIFader& fadeIn(platform::SceneObject& object, float duration, ParameterCallback action,
+                           std::int32_t parameter);
+    static UIFader& fadeOut(platform::SceneObject& object, float duration, ParameterCallback action,
+                            std::int32_t parameter);
     static UIFader& fadeIn(platform::SceneObject& object, float duration, Callback action);
     static UIFader& fadeOut(platform::SceneObject& object, float duration, Callback action);
     // True while the object carries a UI fader (fading, or idle before its removal).

@@ -27,14 +27,10 @@ struct ClickerShared {
     bool UIClicked = false;
 };
 
-ClickerShared& shared()
-{
-    return platform::Engine::current().service<ClickerShared>();
-}
+ClickerShared& shared() { return platform::Engine::current().service<ClickerShared>(); }
 
 // Width units on both axes keep distances the same in every direction.
-glm::vec2 pointerInWidthUnits()
-{
+glm::vec2 pointerInWidthUnits() {
     const float width = static_cast<float>(platform::Screen::width());
     return platform::Input::mousePosition() * 1000.0f / width;
 }
@@ -48,8 +44,7 @@ bool& Clicker::UIClicked() { return shared().UIClicked; }
 
 void Clicker::setEnabled(bool enabled) { clickEnabled() = enabled; }
 
-platform::SceneObject* Clicker::hitTest()
-{
+platform::SceneObject* Clicker::hitTest() {
     const platform::Camera* camera = platform::Camera::main();
     if (camera == nullptr) {
         return nullptr;
@@ -65,81 +60,70 @@ platform::SceneObject* Clicker::hitTest()
     return hit.sceneObject;
 }
 
-Clicker& Clicker::getOrAdd(platform::SceneObject& object)
-{
+Clicker& Clicker::getOrAdd(platform::SceneObject& object) {
     if (Clicker* clicker = object.getComponent<Clicker>()) {
         return *clicker;
     }
     return object.addComponent<Clicker>();
 }
 
-Clicker& Clicker::setOnClick(platform::SceneObject& object, Callback action)
-{
+Clicker& Clicker::setOnClick(platform::SceneObject& object, Callback action) {
     Clicker& clicker = getOrAdd(object);
     clicker.onClick = std::move(action);
     return clicker;
 }
 
 Clicker& Clicker::setOnClick(platform::SceneObject& object, ParameterCallback action,
-                             std::int32_t parameter)
-{
+                             std::int32_t parameter) {
     Clicker& clicker = getOrAdd(object);
     clicker.onClickWithObj = std::move(action);
     clicker.parameter = parameter;
     return clicker;
 }
 
-Clicker& Clicker::setOnDragStarted(platform::SceneObject& object, ObjectCallback action)
-{
+Clicker& Clicker::setOnDragStarted(platform::SceneObject& object, ObjectCallback action) {
     Clicker& clicker = getOrAdd(object);
     clicker.onDragStarted = std::move(action);
     return clicker;
 }
 
-Clicker& Clicker::setOnDragging(platform::SceneObject& object, DragCallback action)
-{
+Clicker& Clicker::setOnDragging(platform::SceneObject& object, DragCallback action) {
     Clicker& clicker = getOrAdd(object);
     clicker.onDragging = std::move(action);
     return clicker;
 }
 
-Clicker& Clicker::setOnDragEnd(platform::SceneObject& object, ObjectCallback action)
-{
+Clicker& Clicker::setOnDragEnd(platform::SceneObject& object, ObjectCallback action) {
     Clicker& clicker = getOrAdd(object);
     clicker.onDragEnd = std::move(action);
     return clicker;
 }
 
-void Clicker::disableTouchable(platform::SceneObject& object)
-{
+void Clicker::disableTouchable(platform::SceneObject& object) {
     if (platform::Collider* collider = object.getComponent<platform::Collider>()) {
         collider->setEnabled(false);
     }
 }
 
-void Clicker::setClickTimeOut(platform::SceneObject& object, std::int32_t timeout)
-{
+void Clicker::setClickTimeOut(platform::SceneObject& object, std::int32_t timeout) {
     if (Clicker* clicker = object.getComponent<Clicker>()) {
         clicker->CLICK_TIMEOUT = timeout;
     }
 }
 
-void Clicker::setItemClickEnabled(platform::SceneObject& object, bool enabled)
-{
+void Clicker::setItemClickEnabled(platform::SceneObject& object, bool enabled) {
     if (Clicker* clicker = object.getComponent<Clicker>()) {
         clicker->itemClickEnabled = enabled;
     }
 }
 
-void Clicker::clearPress()
-{
+void Clicker::clearPress() {
     thisItemClicked = false;
     checkThisItem = false;
     anyItemSelected() = false;
 }
 
-void Clicker::update()
-{
+void Clicker::update() {
     ClickerShared& flags = shared();
     if (!flags.clickEnabled || !itemClickEnabled) {
         return;

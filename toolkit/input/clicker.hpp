@@ -24,10 +24,10 @@ using DragCallback = SharedCallback<platform::SceneObject&, float, float>;
 class Clicker : public platform::Component {
 public:
     // Shared by every clicker of the running engine.
-    static bool& clickEnabled();         // initially true
-    static bool& anyItemSelected();      // some clicker holds a press (keeps slides off)
-    static std::int64_t& clickTime();    // milliseconds: when the current press began
-    static bool& UIClicked();            // a UI element holds the press
+    static bool& clickEnabled();       // initially true
+    static bool& anyItemSelected();    // some clicker holds a press (keeps slides off)
+    static std::int64_t& clickTime();  // milliseconds: when the current press began
+    static bool& UIClicked();          // a UI element holds the press
 
     Callback onClick;
     ParameterCallback onClickWithObj;  // used when onClick is empty

@@ -18,8 +18,7 @@ struct GestureShared {
     bool gestureEnabled = true;
 };
 
-glm::vec2 pointerInScreenUnits()
-{
+glm::vec2 pointerInScreenUnits() {
     const glm::vec2 pixel = platform::Input::mousePosition();
     const float width = static_cast<float>(platform::Screen::width());
     const float height = static_cast<float>(platform::Screen::height());
@@ -28,25 +27,19 @@ glm::vec2 pointerInScreenUnits()
 
 }  // namespace
 
-bool& Gesture::gestureEnabled()
-{
+bool& Gesture::gestureEnabled() {
     return platform::Engine::current().service<GestureShared>().gestureEnabled;
 }
 
 void Gesture::setEnabled(bool enabled) { gestureEnabled() = enabled; }
 
-Gesture& Gesture::addGesture(platform::SceneObject& object)
-{
-    return object.addComponent<Gesture>();
-}
+Gesture& Gesture::addGesture(platform::SceneObject& object) { return object.addComponent<Gesture>(); }
 
-float Gesture::calculateZoomDiff() const
-{
+float Gesture::calculateZoomDiff() const {
     return std::hypot(secondTouchX - firstTouchX, secondTouchY - firstTouchY);
 }
 
-bool Gesture::readTouches()
-{
+bool Gesture::readTouches() {
     if (platform::Input::touchCount() < 2) {
         return false;
     }
@@ -60,8 +53,7 @@ bool Gesture::readTouches()
     return true;
 }
 
-void Gesture::update()
-{
+void Gesture::update() {
     const int touches = platform::Input::touchCount();
     const bool secondFingerLanded = touches >= 2 && _previousTouchCount < 2;
     _previousTouchCount = touches;

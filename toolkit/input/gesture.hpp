@@ -30,8 +30,8 @@ public:
     float startY = -1.0f;
     bool sliding = false;
     bool zooming = false;
-    float firstDiff = 0.0f;  // width units: the touch distance when the zoom began
-    float prevDiff = 0.0f;   // width units: the touch distance last reported
+    float firstDiff = 0.0f;                          // width units: the touch distance when the zoom began
+    float prevDiff = 0.0f;                           // width units: the touch distance last reported
     float firstTouchX = 0.0f, firstTouchY = 0.0f;    // width units
     float secondTouchX = 0.0f, secondTouchY = 0.0f;  // width units
 

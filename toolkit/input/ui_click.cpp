@@ -13,8 +13,7 @@
 
 namespace toolkit {
 
-void UIClick::addClickEvent(ParameterCallback action, std::int32_t parameter)
-{
+void UIClick::addClickEvent(ParameterCallback action, std::int32_t parameter) {
     delegateAction = std::move(action);
     this->parameter = parameter;
 }
@@ -22,54 +21,47 @@ void UIClick::addClickEvent(ParameterCallback action, std::int32_t parameter)
 void UIClick::addClickEvent(Callback action) { noParameterDelegate = std::move(action); }
 
 void UIClick::addDragEvents(ParameterCallback dragStartAction, ParameterCallback dragEndAction,
-                            std::int32_t parameter)
-{
+                            std::int32_t parameter) {
     delegateOnDragStart = std::move(dragStartAction);
     delegateOnDragEnd = std::move(dragEndAction);
     this->parameter = parameter;
 }
 
-UIClick& UIClick::getOrAdd(platform::SceneObject& object)
-{
+UIClick& UIClick::getOrAdd(platform::SceneObject& object) {
     if (UIClick* click = object.getComponent<UIClick>()) {
         return *click;
     }
     return object.addComponent<UIClick>();
 }
 
-UIClick& UIClick::setDragEnabled(platform::SceneObject& object, bool enabled)
-{
+UIClick& UIClick::setDragEnabled(platform::SceneObject& object, bool enabled) {
     UIClick& click = getOrAdd(object);
     click.dragEnabled = enabled;
     return click;
 }
 
 UIClick& UIClick::addDragEvents(platform::SceneObject& object, ParameterCallback dragStartAction,
-                                ParameterCallback dragEndAction, std::int32_t parameter)
-{
+                                ParameterCallback dragEndAction, std::int32_t parameter) {
     UIClick& click = getOrAdd(object);
     click.addDragEvents(std::move(dragStartAction), std::move(dragEndAction), parameter);
     click.dragEnabled = true;
     return click;
 }
 
-void UIClick::moveBackToPositionBeforeDragging(platform::SceneObject& object)
-{
+void UIClick::moveBackToPositionBeforeDragging(platform::SceneObject& object) {
     if (const UIClick* click = object.getComponent<UIClick>()) {
         platform::Transform& transform = object.transform();
         transform.setPosition({click->startX, click->startY, transform.position().z});
     }
 }
 
-void UIClick::moveBackToPositionBeforeDragging(platform::SceneObject& object, float duration)
-{
+void UIClick::moveBackToPositionBeforeDragging(platform::SceneObject& object, float duration) {
     if (const UIClick* click = object.getComponent<UIClick>()) {
         UIMover::startMoveNonScaled(object, click->startX, click->startY, duration);
     }
 }
 
-void UIClick::onPointerDown(const platform::PointerEventData& data)
-{
+void UIClick::onPointerDown(const platform::PointerEventData& data) {
     Clicker::UIClicked() = true;
     _holdsPress = true;
     mouseClickX = data.position.x;
@@ -85,22 +77,18 @@ void UIClick::onPointerDown(const platform::PointerEventData& data)
     }
 }
 
-void UIClick::follow(float pointerX, float pointerY)
-{
-    transform().setPosition(
-        {startX + pointerX - mouseClickX, startY + pointerY - mouseClickY, 0.0f});
+void UIClick::follow(float pointerX, float pointerY) {
+    transform().setPosition({startX + pointerX - mouseClickX, startY + pointerY - mouseClickY, 0.0f});
 }
 
-void UIClick::update()
-{
+void UIClick::update() {
     if (dragging) {
         const glm::vec2 pointer = platform::Input::mousePosition();
         follow(pointer.x, pointer.y);
     }
 }
 
-void UIClick::onPointerUp(const platform::PointerEventData& data)
-{
+void UIClick::onPointerUp(const platform::PointerEventData& data) {
     // The release may come with a last move in the same frame: the drop lands where the
     // pointer left, not one frame behind it.
     if (dragging) {
@@ -131,8 +119,7 @@ void UIClick::onPointerUp(const platform::PointerEventData& data)
     }
 }
 
-void UIClick::onDestroy()
-{
+void UIClick::onDestroy() {
     // An element destroyed mid-press never hears the release; left set, the flag would keep
     // every Clicker from taking a press again.
     if (_holdsPress) {

@@ -41,8 +41,7 @@ public:
     // Get the element's UIClick, adding one when it has none.
     static UIClick& setDragEnabled(platform::SceneObject& object, bool enabled);
     // Also switches dragging on.
-    static UIClick& addDragEvents(platform::SceneObject& object,
-                                  ParameterCallback dragStartAction,
+    static UIClick& addDragEvents(platform::SceneObject& object, ParameterCallback dragStartAction,
                                   ParameterCallback dragEndAction, std::int32_t parameter);
     // Put the element back where its last drag began (z kept), at once or over `duration`
     // seconds of game time; nothing happens without a UIClick.

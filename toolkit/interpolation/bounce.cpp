@@ -2,8 +2,7 @@
 
 namespace toolkit {
 
-float BounceOut::apply(float a) const
-{
+float BounceOut::apply(float a) const {
     a += _widths[0] * 0.5f;
     float width = _widths[_count - 1];
     float height = 0.0f;  // beyond the last segment the curve rests at 1
@@ -20,9 +19,6 @@ float BounceOut::apply(float a) const
     return 1.0f - width * (z - t * z);
 }
 
-float BounceIn::apply(float a) const
-{
-    return 1.0f - BounceOut::apply(1.0f - a);
-}
+float BounceIn::apply(float a) const { return 1.0f - BounceOut::apply(1.0f - a); }
 
 }  // namespace toolkit

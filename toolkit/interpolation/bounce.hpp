@@ -41,11 +41,8 @@ public:
 };
 
 // Kept in the header so the shared instances are built before any code can run.
-constexpr BounceOut::BounceOut(int bounces)
-{
-    const int n = bounces < kMinBounces ? kMinBounces
-                  : bounces > kMaxBounces ? kMaxBounces
-                                          : bounces;
+constexpr BounceOut::BounceOut(int bounces) {
+    const int n = bounces < kMinBounces ? kMinBounces : bounces > kMaxBounces ? kMaxBounces : bounces;
     _count = static_cast<std::size_t>(n);
     switch (n) {
     case 2:

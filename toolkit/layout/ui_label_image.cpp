@@ -9,10 +9,9 @@
 
 namespace toolkit {
 
-UILabelImage::UILabelImage(platform::SceneObject& canvas, float width, float height, float left,
-                           float top, float imageWidth, float fontHeight, float gap,
-                           std::string_view sprite, std::string_view fontName,
-                           std::string_view textLabel, int align, glm::vec4 color,
+UILabelImage::UILabelImage(platform::SceneObject& canvas, float width, float height, float left, float top,
+                           float imageWidth, float fontHeight, float gap, std::string_view sprite,
+                           std::string_view fontName, std::string_view textLabel, int align, glm::vec4 color,
                            bool imageBeforeLabel)
     : align(align),
       gap(gap),
@@ -21,21 +20,18 @@ UILabelImage::UILabelImage(platform::SceneObject& canvas, float width, float hei
       left(left),
       top(top),
       imageWidth(imageWidth),
-      imageBeforeLabel(imageBeforeLabel)
-{
+      imageBeforeLabel(imageBeforeLabel) {
     platform::SceneObject& group = platform::SceneObject::create("LabelImage");
     group.transform().setParent(&canvas.transform(), false);
     group.addComponent<platform::RectTransform>();
     sceneObject = &group;
     text = &UIPositioner::Label(group, fontName, "", width, height, left, top, fontHeight,
                                 platform::TextAnchor::MiddleLeft, color, true);
-    image = &UIPositioner::Image(group, UIResources::getSprite(sprite), imageWidth, height, left,
-                                 top);
+    image = &UIPositioner::Image(group, UIResources::getSprite(sprite), imageWidth, height, left, top);
     setText(textLabel);
 }
 
-void UILabelImage::setText(std::string_view textLabel)
-{
+void UILabelImage::setText(std::string_view textLabel) {
     platform::SceneObject* label = text.get();
     platform::SceneObject* icon = image.get();
     if (label == nullptr || icon == nullptr) {
@@ -52,38 +48,38 @@ void UILabelImage::setText(std::string_view textLabel)
     float iconX = 0.0f;
     platform::TextAnchor labelAlign = platform::TextAnchor::MiddleLeft;
     switch (align) {
-        case ALIGN_LEFT:
-            if (imageBeforeLabel) {
-                labelLeft = left + imageWidth + gap;
-                iconX = left;
-            } else {
-                labelLeft = left;
-                labelWidth = width;
-                iconX = left + w + gap;
-            }
-            break;
-        case ALIGN_RIGHT:
-            if (imageBeforeLabel) {
-                labelLeft = left + width - w;
-                iconX = left + width - imageWidth - gap - w;
-            } else {
-                labelAlign = platform::TextAnchor::MiddleRight;
-                labelLeft = left + width - imageWidth - gap - w;
-                iconX = left + width - imageWidth;
-            }
-            break;
-        case ALIGN_CENTER:
-            if (imageBeforeLabel) {
-                labelLeft = left + d + imageWidth + gap;
-                iconX = left + d;
-            } else {
-                labelAlign = platform::TextAnchor::MiddleRight;
-                labelLeft = left + d;
-                iconX = left + d + w + gap;
-            }
-            break;
-        default:
-            return;
+    case ALIGN_LEFT:
+        if (imageBeforeLabel) {
+            labelLeft = left + imageWidth + gap;
+            iconX = left;
+        } else {
+            labelLeft = left;
+            labelWidth = width;
+            iconX = left + w + gap;
+        }
+        break;
+    case ALIGN_RIGHT:
+        if (imageBeforeLabel) {
+            labelLeft = left + width - w;
+            iconX = left + width - imageWidth - gap - w;
+        } else {
+            labelAlign = platform::TextAnchor::MiddleRight;
+            labelLeft = left + width - imageWidth - gap - w;
+            iconX = left + width - imageWidth;
+        }
+        break;
+    case ALIGN_CENTER:
+        if (imageBeforeLabel) {
+            labelLeft = left + d + imageWidth + gap;
+            iconX = left + d;
+        } else {
+            labelAlign = platform::TextAnchor::MiddleRight;
+            labelLeft = left + d;
+            iconX = left + d + w + gap;
+        }
+        break;
+    default:
+        return;
     }
     UIPositioner::setAlignment(*label, labelAlign);
     UIPositioner::setPositionLabel(*label, labelWidth, height, labelLeft, top);
@@ -92,15 +88,13 @@ void UILabelImage::setText(std::string_view textLabel)
 
 void UILabelImage::setText(std::int32_t value) { setText(std::to_string(value)); }
 
-void UILabelImage::setImage(std::string_view sprite)
-{
+void UILabelImage::setImage(std::string_view sprite) {
     if (platform::SceneObject* icon = image.get()) {
         UIPositioner::setImage(*icon, UIResources::getSprite(sprite));
     }
 }
 
-void UILabelImage::setActive(bool active)
-{
+void UILabelImage::setActive(bool active) {
     if (platform::SceneObject* group = sceneObject.get()) {
         group->setActive(active);
     }

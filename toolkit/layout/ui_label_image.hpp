@@ -36,8 +36,8 @@ public:
     // and the icon (the sprite so named, imageWidth x height), then sets the text.
     UILabelImage(platform::SceneObject& canvas, float width, float height, float left, float top,
                  float imageWidth, float fontHeight, float gap, std::string_view sprite,
-                 std::string_view fontName, std::string_view textLabel, int align,
-                 glm::vec4 color, bool imageBeforeLabel);
+                 std::string_view fontName, std::string_view textLabel, int align, glm::vec4 color,
+                 bool imageBeforeLabel);
 
     // Sets the label and lays the group out again; other align values only set the text.
     void setText(std::string_view textLabel);

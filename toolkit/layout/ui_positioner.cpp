@@ -29,8 +29,7 @@ struct CameraSize {
 };
 
 // Fixed at first use, per engine.
-CameraSize& cameraSize()
-{
+CameraSize& cameraSize() {
     CameraSize& size = platform::Engine::current().service<CameraSize>();
     if (!size.set) {
         size.set = true;
@@ -44,59 +43,50 @@ CameraSize& cameraSize()
 float screenW() { return static_cast<float>(platform::Screen::width()); }
 float screenH() { return static_cast<float>(platform::Screen::height()); }
 
-platform::RectTransform& rectOf(platform::SceneObject& obj)
-{
+platform::RectTransform& rectOf(platform::SceneObject& obj) {
     if (auto* rect = obj.getComponent<platform::RectTransform>()) {
         return *rect;
     }
     return obj.addComponent<platform::RectTransform>();
 }
 
-glm::vec2 rectSize(const platform::SceneObject& obj)
-{
+glm::vec2 rectSize(const platform::SceneObject& obj) {
     const auto* rect = obj.getComponent<platform::RectTransform>();
     return rect ? rect->size() : glm::vec2(0.0f);
 }
 
-glm::vec2 boxCentre(float width, float height, float left, float top)
-{
+glm::vec2 boxCentre(float width, float height, float left, float top) {
     const float w = screenW();
     const float h = screenH();
     return {w * left / 1000.0f + w * width / 1000.0f * 0.5f,
             (1000.0f - top - height) * h / 1000.0f + h * height / 1000.0f * 0.5f};
 }
 
-glm::vec2 boxSize(float width, float height)
-{
+glm::vec2 boxSize(float width, float height) {
     return {screenW() * width / 1000.0f, screenH() * height / 1000.0f};
 }
 
-platform::SceneObject& child(platform::SceneObject& parent, std::string name)
-{
+platform::SceneObject& child(platform::SceneObject& parent, std::string name) {
     platform::SceneObject& object = platform::SceneObject::create(std::move(name));
     object.transform().setParent(&parent.transform(), false);
     return object;
 }
 
-void setWorldXY(platform::SceneObject& obj, glm::vec2 position)
-{
+void setWorldXY(platform::SceneObject& obj, glm::vec2 position) {
     obj.transform().setPosition({position, 0.0f});
 }
 
-platform::SceneObject& imageIn(platform::SceneObject* canvas, SpritePtr sprite, float width,
-                               float height, float left, float top)
-{
-    platform::SceneObject& object =
-        canvas ? child(*canvas, "Image") : platform::SceneObject::create("Image");
+platform::SceneObject& imageIn(platform::SceneObject* canvas, SpritePtr sprite, float width, float height,
+                               float left, float top) {
+    platform::SceneObject& object = canvas ? child(*canvas, "Image") : platform::SceneObject::create("Image");
     object.addComponent<platform::Image>(std::move(sprite));
     UIPositioner::Position(object, width, height, left, top);
     return object;
 }
 
 // A piece of ImageNonScaled: centred at a whole pixel, sized in whole pixels.
-platform::SceneObject& piece(platform::SceneObject& root, const char* name, SpritePtr sprite,
-                             int centreX, int centreY, int width, int height)
-{
+platform::SceneObject& piece(platform::SceneObject& root, const char* name, SpritePtr sprite, int centreX,
+                             int centreY, int width, int height) {
     platform::SceneObject& object = child(root, name);
     object.addComponent<platform::Image>(std::move(sprite));
     rectOf(object).setSize({static_cast<float>(width), static_cast<float>(height)});
@@ -116,42 +106,35 @@ float UIPositioner::getPixelToY(float y) { return (screenH() - y) * 1000.0f / sc
 float UIPositioner::getScreenPixelToY(float y) { return y * 1000.0f / screenH(); }
 float UIPositioner::getScaledYX() { return screenH() / screenW(); }
 
-platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                           float width, float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                           float height, float left, float top) {
     return imageIn(&canvas, std::move(sprite), width, height, left, top);
 }
 
-platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                           float width, float height, float left, float top,
-                                           ParameterCallback action, std::int32_t parameter)
-{
+platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                           float height, float left, float top, ParameterCallback action,
+                                           std::int32_t parameter) {
     platform::SceneObject& object = Image(canvas, std::move(sprite), width, height, left, top);
     object.addComponent<UIClick>().addClickEvent(std::move(action), parameter);
     return object;
 }
 
-platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                           float width, float height, float left, float top,
-                                           Callback action)
-{
+platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                           float height, float left, float top, Callback action) {
     platform::SceneObject& object = Image(canvas, std::move(sprite), width, height, left, top);
     object.addComponent<UIClick>().addClickEvent(std::move(action));
     return object;
 }
 
-platform::SceneObject& UIPositioner::ImageOnly(SpritePtr sprite, float width, float height,
-                                               float left, float top)
-{
+platform::SceneObject& UIPositioner::ImageOnly(SpritePtr sprite, float width, float height, float left,
+                                               float top) {
     return imageIn(nullptr, std::move(sprite), width, height, left, top);
 }
 
-platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas,
-                                           std::string_view fontName, std::string_view text,
-                                           float width, float height, float left, float top,
-                                           float fontHeight, platform::TextAnchor align,
-                                           glm::vec4 color)
-{
+platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas, std::string_view fontName,
+                                           std::string_view text, float width, float height, float left,
+                                           float top, float fontHeight, platform::TextAnchor align,
+                                           glm::vec4 color) {
     platform::SceneObject& object = child(canvas, "Label");
     auto& label = object.addComponent<platform::Text>(std::string(text));
     label.font = UIResources::getFont(fontName);
@@ -162,13 +145,11 @@ platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas,
     return object;
 }
 
-platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas,
-                                           std::string_view fontName, std::string_view text,
-                                           float width, float height, float left, float top,
-                                           float fontHeight, platform::TextAnchor align,
-                                           glm::vec4 color, bool bestFit,
-                                           ParameterCallback action, std::int32_t parameter)
-{
+platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas, std::string_view fontName,
+                                           std::string_view text, float width, float height, float left,
+                                           float top, float fontHeight, platform::TextAnchor align,
+                                           glm::vec4 color, bool bestFit, ParameterCallback action,
+                                           std::int32_t parameter) {
     platform::SceneObject& object =
         Label(canvas, fontName, text, width, height, left, top, fontHeight, align, color);
     auto* label = object.getComponent<platform::Text>();
@@ -181,10 +162,8 @@ platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas,
     return object;
 }
 
-platform::SceneObject& UIPositioner::Sprite(platform::SceneObject& canvas, SpritePtr sprite,
-                                            float width, float height, float /*left*/,
-                                            float /*top*/)
-{
+platform::SceneObject& UIPositioner::Sprite(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                            float height, float /*left*/, float /*top*/) {
     platform::SceneObject& object = child(canvas, "Sprite");
     auto& renderer = object.addComponent<platform::SpriteRenderer>(sprite);
     const glm::vec2 unscaled = renderer.size();  // world units
@@ -198,9 +177,8 @@ platform::SceneObject& UIPositioner::Sprite(platform::SceneObject& canvas, Sprit
     return object;
 }
 
-platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, SpritePtr sprite,
-                                               float width, float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                               float height, float left, float top) {
     platform::SceneObject& object = child(canvas, "Sprite");
     auto& renderer = object.addComponent<platform::SpriteRenderer>(sprite);
     setWorldXY(object, boxCentre(width, height, left, top));
@@ -213,10 +191,8 @@ platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, Sp
     return object;
 }
 
-platform::SceneObject& UIPositioner::ImageNonScaled(platform::SceneObject& canvas,
-                                                    std::string_view name, float width,
-                                                    float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::ImageNonScaled(platform::SceneObject& canvas, std::string_view name,
+                                                    float width, float height, float left, float top) {
     const std::string middleName(name);
     const std::string leftName = middleName + "_l";
     const std::string rightName = middleName + "_r";
@@ -236,44 +212,36 @@ platform::SceneObject& UIPositioner::ImageNonScaled(platform::SceneObject& canva
 
     platform::SceneObject& root = child(canvas, middleName);
     piece(root, "left", UIResources::getSprite(leftName), x0 + wL / 2, yc, wL, pieceHeight);
-    piece(root, "middle", UIResources::getSprite(middleName), x0 + wL + wM / 2, yc, wM,
-          pieceHeight);
-    return piece(root, "right", UIResources::getSprite(rightName), x0 + wT - wR / 2, yc, wR,
-                 pieceHeight);
+    piece(root, "middle", UIResources::getSprite(middleName), x0 + wL + wM / 2, yc, wM, pieceHeight);
+    return piece(root, "right", UIResources::getSprite(rightName), x0 + wT - wR / 2, yc, wR, pieceHeight);
 }
 
 platform::SoundPlayer& UIPositioner::Sound(platform::SceneObject& obj, std::string_view soundName,
-                                           float volume, bool loop)
-{
-    auto& player = obj.addComponent<platform::SoundPlayer>(UIResources::getClip(soundName),
-                                                           volume, loop);
+                                           float volume, bool loop) {
+    auto& player = obj.addComponent<platform::SoundPlayer>(UIResources::getClip(soundName), volume, loop);
     player.playOnAwake = false;
     return player;
 }
 
-platform::SceneObject& UIPositioner::Position(platform::SceneObject& obj, float width,
-                                              float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::Position(platform::SceneObject& obj, float width, float height,
+                                              float left, float top) {
     setPositionTransform(rectOf(obj), width, height, left, top);
     return obj;
 }
 
-platform::SceneObject& UIPositioner::setPositionLabel(platform::SceneObject& obj, float width,
-                                                      float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::setPositionLabel(platform::SceneObject& obj, float width, float height,
+                                                      float left, float top) {
     return Position(obj, width, height, left, top);
 }
 
-void UIPositioner::setPositionTransform(platform::RectTransform& rect, float width, float height,
-                                        float left, float top)
-{
+void UIPositioner::setPositionTransform(platform::RectTransform& rect, float width, float height, float left,
+                                        float top) {
     rect.setSize(boxSize(width, height));
     setWorldXY(rect.sceneObject(), boxCentre(width, height, left, top));
 }
 
-platform::SceneObject& UIPositioner::TemplatePosition(platform::SceneObject& obj, float width,
-                                                      float height, float left, float top)
-{
+platform::SceneObject& UIPositioner::TemplatePosition(platform::SceneObject& obj, float width, float height,
+                                                      float left, float top) {
     setWorldXY(obj, boxCentre(width, height, left, top));
     const glm::vec2 own = rectSize(obj);
     const glm::vec2 cover = boxSize(width, height);
@@ -285,121 +253,102 @@ platform::SceneObject& UIPositioner::TemplatePosition(platform::SceneObject& obj
     return obj;
 }
 
-platform::SceneObject& UIPositioner::setSize(platform::SceneObject& obj, float width, float height)
-{
+platform::SceneObject& UIPositioner::setSize(platform::SceneObject& obj, float width, float height) {
     rectOf(obj).setSize(boxSize(width, height));
     return obj;
 }
 
-void UIPositioner::setPosition(platform::SceneObject& obj, float x, float y)
-{
+void UIPositioner::setPosition(platform::SceneObject& obj, float x, float y) {
     const glm::vec2 size = rectSize(obj);
-    setWorldXY(obj, {screenW() * x / 1000.0f + size.x * 0.5f,
-                     (1000.0f - y) * screenH() / 1000.0f - size.y * 0.5f});
+    setWorldXY(
+        obj, {screenW() * x / 1000.0f + size.x * 0.5f, (1000.0f - y) * screenH() / 1000.0f - size.y * 0.5f});
 }
 
-float UIPositioner::getX(platform::SceneObject& obj)
-{
+float UIPositioner::getX(platform::SceneObject& obj) {
     return (obj.transform().position().x - rectSize(obj).x * 0.5f) * 1000.0f / screenW();
 }
 
-float UIPositioner::getY(platform::SceneObject& obj)
-{
+float UIPositioner::getY(platform::SceneObject& obj) {
     const float h = screenH();
     return (h - (obj.transform().position().y + rectSize(obj).y * 0.5f)) * 1000.0f / h;
 }
 
-void UIPositioner::shiftPosition(platform::SceneObject& obj, float x, float y)
-{
+void UIPositioner::shiftPosition(platform::SceneObject& obj, float x, float y) {
     platform::Transform& t = obj.transform();
-    t.setPosition(t.position() +
-                  glm::vec3(screenW() * x / 1000.0f, -screenH() * y / 1000.0f, 0.0f));
+    t.setPosition(t.position() + glm::vec3(screenW() * x / 1000.0f, -screenH() * y / 1000.0f, 0.0f));
 }
 
-void UIPositioner::setPositionNonScaled(platform::SceneObject& obj, float x, float y)
-{
+void UIPositioner::setPositionNonScaled(platform::SceneObject& obj, float x, float y) {
     setWorldXY(obj, {x, y});
 }
 
-void UIPositioner::relativeImage(platform::SceneObject& obj)
-{
+void UIPositioner::relativeImage(platform::SceneObject& obj) {
     const glm::vec3 own = obj.transform().position();
     const platform::Transform* parent = obj.transform().parent();
     const glm::vec3 base = parent ? parent->position() : glm::vec3(0.0f);
     setWorldXY(obj, {own.x - base.x, own.y - base.y});
 }
 
-void UIPositioner::setZ(platform::SceneObject& obj, float z)
-{
+void UIPositioner::setZ(platform::SceneObject& obj, float z) {
     platform::Transform& t = obj.transform();
     const glm::vec3 p = t.position();
     t.setPosition({p.x, p.y, z});
 }
 
-void UIPositioner::playPartical(platform::SceneObject& obj, float z)
-{
+void UIPositioner::playPartical(platform::SceneObject& obj, float z) {
     setZ(obj, z);
     if (auto* effect = obj.getComponent<platform::ParticleEffect>()) {
         effect->play();
     }
 }
 
-float UIPositioner::getTextWidth(platform::SceneObject& obj)
-{
+float UIPositioner::getTextWidth(platform::SceneObject& obj) {
     auto* text = obj.getComponent<platform::Text>();
     return text ? text->preferredWidth() * 1000.0f / screenW() : 0.0f;
 }
 
-float UIPositioner::getTextHeight(platform::SceneObject& obj)
-{
+float UIPositioner::getTextHeight(platform::SceneObject& obj) {
     auto* text = obj.getComponent<platform::Text>();
     return text ? text->preferredHeight() * 1000.0f / screenH() : 0.0f;
 }
 
-void UIPositioner::setText(platform::SceneObject& obj, std::string_view text)
-{
+void UIPositioner::setText(platform::SceneObject& obj, std::string_view text) {
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->text = std::string(text);
     }
 }
 
-void UIPositioner::setAlignment(platform::SceneObject& obj, platform::TextAnchor align)
-{
+void UIPositioner::setAlignment(platform::SceneObject& obj, platform::TextAnchor align) {
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->alignment = align;
     }
 }
 
-void UIPositioner::setImage(platform::SceneObject& obj, SpritePtr sprite)
-{
+void UIPositioner::setImage(platform::SceneObject& obj, SpritePtr sprite) {
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->sprite = std::move(sprite);
     }
 }
 
-void UIPositioner::setImageColor(platform::SceneObject& obj, glm::vec4 color)
-{
+void UIPositioner::setImageColor(platform::SceneObject& obj, glm::vec4 color) {
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->color = color;
     }
 }
 
-void UIPositioner::setTextColor(platform::SceneObject& obj, glm::vec4 color)
-{
+void UIPositioner::setTextColor(platform::SceneObject& obj, glm::vec4 color) {
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->color = color;
     }
 }
 
-void UIPositioner::setImageVisible(platform::SceneObject& obj, bool visible)
-{
+void UIPositioner::setImageVisible(platform::SceneObject& obj, bool visible) {
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->setEnabled(visible);
     }
 }
 
-void UIPositioner::setTouchable(platform::SceneObject& obj, bool enabled)
-{
+void UIPositioner::setTouchable(platform::SceneObject& obj, bool enabled) {
     auto* group = obj.getComponent<platform::CanvasGroup>();
     if (group == nullptr) {
         group = &obj.addComponent<platform::CanvasGroup>();

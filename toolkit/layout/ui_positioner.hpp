@@ -44,59 +44,56 @@ public:
 
     // --- Creating elements: each is a new scene object under `canvas`. ---
     // A UI image showing `sprite`, centred in the box and sized to it.
-    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                        float width, float height, float left, float top);
+    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                        float height, float left, float top);
     // ... that calls action(object, parameter) on a click.
-    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                        float width, float height, float left, float top,
-                                        ParameterCallback action, std::int32_t parameter);
-    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite,
-                                        float width, float height, float left, float top,
-                                        Callback action);
+    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                        float height, float left, float top, ParameterCallback action,
+                                        std::int32_t parameter);
+    static platform::SceneObject& Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                        float height, float left, float top, Callback action);
     // As Image, without a parent.
-    static platform::SceneObject& ImageOnly(SpritePtr sprite, float width, float height,
-                                            float left, float top);
+    static platform::SceneObject& ImageOnly(SpritePtr sprite, float width, float height, float left,
+                                            float top);
     // A UI text centred in the box and sized to it, in the font so named (none when absent),
     // with a font size of fontHeight layout units of the screen height.
     static platform::SceneObject& Label(platform::SceneObject& canvas, std::string_view fontName,
-                                        std::string_view text, float width, float height,
-                                        float left, float top, float fontHeight,
-                                        platform::TextAnchor align, glm::vec4 color);
+                                        std::string_view text, float width, float height, float left,
+                                        float top, float fontHeight, platform::TextAnchor align,
+                                        glm::vec4 color);
     // ... with best fit between 1 and that size, and a click action when one is given.
     static platform::SceneObject& Label(platform::SceneObject& canvas, std::string_view fontName,
-                                        std::string_view text, float width, float height,
-                                        float left, float top, float fontHeight,
-                                        platform::TextAnchor align, glm::vec4 color,
-                                        bool bestFit, ParameterCallback action = {},
+                                        std::string_view text, float width, float height, float left,
+                                        float top, float fontHeight, platform::TextAnchor align,
+                                        glm::vec4 color, bool bestFit, ParameterCallback action = {},
                                         std::int32_t parameter = 0);
     // A world sprite at the world origin scaled to cover width x height of the camera's view
     // (left and top are not used).
-    static platform::SceneObject& Sprite(platform::SceneObject& canvas, SpritePtr sprite,
-                                         float width, float height, float left, float top);
+    static platform::SceneObject& Sprite(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                         float height, float left, float top);
     // A sprite at the box centre in canvas pixels, scaled to cover the box at 100 pixels per
     // sprite unit.
-    static platform::SceneObject& SpriteNew(platform::SceneObject& canvas, SpritePtr sprite,
-                                            float width, float height, float left, float top);
+    static platform::SceneObject& SpriteNew(platform::SceneObject& canvas, SpritePtr sprite, float width,
+                                            float height, float left, float top);
     // A horizontally stretchable image of three sprites: `name` + "_l", `name`, `name` + "_r",
     // in whole, even pixel sizes so the pieces meet without gaps. Returns the right piece.
-    static platform::SceneObject& ImageNonScaled(platform::SceneObject& canvas,
-                                                 std::string_view name, float width,
-                                                 float height, float left, float top);
+    static platform::SceneObject& ImageNonScaled(platform::SceneObject& canvas, std::string_view name,
+                                                 float width, float height, float left, float top);
     // A sound player on obj with the clip so named, not playing yet.
-    static platform::SoundPlayer& Sound(platform::SceneObject& obj, std::string_view soundName,
-                                        float volume, bool loop);
+    static platform::SoundPlayer& Sound(platform::SceneObject& obj, std::string_view soundName, float volume,
+                                        bool loop);
 
     // --- Placing and reading (elements get a rectangle when they have none). ---
     // Centre obj in the box and size it to the box.
-    static platform::SceneObject& Position(platform::SceneObject& obj, float width,
-                                           float height, float left, float top);
-    static platform::SceneObject& setPositionLabel(platform::SceneObject& obj, float width,
-                                                   float height, float left, float top);
-    static void setPositionTransform(platform::RectTransform& rect, float width, float height,
-                                     float left, float top);
+    static platform::SceneObject& Position(platform::SceneObject& obj, float width, float height, float left,
+                                           float top);
+    static platform::SceneObject& setPositionLabel(platform::SceneObject& obj, float width, float height,
+                                                   float left, float top);
+    static void setPositionTransform(platform::RectTransform& rect, float width, float height, float left,
+                                     float top);
     // Centre obj in the box and scale it to the box instead of resizing it.
-    static platform::SceneObject& TemplatePosition(platform::SceneObject& obj, float width,
-                                                   float height, float left, float top);
+    static platform::SceneObject& TemplatePosition(platform::SceneObject& obj, float width, float height,
+                                                   float left, float top);
     static platform::SceneObject& setSize(platform::SceneObject& obj, float width, float height);
     // Put the element's top-left corner at layout (x, y).
     static void setPosition(platform::SceneObject& obj, float x, float y);

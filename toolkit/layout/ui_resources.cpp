@@ -25,8 +25,7 @@ const std::string& nameOf(const platform::AudioClip& clip) { return clip.name();
 
 template <class T>
 std::shared_ptr<T> findByName(const std::optional<std::vector<std::shared_ptr<T>>>& assets,
-                              std::string_view name)
-{
+                              std::string_view name) {
     if (!assets) {
         return nullptr;
     }
@@ -39,17 +38,14 @@ std::shared_ptr<T> findByName(const std::optional<std::vector<std::shared_ptr<T>
 }
 
 template <class T>
-const std::vector<std::shared_ptr<T>>& orEmpty(
-    const std::optional<std::vector<std::shared_ptr<T>>>& assets)
-{
+const std::vector<std::shared_ptr<T>>& orEmpty(const std::optional<std::vector<std::shared_ptr<T>>>& assets) {
     static const std::vector<std::shared_ptr<T>> kNone;
     return assets ? *assets : kNone;
 }
 
 }  // namespace
 
-void UIResources::loadResources()
-{
+void UIResources::loadResources() {
     Loaded& state = loaded();
     if (!state.sprites) {
         state.sprites = platform::Resources::loadAll<platform::Sprite>("textures");
@@ -67,39 +63,30 @@ void UIResources::loadResources()
     }
 }
 
-std::shared_ptr<platform::Sprite> UIResources::getSprite(std::string_view name)
-{
+std::shared_ptr<platform::Sprite> UIResources::getSprite(std::string_view name) {
     return findByName(loaded().sprites, name);
 }
 
-std::shared_ptr<platform::Font> UIResources::getFont(std::string_view name)
-{
+std::shared_ptr<platform::Font> UIResources::getFont(std::string_view name) {
     return findByName(loaded().fonts, name);
 }
 
-std::shared_ptr<platform::AudioClip> UIResources::getClip(std::string_view name)
-{
+std::shared_ptr<platform::AudioClip> UIResources::getClip(std::string_view name) {
     return findByName(loaded().sounds, name);
 }
 
-float UIResources::getSpriteRatio(std::string_view name)
-{
+float UIResources::getSpriteRatio(std::string_view name) {
     const std::shared_ptr<platform::Sprite> sprite = getSprite(name);
     return sprite ? sprite->aspect() : 0.0f;
 }
 
-const std::vector<std::shared_ptr<platform::Sprite>>& UIResources::sprites()
-{
+const std::vector<std::shared_ptr<platform::Sprite>>& UIResources::sprites() {
     return orEmpty(loaded().sprites);
 }
 
-const std::vector<std::shared_ptr<platform::Font>>& UIResources::fonts()
-{
-    return orEmpty(loaded().fonts);
-}
+const std::vector<std::shared_ptr<platform::Font>>& UIResources::fonts() { return orEmpty(loaded().fonts); }
 
-const std::vector<std::shared_ptr<platform::AudioClip>>& UIResources::sounds()
-{
+const std::vector<std::shared_ptr<platform::AudioClip>>& UIResources::sounds() {
     return orEmpty(loaded().sounds);
 }
 

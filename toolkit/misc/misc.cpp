@@ -14,13 +14,12 @@ namespace toolkit {
 namespace {
 
 struct MiscState {
-    std::mt19937 random{static_cast<std::uint32_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count())};
+    std::mt19937 random{
+        static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count())};
     const MiscClock* clock = nullptr;
 };
 
-MiscState& state()
-{
+MiscState& state() {
     static MiscState instance;
     return instance;
 }
@@ -28,8 +27,7 @@ MiscState& state()
 const SystemMiscClock kSystemClock;
 const EngineMiscClock kEngineClock;
 
-std::string randomLetters(int length, int letterCount)
-{
+std::string randomLetters(int length, int letterCount) {
     std::string text;
     if (length <= 0) {
         return text;
@@ -43,31 +41,20 @@ std::string randomLetters(int length, int letterCount)
 
 }  // namespace
 
-void Misc::seedRandom(std::uint32_t seed)
-{
-    state().random.seed(seed);
-}
+void Misc::seedRandom(std::uint32_t seed) { state().random.seed(seed); }
 
-int Misc::getRandomBetween(int min, int max)
-{
+int Misc::getRandomBetween(int min, int max) {
     if (max <= min) {
         return min;
     }
     return std::uniform_int_distribution<int>(min, max)(state().random);
 }
 
-std::string Misc::generateRandomString(int length)
-{
-    return randomLetters(length, 25);
-}
+std::string Misc::generateRandomString(int length) { return randomLetters(length, 25); }
 
-std::string Misc::generateRandomID(int length)
-{
-    return randomLetters(length, 26);
-}
+std::string Misc::generateRandomID(int length) { return randomLetters(length, 26); }
 
-std::vector<int> Misc::getRandomNumbers(int min, int max, int howmany)
-{
+std::vector<int> Misc::getRandomNumbers(int min, int max, int howmany) {
     const std::int64_t rangeSize = static_cast<std::int64_t>(max) - min + 1;
     // Asking for more values than the range holds would draw forever.
     if (howmany <= 0 || howmany > rangeSize) {
@@ -85,8 +72,7 @@ std::vector<int> Misc::getRandomNumbers(int min, int max, int howmany)
     return numbers;
 }
 
-int Misc::getRandomAccordingToWeights(std::span<const int> weights)
-{
+int Misc::getRandomAccordingToWeights(std::span<const int> weights) {
     // 64-bit sums: many large weights must not overflow into a wrong draw.
     std::int64_t total = 0;
     for (int weight : weights) {
@@ -107,18 +93,13 @@ int Misc::getRandomAccordingToWeights(std::span<const int> weights)
     return 0;
 }
 
-bool Misc::isInArray(std::span<const int> array, int value)
-{
+bool Misc::isInArray(std::span<const int> array, int value) {
     return std::find(array.begin(), array.end(), value) != array.end();
 }
 
-void Misc::setClock(const MiscClock* clock)
-{
-    state().clock = clock;
-}
+void Misc::setClock(const MiscClock* clock) { state().clock = clock; }
 
-const MiscClock& Misc::clock()
-{
+const MiscClock& Misc::clock() {
     if (const MiscClock* clock = state().clock) {
         return *clock;
     }
@@ -130,8 +111,7 @@ const MiscClock& Misc::clock()
 
 namespace {
 
-std::chrono::milliseconds sinceEpoch2020()
-{
+std::chrono::milliseconds sinceEpoch2020() {
     using namespace std::chrono;
     constexpr local_days kEpoch{2020y / January / 1};
     return Misc::clock().localNow() - kEpoch;
@@ -139,30 +119,19 @@ std::chrono::milliseconds sinceEpoch2020()
 
 }  // namespace
 
-std::int32_t Misc::getCurrentSecond()
-{
+std::int32_t Misc::getCurrentSecond() {
     // Truncated toward zero; past 2088 the count wraps, as a 32-bit second count must.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch2020());
     return static_cast<std::int32_t>(seconds.count());
 }
 
-std::int32_t Misc::getCurrentSecondForTimeManager()
-{
-    return getCurrentSecond();
-}
+std::int32_t Misc::getCurrentSecondForTimeManager() { return getCurrentSecond(); }
 
-std::int64_t Misc::getCurrentMilliSecond()
-{
-    return sinceEpoch2020().count();
-}
+std::int64_t Misc::getCurrentMilliSecond() { return sinceEpoch2020().count(); }
 
-std::int64_t Misc::ElapsedTime()
-{
-    return clock().millisecondsSinceBoot();
-}
+std::int64_t Misc::ElapsedTime() { return clock().millisecondsSinceBoot(); }
 
-std::string Misc::getNameOnly(std::string_view playerName)
-{
+std::string Misc::getNameOnly(std::string_view playerName) {
     // Split at every single blank, so two blanks in a row make an empty part.
     std::vector<std::string_view> parts;
     std::size_t begin = 0;
@@ -184,8 +153,7 @@ std::string Misc::getNameOnly(std::string_view playerName)
     return name;
 }
 
-std::int64_t Misc::getFileSize(std::string_view filename)
-{
+std::int64_t Misc::getFileSize(std::string_view filename) {
     std::error_code error;
     const std::filesystem::path path(filename);
     if (!std::filesystem::is_regular_file(path, error)) {

@@ -29,8 +29,7 @@ public:
     static constexpr std::uint32_t kEncodeStringMultiplier = 31;
     // encodeStr's byte shifts. Each is at most 42, so every shifted Base64 character
     // ('+' = 43 ... 'z' = 122) stays a single-byte character.
-    static constexpr std::array<std::uint8_t, 10> encodeOffsets = {7,  19, 3, 31, 11,
-                                                                   23, 5,  37, 13, 29};
+    static constexpr std::array<std::uint8_t, 10> encodeOffsets = {7, 19, 3, 31, 11, 23, 5, 37, 13, 29};
 
     // --- Random values: one shared generator, seeded from the clock on first use. ---
     static void seedRandom(std::uint32_t seed);  // makes every later draw reproducible
@@ -61,7 +60,7 @@ public:
     static std::int64_t ElapsedTime();  // milliseconds since boot on Android, 0 elsewhere
 
     // --- Letter numeral and ids. ---
-    static std::string Int64ToString(std::int64_t value);  // empty for 0 and below
+    static std::string Int64ToString(std::int64_t value);      // empty for 0 and below
     static std::int64_t StringToInt64(std::string_view text);  // characters not checked
     // A new text for the same id each time (a random multiplier leads it).
     static std::string EncodeID(std::int32_t id);
@@ -83,8 +82,8 @@ public:
     // The given name(s): the first word, or the first two when there are three or more.
     static std::string getNameOnly(std::string_view playerName);
     static std::int64_t getFileSize(std::string_view filename);  // 0 if not a file
-    static void Log(std::string_view text);                       // no effect
-    static void logTime(std::string_view info = "");              // no effect
+    static void Log(std::string_view text);                      // no effect
+    static void logTime(std::string_view info = "");             // no effect
 };
 
 }  // namespace toolkit

@@ -6,8 +6,7 @@
 
 namespace toolkit {
 
-MiscClock::LocalTime SystemMiscClock::localNow() const
-{
+MiscClock::LocalTime SystemMiscClock::localNow() const {
     using namespace std::chrono;
     const auto now = time_point_cast<milliseconds>(system_clock::now());
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -22,8 +21,7 @@ MiscClock::LocalTime SystemMiscClock::localNow() const
            std::chrono::seconds{parts.tm_sec} + fraction;
 }
 
-std::int64_t SystemMiscClock::millisecondsSinceBoot() const
-{
+std::int64_t SystemMiscClock::millisecondsSinceBoot() const {
 #if defined(__ANDROID__)
     timespec ts{};
     if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) {
@@ -35,8 +33,7 @@ std::int64_t SystemMiscClock::millisecondsSinceBoot() const
 #endif
 }
 
-MiscClock::LocalTime EngineMiscClock::localNow() const
-{
+MiscClock::LocalTime EngineMiscClock::localNow() const {
     const platform::DateTime local = platform::Engine::current().clock().localNow();
     const std::int64_t ticks = local.ticks() - platform::DateTime::UnixEpochTicks;
     // Floor division, so an instant before 1970 still rounds toward the past.
@@ -47,8 +44,7 @@ MiscClock::LocalTime EngineMiscClock::localNow() const
     return LocalTime{std::chrono::milliseconds{ms}};
 }
 
-std::int64_t EngineMiscClock::millisecondsSinceBoot() const
-{
+std::int64_t EngineMiscClock::millisecondsSinceBoot() const {
     return SystemMiscClock().millisecondsSinceBoot();
 }
 

@@ -10,8 +10,7 @@ constexpr std::int64_t kBase = 25;
 
 // The value of a numeral of letters A to Y only, or nullopt for any other character or a
 // value beyond 64 bits. Stored texts come from outside the process.
-std::optional<std::int64_t> parseNumeral(std::string_view text)
-{
+std::optional<std::int64_t> parseNumeral(std::string_view text) {
     std::int64_t value = 0;
     for (auto it = text.rbegin(); it != text.rend(); ++it) {
         const char c = *it;
@@ -29,8 +28,7 @@ std::optional<std::int64_t> parseNumeral(std::string_view text)
 
 }  // namespace
 
-std::string Misc::Int64ToString(std::int64_t value)
-{
+std::string Misc::Int64ToString(std::int64_t value) {
     std::string text;
     while (value > 0) {
         text.push_back(static_cast<char>('A' + value % kBase));
@@ -39,8 +37,7 @@ std::string Misc::Int64ToString(std::int64_t value)
     return text;
 }
 
-std::int64_t Misc::StringToInt64(std::string_view text)
-{
+std::int64_t Misc::StringToInt64(std::string_view text) {
     // Unchecked by design; unsigned arithmetic keeps any text well defined (it wraps).
     std::uint64_t value = 0;
     for (auto it = text.rbegin(); it != text.rend(); ++it) {
@@ -49,14 +46,12 @@ std::int64_t Misc::StringToInt64(std::string_view text)
     return static_cast<std::int64_t>(value);
 }
 
-std::string Misc::EncodeID(std::int32_t id)
-{
+std::string Misc::EncodeID(std::int32_t id) {
     const std::int64_t m = getRandomBetween(kEncodeIdMultiplierMin, kEncodeIdMultiplierMax);
     return Int64ToString(m) + Int64ToString(m * (static_cast<std::int64_t>(id) + kEncodeIdOffset));
 }
 
-std::int32_t Misc::DecodeID(std::string_view text)
-{
+std::int32_t Misc::DecodeID(std::string_view text) {
     constexpr std::int32_t kInvalid = -1;
     if (text.size() < 2) {
         return kInvalid;

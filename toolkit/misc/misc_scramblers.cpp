@@ -8,8 +8,7 @@ constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The ASCII bytes of a UTF-8 text: every other character becomes one '?'.
-std::string asciiBytes(std::string_view text)
-{
+std::string asciiBytes(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (char c : text) {
@@ -23,21 +22,16 @@ std::string asciiBytes(std::string_view text)
     return bytes;
 }
 
-std::uint32_t byteAt(std::string_view text, std::size_t i)
-{
-    return static_cast<unsigned char>(text[i]);
-}
+std::uint32_t byteAt(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
-int base64Value(char c)
-{
+int base64Value(char c) {
     const std::size_t at = kBase64Alphabet.find(c);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 }  // namespace
 
-std::string Misc::encodeString(std::string_view str, std::int32_t startValue)
-{
+std::string Misc::encodeString(std::string_view str, std::int32_t startValue) {
     const std::string bytes = asciiBytes(str);
     std::uint32_t sum = 0;
     for (char c : bytes) {
@@ -55,8 +49,7 @@ std::string Misc::encodeString(std::string_view str, std::int32_t startValue)
     return text;
 }
 
-std::string Misc::encodeStr(std::string_view str)
-{
+std::string Misc::encodeStr(std::string_view str) {
     const std::string base64 = ToBase64(str);
     const int a = getRandomBetween(0, 9);
     std::string text;
@@ -69,8 +62,7 @@ std::string Misc::encodeStr(std::string_view str)
     return text;
 }
 
-std::optional<std::string> Misc::decodeStr(std::string_view str)
-{
+std::optional<std::string> Misc::decodeStr(std::string_view str) {
     if (str.empty() || str[0] < '0' || str[0] > '9') {
         return std::nullopt;
     }
@@ -84,14 +76,12 @@ std::optional<std::string> Misc::decodeStr(std::string_view str)
     return FromBase64(base64);
 }
 
-std::string Misc::ToBase64(std::string_view input)
-{
+std::string Misc::ToBase64(std::string_view input) {
     std::string text;
     text.reserve((input.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= input.size(); i += 3) {
-        const std::uint32_t group =
-            byteAt(input, i) << 16 | byteAt(input, i + 1) << 8 | byteAt(input, i + 2);
+        const std::uint32_t group = byteAt(input, i) << 16 | byteAt(input, i + 1) << 8 | byteAt(input, i + 2);
         text += kBase64Alphabet[(group >> 18) & 63];
         text += kBase64Alphabet[(group >> 12) & 63];
         text += kBase64Alphabet[(group >> 6) & 63];
@@ -111,8 +101,7 @@ std::string Misc::ToBase64(std::string_view input)
     return text;
 }
 
-std::optional<std::string> Misc::FromBase64(std::string_view input)
-{
+std::optional<std::string> Misc::FromBase64(std::string_view input) {
     std::string symbols;
     symbols.reserve(input.size());
     for (char c : input) {
@@ -124,8 +113,7 @@ std::optional<std::string> Misc::FromBase64(std::string_view input)
         return std::nullopt;
     }
     std::size_t padding = 0;
-    while (padding < 2 && padding < symbols.size() &&
-           symbols[symbols.size() - 1 - padding] == '=') {
+    while (padding < 2 && padding < symbols.size() && symbols[symbols.size() - 1 - padding] == '=') {
         ++padding;
     }
     std::string bytes;

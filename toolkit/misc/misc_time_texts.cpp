@@ -9,8 +9,7 @@ namespace {
 
 // Whole seconds of a float, truncated toward zero; NaN counts as 0 and out-of-range values
 // are held at the 32-bit limits (converting them unchecked would be undefined).
-std::int64_t wholeSeconds(float second)
-{
+std::int64_t wholeSeconds(float second) {
     if (std::isnan(second)) {
         return 0;
     }
@@ -25,8 +24,7 @@ std::int64_t wholeSeconds(float second)
 }
 
 // At least two digits, the sign in front ("05", "-05", "125").
-void appendTwoDigits(std::string& text, std::int64_t value)
-{
+void appendTwoDigits(std::string& text, std::int64_t value) {
     if (value < 0) {
         text += '-';
         value = -value;
@@ -39,8 +37,7 @@ void appendTwoDigits(std::string& text, std::int64_t value)
 
 }  // namespace
 
-std::string Misc::getTimeInString(float second)
-{
+std::string Misc::getTimeInString(float second) {
     const std::int64_t s = wholeSeconds(second);
     std::string text;
     appendTwoDigits(text, s / 60);
@@ -49,8 +46,7 @@ std::string Misc::getTimeInString(float second)
     return text;
 }
 
-std::string Misc::getLongTimeInString(float second)
-{
+std::string Misc::getLongTimeInString(float second) {
     const std::int64_t s = wholeSeconds(second);
     const std::int64_t hours = s / 3600;
     std::string text;

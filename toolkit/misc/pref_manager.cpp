@@ -17,11 +17,10 @@ struct SeedSlot {
 
 struct PrefState {
     platform::PreferenceStore* store = nullptr;  // set by the caller; wins over the engine's
-    SeedSlot seed;                                // the set store's seed
+    SeedSlot seed;                               // the set store's seed
 };
 
-PrefState& state()
-{
+PrefState& state() {
     static PrefState instance;
     return instance;
 }
@@ -31,8 +30,7 @@ struct EngineSeed {
     SeedSlot seed;
 };
 
-platform::PreferenceStore* activeStore()
-{
+platform::PreferenceStore* activeStore() {
     if (state().store != nullptr) {
         return state().store;
     }
@@ -40,11 +38,9 @@ platform::PreferenceStore* activeStore()
 }
 
 // The seed slot of the active store; forgets a seed read from another store.
-SeedSlot& activeSeed(const platform::PreferenceStore* store)
-{
-    SeedSlot& slot = state().store != nullptr
-                         ? state().seed
-                         : platform::Engine::current().service<EngineSeed>().seed;
+SeedSlot& activeSeed(const platform::PreferenceStore* store) {
+    SeedSlot& slot =
+        state().store != nullptr ? state().seed : platform::Engine::current().service<EngineSeed>().seed;
     if (slot.store != store) {
         slot.store = store;
         slot.hashValue = kNoSeed;
@@ -54,19 +50,14 @@ SeedSlot& activeSeed(const platform::PreferenceStore* store)
 
 }  // namespace
 
-void PrefManager::setPreferenceStore(platform::PreferenceStore* store)
-{
+void PrefManager::setPreferenceStore(platform::PreferenceStore* store) {
     state().store = store;
     state().seed = SeedSlot{store, kNoSeed};
 }
 
-platform::PreferenceStore* PrefManager::preferenceStore()
-{
-    return activeStore();
-}
+platform::PreferenceStore* PrefManager::preferenceStore() { return activeStore(); }
 
-void PrefManager::saveKey(std::string_view key, std::string_view value)
-{
+void PrefManager::saveKey(std::string_view key, std::string_view value) {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
@@ -75,16 +66,14 @@ void PrefManager::saveKey(std::string_view key, std::string_view value)
     store->save();
 }
 
-void PrefManager::deleteAll()
-{
+void PrefManager::deleteAll() {
     if (platform::PreferenceStore* store = activeStore()) {
         activeSeed(store).hashValue = kNoSeed;
         store->deleteAll();
     }
 }
 
-std::int32_t PrefManager::getHash()
-{
+std::int32_t PrefManager::getHash() {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return kNoSeed;
@@ -104,8 +93,7 @@ std::int32_t PrefManager::getHash()
     return seed.hashValue;
 }
 
-std::string PrefManager::scrambledKey(std::string_view what)
-{
+std::string PrefManager::scrambledKey(std::string_view what) {
     std::string key = Misc::encodeString(what, getHash());
     // A scramble can spell the seed's own key; 'Z' never occurs in one, so this moves the
     // value aside instead of overwriting the seed.
@@ -115,8 +103,7 @@ std::string PrefManager::scrambledKey(std::string_view what)
     return key;
 }
 
-void PrefManager::setPrefInt(std::string_view what, std::int32_t value)
-{
+void PrefManager::setPrefInt(std::string_view what, std::int32_t value) {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
@@ -125,8 +112,7 @@ void PrefManager::setPrefInt(std::string_view what, std::int32_t value)
     store->save();
 }
 
-std::int32_t PrefManager::getPrefInt(std::string_view what, std::int32_t defaultValue)
-{
+std::int32_t PrefManager::getPrefInt(std::string_view what, std::int32_t defaultValue) {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return defaultValue;
@@ -138,8 +124,7 @@ std::int32_t PrefManager::getPrefInt(std::string_view what, std::int32_t default
     return Misc::DecodeID(store->getString(key));
 }
 
-void PrefManager::setPrefString(std::string_view what, std::string_view value)
-{
+void PrefManager::setPrefString(std::string_view what, std::string_view value) {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return;
@@ -148,8 +133,7 @@ void PrefManager::setPrefString(std::string_view what, std::string_view value)
     store->save();
 }
 
-std::string PrefManager::getPrefString(std::string_view what, std::string_view defaultValue)
-{
+std::string PrefManager::getPrefString(std::string_view what, std::string_view defaultValue) {
     platform::PreferenceStore* store = activeStore();
     if (store == nullptr) {
         return std::string(defaultValue);

@@ -10,8 +10,7 @@ class AccumulatedSeconds {
 public:
     // The precise value behind `field`; restarts from the field when someone wrote it since
     // the last set().
-    double sync(float field)
-    {
+    double sync(float field) {
         if (field != _mirror) {
             _value = field;
             _mirror = field;
@@ -20,8 +19,7 @@ public:
     }
 
     // Stores a precise value and returns what the float field should hold.
-    float set(double value)
-    {
+    float set(double value) {
         _value = value;
         _mirror = static_cast<float>(value);
         return _mirror;

@@ -7,9 +7,7 @@
 
 namespace toolkit {
 
-Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval,
-                         Callback action)
-{
+Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval, Callback action) {
     Timer& timer = obj.addComponent<Timer>();
     timer.setTimeLeft(timerValue);
     timer.reloadValue = interval;
@@ -18,8 +16,7 @@ Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float int
 }
 
 Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval,
-                         ParameterCallback action, std::int32_t parameter)
-{
+                         ParameterCallback action, std::int32_t parameter) {
     Timer& timer = obj.addComponent<Timer>();
     timer.setTimeLeft(timerValue);
     timer.reloadValue = interval;
@@ -28,9 +25,7 @@ Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float int
     return timer;
 }
 
-Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval,
-                         TimerCallback action)
-{
+Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval, TimerCallback action) {
     Timer& timer = obj.addComponent<Timer>();
     timer.setTimeLeft(timerValue);
     timer.reloadValue = interval;
@@ -38,9 +33,7 @@ Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float int
     return timer;
 }
 
-Timer& Timer::startTimer(float timer, float interval, ParameterCallback action,
-                         std::int32_t parameter)
-{
+Timer& Timer::startTimer(float timer, float interval, ParameterCallback action, std::int32_t parameter) {
     setTimeLeft(timer);
     reloadValue = interval;
     delegateAction = std::move(action);
@@ -48,8 +41,7 @@ Timer& Timer::startTimer(float timer, float interval, ParameterCallback action,
     return *this;
 }
 
-void Timer::reloadTimer(Timer& timer, std::int32_t reloadValue)
-{
+void Timer::reloadTimer(Timer& timer, std::int32_t reloadValue) {
     timer.reloadValue = static_cast<float>(reloadValue);
 }
 
@@ -57,8 +49,7 @@ void Timer::reloadTimer(float reloadValue) { setTimeLeft(reloadValue); }
 
 void Timer::stopTimer() { platform::SceneObject::destroy(*this); }
 
-void Timer::update()
-{
+void Timer::update() {
     // Stopped, or its scene object is going, earlier in this frame: nothing more may fire.
     if (isDestroying()) return;
     double left = _timeLeft.sync(timerValue);
@@ -70,8 +61,7 @@ void Timer::update()
     timerExpired();
 }
 
-void Timer::timerExpired()
-{
+void Timer::timerExpired() {
     if (reloadValue > 0.0f) {
         // The overshoot carries into the next period, so a repeating timer does not drift.
         setTimeLeft(_timeLeft.sync(timerValue) + reloadValue);

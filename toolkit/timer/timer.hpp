@@ -28,16 +28,14 @@ public:
 
     // Each adds a new timer to obj (timers on one object are independent) and returns it.
     // It counts from its first frame step. timerValue and interval in seconds.
-    static Timer& startTimer(platform::SceneObject& obj, float timerValue, float interval,
-                             Callback action);
+    static Timer& startTimer(platform::SceneObject& obj, float timerValue, float interval, Callback action);
     static Timer& startTimer(platform::SceneObject& obj, float timerValue, float interval,
                              ParameterCallback action, std::int32_t parameter);
     static Timer& startTimer(platform::SceneObject& obj, float timerValue, float interval,
                              TimerCallback action);
 
     // Re-arms this timer; the plain and timer callbacks keep what they hold.
-    Timer& startTimer(float timer, float interval, ParameterCallback action,
-                      std::int32_t parameter);
+    Timer& startTimer(float timer, float interval, ParameterCallback action, std::int32_t parameter);
 
     // Sets the interval of `timer`; the running countdown is untouched. 0 or less makes it
     // fire once more and then remove itself.

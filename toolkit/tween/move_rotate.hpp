@@ -16,13 +16,13 @@ public:
     MoveRotate() = delete;
 
     // Target world position, target world Euler angles in degrees, duration in seconds.
-    static void moveRotate(platform::SceneObject& object, float toX, float toY, float toZ,
-                           float angleX, float angleY, float angleZ, float duration,
-                           Callback onFinish, const InterpolationMain& moveInterpolation,
+    static void moveRotate(platform::SceneObject& object, float toX, float toY, float toZ, float angleX,
+                           float angleY, float angleZ, float duration, Callback onFinish,
+                           const InterpolationMain& moveInterpolation,
                            const InterpolationMain& rotateInterpolation);
-    static void moveRotate(platform::SceneObject& object, float toX, float toY, float toZ,
-                           float angleX, float angleY, float angleZ, float duration,
-                           Callback onFinish, const InterpolationMain& interpolation);
+    static void moveRotate(platform::SceneObject& object, float toX, float toY, float toZ, float angleX,
+                           float angleY, float angleZ, float duration, Callback onFinish,
+                           const InterpolationMain& interpolation);
 };
 
 }  // namespace toolkit

@@ -7,9 +7,7 @@
 
 namespace toolkit {
 
-void Mover::begin(float toX, float toY, float toZ, float duration,
-                  const InterpolationMain& interpolation)
-{
+void Mover::begin(float toX, float toY, float toZ, float duration, const InterpolationMain& interpolation) {
     const glm::vec3 start = transform().position();
     startX = start.x;
     startY = start.y;
@@ -25,16 +23,14 @@ void Mover::begin(float toX, float toY, float toZ, float duration,
 }
 
 void Mover::move(float toX, float toY, float toZ, float duration, Callback onFinish,
-                 const InterpolationMain& interpolation)
-{
+                 const InterpolationMain& interpolation) {
     this->onFinish = std::move(onFinish);
     onFinishParameter = nullptr;
     begin(toX, toY, toZ, duration, interpolation);
 }
 
 void Mover::move(float toX, float toY, float toZ, float duration, ParameterCallback onFinish,
-                 std::int32_t parameter, const InterpolationMain& interpolation)
-{
+                 std::int32_t parameter, const InterpolationMain& interpolation) {
     this->onFinish = nullptr;
     onFinishParameter = std::move(onFinish);
     this->parameter = parameter;
@@ -42,36 +38,31 @@ void Mover::move(float toX, float toY, float toZ, float duration, ParameterCallb
 }
 
 void Mover::move(float toX, float toY, float toZ, float duration, ParameterCallback action,
-                 std::int32_t parameter)
-{
+                 std::int32_t parameter) {
     move(toX, toY, toZ, duration, std::move(action), parameter, Interpolation::linear);
 }
 
-Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ,
-                   float duration, Callback onFinish)
-{
+Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                   Callback onFinish) {
     return move(object, toX, toY, toZ, duration, std::move(onFinish), Interpolation::linear);
 }
 
 Mover& Mover::move(platform::SceneObject& object, glm::vec3 targetPosition, float duration,
-                   Callback onFinish)
-{
-    return move(object, targetPosition.x, targetPosition.y, targetPosition.z, duration,
-                std::move(onFinish), Interpolation::linear);
+                   Callback onFinish) {
+    return move(object, targetPosition.x, targetPosition.y, targetPosition.z, duration, std::move(onFinish),
+                Interpolation::linear);
 }
 
-Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ,
-                   float duration, Callback onFinish, const InterpolationMain& interpolation)
-{
+Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                   Callback onFinish, const InterpolationMain& interpolation) {
     Mover& mover = object.addComponent<Mover>();
     mover.move(toX, toY, toZ, duration, std::move(onFinish), interpolation);
     return mover;
 }
 
-Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ,
-                   float duration, ParameterCallback onFinish, std::int32_t parameter,
-                   const InterpolationMain& interpolation)
-{
+Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                   ParameterCallback onFinish, std::int32_t parameter,
+                   const InterpolationMain& interpolation) {
     Mover& mover = object.addComponent<Mover>();
     mover.move(toX, toY, toZ, duration, std::move(onFinish), parameter, interpolation);
     return mover;
@@ -79,8 +70,7 @@ Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float to
 
 void Mover::stopMove() { moveTime = 0.0f; }
 
-void Mover::update()
-{
+void Mover::update() {
     // Stopped with its object earlier in this frame: no more writes, no callback.
     if (isDestroying()) return;
     if (!(moveTime > 0.0f)) {
@@ -93,8 +83,7 @@ void Mover::update()
 
     if (currentTime < moveTime) {
         const float eased = interpolation->apply(currentTime / moveTime);
-        transform().setPosition({startX + xDiff * eased, startY + yDiff * eased,
-                                 startZ + zDiff * eased});
+        transform().setPosition({startX + xDiff * eased, startY + yDiff * eased, startZ + zDiff * eased});
     } else {
         // The target itself: start + diff can miss it by rounding, and a curve may end a
         // rounding step short of 1 (bounceOut gives 0.99999988).

@@ -23,9 +23,9 @@ public:
     // A target coordinate equal to this keeps the axis at its start coordinate.
     static constexpr float OWN_POINT = 2123456768.0f;
 
-    float xDiff = 0.0f, yDiff = 0.0f, zDiff = 0.0f;  // target minus start
-    float moveTime = 0.0f;     // seconds; 0 or less: idle, the mover removes itself
-    float currentTime = 0.0f;  // seconds elapsed, clamped to moveTime
+    float xDiff = 0.0f, yDiff = 0.0f, zDiff = 0.0f;     // target minus start
+    float moveTime = 0.0f;                              // seconds; 0 or less: idle, the mover removes itself
+    float currentTime = 0.0f;                           // seconds elapsed, clamped to moveTime
     float startX = 0.0f, startY = 0.0f, startZ = 0.0f;  // world position at the start
     Callback onFinish;
     ParameterCallback onFinishParameter;
@@ -43,14 +43,14 @@ public:
               std::int32_t parameter);
 
     // Each adds a new mover to `object`, starts it and returns it; durations in seconds.
-    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ,
-                       float duration, Callback onFinish = {});
+    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                       Callback onFinish = {});
     static Mover& move(platform::SceneObject& object, glm::vec3 targetPosition, float duration,
                        Callback onFinish = {});
-    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ,
-                       float duration, Callback onFinish, const InterpolationMain& interpolation);
-    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ,
-                       float duration, ParameterCallback onFinish, std::int32_t parameter,
+    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                       Callback onFinish, const InterpolationMain& interpolation);
+    static Mover& move(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                       ParameterCallback onFinish, std::int32_t parameter,
                        const InterpolationMain& interpolation);
 
     // The mover removes itself at its next frame step; the object stays where it is and no
@@ -61,8 +61,7 @@ protected:
     void update() override;
 
 private:
-    void begin(float toX, float toY, float toZ, float duration,
-               const InterpolationMain& interpolation);
+    void begin(float toX, float toY, float toZ, float duration, const InterpolationMain& interpolation);
 
     glm::vec3 _target{0.0f};
     AccumulatedSeconds _elapsed;

@@ -13,8 +13,7 @@ namespace toolkit {
 namespace {
 
 // Raises one end by a turn when the other way round is shorter. Exactly 180 stays as it is.
-void shortestWay(float& start, float& target)
-{
+void shortestWay(float& start, float& target) {
     if (start < target) {
         if (target - start > 180.0f) start += 360.0f;
     } else if (start - target > 180.0f) {
@@ -24,9 +23,8 @@ void shortestWay(float& start, float& target)
 
 }  // namespace
 
-void Rotater::rotate(float angleX, float angleY, float angleZ, float duration,
-                     Callback onFinish, const InterpolationMain& interpolation)
-{
+void Rotater::rotate(float angleX, float angleY, float angleZ, float duration, Callback onFinish,
+                     const InterpolationMain& interpolation) {
     this->duration = duration;
     currentTime = _elapsed.set(0.0);
     targetAngleX = angleX;
@@ -46,24 +44,19 @@ void Rotater::rotate(float angleX, float angleY, float angleZ, float duration,
     diffZ = targetAngleZ - startAngleZ;
 }
 
-Rotater& Rotater::rotate(platform::SceneObject& object, float angleX, float angleY,
-                         float angleZ, float duration, Callback onFinish)
-{
-    return rotate(object, angleX, angleY, angleZ, duration, std::move(onFinish),
-                  Interpolation::linear);
+Rotater& Rotater::rotate(platform::SceneObject& object, float angleX, float angleY, float angleZ,
+                         float duration, Callback onFinish) {
+    return rotate(object, angleX, angleY, angleZ, duration, std::move(onFinish), Interpolation::linear);
 }
 
-Rotater& Rotater::rotate(platform::SceneObject& object, float angleX, float angleY,
-                         float angleZ, float duration, Callback onFinish,
-                         const InterpolationMain& interpolation)
-{
+Rotater& Rotater::rotate(platform::SceneObject& object, float angleX, float angleY, float angleZ,
+                         float duration, Callback onFinish, const InterpolationMain& interpolation) {
     Rotater& rotater = object.addComponent<Rotater>();
     rotater.rotate(angleX, angleY, angleZ, duration, std::move(onFinish), interpolation);
     return rotater;
 }
 
-void Rotater::update()
-{
+void Rotater::update() {
     if (isDestroying()) return;
     // Progress is elapsed / duration: a turn without a duration has nothing to do, as an
     // idle mover.
@@ -79,8 +72,7 @@ void Rotater::update()
     glm::vec3 angles(targetAngleX, targetAngleY, targetAngleZ);  // exactly, at the end
     if (!arrived) {
         const float eased = interpolation->apply(currentTime / duration);
-        angles = {startAngleX + diffX * eased, startAngleY + diffY * eased,
-                  startAngleZ + diffZ * eased};
+        angles = {startAngleX + diffX * eased, startAngleY + diffY * eased, startAngleZ + diffZ * eased};
     }
     transform().setRotation(platform::quatFromEuler(angles));
 

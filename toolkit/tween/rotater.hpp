@@ -30,11 +30,10 @@ public:
                 const InterpolationMain& interpolation);
 
     // Each adds a new rotater to `object`, starts it and returns it.
-    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY,
-                           float angleZ, float duration, Callback onFinish = {});
-    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY,
-                           float angleZ, float duration, Callback onFinish,
-                           const InterpolationMain& interpolation);
+    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY, float angleZ,
+                           float duration, Callback onFinish = {});
+    static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY, float angleZ,
+                           float duration, Callback onFinish, const InterpolationMain& interpolation);
 
 protected:
     void update() override;

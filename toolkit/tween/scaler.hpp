@@ -20,9 +20,9 @@ namespace toolkit {
 
 class Scaler : public platform::Component {
 public:
-    float xDiff = 0.0f, yDiff = 0.0f, zDiff = 0.0f;  // target minus start
-    float scaleTime = 0.0f;    // seconds; 0 or less: idle, the scaler removes itself
-    float currentTime = 0.0f;  // seconds elapsed, clamped to scaleTime
+    float xDiff = 0.0f, yDiff = 0.0f, zDiff = 0.0f;     // target minus start
+    float scaleTime = 0.0f;                             // seconds; 0 or less: idle, the scaler removes itself
+    float currentTime = 0.0f;                           // seconds elapsed, clamped to scaleTime
     float startX = 1.0f, startY = 1.0f, startZ = 1.0f;  // local scale at the start
     ParameterCallback delegateAction;
     Callback noParameterAction;
@@ -36,15 +36,14 @@ public:
                     std::int32_t parameter);
 
     // Reuses the object's scaler (with its callbacks and curve) if it has one, else adds one.
-    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ,
-                              float duration);
+    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ, float duration);
     // These add a new scaler each call.
-    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ,
-                              float duration, ParameterCallback action, std::int32_t parameter);
-    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ,
-                              float duration, Callback action);
-    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ,
-                              float duration, ParameterCallback action, std::int32_t parameter,
+    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                              ParameterCallback action, std::int32_t parameter);
+    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                              Callback action);
+    static Scaler& startScale(platform::SceneObject& object, float toX, float toY, float toZ, float duration,
+                              ParameterCallback action, std::int32_t parameter,
                               const InterpolationMain& interpolation);
 
     // The scaler removes itself at its next frame step; no callback runs.

@@ -7,20 +7,16 @@
 
 namespace toolkit {
 
-void SwingScaler::startLeg(float scale, const InterpolationMain& interpolation)
-{
+void SwingScaler::startLeg(float scale, const InterpolationMain& interpolation) {
     // `this` alone fits std::function's inline storage, so a leg allocates no closure; a leg
     // never outlives its swing scaler (see onDestroy).
     uiScaler = &Scaler::startScale(
         sceneObject(), scale, scale, scale, duration * 0.5f,
-        [this](platform::SceneObject& object, std::int32_t parameter) {
-            onAfterScale(object, parameter);
-        },
-        0, interpolation);
+        [this](platform::SceneObject& object, std::int32_t parameter) { onAfterScale(object, parameter); }, 0,
+        interpolation);
 }
 
-void SwingScaler::swing(float minScale, float maxScale, float duration)
-{
+void SwingScaler::swing(float minScale, float maxScale, float duration) {
     // Swinging again restarts: a leg still running would call back too and drive the legs
     // twice as fast.
     haltLeg();
@@ -32,8 +28,7 @@ void SwingScaler::swing(float minScale, float maxScale, float duration)
     startLeg(maxScale, Interpolation::sineOut);
 }
 
-void SwingScaler::onAfterScale(platform::SceneObject& /*object*/, std::int32_t /*parameter*/)
-{
+void SwingScaler::onAfterScale(platform::SceneObject& /*object*/, std::int32_t /*parameter*/) {
     if (isDestroying()) return;
     if (nextState == -1 || nextState == 1) direction = -direction;
     nextState += direction;
@@ -55,49 +50,42 @@ void SwingScaler::onAfterScale(platform::SceneObject& /*object*/, std::int32_t /
 }
 
 SwingScaler& SwingScaler::swing(platform::SceneObject& object, float minScale, float maxScale,
-                                float duration)
-{
+                                float duration) {
     SwingScaler& swinger = object.addComponent<SwingScaler>();
     swinger.swing(minScale, maxScale, duration);
     return swinger;
 }
 
-SwingScaler& SwingScaler::swingOnce(platform::SceneObject& object, float scaleDiff,
-                                    float duration, Callback onFinish)
-{
+SwingScaler& SwingScaler::swingOnce(platform::SceneObject& object, float scaleDiff, float duration,
+                                    Callback onFinish) {
     SwingScaler& swinger = swing(object, 1.0f - scaleDiff, 1.0f + scaleDiff, duration);
     swinger.once = true;
     swinger.onOnceFinished = std::move(onFinish);
     return swinger;
 }
 
-void SwingScaler::haltLeg()
-{
+void SwingScaler::haltLeg() {
     if (Scaler* leg = uiScaler.get()) {
         leg->delegateAction = nullptr;
         leg->stopScale();
     }
 }
 
-void SwingScaler::stop()
-{
+void SwingScaler::stop() {
     haltLeg();
     platform::SceneObject::destroy(*this);
 }
 
-void SwingScaler::stop(float scale)
-{
+void SwingScaler::stop(float scale) {
     stop();
     transform().setLocalScale({scale, scale, scale});
 }
 
-void SwingScaler::stop(platform::SceneObject& object, float scale)
-{
+void SwingScaler::stop(platform::SceneObject& object, float scale) {
     if (SwingScaler* swinger = object.getComponent<SwingScaler>()) swinger->stop(scale);
 }
 
-void SwingScaler::onDestroy()
-{
+void SwingScaler::onDestroy() {
     // However the swing scaler goes, its leg must not call back into it afterwards.
     haltLeg();
 }

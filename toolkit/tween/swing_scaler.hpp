@@ -19,9 +19,9 @@ namespace toolkit {
 class SwingScaler : public platform::Component {
 public:
     float minScale = 0.0f, maxScale = 0.0f;
-    float duration = 0.0f;       // seconds; each leg takes half of it
-    std::int32_t direction = 1;  // +1 or -1: the way nextState moves
-    std::int32_t nextState = 0;  // leg running: 1 toward max, 0 toward the middle, -1 toward min
+    float duration = 0.0f;                 // seconds; each leg takes half of it
+    std::int32_t direction = 1;            // +1 or -1: the way nextState moves
+    std::int32_t nextState = 0;            // leg running: 1 toward max, 0 toward the middle, -1 toward min
     platform::ObjectRef<Scaler> uiScaler;  // the current leg
     bool once = false;
     Callback onOnceFinished;
@@ -31,8 +31,7 @@ public:
     // A leg has arrived: starts the next one.
     void onAfterScale(platform::SceneObject& object, std::int32_t parameter);
 
-    static SwingScaler& swing(platform::SceneObject& object, float minScale, float maxScale,
-                              float duration);
+    static SwingScaler& swing(platform::SceneObject& object, float minScale, float maxScale, float duration);
     // One pulse: up to 1 + scaleDiff, back to 1, then onFinish.
     static SwingScaler& swingOnce(platform::SceneObject& object, float scaleDiff, float duration,
                                   Callback onFinish = {});

@@ -7,15 +7,9 @@
 namespace toolkit::screen_units {
 
 // Pixels of `units` across the screen.
-inline float across(float units)
-{
-    return static_cast<float>(platform::Screen::width()) * units / 1000.0f;
-}
+inline float across(float units) { return static_cast<float>(platform::Screen::width()) * units / 1000.0f; }
 
 // Pixels of `units` down the screen.
-inline float down(float units)
-{
-    return static_cast<float>(platform::Screen::height()) * units / 1000.0f;
-}
+inline float down(float units) { return static_cast<float>(platform::Screen::height()) * units / 1000.0f; }
 
 }  // namespace toolkit::screen_units

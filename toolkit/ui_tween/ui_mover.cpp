@@ -13,23 +13,20 @@ namespace toolkit {
 
 namespace {
 
-glm::vec2 parentPosition(const platform::Transform& transform)
-{
+glm::vec2 parentPosition(const platform::Transform& transform) {
     const platform::Transform* parent = transform.parent();
     return parent ? glm::vec2(parent->position()) : glm::vec2(0.0f);
 }
 
 // Canvas pixels; an object without a UI rectangle counts as a point.
-glm::vec2 elementSize(const platform::SceneObject& object)
-{
+glm::vec2 elementSize(const platform::SceneObject& object) {
     const auto* rect = object.getComponent<platform::RectTransform>();
     return rect ? rect->size() : glm::vec2(0.0f);
 }
 
 }  // namespace
 
-void UIMover::startMove(float toX, float toY, float duration)
-{
+void UIMover::startMove(float toX, float toY, float duration) {
     const glm::vec2 start(transform().position());
     startX = start.x;
     startY = start.y;
@@ -45,62 +42,50 @@ void UIMover::startMove(float toX, float toY, float duration)
 }
 
 void UIMover::startMove(float toX, float toY, float duration, ParameterCallback action,
-                        std::int32_t parameter)
-{
+                        std::int32_t parameter) {
     startMove(toX, toY, duration);
     deletageAction = std::move(action);
     this->parameter = parameter;
 }
 
-UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY,
-                                     float duration)
-{
+UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY, float duration) {
     UIMover& mover = object.addComponent<UIMover>();
     mover.startMove(toX, toY, duration);
     return mover;
 }
 
-UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY,
-                                     float duration, ParameterCallback action,
-                                     std::int32_t parameter)
-{
+UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY, float duration,
+                                     ParameterCallback action, std::int32_t parameter) {
     UIMover& mover = object.addComponent<UIMover>();
     mover.startMove(toX, toY, duration, std::move(action), parameter);
     return mover;
 }
 
-UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY,
-                                     float duration, ParameterCallback action,
-                                     std::int32_t parameter,
-                                     const InterpolationMain& interpolation)
-{
+UIMover& UIMover::startMoveNonScaled(platform::SceneObject& object, float toX, float toY, float duration,
+                                     ParameterCallback action, std::int32_t parameter,
+                                     const InterpolationMain& interpolation) {
     UIMover& mover = object.addComponent<UIMover>();
     mover.interpolation = &interpolation;
     mover.startMove(toX, toY, duration, std::move(action), parameter);
     return mover;
 }
 
-UIMover& UIMover::startMove(platform::SceneObject& object, float toX, float toY,
-                            float duration, ParameterCallback action, std::int32_t parameter)
-{
-    return startMove(object, toX, toY, duration, std::move(action), parameter,
-                     Interpolation::linear);
+UIMover& UIMover::startMove(platform::SceneObject& object, float toX, float toY, float duration,
+                            ParameterCallback action, std::int32_t parameter) {
+    return startMove(object, toX, toY, duration, std::move(action), parameter, Interpolation::linear);
 }
 
-UIMover& UIMover::startMove(platform::SceneObject& object, float toX, float toY,
-                            float duration, ParameterCallback action, std::int32_t parameter,
-                            const InterpolationMain& interpolation)
-{
+UIMover& UIMover::startMove(platform::SceneObject& object, float toX, float toY, float duration,
+                            ParameterCallback action, std::int32_t parameter,
+                            const InterpolationMain& interpolation) {
     const glm::vec2 size = elementSize(object);
     const float worldX = screen_units::across(toX) + size.x * 0.5f;
     const float worldY = screen_units::down(1000.0f - toY) - size.y * 0.5f;
-    return startMoveNonScaled(object, worldX, worldY, duration, std::move(action), parameter,
-                              interpolation);
+    return startMoveNonScaled(object, worldX, worldY, duration, std::move(action), parameter, interpolation);
 }
 
-UIMover& UIMover::startMoveBy(platform::SceneObject& object, float byX, float byY,
-                              float duration, ParameterCallback action, std::int32_t parameter)
-{
+UIMover& UIMover::startMoveBy(platform::SceneObject& object, float byX, float byY, float duration,
+                              ParameterCallback action, std::int32_t parameter) {
     const glm::vec2 at(object.transform().position());
     const glm::vec2 size = elementSize(object);
     const float worldX = at.x + screen_units::across(byX) - size.x * 0.5f;
@@ -110,8 +95,7 @@ UIMover& UIMover::startMoveBy(platform::SceneObject& object, float byX, float by
 
 void UIMover::stopMove() { moveTime = 0.0f; }
 
-void UIMover::update()
-{
+void UIMover::update() {
     // Stopped with its object earlier in this frame: no more writes, no callback.
     if (isDestroying()) return;
     if (!(moveTime > 0.0f)) {

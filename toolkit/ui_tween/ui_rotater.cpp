@@ -6,8 +6,7 @@
 
 namespace toolkit {
 
-void UIRotater::rotate(std::int32_t times, float angle, float duration)
-{
+void UIRotater::rotate(std::int32_t times, float angle, float duration) {
     this->times = times;
     this->angle = angle;
     this->duration = duration;
@@ -18,8 +17,7 @@ void UIRotater::rotate(std::int32_t times, float angle, float duration)
     if (!rect) platform::SceneObject::destroy(*this);
 }
 
-void UIRotater::rotate(float angle, float duration)
-{
+void UIRotater::rotate(float angle, float duration) {
     this->angle = angle;
     this->duration = duration;
     rect = sceneObject().getComponent<platform::RectTransform>();
@@ -29,35 +27,29 @@ void UIRotater::rotate(float angle, float duration)
     targetAngle = currentAngle + angle;
 }
 
-UIRotater& UIRotater::rotate(platform::SceneObject& object, std::int32_t times, float angle,
-                             float duration)
-{
+UIRotater& UIRotater::rotate(platform::SceneObject& object, std::int32_t times, float angle, float duration) {
     UIRotater& rotater = object.addComponent<UIRotater>();
     rotater.rotate(times, angle, duration);
     return rotater;
 }
 
-UIRotater& UIRotater::rotate(platform::SceneObject& object, float angle, float duration)
-{
+UIRotater& UIRotater::rotate(platform::SceneObject& object, float angle, float duration) {
     UIRotater& rotater = object.addComponent<UIRotater>();
     rotater.rotate(angle, duration);
     return rotater;
 }
 
-void UIRotater::setAngle(float degrees)
-{
+void UIRotater::setAngle(float degrees) {
     transform().setRotation(platform::quatFromEuler({0.0f, 0.0f, degrees}));
 }
 
-void UIRotater::end(float degrees)
-{
+void UIRotater::end(float degrees) {
     currentAngle = _angle.set(degrees);
     setAngle(degrees);
     platform::SceneObject::destroy(*this);
 }
 
-void UIRotater::update()
-{
+void UIRotater::update() {
     // Removed, or its object destroyed, earlier in this frame.
     if (isDestroying()) return;
     if (!once && !rect) {
@@ -70,8 +62,7 @@ void UIRotater::update()
         end(once ? targetAngle : 0.0f);
         return;
     }
-    const double step =
-        static_cast<double>(platform::Time::deltaTime()) * angle * direction / duration;
+    const double step = static_cast<double>(platform::Time::deltaTime()) * angle * direction / duration;
     currentAngle = _angle.set(_angle.sync(currentAngle) + step);
     setAngle(currentAngle);
 

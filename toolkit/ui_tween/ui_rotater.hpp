@@ -34,8 +34,7 @@ public:
     void rotate(float angle, float duration);
 
     // Each adds a new rotater, starts it in the matching mode and returns it.
-    static UIRotater& rotate(platform::SceneObject& object, std::int32_t times, float angle,
-                             float duration);
+    static UIRotater& rotate(platform::SceneObject& object, std::int32_t times, float angle, float duration);
     static UIRotater& rotate(platform::SceneObject& object, float angle, float duration);
 
 protected:

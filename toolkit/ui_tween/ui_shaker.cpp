@@ -9,8 +9,7 @@
 
 namespace toolkit {
 
-void UIShaker::shake(float shakeX, float shakeY, float duration, std::int32_t times)
-{
+void UIShaker::shake(float shakeX, float shakeY, float duration, std::int32_t times) {
     // Shaking again restarts: a leg still running would call back as well.
     haltLeg();
     this->shakeX = screen_units::across(shakeX);
@@ -25,44 +24,37 @@ void UIShaker::shake(float shakeX, float shakeY, float duration, std::int32_t ti
     makeMove(startX - this->shakeX, startY - this->shakeY, duration * 0.5f);
 }
 
-void UIShaker::makeMove(float toX, float toY, float duration)
-{
+void UIShaker::makeMove(float toX, float toY, float duration) {
     // `this` alone fits std::function's inline storage; a leg never outlives its shaker (see
     // onDestroy).
     _leg = &UIMover::startMoveNonScaled(
         sceneObject(), toX, toY, duration,
-        [this](platform::SceneObject& object, std::int32_t parameter) {
-            onAfterMove(object, parameter);
-        },
+        [this](platform::SceneObject& object, std::int32_t parameter) { onAfterMove(object, parameter); },
         parameter, *interpolation);
 }
 
-void UIShaker::onAfterMove(platform::SceneObject& object, std::int32_t parameter)
-{
+void UIShaker::onAfterMove(platform::SceneObject& object, std::int32_t parameter) {
     if (isDestroying()) return;
     const std::int32_t before = times--;
     if (before == 1) {
-        _leg = &UIMover::startMoveNonScaled(object, startX, startY, duration * 0.5f,
-                                            delegateAction, parameter, *interpolation);
+        _leg = &UIMover::startMoveNonScaled(object, startX, startY, duration * 0.5f, delegateAction,
+                                            parameter, *interpolation);
         return;
     }
-    makeMove(startX + shakeX * static_cast<float>(direction),
-             startY + shakeY * static_cast<float>(direction), duration);
+    makeMove(startX + shakeX * static_cast<float>(direction), startY + shakeY * static_cast<float>(direction),
+             duration);
     direction = -direction;
 }
 
-UIShaker& UIShaker::shake(platform::SceneObject& object, float shakeX, float shakeY,
-                          float duration, std::int32_t times, ParameterCallback action,
-                          std::int32_t parameter)
-{
+UIShaker& UIShaker::shake(platform::SceneObject& object, float shakeX, float shakeY, float duration,
+                          std::int32_t times, ParameterCallback action, std::int32_t parameter) {
     return shake(object, shakeX, shakeY, duration, times, std::move(action), parameter,
                  Interpolation::linear);
 }
 
-UIShaker& UIShaker::shake(platform::SceneObject& object, float shakeX, float shakeY,
-                          float duration, std::int32_t times, ParameterCallback action,
-                          std::int32_t parameter, const InterpolationMain& interpolation)
-{
+UIShaker& UIShaker::shake(platform::SceneObject& object, float shakeX, float shakeY, float duration,
+                          std::int32_t times, ParameterCallback action, std::int32_t parameter,
+                          const InterpolationMain& interpolation) {
     UIShaker& shaker = object.addComponent<UIShaker>();
     shaker.delegateAction = std::move(action);
     shaker.parameter = parameter;
@@ -71,16 +63,14 @@ UIShaker& UIShaker::shake(platform::SceneObject& object, float shakeX, float sha
     return shaker;
 }
 
-void UIShaker::haltLeg()
-{
+void UIShaker::haltLeg() {
     if (UIMover* leg = _leg.get()) {
         leg->deletageAction = nullptr;
         leg->stopMove();
     }
 }
 
-void UIShaker::onDestroy()
-{
+void UIShaker::onDestroy() {
     // However the shaker goes, its legs must not call back into it afterwards.
     haltLeg();
 }

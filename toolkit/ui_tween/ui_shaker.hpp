@@ -38,12 +38,11 @@ public:
     void onAfterMove(platform::SceneObject& object, std::int32_t parameter);
 
     // Each adds a new shaker with the final callback and parameter (and curve), then shakes.
-    static UIShaker& shake(platform::SceneObject& object, float shakeX, float shakeY,
-                           float duration, std::int32_t times, ParameterCallback action,
-                           std::int32_t parameter);
-    static UIShaker& shake(platform::SceneObject& object, float shakeX, float shakeY,
-                           float duration, std::int32_t times, ParameterCallback action,
-                           std::int32_t parameter, const InterpolationMain& interpolation);
+    static UIShaker& shake(platform::SceneObject& object, float shakeX, float shakeY, float duration,
+                           std::int32_t times, ParameterCallback action, std::int32_t parameter);
+    static UIShaker& shake(platform::SceneObject& object, float shakeX, float shakeY, float duration,
+                           std::int32_t times, ParameterCallback action, std::int32_t parameter,
+                           const InterpolationMain& interpolation);
 
 protected:
     void onDestroy() override;

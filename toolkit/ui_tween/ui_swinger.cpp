@@ -9,20 +9,16 @@
 namespace toolkit {
 
 void UISwinger::makeMove(float toX, float toY, float duration, std::int32_t parameter,
-                         const InterpolationMain& interpolation)
-{
+                         const InterpolationMain& interpolation) {
     // `this` alone fits std::function's inline storage; a leg never outlives its swinger (see
     // onDestroy).
     _leg = &UIMover::startMoveNonScaled(
         sceneObject(), toX, toY, duration,
-        [this](platform::SceneObject& object, std::int32_t parameter) {
-            onAfterMove(object, parameter);
-        },
+        [this](platform::SceneObject& object, std::int32_t parameter) { onAfterMove(object, parameter); },
         parameter, interpolation);
 }
 
-void UISwinger::swing(float shakeX, float shakeY, float duration)
-{
+void UISwinger::swing(float shakeX, float shakeY, float duration) {
     // Swinging again restarts: a leg still running would call back as well and drive the legs
     // twice as fast.
     haltLeg();
@@ -37,8 +33,7 @@ void UISwinger::swing(float shakeX, float shakeY, float duration)
     makeMove(startX + this->shakeX, startY + this->shakeY, duration, 0, Interpolation::sineOut);
 }
 
-void UISwinger::onAfterMove(platform::SceneObject& /*object*/, std::int32_t parameter)
-{
+void UISwinger::onAfterMove(platform::SceneObject& /*object*/, std::int32_t parameter) {
     if (isDestroying()) return;
     if (nextState == -1 || nextState == 1) direction = -direction;
     nextState += direction;
@@ -56,24 +51,20 @@ void UISwinger::onAfterMove(platform::SceneObject& /*object*/, std::int32_t para
     }
 }
 
-UISwinger& UISwinger::swing(platform::SceneObject& object, float shakeX, float shakeY,
-                            float duration)
-{
+UISwinger& UISwinger::swing(platform::SceneObject& object, float shakeX, float shakeY, float duration) {
     UISwinger& swinger = object.addComponent<UISwinger>();
     swinger.swing(shakeX, shakeY, duration);
     return swinger;
 }
 
-void UISwinger::haltLeg()
-{
+void UISwinger::haltLeg() {
     if (UIMover* leg = _leg.get()) {
         leg->deletageAction = nullptr;
         leg->stopMove();
     }
 }
 
-void UISwinger::onDestroy()
-{
+void UISwinger::onDestroy() {
     // However the swinger goes, its leg must not call back into it afterwards.
     haltLeg();
 }

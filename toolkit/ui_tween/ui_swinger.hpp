@@ -32,8 +32,7 @@ public:
     void onAfterMove(platform::SceneObject& object, std::int32_t parameter);
 
     // Adds a new swinger, swings it and returns it.
-    static UISwinger& swing(platform::SceneObject& object, float shakeX, float shakeY,
-                            float duration);
+    static UISwinger& swing(platform::SceneObject& object, float shakeX, float shakeY, float duration);
 
 protected:
     void onDestroy() override;

@@ -2,8 +2,7 @@
 
 namespace toolkit {
 
-void MyText::checkSize()
-{
+void MyText::checkSize() {
     platform::TextMesh* mesh = textMesh.get();
     platform::RectTransform* box = rect.get();
     if (mesh == nullptr || box == nullptr || box->width() <= 0.0f) {
@@ -15,8 +14,7 @@ void MyText::checkSize()
     }
 }
 
-void MyText::setOutline(float width, glm::vec4 color)
-{
+void MyText::setOutline(float width, glm::vec4 color) {
     if (platform::TextMesh* mesh = textMesh.get()) {
         platform::FontMaterial& material = mesh->fontSharedMaterial();
         material.outlineEnabled = true;
@@ -25,16 +23,13 @@ void MyText::setOutline(float width, glm::vec4 color)
     }
 }
 
-void MyText::disableOutline()
-{
+void MyText::disableOutline() {
     if (platform::TextMesh* mesh = textMesh.get()) {
         mesh->fontSharedMaterial().outlineEnabled = false;
     }
 }
 
-void MyText::setUnderlaying(float offsetX, float offsetY, glm::vec4 color, float dilate,
-                            float softness)
-{
+void MyText::setUnderlaying(float offsetX, float offsetY, glm::vec4 color, float dilate, float softness) {
     if (platform::TextMesh* mesh = textMesh.get()) {
         platform::FontMaterial& material = mesh->fontSharedMaterial();
         material.underlayEnabled = true;
@@ -45,15 +40,13 @@ void MyText::setUnderlaying(float offsetX, float offsetY, glm::vec4 color, float
     }
 }
 
-void MyText::disableUnderlaying()
-{
+void MyText::disableUnderlaying() {
     if (platform::TextMesh* mesh = textMesh.get()) {
         mesh->fontSharedMaterial().underlayEnabled = false;
     }
 }
 
-void MyText::setWrapped(bool wrapped)
-{
+void MyText::setWrapped(bool wrapped) {
     if (platform::TextMesh* mesh = textMesh.get()) {
         mesh->wordWrapping = wrapped;
     }

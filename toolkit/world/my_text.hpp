@@ -25,8 +25,7 @@ public:
     void setOutline(float width, glm::vec4 color);
     void disableOutline();
     // Offsets -1..1 of the glyph size, dilate -1..1, softness 0..1.
-    void setUnderlaying(float offsetX, float offsetY, glm::vec4 color, float dilate,
-                        float softness);
+    void setUnderlaying(float offsetX, float offsetY, glm::vec4 color, float dilate, float softness);
     void disableUnderlaying();
     void setWrapped(bool wrapped);
 };

@@ -7,12 +7,9 @@
 namespace toolkit {
 
 ObjectTemplate::ObjectTemplate(std::string name, Build build)
-    : _name(std::move(name)), _build(std::move(build))
-{
-}
+    : _name(std::move(name)), _build(std::move(build)) {}
 
-platform::SceneObject& ObjectTemplate::instantiate(platform::SceneObject* parent) const
-{
+platform::SceneObject& ObjectTemplate::instantiate(platform::SceneObject* parent) const {
     platform::SceneObject& instance = platform::SceneObject::create(_name);
     if (_build) {
         _build(instance);

@@ -14,17 +14,14 @@
 namespace toolkit {
 
 platform::SceneObject& Positioner::createFromTemplate(platform::SceneObject* parent,
-                                                      const ObjectTemplate& objectTemplate,
-                                                      float x, float y, float z, float size)
-{
+                                                      const ObjectTemplate& objectTemplate, float x, float y,
+                                                      float z, float size) {
     return createFromTemplate(parent, objectTemplate, x, y, z, size, size, size);
 }
 
 platform::SceneObject& Positioner::createFromTemplate(platform::SceneObject* parent,
-                                                      const ObjectTemplate& objectTemplate,
-                                                      float x, float y, float z, float sizeX,
-                                                      float sizeY, float sizeZ)
-{
+                                                      const ObjectTemplate& objectTemplate, float x, float y,
+                                                      float z, float sizeX, float sizeY, float sizeZ) {
     platform::SceneObject& instance = objectTemplate.instantiate(parent);
     platform::Transform& t = instance.transform();
     t.setPosition({x, y, z});
@@ -33,38 +30,30 @@ platform::SceneObject& Positioner::createFromTemplate(platform::SceneObject* par
 }
 
 platform::SceneObject& Positioner::createFromTemplate(platform::SceneObject* parent,
-                                                      const ObjectTemplate& objectTemplate,
-                                                      float x, float y, float z, float size,
-                                                      ParameterCallback action,
-                                                      std::int32_t parameter)
-{
-    return createFromTemplate(parent, objectTemplate, x, y, z, size, size, size,
-                              std::move(action), parameter);
+                                                      const ObjectTemplate& objectTemplate, float x, float y,
+                                                      float z, float size, ParameterCallback action,
+                                                      std::int32_t parameter) {
+    return createFromTemplate(parent, objectTemplate, x, y, z, size, size, size, std::move(action),
+                              parameter);
 }
 
 platform::SceneObject& Positioner::createFromTemplate(platform::SceneObject* parent,
-                                                      const ObjectTemplate& objectTemplate,
-                                                      float x, float y, float z, float sizeX,
-                                                      float sizeY, float sizeZ,
-                                                      ParameterCallback action,
-                                                      std::int32_t parameter)
-{
+                                                      const ObjectTemplate& objectTemplate, float x, float y,
+                                                      float z, float sizeX, float sizeY, float sizeZ,
+                                                      ParameterCallback action, std::int32_t parameter) {
     platform::SceneObject& instance =
         createFromTemplate(parent, objectTemplate, x, y, z, sizeX, sizeY, sizeZ);
     Clicker::setOnClick(instance, std::move(action), parameter);
     return instance;
 }
 
-void Positioner::setPosition(platform::SceneObject& object, float x, float y, float z)
-{
+void Positioner::setPosition(platform::SceneObject& object, float x, float y, float z) {
     object.transform().setPosition({x, y, z});
 }
 
-MyText Positioner::text(platform::SceneObject* parent, std::string_view text, float x, float y,
-                        float z, float width, float height, float rotationX, float rotationY,
-                        float rotationZ, float size, platform::TextAnchor align,
-                        glm::vec4 color, bool wrapped)
-{
+MyText Positioner::text(platform::SceneObject* parent, std::string_view text, float x, float y, float z,
+                        float width, float height, float rotationX, float rotationY, float rotationZ,
+                        float size, platform::TextAnchor align, glm::vec4 color, bool wrapped) {
     platform::SceneObject& object = platform::SceneObject::create("Text");
     if (parent != nullptr) {
         object.transform().setParent(&parent->transform(), false);

@@ -22,7 +22,8 @@ protected:
         engine->loadFirstScene(GetParam());
     }
     static skydive::PlayerController& skydiver() {
-        return *platform::SceneObject::find(skydive::kSkydiverName)->getComponent<skydive::PlayerController>();
+        return *platform::SceneObject::find(skydive::kSkydiverName)
+                    ->getComponent<skydive::PlayerController>();
     }
     int nextLevel() const { return GetParam() == skydive::kLevelCount ? 1 : GetParam() + 1; }
 };

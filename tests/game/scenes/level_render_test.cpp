@@ -59,8 +59,8 @@ TEST(LevelRender, ALevelFrameShowsSkyGroundAndTheSkydiver) {
         topDown.insert(topDown.end(), bottomUp.begin() + static_cast<std::ptrdiff_t>(y) * size.x,
                        bottomUp.begin() + static_cast<std::ptrdiff_t>(y + 1) * size.x);
     }
-    const std::filesystem::path file =
-        std::filesystem::path(::testing::TempDir()) / ("skydive-level-" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+                                       ("skydive-level-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(platform::writePng(file, size.x, size.y, topDown));
     const png_test::Image image = png_test::readFile(file);
     std::filesystem::remove(file);

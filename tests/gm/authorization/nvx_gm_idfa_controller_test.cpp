@@ -36,8 +36,7 @@ protected:
 
     static void receive(const std::string& settingsText) {
         NuvixGM::Models::NvxGmGameSettings settings;
-        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}),
-                                   settings);
+        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}), settings);
     }
 
     platform::ConsoleCapture console;
@@ -57,8 +56,7 @@ TEST_F(IdfaTest, TheFlowCompletesAtOnceAndRunsItsCallbackOnce) {
 }
 
 TEST_F(IdfaTest, StatusIsNotNecessarySoNoOneWaitsForIt) {
-    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(),
-              IDFAAuthorizationStatus::NotNecessary);
+    EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationStatus(), IDFAAuthorizationStatus::NotNecessary);
     if (NvxGmIDFAController::IDFAAuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
         NvxGmIDFAController::AuthorizationStatusChanged().add([](IDFAAuthorizationStatus) {});
     }
@@ -87,22 +85,19 @@ TEST_F(IdfaTest, TheStartHookDeclaresTheFourRemoteVariables) {
     receive("{}");
     for (const char* key : {"idfaAuthorizationInterval", "idfaAuthorizationInitialThreshold",
                             "idfaAuthorizationEnabled", "idfaAuthorizationWithCustomUi"}) {
-        EXPECT_TRUE(console.contains("Key: '" + std::string(key) +
-                                     "' does not exist in QelRemoteSettings."))
+        EXPECT_TRUE(console.contains("Key: '" + std::string(key) + "' does not exist in QelRemoteSettings."))
             << key;
     }
 }
 
 TEST_F(IdfaTest, TheRemoteVariablesExistFromTheStartHookWithTheirDefaults) {
     ASSERT_NE(NvxGmIDFAController::IdfaAuthorizationInterval(), nullptr);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(),
-              "idfaAuthorizationInterval");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->RemoteKey(), "idfaAuthorizationInterval");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInterval()->Current(), 3);
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->RemoteKey(),
               "idfaAuthorizationInitialThreshold");
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationInitialThreshold()->Current(), 1);
-    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(),
-              "idfaAuthorizationEnabled");
+    EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationEnabled()->RemoteKey(), "idfaAuthorizationEnabled");
     EXPECT_TRUE(NvxGmIDFAController::IdfaAuthorizationEnabled()->Current());
     EXPECT_EQ(NvxGmIDFAController::IdfaAuthorizationWithCustomUi()->RemoteKey(),
               "idfaAuthorizationWithCustomUi");
@@ -122,8 +117,7 @@ TEST_F(IdfaTest, StoredFlagsReadAsTrueOnlyWhenOne) {
     } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto& c : cases) {
         platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationRequestedKey, c.stored);
-        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey,
-                                c.stored);
+        platform::Prefs::setInt(NvxGmIDFAController::IDFAAuthorizationInGameInitialShownKey, c.stored);
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationRequested(), c.read) << c.stored;
         EXPECT_EQ(NvxGmIDFAController::IDFAAuthorizationInGameInitialShown(), c.read) << c.stored;
     }

@@ -28,8 +28,7 @@ TEST(ImpressionDataTest, PropertiesReadAndWriteTheFields) {
     data.SetWatchCount(4);
     data.SetAdRevenue(1.5f);
     data.SetMopubSdkVersion("5.0");
-    EXPECT_EQ(platform::toJson(data),
-              R"({"n":"admob","g":"g","f":"Native","c":4,"r":1.5,"v":"5.0"})");
+    EXPECT_EQ(platform::toJson(data), R"({"n":"admob","g":"g","f":"Native","c":4,"r":1.5,"v":"5.0"})");
     const auto back = platform::fromJson<ImpressionData>(platform::toJson(data));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->AdUnitFormat(), "Native");

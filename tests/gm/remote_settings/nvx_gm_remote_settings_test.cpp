@@ -61,8 +61,7 @@ protected:
         NvxGm::Initialized().raise(parameters, settings);
     }
     static JsonValue answerWithSettings(const std::string& settingsText) {
-        return JsonValue::Map(
-            {{"ServerReturnCode", 0}, {"playerId", 1}, {"settings", settingsText}});
+        return JsonValue::Map({{"ServerReturnCode", 0}, {"playerId", 1}, {"settings", settingsText}});
     }
 
     platform::ConsoleCapture console;
@@ -93,8 +92,7 @@ TEST_F(StoreTest, OfflineStartWithoutACopyStillInitializes) {
     EXPECT_EQ(events, (Lines{"0 received false", "5 initialized false"}));
     EXPECT_EQ(store().GetInt("speed", 4), 4);
     EXPECT_EQ(store().HasKey("speed"), false);
-    EXPECT_EQ(console.count("[NvxRemoteSettingsProvider] : QelRemoteSettings did NOT received!"),
-              2u);
+    EXPECT_EQ(console.count("[NvxRemoteSettingsProvider] : QelRemoteSettings did NOT received!"), 2u);
 }
 
 TEST_F(StoreTest, OfflineModeHappensOnceAndOnlyForItsTwoStatuses) {
@@ -115,8 +113,8 @@ TEST_F(StoreTest, HandshakeReplacesTheSavedCopyAndSignalsAgain) {
     engine.stepFrames(10);
     handshake(answerWithSettings(R"({"speed":20, "extra" : true})"));
     engine.stepFrames(5);
-    EXPECT_EQ(events, (Lines{"0 received true", "5 initialized true", "10 received true",
-                             "15 initialized true"}));
+    EXPECT_EQ(events,
+              (Lines{"0 received true", "5 initialized true", "10 received true", "15 initialized true"}));
     EXPECT_EQ(Prefs::getString("settings"),
               R"({"speed":20, "extra" : true})");  // the text as received
     EXPECT_EQ(store().GetInt("speed"), 20);
@@ -160,10 +158,9 @@ TEST_F(StoreTest, SettingsThatAreNoObjectHoldNoKeys) {
 }
 
 TEST_F(StoreTest, LookupsConvertTheValuesText) {
-    Prefs::setString(
-        "settings",
-        R"({"int":12,"frac":12.5,"upper":"TRUE","one":1,"seven":7,"yes":true,"abc":"abc",)"
-        R"("padded":" -3 ","text":"2.5","nul":null,"map":{"k":1},"list":[1,"a",null]})");
+    Prefs::setString("settings",
+                     R"({"int":12,"frac":12.5,"upper":"TRUE","one":1,"seven":7,"yes":true,"abc":"abc",)"
+                     R"("padded":" -3 ","text":"2.5","nul":null,"map":{"k":1},"list":[1,"a",null]})");
     store();
     NvxGm::SetStatus(InitializationStatus::Failed);
     NvxRemoteSettingsProvider& s = store();
@@ -194,8 +191,7 @@ TEST_F(StoreTest, LookupsConvertTheValuesText) {
 }
 
 TEST_F(StoreTest, ArraysAndObjects) {
-    Prefs::setString("settings",
-                     R"({"list":[1,"a",null,2.5,true],"empty":[],"map":{"k":1},"num":3})");
+    Prefs::setString("settings", R"({"list":[1,"a",null,2.5,true],"empty":[],"map":{"k":1},"num":3})");
     store();
     NvxGm::SetStatus(InitializationStatus::Failed);
     NvxRemoteSettingsProvider& s = store();
@@ -203,8 +199,7 @@ TEST_F(StoreTest, ArraysAndObjects) {
     const Texts fallback{"x"};
     EXPECT_EQ(s.GetArray<std::optional<std::string>>("list", fallback),
               (Texts{"1", "a", std::nullopt, "2.5", "True"}));
-    EXPECT_EQ(s.GetArray<std::string>("list", {}),
-              (std::vector<std::string>{"1", "a", "2.5", "True"}));
+    EXPECT_EQ(s.GetArray<std::string>("list", {}), (std::vector<std::string>{"1", "a", "2.5", "True"}));
     EXPECT_EQ(s.GetArray<int>("list", {}), (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(s.GetArray<bool>("list", {}), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(s.GetArray<std::optional<std::string>>("empty", fallback), fallback);
@@ -227,10 +222,8 @@ TEST_F(StoreTest, LookupsBeforeAnySignalLogAndAnswerDefaults) {
     EXPECT_EQ(s.GetBool("a", true), true);
     EXPECT_EQ(s.GetString("a", "d"), "d");
     EXPECT_EQ(s.GetArray<int>("a", {4}), std::vector<int>{4});
-    EXPECT_EQ(NuvixUtils::ToCompactJson(s.GetObject("a", JsonValue::Map({{"d", 1}}))),
-              R"({"d":1})");
-    EXPECT_EQ(console.count("[NvxRemoteSettingsProvider] : QelRemoteSettings did NOT received!"),
-              7u);
+    EXPECT_EQ(NuvixUtils::ToCompactJson(s.GetObject("a", JsonValue::Map({{"d", 1}}))), R"({"d":1})");
+    EXPECT_EQ(console.count("[NvxRemoteSettingsProvider] : QelRemoteSettings did NOT received!"), 7u);
 }
 
 TEST_F(StoreTest, DoAfterInitializedWaitsForTheDelayedSignal) {

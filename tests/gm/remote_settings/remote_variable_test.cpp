@@ -36,8 +36,7 @@ protected:
     static void receive(const std::string& settingsText) {
         NuvixGM::Models::NvxGmGameSettings settings;
         NvxGm::RemoteSettings();
-        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}),
-                                   settings);
+        NvxGm::Initialized().raise(JsonValue::Map({{"playerId", 1}, {"settings", settingsText}}), settings);
     }
 
     platform::ConsoleCapture console;
@@ -80,8 +79,7 @@ TEST_F(RemoteVariableTest, TypedValuesAndTheirTexts) {
     EXPECT_EQ(scale.ToString(), "2.5");
     EXPECT_EQ(name.ToString(), std::nullopt);
     EXPECT_EQ(on.ToString(), "True");
-    EXPECT_EQ(static_cast<std::optional<std::string>>(static_cast<const RemoteVariable&>(on)),
-              "True");
+    EXPECT_EQ(static_cast<std::optional<std::string>>(static_cast<const RemoteVariable&>(on)), "True");
     receive(R"({"interval":7,"scale":0.25,"name":"sky","on":"TRUE"})");
     EXPECT_EQ(interval.Current(), 7);
     EXPECT_EQ(scale.Current(), 0.25f);

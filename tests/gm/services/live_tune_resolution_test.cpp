@@ -34,15 +34,14 @@ TEST_F(LiveTuneResolutionTest, ScalesTheSizeAtStartAndTellsOnlyAboutChanges) {
         {1081, 2341, 1, 540, 1170, true},     // 540.5 and 1170.5 go to the even neighbours
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.initialWidth) + " x " + std::to_string(c.initialHeight) +
-                     " at " + std::to_string(c.qualitySetting));
+        SCOPED_TRACE(std::to_string(c.initialWidth) + " x " + std::to_string(c.initialHeight) + " at " +
+                     std::to_string(c.qualitySetting));
         console.clear();
         startClient(c.qualitySetting, 50, [&] {
             Screen::setCurrentResolution({c.initialWidth, c.initialHeight, 60});
         });
         std::vector<std::pair<int, int>> changes;
-        NvxGmControllerBase::ResolutionChanged().add(
-            [&](int w, int h) { changes.emplace_back(w, h); });
+        NvxGmControllerBase::ResolutionChanged().add([&](int w, int h) { changes.emplace_back(w, h); });
         const std::uint64_t requestsBefore = Screen::resolutionRequests();
         ASSERT_TRUE(startedUp());
         EXPECT_EQ(tune().InitialWidth(), c.initialWidth);
@@ -56,8 +55,8 @@ TEST_F(LiveTuneResolutionTest, ScalesTheSizeAtStartAndTellsOnlyAboutChanges) {
         if (c.changed) {
             EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{c.width, c.height}}));
         }
-        EXPECT_EQ(linesWith("[DEBUG] [NvxGmController] : Resolution is set. W: " +
-                            std::to_string(c.width) + ", H: " + std::to_string(c.height))
+        EXPECT_EQ(linesWith("[DEBUG] [NvxGmController] : Resolution is set. W: " + std::to_string(c.width) +
+                            ", H: " + std::to_string(c.height))
                       .size(),
                   1u)
             << console.joined();

@@ -60,8 +60,7 @@ protected:
         NuvixGM::NvxGmControllerSettings settings;
         settings.gameId = gm_test::kGameId;
         settings.secretKey = std::string(gm_test::kSecretKey);
-        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            std::move(settings));
+        platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_NE(NuvixGM::NvxGm::LiveTune(), nullptr);
         tune().QualitySettingsApplied.add([this](int setting) { applied.push_back(setting); });
         tune().TuningCompleted.add([this](int setting, int fps, NuvixGM::LiveTuneSource source) {
@@ -75,8 +74,7 @@ protected:
     // Until the start-up work has applied a setting or measured once.
     bool startedUp() {
         return stepUntil([this] {
-            return tune().IsConfigApplied() || !tune().Samples().empty() ||
-                   tune().IsTuningCompleted;
+            return tune().IsConfigApplied() || !tune().Samples().empty() || tune().IsTuningCompleted;
         });
     }
     // A snapshot of `seconds` at `fps`, stepped until it is waiting for a decision.

@@ -22,8 +22,7 @@ constexpr auto identity = [](float value) { return value; };
 
 std::vector<float> kept(const std::vector<float>& readings, double k) {
     std::vector<float> result;
-    for (float value : NvxGmFpsSampler::SkipOutliers(readings, k, identity))
-        result.push_back(value);
+    for (float value : NvxGmFpsSampler::SkipOutliers(readings, k, identity)) result.push_back(value);
     return result;
 }
 
@@ -57,8 +56,7 @@ TEST(FpsSamplerStatistics, SelectorAndLazyEvaluationOverAnyElement) {
         double fps;
     };
     std::vector<Reading> readings{{1, 60}, {2, 60}, {3, 60}, {4, 30}};
-    auto filtered =
-        NvxGmFpsSampler::SkipOutliers(readings, 1.0, [](const Reading& r) { return r.fps; });
+    auto filtered = NvxGmFpsSampler::SkipOutliers(readings, 1.0, [](const Reading& r) { return r.fps; });
     // Nothing is read before the first enumeration.
     readings[3].fps = 60;
     std::vector<int> frames;
@@ -67,8 +65,7 @@ TEST(FpsSamplerStatistics, SelectorAndLazyEvaluationOverAnyElement) {
 
     // A sequence that is no array is copied once, at the first enumeration.
     std::list<int> values{1, 1, 1, 100};
-    auto fromList =
-        NvxGmFpsSampler::SkipOutliers(values, 1.0, [](int v) { return static_cast<double>(v); });
+    auto fromList = NvxGmFpsSampler::SkipOutliers(values, 1.0, [](int v) { return static_cast<double>(v); });
     values.push_back(1);
     std::vector<int> out(fromList.begin(), fromList.end());
     EXPECT_EQ(out, (std::vector<int>{1, 1, 1, 1}));
@@ -148,9 +145,8 @@ TEST_F(FpsSamplerTest, NoReadingsOrNoRateIsRefusedAndTheSamplerStaysUsable) {
     sampler.TakeSample(0, 10, record);
     sampler.TakeSample(3, 0, record);
     EXPECT_EQ(
-        console.count(
-            "[NvxGmFpsSampler] : A sample needs at least one reading at one reading per second "
-            "or more."),
+        console.count("[NvxGmFpsSampler] : A sample needs at least one reading at one reading per second "
+                      "or more."),
         2u);
     sampler.TakeSample(1, 10, record);
     ASSERT_TRUE(engine.stepUntil([&] { return !results.empty(); }, 100));

@@ -60,42 +60,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // K = 8 (8.5 to even) is not below 8: one step down.
         DecisionCase{"gotBetter", 50, 44, 8, 10, 60, 60, 0.8333f, 0.1f, LiveTuneStep::GotBetter, 7},
-        DecisionCase{"gotBetterSuggestsLower", 24, 20, 8, 10, 60, 60, 0.4f, 0.0667f,
-                     LiveTuneStep::GotBetter, 5},
-        DecisionCase{"targetReached", 56, 50, 8, 10, 60, 60, 0.9333f, 0.1f,
-                     LiveTuneStep::TargetReached, 8},
-        DecisionCase{"tryHigherMidpoint", 58, 30, 3, 5, 60, 60, 0.9667f, 0.4667f,
-                     LiveTuneStep::TryHigher, 4},
+        DecisionCase{"gotBetterSuggestsLower", 24, 20, 8, 10, 60, 60, 0.4f, 0.0667f, LiveTuneStep::GotBetter,
+                     5},
+        DecisionCase{"targetReached", 56, 50, 8, 10, 60, 60, 0.9333f, 0.1f, LiveTuneStep::TargetReached, 8},
+        DecisionCase{"tryHigherMidpoint", 58, 30, 3, 5, 60, 60, 0.9667f, 0.4667f, LiveTuneStep::TryHigher, 4},
         DecisionCase{"tryHigherMidpointIsCurrent", 58, 30, 7, 7, 60, 60, 0.9667f, 0.4667f,
                      LiveTuneStep::TryHigher, 8},
         // No previous snapshot (P = -1): the big difference does not count.
         DecisionCase{"firstSnapshotCannotTryHigher", 58, -1, 7, 10, 60, 60, 0.9667f, 0.9833f,
                      LiveTuneStep::TargetReached, 7},
         // The slow-device rule comes before T and D.
-        DecisionCase{"slowDevice", 18, -1, 10, 10, 60, 30, 0.6f, 0.6333f, LiveTuneStep::GotBetter,
-                     6},
-        DecisionCase{"lowSettingBelowForty", 39, 38, 5, 6, 60, 30, 1.3f, 0.0333f,
-                     LiveTuneStep::TargetReached, 5},
+        DecisionCase{"slowDevice", 18, -1, 10, 10, 60, 30, 0.6f, 0.6333f, LiveTuneStep::GotBetter, 6},
+        DecisionCase{"lowSettingBelowForty", 39, 38, 5, 6, 60, 30, 1.3f, 0.0333f, LiveTuneStep::TargetReached,
+                     5},
         // Once lowered the target stays.
-        DecisionCase{"targetNeverRises", 50, 40, 8, 10, 30, 30, 1.6667f, 0.3333f,
-                     LiveTuneStep::TryHigher, 9},
+        DecisionCase{"targetNeverRises", 50, 40, 8, 10, 30, 30, 1.6667f, 0.3333f, LiveTuneStep::TryHigher, 9},
         DecisionCase{"nothingChanged", 40, 40.5f, 8, 9, 60, 60, 0.6667f, -0.0083f,
                      LiveTuneStep::NothingChanged, 8},
         DecisionCase{"goneTooBad", 30, 45, 6, 8, 60, 60, 0.5f, -0.25f, LiveTuneStep::GoneTooBad, 7},
         DecisionCase{"goneTooBadMidpointIsCurrent", 30, 45, 6, 6, 60, 60, 0.5f, -0.25f,
                      LiveTuneStep::GoneTooBad, 5},
-        DecisionCase{"goneALittleBad", 40, 46, 8, 9, 60, 60, 0.6667f, -0.1f,
-                     LiveTuneStep::GoneALittleBad, 9},
+        DecisionCase{"goneALittleBad", 40, 46, 8, 9, 60, 60, 0.6667f, -0.1f, LiveTuneStep::GoneALittleBad, 9},
         // 0.3f, -0.05f and -0.2f lie beyond 0.3, -0.05 and -0.2 in double precision.
-        DecisionCase{"pointThreeInDouble", 58, 40, 6, 8, 60, 60, 0.9667f, 0.3f,
-                     LiveTuneStep::TryHigher, 7},
+        DecisionCase{"pointThreeInDouble", 58, 40, 6, 8, 60, 60, 0.9667f, 0.3f, LiveTuneStep::TryHigher, 7},
         DecisionCase{"minusPointZeroFiveInDouble", 40, 43, 8, 9, 60, 60, 0.6667f, -0.05f,
                      LiveTuneStep::GoneALittleBad, 9},
-        DecisionCase{"minusPointTwoInDouble", 30, 42, 6, 8, 60, 60, 0.5f, -0.2f,
-                     LiveTuneStep::GoneTooBad, 7}),
-    [](const ::testing::TestParamInfo<DecisionCase>& info) {
-        return std::string(info.param.name);
-    });
+        DecisionCase{"minusPointTwoInDouble", 30, 42, 6, 8, 60, 60, 0.5f, -0.2f, LiveTuneStep::GoneTooBad,
+                     7}),
+    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST(CalculateQualitySetting, NineStepsAboveOneRoundedHalfToEven) {
     const struct {
@@ -177,8 +169,7 @@ TEST_F(LiveTuneTest, StoredSettingIsAppliedAsFinalWithoutMeasuring) {
         EXPECT_EQ(Screen::targetFrameRate(), 60);
         EXPECT_EQ(Screen::vSyncCount(), 0);
         EXPECT_EQ(
-            linesWith("Local Config will be applied. QualitySetting: " + std::to_string(c.stored))
-                .size(),
+            linesWith("Local Config will be applied. QualitySetting: " + std::to_string(c.stored)).size(),
             1u);
         tune().TakeSnapshot(1);
         tune().ApplyResult();
@@ -205,8 +196,7 @@ TEST_F(LiveTuneTest, SwitchedOffLocallyOrByTheServerNothingHappens) {
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         if (localSwitch) Prefs::setInt(NvxGmLiveTune::LiveTuneEnabledKey, 0);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            NuvixGM::NvxGmControllerSettings{
-                gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+            NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         tune().QualitySettingsApplied.add([this](int setting) { applied.push_back(setting); });
         ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
         step(300);
@@ -251,8 +241,8 @@ TEST_P(RemoteSettingTest, IsReadAsTheTextOfAnInteger) {
     const RemoteCase& c = GetParam();
     startClient(std::nullopt, 46);
     peer->answerInitialize(std::string(R"({"ServerReturnCode":0,"playerId":5,)") +
-                           R"("gameSettings":"{\"liveTuneEnabled\":true}","qualitySetting":)" +
-                           c.member + "}");
+                           R"("gameSettings":"{\"liveTuneEnabled\":true}","qualitySetting":)" + c.member +
+                           "}");
     ASSERT_TRUE(startedUp());
     EXPECT_EQ(applied, c.applied);
     EXPECT_EQ(tune().ReceivedQualitySetting(), c.received);
@@ -264,17 +254,14 @@ TEST_P(RemoteSettingTest, IsReadAsTheTextOfAnInteger) {
     EXPECT_FALSE(tune().IsTuningCompleted);  // a received setting may still be refined
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RemoteSettingTest,
-                         ::testing::Values(RemoteCase{"integer", "7", {7}, 7, false},
-                                           RemoteCase{"text", R"("7")", {7}, 7, false},
-                                           RemoteCase{"aboveTen", "15", {10}, 15, false},
-                                           RemoteCase{"negative", "-3", {1}, -3, false},
-                                           RemoteCase{"word", R"("high")", {}, 0, true},
-                                           RemoteCase{"fraction", "7.5", {}, 0, true},
-                                           RemoteCase{"null", "null", {}, 0, true}),
-                         [](const ::testing::TestParamInfo<RemoteCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RemoteSettingTest,
+    ::testing::Values(RemoteCase{"integer", "7", {7}, 7, false}, RemoteCase{"text", R"("7")", {7}, 7, false},
+                      RemoteCase{"aboveTen", "15", {10}, 15, false},
+                      RemoteCase{"negative", "-3", {1}, -3, false},
+                      RemoteCase{"word", R"("high")", {}, 0, true},
+                      RemoteCase{"fraction", "7.5", {}, 0, true}, RemoteCase{"null", "null", {}, 0, true}),
+    [](const ::testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
 
 // ---- snapshots and decisions ---------------------------------------------
 
@@ -287,8 +274,7 @@ TEST_F(LiveTuneTest, AfterARemoteSettingTheFirstSnapshotIsOnlyTheBaseline) {
     EXPECT_EQ(tune().InitialFps(), 50);
     tune().ApplyResult();
     EXPECT_EQ(
-        linesWith("Config applied but previous snapshot is NOT available. Wait for next capture.")
-            .size(),
+        linesWith("Config applied but previous snapshot is NOT available. Wait for next capture.").size(),
         1u);
     EXPECT_FALSE(tune().IsWaitingForApplyResult());
     EXPECT_EQ(tune().CurrentQualitySetting(), 7);
@@ -300,11 +286,9 @@ TEST_F(LiveTuneTest, AfterARemoteSettingTheFirstSnapshotIsOnlyTheBaseline) {
     EXPECT_TRUE(tune().IsTuningCompleted);
     EXPECT_EQ(Prefs::getInt(NvxGmLiveTune::QualitySettingKey, -1), 7);
     EXPECT_EQ(Screen::targetFrameRate(), 55);
-    EXPECT_EQ(completed,
-              (Completed{{7, 55, LiveTuneSource::Remote}}));  // kept what the server sent
+    EXPECT_EQ(completed, (Completed{{7, 55, LiveTuneSource::Remote}}));  // kept what the server sent
     EXPECT_EQ(
-        linesWith("[NvxGmLiveTune] : Best value for Quality Setting is: 7, best FPS available: 55")
-            .size(),
+        linesWith("[NvxGmLiveTune] : Best value for Quality Setting is: 7, best FPS available: 55").size(),
         1u);
 }
 
@@ -316,11 +300,10 @@ TEST_F(LiveTuneTest, GotBetterTriesOneLowerThenTheTargetIsReached) {
     ASSERT_TRUE(snapshot(1, 50));
     EXPECT_EQ(linesWith("[NvxGmLiveTune] : Sample is ALREADY recorded").size(), 1u);
     tune().ApplyResult();  // L 50, P 44, C 8, Q 10
-    EXPECT_EQ(
-        linesWith("FpsToTarget: 0.8333333,\nIncreaseInLastTry: 0.1,\nFpsOnPreviousSnapshot: 44,\n"
-                  "CurrentQualitySetting: 8")
-            .size(),
-        1u)
+    EXPECT_EQ(linesWith("FpsToTarget: 0.8333333,\nIncreaseInLastTry: 0.1,\nFpsOnPreviousSnapshot: 44,\n"
+                        "CurrentQualitySetting: 8")
+                  .size(),
+              1u)
         << console.joined();
     EXPECT_EQ(linesWith("[DEBUG] [NvxGmLiveTune] : Got better").size(), 1u);
     EXPECT_EQ(tune().CurrentQualitySetting(), 7);
@@ -342,11 +325,10 @@ TEST_F(LiveTuneTest, SlowDeviceAimsAtThirty) {
     ASSERT_TRUE(snapshot(1, 18));
     tune().ApplyResult();
     EXPECT_EQ(tune().TargetFps(), 30);
-    EXPECT_EQ(
-        linesWith("FpsToTarget: 0.6,\nIncreaseInLastTry: 0.6333333,\nFpsOnPreviousSnapshot: -1,\n"
-                  "CurrentQualitySetting: 4")
-            .size(),
-        1u)
+    EXPECT_EQ(linesWith("FpsToTarget: 0.6,\nIncreaseInLastTry: 0.6333333,\nFpsOnPreviousSnapshot: -1,\n"
+                        "CurrentQualitySetting: 4")
+                  .size(),
+              1u)
         << console.joined();
     EXPECT_EQ(tune().CurrentQualitySetting(), 3);  // K = 6 is not below 4
     EXPECT_EQ(Screen::targetFrameRate(), 30);
@@ -362,12 +344,9 @@ TEST_F(LiveTuneTest, RepeatedSettingMakesTheBestSampleFinalOnce) {
     tune().ApplyResult();  // got better: 7
     ASSERT_TRUE(snapshot(1, 40));
     tune().ApplyResult();  // gone a little bad: back to 8, which was measured
-    EXPECT_EQ(linesWith("[DEBUG] [NvxGmLiveTune] : Gone a little bad, go back and stay").size(),
-              1u);
+    EXPECT_EQ(linesWith("[DEBUG] [NvxGmLiveTune] : Gone a little bad, go back and stay").size(), 1u);
     EXPECT_EQ(linesWith("We are in a loop, choose best sample and continue").size(), 1u);
-    EXPECT_EQ(
-        linesWith("[DEBUG] [NvxGmLiveTune] : ## BEST SAMPLE: QualitySetting: 8, FPS: 44").size(),
-        1u);
+    EXPECT_EQ(linesWith("[DEBUG] [NvxGmLiveTune] : ## BEST SAMPLE: QualitySetting: 8, FPS: 44").size(), 1u);
     EXPECT_EQ(applied, (std::vector<int>{8, 7, 8}));
     EXPECT_EQ(tune().CurrentQualitySetting(), 8);
     EXPECT_EQ(tune().PreviousQualitySetting(), 7);
@@ -388,14 +367,12 @@ TEST_F(LiveTuneTest, SnapshotsAndDecisionsAreRefusedOutOfTurn) {
     EXPECT_EQ(linesWith("[DEBUG] [NvxGmLiveTune] : No Snapshot to Apply").size(), 1u);
     tune().TakeSnapshot(0);
     EXPECT_EQ(
-        linesWith(
-            "[NvxGmLiveTune] : Snapshot duration must be a positive number of seconds. duration: 0")
+        linesWith("[NvxGmLiveTune] : Snapshot duration must be a positive number of seconds. duration: 0")
             .size(),
         1u);
     ASSERT_TRUE(snapshot(1, 46));
     tune().TakeSnapshot(1);
-    EXPECT_EQ(linesWith("[NvxGmLiveTune] : There is unapplied results. Snapshot will NOT be taken")
-                  .size(),
+    EXPECT_EQ(linesWith("[NvxGmLiveTune] : There is unapplied results. Snapshot will NOT be taken").size(),
               1u);
     // 46 at 10, nothing else measured: D = (46 - -1) / 60 = 0.78 -> got better, K = 8.
     tune().ApplyResult();
@@ -410,8 +387,8 @@ TEST(LiveTuneReport, BeforeInitializationIsDropped) {
         NvxGm hub{NuvixGM::Models::NvxGmGameSettings()};
         NvxGm::LiveTune()->ReportPerformance(5, 30, 40);
         engine.stepFrames(3);
-        EXPECT_TRUE(console.contains(platform::LogChannel::Error,
-                                     "[NvxGmLiveTune] : NvxGm is NOT Initialized yet!"));
+        EXPECT_TRUE(
+            console.contains(platform::LogChannel::Error, "[NvxGmLiveTune] : NvxGm is NOT Initialized yet!"));
     }
     NuvixLog::NvxLog::IsDebugModeOn = false;
 }

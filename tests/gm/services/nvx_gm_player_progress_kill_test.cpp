@@ -42,7 +42,9 @@ public:
         apply([k = std::string(key), value](platform::PreferenceStore& s) { s.setFloat(k, value); });
     }
     void setString(std::string_view key, std::string_view value) override {
-        apply([k = std::string(key), v = std::string(value)](platform::PreferenceStore& s) { s.setString(k, v); });
+        apply([k = std::string(key), v = std::string(value)](platform::PreferenceStore& s) {
+            s.setString(k, v);
+        });
     }
     bool hasKey(std::string_view key) const override { return _live.hasKey(key); }
     void deleteKey(std::string_view key) override {
@@ -63,8 +65,7 @@ private:
     platform::MemoryPreferenceStore _live;
 };
 
-class PlayerProgressKillTest : public services_test::ServiceTest,
-                               public ::testing::WithParamInterface<bool> {
+class PlayerProgressKillTest : public services_test::ServiceTest, public ::testing::WithParamInterface<bool> {
 protected:
     NvxGmPlayerProgress& progress() { return *NvxGm::PlayerProgress(); }
 

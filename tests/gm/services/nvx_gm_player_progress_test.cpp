@@ -41,21 +41,17 @@ protected:
         Lines steps;
         for (const auto& row : peer->store().progressSteps()) {
             steps.push_back(row.step.stepName + " " + std::to_string(row.step.stepCount) + " " +
-                            std::to_string(row.step.stepDuration) + " " +
-                            std::to_string(row.step.status));
+                            std::to_string(row.step.stepDuration) + " " + std::to_string(row.step.status));
         }
         return steps;
     }
     // The "progress" field of every progress request, in arrival order.
     Lines progressBodies() const {
         Lines bodies;
-        for (const auto& row : peer->requests("/updatePlayerProgress"))
-            bodies.push_back(row.fieldsJson);
+        for (const auto& row : peer->requests("/updatePlayerProgress")) bodies.push_back(row.fieldsJson);
         return bodies;
     }
-    static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) {
-        return dictionary.Keys();
-    }
+    static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) { return dictionary.Keys(); }
 
     void logSends() {
         CoroutineController::CoroutineStarted().add([this](NuvixCoroutine::NvxCoroutine& c) {
@@ -111,16 +107,14 @@ TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels
     EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
 
     EXPECT_EQ(trackedSteps(), (Lines{"GameStart 1 2 1", "L001 1 12 1", "L002 1 3 0"}));
+    EXPECT_EQ(progressBodies(),
+              (Lines{form(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":2,"status":1}])"),
+                     form(R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])"),
+                     form(R"([{"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")}));
     EXPECT_EQ(
-        progressBodies(),
-        (Lines{form(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":2,"status":1}])"),
-               form(R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])"),
-               form(R"([{"stepName":"L002","stepCount":1,"stepDuration":3,"status":0}])")}));
-    EXPECT_EQ(linesWith("Progress Started: "),
-              (Lines{"[DEBUG] [NvxGm] : Progress Started: GameStart",
-                     "[DEBUG] [NvxGm] : Progress Started: L001",
-                     "[DEBUG] [NvxGm] : Progress Started: L002",
-                     "[DEBUG] [NvxGm] : Progress Started: L002"}));
+        linesWith("Progress Started: "),
+        (Lines{"[DEBUG] [NvxGm] : Progress Started: GameStart", "[DEBUG] [NvxGm] : Progress Started: L001",
+               "[DEBUG] [NvxGm] : Progress Started: L002", "[DEBUG] [NvxGm] : Progress Started: L002"}));
     EXPECT_EQ(linesWith("Progress Stopped."),
               (Lines{"[DEBUG] [NvxGm] : Progress Stopped.Name:GameStart Status:1",
                      "[DEBUG] [NvxGm] : Progress Stopped.Name:L001 Status:1",
@@ -200,8 +194,7 @@ TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIn
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_EQ(trackedSteps(), Lines{"L003 2 75 0"});
     EXPECT_FALSE(Prefs::hasKey(kStored));
-    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 &&
-                progress().WaitingProgress().empty());
+    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 && progress().WaitingProgress().empty());
 
     // Each retry left 10 s of real time after the rejection before it.
     const auto& sends = log.entries();
@@ -252,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"noCode", 200, R"({"status":"ok"})", true},
                       AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":5})", false},
                       AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false},
-                      AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})",
-                                 false}),
+                      AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})", false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneRequestAfterIt) {
@@ -268,8 +260,8 @@ TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneReque
     stepSeconds(3);
     progress().StopProgress(0);
     step(2);
-    EXPECT_EQ(linesWith("NOT Initialized"), (Lines{"[NvxGm] : NvxGm is NOT Initialized yet!",
-                                                   "[NvxGm] : NvxGm is NOT Initialized yet!"}));
+    EXPECT_EQ(linesWith("NOT Initialized"),
+              (Lines{"[NvxGm] : NvxGm is NOT Initialized yet!", "[NvxGm] : NvxGm is NOT Initialized yet!"}));
     EXPECT_EQ(
         Prefs::getString(kStored),
         R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},)"
@@ -325,8 +317,7 @@ TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything)
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_FALSE(progress().IsTrackProgressActive());
-    EXPECT_EQ(linesWith("disabled"),
-              Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
+    EXPECT_EQ(linesWith("disabled"), Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
     EXPECT_FALSE(Prefs::hasKey(kStored));
     EXPECT_FALSE(Prefs::hasKey(kStoredRunning));
     EXPECT_EQ(progress().NonFinalizedProgress().Count(), 0u);
@@ -398,12 +389,10 @@ TEST_F(PlayerProgressServiceTest, RefusalsAndMissingStepsAreReportedAndChangeNot
     progress().ResumeProgress(5);
     progress().StopProgress(5, 1);
     const std::string missing = "Player progress with key L005 does NOT exist!";
-    EXPECT_EQ(errors(), (Lines{"[NvxGm] [GetNonFinalizedProgress]: " + missing,
-                               "[NvxGm] [PauseProgress]: " + missing,
-                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
-                               "[NvxGm] [ResumeProgress]: " + missing,
-                               "[NvxGm] [GetNonFinalizedProgress]: " + missing,
-                               "[NvxGm] [StopProgress]: " + missing}));
+    EXPECT_EQ(errors(),
+              (Lines{"[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [PauseProgress]: " + missing,
+                     "[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [ResumeProgress]: " + missing,
+                     "[NvxGm] [GetNonFinalizedProgress]: " + missing, "[NvxGm] [StopProgress]: " + missing}));
 
     console.clear();
     progress().StartProgress(1);
@@ -442,15 +431,14 @@ TEST_P(StoredProgressTest, UnusableStoredTextIsReportedAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, StoredProgressTest,
-    ::testing::Values(
-        StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
-                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
-        // Keys and values of different lengths are no map at all.
-        StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
-                   "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
-        StoredCase{
-            "notJson", "{not json",
-            "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
+    ::testing::Values(StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
+                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+                      // Keys and values of different lengths are no map at all.
+                      StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
+                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+                      StoredCase{
+                          "notJson", "{not json",
+                          "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 // Driven by a handshake answer raised by hand, without a tracker.
@@ -460,8 +448,7 @@ TEST_F(PlayerProgressStartupTest, TrackingFollowsTheServerOnceInitialized) {
     const struct {
         const char* settings;
         bool tracked;
-    } cases[] = {
-        {R"({"trackProgress":true})", true}, {R"({"trackProgress":false})", false}, {"{}", false}};
+    } cases[] = {{R"({"trackProgress":true})", true}, {R"({"trackProgress":false})", false}, {"{}", false}};
     for (const auto& c : cases) {
         platform::Engine fresh;
         createHub(true);

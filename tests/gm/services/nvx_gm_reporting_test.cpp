@@ -82,8 +82,8 @@ TEST_F(ReportingTest, WatchedAdsCountPerFormatAndFillTheLedger) {
     EXPECT_EQ(reporting().InterstitialCountInCurrentSession(), 1);
     EXPECT_EQ(reporting().RewardedCountInCurrentSession(), 1);
     // None and Native have no format name and no counter: both land in "NaN_".
-    EXPECT_EQ(ledger(), (Lines{"NaN_Banner 2 0.00", "NaN_Fullscreen 1 0.00",
-                               "NaN_Rewarded Video 1 0.00", "NaN_ 2 0.00"}));
+    EXPECT_EQ(ledger(), (Lines{"NaN_Banner 2 0.00", "NaN_Fullscreen 1 0.00", "NaN_Rewarded Video 1 0.00",
+                               "NaN_ 2 0.00"}));
     EXPECT_EQ(linesWith("Ad Watch is count").size(), 6u);
 }
 
@@ -108,8 +108,7 @@ struct SessionCase {
     const char* fields;  // after the common fields and the player id
 };
 
-class SessionReportTest : public ReportingTest,
-                          public ::testing::WithParamInterface<SessionCase> {};
+class SessionReportTest : public ReportingTest, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastResume) {
     const SessionCase& c = GetParam();
@@ -126,10 +125,8 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
     EXPECT_TRUE(reporting().ImpressionDataCollection().empty());
     ASSERT_TRUE(sessionsDelivered());
     EXPECT_EQ(fieldsOf("/updateSession"), Lines{std::string(kCommon) + c.fields});
-    EXPECT_EQ(
-        linesWith("Session report"),
-        Lines{
-            "[DEBUG] [NvxGm] : Session report Duration: 5\nBanner Count: 2\nInterstitial Count: 1\nRewarded Count: 0"});
+    EXPECT_EQ(linesWith("Session report"), Lines{"[DEBUG] [NvxGm] : Session report Duration: 5\nBanner "
+                                                 "Count: 2\nInterstitial Count: 1\nRewarded Count: 0"});
     EXPECT_EQ(linesWith("Paused,"), Lines{"[DEBUG] [NvxGm] : Paused,\nTimeBeforePause: 5"});
 
     // Half a second rounds to 0: nothing is sent and the ad rolls into the next session.
@@ -157,9 +154,8 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
 INSTANTIATE_TEST_SUITE_P(
     Modes, SessionReportTest,
     ::testing::Values(
-        SessionCase{
-            "legacyCounters", true,
-            R"("duration":"5","rewardedWatched":"0","interstitialWatched":"1","bannerWatched":"2"})"},
+        SessionCase{"legacyCounters", true,
+                    R"("duration":"5","rewardedWatched":"0","interstitialWatched":"1","bannerWatched":"2"})"},
         SessionCase{
             "impressionLedger", false,
             R"("duration":"5","impressionData":"{\"impressionDataList\":[)"
@@ -179,9 +175,8 @@ TEST_F(ReportingTest, SessionReportsTheTrackerDidNotTakeAreResentWithoutHoldingO
     stepSeconds(2);
     pause();  // goes at once, while the first waits to be resent
     // The tracker stores before it answers: wait for the answer to reach the client too.
-    ASSERT_TRUE(stepUntil([this] {
-        return peer->store().sessions().size() == 1 && reporting().PendingSessionReports() == 1;
-    }));
+    ASSERT_TRUE(stepUntil(
+        [this] { return peer->store().sessions().size() == 1 && reporting().PendingSessionReports() == 1; }));
     EXPECT_EQ(peer->store().sessions()[0].session.duration, 2);
 
     ASSERT_TRUE(sessionsDelivered());
@@ -219,8 +214,8 @@ TEST_P(PaymentTest, SendsThePriceWithItsOwnScaleAndOnlyTheGivenFields) {
     std::optional<std::string> currency;
     if (c.currency) currency = *c.currency;
     // Before the handshake: it waits for it.
-    reporting().Payment(c.isSubscription, std::string("receipt-1"), c.userInitiated, price,
-                        currency, [&](bool success, const JsonValue& result) {
+    reporting().Payment(c.isSubscription, std::string("receipt-1"), c.userInitiated, price, currency,
+                        [&](bool success, const JsonValue& result) {
                             heard.push_back((success ? "true " : "false ") +
                                             std::to_string(result["ServerReturnCode"].asInt(-9)));
                         });
@@ -237,14 +232,15 @@ TEST_P(PaymentTest, SendsThePriceWithItsOwnScaleAndOnlyTheGivenFields) {
 INSTANTIATE_TEST_SUITE_P(
     Payments, PaymentTest,
     ::testing::Values(
-        PaymentCase{
-            "priceWithoutCurrency", false, true, "0.99", std::nullopt,
-            R"("isSubscription":"0","receipt":"receipt-1","price":"0.99","userInitiated":"1"})",
-            "Payment:\nIsSubscription: False\nPrice: 0.99\nCurrency: \nIsNewPayment: True\nReceipt: receipt-1"},
+        PaymentCase{"priceWithoutCurrency", false, true, "0.99", std::nullopt,
+                    R"("isSubscription":"0","receipt":"receipt-1","price":"0.99","userInitiated":"1"})",
+                    "Payment:\nIsSubscription: False\nPrice: 0.99\nCurrency: \nIsNewPayment: True\nReceipt: "
+                    "receipt-1"},
         PaymentCase{
             "scaleKept", true, false, "4.990", "USD",
             R"("isSubscription":"1","receipt":"receipt-1","price":"4.990","currency":"USD","userInitiated":"0"})",
-            "Payment:\nIsSubscription: True\nPrice: 4.990\nCurrency: USD\nIsNewPayment: False\nReceipt: receipt-1"},
+            "Payment:\nIsSubscription: True\nPrice: 4.990\nCurrency: USD\nIsNewPayment: False\nReceipt: "
+            "receipt-1"},
         PaymentCase{
             "neither", false, false, std::nullopt, std::nullopt,
             R"("isSubscription":"0","receipt":"receipt-1","userInitiated":"0"})",
@@ -269,19 +265,16 @@ TEST_F(ReportingTest, PaymentFailuresReachTheCallback) {
     peer->answer("/payment", "busy", 503, 1);
     reporting().Payment(false, std::string("r-1"), true, std::nullopt, std::nullopt, record("503"));
     // One at a time: the second hears at once that it was not made.
-    reporting().Payment(false, std::string("r-2"), true, std::nullopt, std::nullopt,
-                        record("second"));
+    reporting().Payment(false, std::string("r-2"), true, std::nullopt, std::nullopt, record("second"));
     EXPECT_TRUE(reporting().IsPaymentInProgress());
     ASSERT_TRUE(stepUntil([this] { return !reporting().IsPaymentInProgress(); }));
-    EXPECT_EQ(linesWith("REJECTED"),
-              Lines{"[NvxGm] : Payment REJECTED! responseCode: 503 errorCode: busy"});
+    EXPECT_EQ(linesWith("REJECTED"), Lines{"[NvxGm] : Payment REJECTED! responseCode: 503 errorCode: busy"});
 
     peer->answer("/payment", R"({"ServerReturnCode":5,"message":"invalid"})", 200, 1);
-    reporting().Payment(false, std::string("r-3"), true, std::nullopt, std::nullopt,
-                        record("refused"));
+    reporting().Payment(false, std::string("r-3"), true, std::nullopt, std::nullopt, record("refused"));
     ASSERT_TRUE(stepUntil([this] { return !reporting().IsPaymentInProgress(); }));
-    EXPECT_EQ(heard, (Lines{"empty false none", "missing false none", "second false none",
-                            "503 false none", "refused false 5"}));
+    EXPECT_EQ(heard, (Lines{"empty false none", "missing false none", "second false none", "503 false none",
+                            "refused false 5"}));
     EXPECT_TRUE(peer->requests("/payment").empty());  // none of them was taken
     EXPECT_EQ(linesWith("Payment APPROVED!"), Lines{});
 }
@@ -301,8 +294,7 @@ TEST_F(ReportingTest, PushTokenIsSentOncePerInstallAfterTheHandshake) {
 
     reporting().UpdatePushToken(std::string("token-2"));
     step(3);
-    EXPECT_EQ(linesWith("ALREADY"),
-              Lines{"[NvxGm] [UpdatePushTokenRoutine]: PushToken is ALREADY updated!"});
+    EXPECT_EQ(linesWith("ALREADY"), Lines{"[NvxGm] [UpdatePushTokenRoutine]: PushToken is ALREADY updated!"});
     EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes"),
               Lines{std::string(kCommon) + R"("pushToken":"token-1"})"});
     EXPECT_EQ(peer->store().player(1)->pushToken, "token-1");
@@ -318,13 +310,11 @@ TEST_F(ReportingTest, RejectedPushTokenIsRetriedAndAnEmptyOneIsNot) {
     reporting().UpdatePushToken(std::string("token-1"));
     ASSERT_TRUE(stepUntil([this] { return !linesWith("Push Attributes Update FAILED!").empty(); }));
     const std::string failure = linesWith("Push Attributes Update FAILED!")[0];
-    EXPECT_EQ(
-        failure.rfind("[NvxGm] : Push Attributes Update FAILED!\nresponseCode: 500\nerror: ", 0),
-        0u)
+    EXPECT_EQ(failure.rfind("[NvxGm] : Push Attributes Update FAILED!\nresponseCode: 500\nerror: ", 0), 0u)
         << failure;
     EXPECT_NE(failure.find("\ntext: {\"ServerReturnCode\":-1}"), std::string::npos) << failure;
-    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); },
-                          20 * services_test::kFramesPerSecond));
+    ASSERT_TRUE(
+        stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * services_test::kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes").size(), 1u);
     EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 2u);
 }
@@ -338,8 +328,7 @@ TEST_F(ReportingTest, AbTestMembershipIsSentAtOnceAndOnlyAnAcceptedAnswerCountsA
     const auto record = [&heard](bool success) { heard.push_back(success ? "true" : "false"); };
     reporting().UpdateAbTestAttributes(7, 2, record);  // the hub is not initialized yet
     step(3);
-    EXPECT_EQ(errors(),
-              Lines{"[NvxGm] [UpdateAbTestAttributesCoroutine]: Nuvix GM is NOT initialized yet!"});
+    EXPECT_EQ(errors(), Lines{"[NvxGm] [UpdateAbTestAttributesCoroutine]: Nuvix GM is NOT initialized yet!"});
     ASSERT_TRUE(initialize());
 
     reporting().UpdateAbTestAttributes(7, 2, record);
@@ -391,16 +380,14 @@ TEST_F(AdvertisingIdTest, AuthorizedAnswerSendsItOnceAndUnsubscribes) {
 TEST_F(AdvertisingIdTest, BeforeTheHandshakeItWaitsForItAndAnIdTheHandshakeCarriedIsNotSentAgain) {
     startUndecided();
     platform::Application::setAdvertisingIdAnswer({"ad-id-2", true, ""});
-    NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(
-        services_test::kGameId, std::string(services_test::kSecretKey)));
+    NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(services_test::kGameId,
+                                                             std::string(services_test::kSecretKey)));
     answer(IDFAAuthorizationStatus::Authorized);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     step(3);
-    EXPECT_EQ(errors(),
-              Lines{"[NvxGm] [ReportAdvertisingIdCoroutine]: Nuvix GM is NOT initialized yet!"});
+    EXPECT_EQ(errors(), Lines{"[NvxGm] [ReportAdvertisingIdCoroutine]: Nuvix GM is NOT initialized yet!"});
     EXPECT_EQ(linesWith("ALREADY Sent"), Lines{"[NvxGm] : Advertising Id is ALREADY Sent!"});
-    EXPECT_NE(peer->store().requests()[0].fieldsJson.find(R"("advertiserId":"ad-id-2")"),
-              std::string::npos);
+    EXPECT_NE(peer->store().requests()[0].fieldsJson.find(R"("advertiserId":"ad-id-2")"), std::string::npos);
     EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 0u);
 }
 
@@ -412,8 +399,7 @@ struct QuietCase {
     Lines lines;  // everything the hub's services logged after the answer
 };
 
-class QuietAdvertisingIdTest : public AdvertisingIdTest,
-                               public ::testing::WithParamInterface<QuietCase> {};
+class QuietAdvertisingIdTest : public AdvertisingIdTest, public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(QuietAdvertisingIdTest, NothingIsSent) {
     const QuietCase& c = GetParam();
@@ -439,8 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 NuvixGM::NvxGmConfig::ZeroAdvertisingId,
                                 false,
                                 {}},
-                      QuietCase{
-                          "noId", IDFAAuthorizationStatus::Authorized, std::nullopt, false, {}},
+                      QuietCase{"noId", IDFAAuthorizationStatus::Authorized, std::nullopt, false, {}},
                       QuietCase{"alreadySent",
                                 IDFAAuthorizationStatus::Authorized,
                                 "ad-id-3",

@@ -86,9 +86,8 @@ TEST_F(PlayerProgressTest, CollectionSerializesTheFourFieldsInOrderWithoutTheSto
     step.Finalize(1);
     PlayerProgressCollection collection;
     collection.ProgressList = {step};
-    EXPECT_EQ(
-        platform::toJson(collection),
-        R"({"ProgressList":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    EXPECT_EQ(platform::toJson(collection),
+              R"({"ProgressList":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ inline constexpr std::string_view kSecretKey = "svc-s3cret+key&odd=%";
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
         if (::mkdtemp(pattern.data())) _path = pattern;
     }
     ~TempDir() {
@@ -78,8 +77,7 @@ public:
             _lines.emplace_back(line);
         };
         std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options),
-                                                &error);
+        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
         if (!_tracker) {
             ADD_FAILURE() << "the tracker did not start: " << error;
         }
@@ -182,14 +180,11 @@ protected:
         NuvixUtils::InternetConnectionController::Initialize();
     }
 
-    void createHub(bool persistentProgress = false) {
-        NuvixGM::NvxGm{startupSettings(persistentProgress)};
-    }
+    void createHub(bool persistentProgress = false) { NuvixGM::NvxGm{startupSettings(persistentProgress)}; }
 
     // Starts the handshake and steps until it has an outcome; true when initialized.
     bool initialize() {
-        NuvixGM::NvxGm::Initialize(
-            std::make_shared<NuvixGM::NvxGmConfig>(kGameId, std::string(kSecretKey)));
+        NuvixGM::NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(kGameId, std::string(kSecretKey)));
         stepUntil([] {
             const auto status = NuvixGM::NvxGm::Status();
             return status == NuvixGM::InitializationStatus::Initialized ||
@@ -205,9 +200,8 @@ protected:
     }
     // Until no routine of the key runs (at most maxFrames).
     bool stepUntilIdle(std::string_view key, int maxFrames = 4000) {
-        return stepUntil(
-            [key] { return !NuvixCoroutine::CoroutineController::IsCoroutineRunning(key); },
-            maxFrames);
+        return stepUntil([key] { return !NuvixCoroutine::CoroutineController::IsCoroutineRunning(key); },
+                         maxFrames);
     }
 
     Lines linesWith(std::string_view text) const {

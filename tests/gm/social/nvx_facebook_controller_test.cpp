@@ -60,8 +60,7 @@ protected:
     Names bridgeLines() const {
         Names lines;
         for (const auto& line : console.lines()) {
-            if (line.text.find("[NvxFacebookController]") != std::string::npos)
-                lines.push_back(line.text);
+            if (line.text.find("[NvxFacebookController]") != std::string::npos) lines.push_back(line.text);
         }
         return lines;
     }
@@ -87,13 +86,12 @@ TEST_F(FacebookControllerTest, FirstOpenIsHeldBackUntilTheActivation) {
               (Names{"init", "tracking:true", "activate", "FB_FirstOpen", "Early", "Late"}));
     EXPECT_EQ(activations, 1);
     EXPECT_TRUE(NvxFacebookController::IsActivated());
-    EXPECT_EQ(bridgeLines(),
-              (Names{"[DEBUG] [NvxFacebookController] [Initialize]: Initializing Facebook SDK",
-                     "[DEBUG] [NvxFacebookController] : Facebook initialize result: True",
-                     "[NvxFacebookController] : Facebook activated",
-                     "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
-                     "[DEBUG] [NvxFacebookController] [Report]: Early logged",
-                     "[DEBUG] [NvxFacebookController] [Report]: Late logged"}));
+    EXPECT_EQ(bridgeLines(), (Names{"[DEBUG] [NvxFacebookController] [Initialize]: Initializing Facebook SDK",
+                                    "[DEBUG] [NvxFacebookController] : Facebook initialize result: True",
+                                    "[NvxFacebookController] : Facebook activated",
+                                    "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
+                                    "[DEBUG] [NvxFacebookController] [Report]: Early logged",
+                                    "[DEBUG] [NvxFacebookController] [Report]: Late logged"}));
 }
 
 TEST_F(FacebookControllerTest, OncePerInstallAcrossLaunches) {
@@ -137,9 +135,9 @@ TEST_F(FacebookControllerTest, ValueAndParametersArePassedAsGiven) {
     Prefs::setInt(NvxFacebookController::IsFirstSessionKey, 0);
     launch.loadFirstScene();
     NvxFacebookController::Report("Plain");
-    NvxFacebookController::Report("Purchase", 1.99f,
-                                  NvxFacebookController::Parameters{{"item", std::string("wings")},
-                                                                    {"level", std::int64_t{2}}});
+    NvxFacebookController::Report(
+        "Purchase", 1.99f,
+        NvxFacebookController::Parameters{{"item", std::string("wings")}, {"level", std::int64_t{2}}});
     const auto& calls = launch.sdk->calls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[3].eventName, "Plain");
@@ -148,8 +146,8 @@ TEST_F(FacebookControllerTest, ValueAndParametersArePassedAsGiven) {
     EXPECT_EQ(calls[4].eventName, "Purchase");
     EXPECT_EQ(calls[4].valueToSum, 1.99f);
     ASSERT_TRUE(calls[4].parameters.has_value());
-    EXPECT_EQ(*calls[4].parameters, (platform::SocialEventParameters{{"item", std::string("wings")},
-                                                                     {"level", std::int64_t{2}}}));
+    EXPECT_EQ(*calls[4].parameters,
+              (platform::SocialEventParameters{{"item", std::string("wings")}, {"level", std::int64_t{2}}}));
 }
 
 TEST_F(FacebookControllerTest, AlreadyInitializedSdkActivatesInsideTheStartHook) {
@@ -157,11 +155,10 @@ TEST_F(FacebookControllerTest, AlreadyInitializedSdkActivatesInsideTheStartHook)
     launch.sdk->setInitialized(true);
     launch.loadFirstScene();
     EXPECT_EQ(launch.sdk->callNames(), (Names{"tracking:true", "activate", "FB_FirstOpen"}));
-    EXPECT_EQ(bridgeLines(),
-              (Names{"[NvxFacebookController] : Facebook activated",
-                     "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
-                     "[DEBUG] [NvxFacebookController] [Initialize]: Facebook SDK is already "
-                     "INITIALIZED!"}));
+    EXPECT_EQ(bridgeLines(), (Names{"[NvxFacebookController] : Facebook activated",
+                                    "[DEBUG] [NvxFacebookController] [Report]: FB_FirstOpen logged",
+                                    "[DEBUG] [NvxFacebookController] [Initialize]: Facebook SDK is already "
+                                    "INITIALIZED!"}));
 }
 
 TEST_F(FacebookControllerTest, FailedInitializationActivatesNothing) {
@@ -171,9 +168,8 @@ TEST_F(FacebookControllerTest, FailedInitializationActivatesNothing) {
     NvxFacebookController::Report("Pending");
     EXPECT_EQ(launch.sdk->callNames(), Names{"init"});
     EXPECT_FALSE(NvxFacebookController::IsActivated());
-    EXPECT_TRUE(
-        console.contains(platform::LogChannel::Error,
-                         "[NvxFacebookController] : Failed to Initialize the Facebook SDK"));
+    EXPECT_TRUE(console.contains(platform::LogChannel::Error,
+                                 "[NvxFacebookController] : Failed to Initialize the Facebook SDK"));
     EXPECT_TRUE(console.contains("Facebook initialize result: False"));
     EXPECT_TRUE(Prefs::hasKey(NvxFacebookController::IsFirstSessionKey));
 }
@@ -202,8 +198,7 @@ TEST_F(FacebookControllerTest, StartHooksRunOnceAfterTheFirstSceneAuthorizationF
     EXPECT_TRUE(variablesAtInit);
     EXPECT_EQ(launch.sdk->callNames(), Names{"init"});
     launch.sdk->completeInit(true);
-    EXPECT_EQ(launch.sdk->callNames(),
-              (Names{"init", "tracking:true", "activate", "FB_FirstOpen"}));
+    EXPECT_EQ(launch.sdk->callNames(), (Names{"init", "tracking:true", "activate", "FB_FirstOpen"}));
     // A later scene load runs no hook again.
     platform::SceneLoader::loadScene(0);
     launch.engine.stepFrames(2);

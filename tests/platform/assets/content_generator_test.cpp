@@ -47,7 +47,8 @@ void expectSameSound(const GeneratedSound& made, const std::string& path) {
     ASSERT_EQ(samples.size(), made.samples.size()) << path;
     EXPECT_EQ(frequency, made.frequency);
     int worst = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) worst = std::max(worst, std::abs(samples[i] - made.samples[i]));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        worst = std::max(worst, std::abs(samples[i] - made.samples[i]));
     EXPECT_LE(worst, 2) << path;
 }
 
@@ -60,7 +61,8 @@ TEST(ContentGenerator, ShippedFilesAreWhatTheGeneratorMakes) {
         ASSERT_NE(file, nullptr) << image.name;
         expectSameImage(image, *file);
     }
-    for (const GeneratedSound& sound : generateSounds()) expectSameSound(sound, kShipped + "/sounds/" + sound.name + ".wav");
+    for (const GeneratedSound& sound : generateSounds())
+        expectSameSound(sound, kShipped + "/sounds/" + sound.name + ".wav");
 }
 
 TEST(ContentGenerator, WrittenFilesReadBack) {
@@ -85,7 +87,8 @@ TEST(ContentGenerator, WrittenFilesReadBack) {
 TEST(ContentGenerator, ImagesHaveTransparentSurroundsAndOpaqueCentres) {
     for (const GeneratedImage& image : generateTextures()) {
         if (image.name == "panel") continue;  // the middle piece runs edge to edge
-        const auto centre = image.pixels[static_cast<std::size_t>(image.height / 2) * image.width + image.width / 2];
+        const auto centre =
+            image.pixels[static_cast<std::size_t>(image.height / 2) * image.width + image.width / 2];
         EXPECT_GT(centre.w, 200) << image.name;
         const auto corner = image.pixels[0];
         EXPECT_EQ(corner.w, 0) << image.name;

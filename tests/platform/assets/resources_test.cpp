@@ -42,12 +42,13 @@ protected:
 
 TEST_F(ResourcesFixture, ShippedFoldersLoadByName) {
     const auto sprites = Resources::loadAll<Sprite>("textures");
-    EXPECT_EQ(names(sprites), (std::vector<std::string>{"button", "circle", "panel", "panel_l", "panel_r", "star"}));
+    EXPECT_EQ(names(sprites),
+              (std::vector<std::string>{"button", "circle", "panel", "panel_l", "panel_r", "star"}));
     const auto& button = *sprites.front();
     EXPECT_EQ(button.pixelSize(), glm::vec2(96, 32));
     EXPECT_FLOAT_EQ(button.aspect(), 3.0f);
     ASSERT_NE(button.texture, nullptr);
-    EXPECT_EQ(button.texture->pixel(0, 0).w, 0);     // a rounded corner is see-through
+    EXPECT_EQ(button.texture->pixel(0, 0).w, 0);      // a rounded corner is see-through
     EXPECT_EQ(button.texture->pixel(48, 16).w, 255);  // the middle is not
     EXPECT_FLOAT_EQ(Resources::load<Sprite>("textures", "panel_l")->aspect(), 0.5f);
 

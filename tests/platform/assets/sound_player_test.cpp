@@ -20,7 +20,11 @@ std::shared_ptr<AudioClip> tone(const char* name, double seconds) {
 
 class SoundFixture : public ::testing::Test {
 protected:
-    Engine engine{[] { EngineConfig c; c.frameDelta = 0.1f; return c; }()};
+    Engine engine{[] {
+        EngineConfig c;
+        c.frameDelta = 0.1f;
+        return c;
+    }()};
     SoundPlayer& player = SceneObject::create("speaker").addComponent<SoundPlayer>(tone("whoosh", 0.5), 0.8f);
 };
 
@@ -79,7 +83,8 @@ TEST_F(SoundFixture, NothingToPlayOrNoVoiceLeftIsAnError) {
     for (int i = 0; i < AudioDevice::kVoices; ++i) AudioDevice::current().play(clip, 1.0f, true);
     EXPECT_EQ(AudioDevice::current().play(clip, 1.0f, false), 0u);
     EXPECT_TRUE(capture.contains(LogChannel::Error, "voices are busy"));
-    EXPECT_EQ(AudioDevice::current().history().size(), AudioDevice::kHistory > 32 ? 32u : AudioDevice::kHistory);
+    EXPECT_EQ(AudioDevice::current().history().size(),
+              AudioDevice::kHistory > 32 ? 32u : AudioDevice::kHistory);
 }
 
 TEST(SoundDevice, SdlDummyDriverPlaysWithoutSoundHardware) {

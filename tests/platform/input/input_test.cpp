@@ -20,7 +20,8 @@ struct Edges {
 };
 
 Edges edges(int button = 0) {
-    return {Input::getMouseButtonDown(button), Input::getMouseButton(button), Input::getMouseButtonUp(button)};
+    return {Input::getMouseButtonDown(button), Input::getMouseButton(button),
+            Input::getMouseButtonUp(button)};
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ TEST_F(InputFixture, ButtonEdgesLastOneFrame) {
         Edges expected;
     };
     const Frame frames[] = {
-        {"press", {true, true, false}},   {"", {false, true, false}},  {"", {false, true, false}},
+        {"press", {true, true, false}},    {"", {false, true, false}},  {"", {false, true, false}},
         {"release", {false, false, true}}, {"", {false, false, false}},
     };
     for (const Frame& f : frames) {

@@ -11,7 +11,11 @@ namespace {
 
 class ScriptedFixture : public ::testing::Test {
 protected:
-    Engine engine{[] { EngineConfig c; c.frameDelta = 0.1f; return c; }()};
+    Engine engine{[] {
+        EngineConfig c;
+        c.frameDelta = 0.1f;
+        return c;
+    }()};
     ScriptedInput& script = Input::scripted();
 
     static PointerEvent at(PointerAction action, glm::vec2 position) { return {action, position, 0, 0, {}}; }

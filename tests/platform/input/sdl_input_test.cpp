@@ -58,7 +58,8 @@ TEST(SdlInput, FingersGetSmallIdsAndTheirMouseCopiesAreIgnored) {
     Engine engine;
     Screen::setSize(1000, 2000);
     EXPECT_TRUE(handleSdlEvent(finger(SDL_FINGERDOWN, 987654321, 0.25f, 0.25f)));
-    EXPECT_FALSE(handleSdlEvent(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 250, 500, SDL_TOUCH_MOUSEID)));
+    EXPECT_FALSE(
+        handleSdlEvent(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 250, 500, SDL_TOUCH_MOUSEID)));
     engine.step();
     ASSERT_EQ(Input::touchCount(), 1);
     EXPECT_EQ(Input::getTouch(0).fingerId, 0);

@@ -17,8 +17,8 @@ TEST(Rotation, EulerRoundTripsIntoZeroTo360) {
         glm::vec3 in;
         glm::vec3 out;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},     {{30, 45, 60}, {30, 45, 60}}, {{-10, -20, -30}, {350, 340, 330}},
-        {{0, 370, 0}, {0, 10, 0}},  {{10, 200, 300}, {10, 200, 300}},
+        {{0, 0, 0}, {0, 0, 0}},    {{30, 45, 60}, {30, 45, 60}},     {{-10, -20, -30}, {350, 340, 330}},
+        {{0, 370, 0}, {0, 10, 0}}, {{10, 200, 300}, {10, 200, 300}},
     };
     for (const auto& c : cases) expectNear(platform::eulerFromQuat(platform::quatFromEuler(c.in)), c.out);
 }

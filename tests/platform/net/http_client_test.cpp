@@ -87,16 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HttpClientTrustTest,
     testing::Values(
         TrustCase{"trusted_by_ip", ServerCert::Loopback, ClientTrust::TestCa, "127.0.0.1", true, ""},
-        TrustCase{"trusted_by_name", ServerCert::Loopback, ClientTrust::TestCa, "localhost", true,
-                  ""},
-        TrustCase{"unknown_ca_system_trust_only", ServerCert::Loopback, ClientTrust::SystemOnly,
-                  "127.0.0.1", false, "unable to get local issuer certificate"},
-        TrustCase{"cert_from_another_ca", ServerCert::OtherCa, ClientTrust::TestCa, "127.0.0.1",
+        TrustCase{"trusted_by_name", ServerCert::Loopback, ClientTrust::TestCa, "localhost", true, ""},
+        TrustCase{"unknown_ca_system_trust_only", ServerCert::Loopback, ClientTrust::SystemOnly, "127.0.0.1",
                   false, "unable to get local issuer certificate"},
-        TrustCase{"cert_for_another_name", ServerCert::OtherName, ClientTrust::TestCa, "127.0.0.1",
-                  false, "127.0.0.1"},
-        TrustCase{"cert_for_another_name_by_name", ServerCert::OtherName, ClientTrust::TestCa,
-                  "localhost", false, "localhost"}),
+        TrustCase{"cert_from_another_ca", ServerCert::OtherCa, ClientTrust::TestCa, "127.0.0.1", false,
+                  "unable to get local issuer certificate"},
+        TrustCase{"cert_for_another_name", ServerCert::OtherName, ClientTrust::TestCa, "127.0.0.1", false,
+                  "127.0.0.1"},
+        TrustCase{"cert_for_another_name_by_name", ServerCert::OtherName, ClientTrust::TestCa, "localhost",
+                  false, "localhost"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct BadCaFileCase {
@@ -107,14 +106,13 @@ struct BadCaFileCase {
 
 void PrintTo(const BadCaFileCase& c, std::ostream* os) { *os << c.label; }
 
-class HttpClientCaFileTest : public HttpClientTest,
-                             public testing::WithParamInterface<BadCaFileCase> {};
+class HttpClientCaFileTest : public HttpClientTest, public testing::WithParamInterface<BadCaFileCase> {};
 
 TEST_P(HttpClientCaFileTest, UnusableExtraCaFileIsReportedAndAddsNoTrust) {
     const BadCaFileCase& c = GetParam();
     HttpSettings settings;
-    settings.extraCaFile = c.content ? dir.write("extra.pem", *c.content).string()
-                                     : (dir.path() / "missing.pem").string();
+    settings.extraCaFile =
+        c.content ? dir.write("extra.pem", *c.content).string() : (dir.path() / "missing.pem").string();
     ConsoleCapture console;
     HttpClient client(settings);
     EXPECT_TRUE(console.contains(LogChannel::Error, c.message)) << console.joined();
@@ -148,8 +146,8 @@ TEST_P(HttpClientCapTest, BodyOverTheCapEndsTheRequest) {
     HttpSettings settings = trustingTestCa();
     settings.maxResponseBytes = c.cap;
     HttpClient client(settings);
-    const auto request = post(client, server->url("/big?bytes=" + std::to_string(c.bytes) +
-                                                  (c.chunked ? "&chunked=1" : "")));
+    const auto request =
+        post(client, server->url("/big?bytes=" + std::to_string(c.bytes) + (c.chunked ? "&chunked=1" : "")));
     EXPECT_EQ(request->error(), c.error) << request->errorDetail();
     if (*c.error == '\0') {
         EXPECT_EQ(request->result(), HttpResult::Success);
@@ -164,15 +162,14 @@ constexpr std::size_t kDefaultCap = HttpSettings{}.maxResponseBytes;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpClientCapTest,
-    testing::Values(
-        CapCase{"at_cap_with_length", 1000, 1000, false, ""},
-        CapCase{"at_cap_chunked", 1000, 1000, true, ""},
-        CapCase{"over_by_one_with_length", 1000, 1001, false, "Response body exceeds 1000 bytes"},
-        CapCase{"over_by_one_chunked", 1000, 1001, true, "Response body exceeds 1000 bytes"},
-        CapCase{"far_over_chunked", 1000, 300000, true, "Response body exceeds 1000 bytes"},
-        CapCase{"default_cap_at_cap", kDefaultCap, kDefaultCap, false, ""},
-        CapCase{"default_cap_over", kDefaultCap, kDefaultCap + 1, true,
-                "Response body exceeds 4194304 bytes"}),
+    testing::Values(CapCase{"at_cap_with_length", 1000, 1000, false, ""},
+                    CapCase{"at_cap_chunked", 1000, 1000, true, ""},
+                    CapCase{"over_by_one_with_length", 1000, 1001, false, "Response body exceeds 1000 bytes"},
+                    CapCase{"over_by_one_chunked", 1000, 1001, true, "Response body exceeds 1000 bytes"},
+                    CapCase{"far_over_chunked", 1000, 300000, true, "Response body exceeds 1000 bytes"},
+                    CapCase{"default_cap_at_cap", kDefaultCap, kDefaultCap, false, ""},
+                    CapCase{"default_cap_over", kDefaultCap, kDefaultCap + 1, true,
+                            "Response body exceeds 4194304 bytes"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HttpClientTest, RequestsStillInFlightEndWhenTheClientGoesAway) {

@@ -120,13 +120,11 @@ TEST_P(HttpRequestStatusTest, StatusDecidesTheResultAndTheBodyIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, HttpRequestStatusTest,
-    testing::Values(StatusCase{200, HttpResult::Success, ""},
-                    StatusCase{201, HttpResult::Success, ""},
+    testing::Values(StatusCase{200, HttpResult::Success, ""}, StatusCase{201, HttpResult::Success, ""},
                     StatusCase{399, HttpResult::Success, ""},
                     StatusCase{400, HttpResult::ProtocolError, "HTTP/1.1 400 Bad Request"},
                     StatusCase{404, HttpResult::ProtocolError, "HTTP/1.1 404 Not Found"},
-                    StatusCase{503, HttpResult::ProtocolError,
-                               "HTTP/1.1 503 Service Unavailable"}),
+                    StatusCase{503, HttpResult::ProtocolError, "HTTP/1.1 503 Service Unavailable"}),
     [](const auto& info) { return std::to_string(info.param.status); });
 
 TEST_F(HttpRequestTest, RedirectIsNotFollowed) {
@@ -165,8 +163,7 @@ TEST_F(HttpRequestTest, ConnectionRefusedIsAConnectionError) {
     const int port = testsupport::unusedLoopbackPort();
     ASSERT_GT(port, 0);
     HttpClient client(trustingTestCa());
-    HttpRequest request("https://127.0.0.1:" + std::to_string(port) + "/initialize",
-                        trackerForm());
+    HttpRequest request("https://127.0.0.1:" + std::to_string(port) + "/initialize", trackerForm());
     request.send(client);
     ASSERT_TRUE(pollUntilDone(client, request));
     EXPECT_EQ(request.result(), HttpResult::ConnectionError);

@@ -100,10 +100,9 @@ private:
     void record(const httplib::Request& req) { record(req, req.body); }
     void record(const httplib::Request& req, const std::string& body) {
         std::lock_guard lock(_mutex);
-        _received.push_back({req.method, req.path, body,
-                             req.get_header_value("Content-Length"),
-                             req.get_header_value("Content-Type"),
-                             req.has_header("Transfer-Encoding"), req.has_header("Expect")});
+        _received.push_back({req.method, req.path, body, req.get_header_value("Content-Length"),
+                             req.get_header_value("Content-Type"), req.has_header("Transfer-Encoding"),
+                             req.has_header("Expect")});
     }
 
     void addHandlers(httplib::Server& http) {

@@ -34,24 +34,21 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Table, WWWFormEncodeTest,
     testing::Values(
-        EncodeCase{"empty_form", {}, ""},
-        EncodeCase{"single", {{"gameId", "42"}}, "gameId=42"},
-        EncodeCase{"order_kept_not_sorted",
-                   {{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"},
+        EncodeCase{"empty_form", {}, ""}, EncodeCase{"single", {{"gameId", "42"}}, "gameId=42"},
+        EncodeCase{"order_kept_not_sorted", {{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"},
         EncodeCase{"duplicate_names_kept", {{"k", "1"}, {"k", "2"}}, "k=1&k=2"},
-        EncodeCase{"unreserved_kept",
-                   {{"AZaz09-._~", "AZaz09-._~"}}, "AZaz09-._~=AZaz09-._~"},
-        EncodeCase{"space_as_plus", {{"lang", "Brazilian Portuguese"}},
-                   "lang=Brazilian+Portuguese"},
+        EncodeCase{"unreserved_kept", {{"AZaz09-._~", "AZaz09-._~"}}, "AZaz09-._~=AZaz09-._~"},
+        EncodeCase{"space_as_plus", {{"lang", "Brazilian Portuguese"}}, "lang=Brazilian+Portuguese"},
         EncodeCase{"plus_itself_escaped", {{"a", "1+1 =2"}}, "a=1%2B1+%3D2"},
-        EncodeCase{"reserved_escaped", {{"q", "&=?/#:;,@!$'()*[]%"}},
+        EncodeCase{"reserved_escaped",
+                   {{"q", "&=?/#:;,@!$'()*[]%"}},
                    "q=%26%3D%3F%2F%23%3A%3B%2C%40%21%24%27%28%29%2A%5B%5D%25"},
         EncodeCase{"reserved_in_name", {{"a&b=c", "v"}}, "a%26b%3Dc=v"},
-        EncodeCase{"json_value", {{"progress", R"({"n":"L1","c":1})"}},
+        EncodeCase{"json_value",
+                   {{"progress", R"({"n":"L1","c":1})"}},
                    "progress=%7B%22n%22%3A%22L1%22%2C%22c%22%3A1%7D"},
         EncodeCase{"utf8_two_byte", {{"name", "Éçà"}}, "name=%C3%89%C3%A7%C3%A0"},
-        EncodeCase{"utf8_three_and_four_byte", {{"t", "日本🪂"}},
-                   "t=%E6%97%A5%E6%9C%AC%F0%9F%AA%82"},
+        EncodeCase{"utf8_three_and_four_byte", {{"t", "日本🪂"}}, "t=%E6%97%A5%E6%9C%AC%F0%9F%AA%82"},
         EncodeCase{"control_and_nul_bytes", {{"c", "a\r\n\t\0b"s}}, "c=a%0D%0A%09%00b"},
         EncodeCase{"high_bytes_upper_hex", {{"b", "\x7f\x80\xff"}}, "b=%7F%80%FF"},
         EncodeCase{"empty_value", {{"advertiserId", ""}, {"x", "1"}}, "advertiserId=&x=1"},
@@ -65,8 +62,7 @@ TEST(WWWFormTest, IntegersAreWrittenInDecimal) {
     form.addField("negative", -42);
     form.addField("max", std::numeric_limits<std::int64_t>::max());
     form.addField("min", std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(form.encode(),
-              "zero=0&gameId=7&negative=-42&max=9223372036854775807&min=-9223372036854775808");
+    EXPECT_EQ(form.encode(), "zero=0&gameId=7&negative=-42&max=9223372036854775807&min=-9223372036854775808");
 }
 
 TEST(WWWFormTest, FieldsStayReadableUnencodedInOrder) {

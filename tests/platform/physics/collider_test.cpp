@@ -31,7 +31,7 @@ struct BoundsCase {
     glm::vec3 eulerDegrees;
     glm::vec3 scale;
     Collider& (*add)(SceneObject&);
-    glm::vec3 center;   // expected world bounds
+    glm::vec3 center;  // expected world bounds
     glm::vec3 extents;
 };
 void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.name; }
@@ -51,7 +51,9 @@ TEST_P(ColliderBounds, FollowTheTransform) {
 Collider& offCentreBox(SceneObject& o) {
     return o.addComponent<BoxCollider>(glm::vec3(2, 4, 6), glm::vec3(1, 0, 0));
 }
-Collider& unitBoxBeside(SceneObject& o) { return o.addComponent<BoxCollider>(glm::vec3(1), glm::vec3(1, 0, 0)); }
+Collider& unitBoxBeside(SceneObject& o) {
+    return o.addComponent<BoxCollider>(glm::vec3(1), glm::vec3(1, 0, 0));
+}
 Collider& halfSphere(SceneObject& o) { return o.addComponent<SphereCollider>(0.5f); }
 Collider& capsuleAlongX(SceneObject& o) {
     return o.addComponent<CapsuleCollider>(0.5f, 4.0f, CapsuleDirection::X);
@@ -62,12 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ColliderBounds,
     ::testing::Values(
         BoundsCase{"BoxWithCentre", {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, offCentreBox, {2, 2, 3}, {1, 2, 3}},
-        BoundsCase{"BoxTurnedAndScaled", {0, 0, 0}, {0, 90, 0}, {2, 1, 1}, unitBoxBeside,
-                   {0, 0, -2}, {0.5f, 0.5f, 1}},
-        BoundsCase{"SphereTakesTheLargestScale", {0, 5, 0}, {0, 0, 0}, {1, 3, -2}, halfSphere,
-                   {0, 5, 0}, {1.5f, 1.5f, 1.5f}},
-        BoundsCase{"CapsuleAlongX", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, capsuleAlongX, {0, 0, 0}, {2, 0.5f, 0.5f}},
-        BoundsCase{"ShortCapsuleIsASphere", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, shortCapsule, {0, 0, 0}, {1, 1, 1}}),
+        BoundsCase{"BoxTurnedAndScaled",
+                   {0, 0, 0},
+                   {0, 90, 0},
+                   {2, 1, 1},
+                   unitBoxBeside,
+                   {0, 0, -2},
+                   {0.5f, 0.5f, 1}},
+        BoundsCase{"SphereTakesTheLargestScale",
+                   {0, 5, 0},
+                   {0, 0, 0},
+                   {1, 3, -2},
+                   halfSphere,
+                   {0, 5, 0},
+                   {1.5f, 1.5f, 1.5f}},
+        BoundsCase{
+            "CapsuleAlongX", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, capsuleAlongX, {0, 0, 0}, {2, 0.5f, 0.5f}},
+        BoundsCase{
+            "ShortCapsuleIsASphere", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, shortCapsule, {0, 0, 0}, {1, 1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsFixture, BoundsIncludeTheParentsScale) {
@@ -142,7 +156,8 @@ TEST_F(PhysicsFixture, NonFinitePoseKeepsTheColliderOut) {
     lost.transform().setPosition({NAN, 0, 5});
     engine.stepFrames(3);
     EXPECT_FALSE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
-    EXPECT_EQ(console.count("Physics: 'lost' is placed at a non-finite pose; it takes no part"), 2u);  // body, collider
+    EXPECT_EQ(console.count("Physics: 'lost' is placed at a non-finite pose; it takes no part"),
+              2u);  // body, collider
     lost.transform().setPosition({0, 0, 5});
     EXPECT_TRUE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
 }

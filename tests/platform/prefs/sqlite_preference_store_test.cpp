@@ -44,8 +44,8 @@ std::vector<fs::path> corruptCopies(const fs::path& dir) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("prefs.sqlite.corrupt-") && !name.ends_with("-wal") &&
-            !name.ends_with("-shm") && !name.ends_with("-journal")) {
+        if (name.starts_with("prefs.sqlite.corrupt-") && !name.ends_with("-wal") && !name.ends_with("-shm") &&
+            !name.ends_with("-journal")) {
             found.push_back(entry.path());
         }
     }
@@ -215,16 +215,14 @@ const Damage kDamages[] = {
      }},
 };
 
-class DamagedStoreTest : public SqlitePreferenceStoreTest,
-                         public ::testing::WithParamInterface<Damage> {};
+class DamagedStoreTest : public SqlitePreferenceStoreTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedStoreTest, IsKeptAsideAndAFreshStoreWorks) {
     {
         auto store = SqlitePreferenceStore::open(dir.path());
         store->setString("kept", "old value");
         // Enough rows for several pages, so damage can hit the data.
-        for (int i = 0; i < 200; ++i)
-            store->setString("row" + std::to_string(i), std::string(300, 'r'));
+        for (int i = 0; i < 200; ++i) store->setString("row" + std::to_string(i), std::string(300, 'r'));
     }
     GetParam().apply(file());
     const bool isDirectory = fs::is_directory(file());
@@ -262,8 +260,7 @@ TEST_F(SqlitePreferenceStoreTest, ALiveLogBesideADamagedFileMovesWithIt) {
     const fs::path copied = copy.path() / "prefs.sqlite";
     {
         auto store = SqlitePreferenceStore::open(dir.path());
-        for (int i = 0; i < 200; ++i)
-            store->setString("row" + std::to_string(i), std::string(300, 'r'));
+        for (int i = 0; i < 200; ++i) store->setString("row" + std::to_string(i), std::string(300, 'r'));
         store.reset();
         store = SqlitePreferenceStore::open(dir.path());
         store->setInt("inTheLog", 1);
@@ -339,15 +336,14 @@ TEST_F(SqlitePreferenceStoreTest, AFileLockedByAnotherProgramIsLeftAlone) {
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     {
         ConsoleCapture console;
         auto store = SqlitePreferenceStore::open(dir.path());
         EXPECT_FALSE(store->isPersistent());
-        EXPECT_TRUE(console.contains(LogChannel::Error, "in use by another process"))
-            << console.joined();
+        EXPECT_TRUE(console.contains(LogChannel::Error, "in use by another process")) << console.joined();
         EXPECT_TRUE(corruptCopies(dir.path()).empty());
     }
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -368,8 +364,7 @@ TEST_F(SqlitePreferenceStoreTest, AFailedWriteIsReportedAndHoldsForTheRun) {
     {
         ConsoleCapture console;
         store->setInt("during", 2);
-        EXPECT_TRUE(console.contains(LogChannel::Error, "cannot write 'during'"))
-            << console.joined();
+        EXPECT_TRUE(console.contains(LogChannel::Error, "cannot write 'during'")) << console.joined();
         EXPECT_EQ(store->getInt("during"), 2);
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -11,8 +11,7 @@ namespace platform::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "skydive-prefs-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-prefs-XXXXXX").string();
         if (::mkdtemp(pattern.data())) _path = pattern;
     }
     ~TempDir() {

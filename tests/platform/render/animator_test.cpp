@@ -17,9 +17,14 @@ protected:
         anim.addState("SkyDive_Flying", 1.0f);
         anim.addState("SkyDive_Flyingtofloat 0", 0.5f, false, "SkyDive_Flying");
         AnimationState& dance = anim.addState("SkyDive_Dance", 1.0f);
-        dance.tracks.push_back({"arm", {{0.0f, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}}, {1.0f, {0, 2, 0}, {0, 0, 90}, {1, 1, 1}}}});
+        dance.tracks.push_back(
+            {"arm", {{0.0f, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}}, {1.0f, {0, 2, 0}, {0, 0, 90}, {1, 1, 1}}}});
     }
-    Engine engine{[] { EngineConfig c; c.frameDelta = 0.25f; return c; }()};
+    Engine engine{[] {
+        EngineConfig c;
+        c.frameDelta = 0.25f;
+        return c;
+    }()};
     SceneObject& body = SceneObject::create("body");
     SceneObject& arm = SceneObject::create("arm");
     Animator& anim = body.addComponent<Animator>();

@@ -72,7 +72,8 @@ TEST_F(CameraFixture, ScreenAxesFollowTheCameraRightAndUp) {
     const Ray ray = cam.screenPointToRay(glm::vec2(s));
     const glm::vec3 hit = ray.pointAt(glm::length(glm::vec3(12, 3, 4) - ray.origin));
     expectNear(hit, {12, 3, 4}, 1e-3f);
-    expectNear(cam.screenToWorldPoint(cam.worldToScreenPoint(p + glm::vec3(9, 0, 0))), p + glm::vec3(9, 0, 0), 1e-3f);
+    expectNear(cam.screenToWorldPoint(cam.worldToScreenPoint(p + glm::vec3(9, 0, 0))), p + glm::vec3(9, 0, 0),
+               1e-3f);
 }
 
 TEST_F(CameraFixture, FieldOfViewSpansTheScreenHeight) {

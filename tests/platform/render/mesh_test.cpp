@@ -60,8 +60,10 @@ TEST(Mesh, SolidPrimitivesAreClosedOutwardAndOfTheirSize) {
 }
 
 TEST(Mesh, FlatPrimitivesFaceTheirWay) {
-    for (const glm::vec3& n : Mesh::primitive(PrimitiveType::Plane)->normals) EXPECT_EQ(n, glm::vec3(0, 1, 0));
-    for (const glm::vec3& n : Mesh::primitive(PrimitiveType::Quad)->normals) EXPECT_EQ(n, glm::vec3(0, 0, -1));
+    for (const glm::vec3& n : Mesh::primitive(PrimitiveType::Plane)->normals)
+        EXPECT_EQ(n, glm::vec3(0, 1, 0));
+    for (const glm::vec3& n : Mesh::primitive(PrimitiveType::Quad)->normals)
+        EXPECT_EQ(n, glm::vec3(0, 0, -1));
     EXPECT_EQ(Mesh::primitive(PrimitiveType::Plane)->bounds().size(), glm::vec3(10, 0, 10));
 }
 

@@ -22,7 +22,11 @@ ParticleSettings confetti() {
 
 class ParticleFixture : public ::testing::Test {
 protected:
-    Engine engine{[] { EngineConfig c; c.frameDelta = 0.1f; return c; }()};
+    Engine engine{[] {
+        EngineConfig c;
+        c.frameDelta = 0.1f;
+        return c;
+    }()};
     SceneObject& obj = SceneObject::create("confetti");
     ParticleEffect& fx = obj.addComponent<ParticleEffect>(confetti(), 16);
 };
@@ -82,7 +86,8 @@ TEST_F(ParticleFixture, TheSameSeedGivesTheSameParticles) {
     fx.simulate(0.2f);
     other.simulate(0.2f);
     ASSERT_EQ(fx.particleCount(), other.particleCount());
-    for (int i = 0; i < fx.particleCount(); ++i) EXPECT_EQ(fx.particles()[i].position, other.particles()[i].position);
+    for (int i = 0; i < fx.particleCount(); ++i)
+        EXPECT_EQ(fx.particles()[i].position, other.particles()[i].position);
 }
 
 TEST(ParticleEffect, PlayOnAwakeStartsWithTheObject) {

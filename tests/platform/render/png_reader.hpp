@@ -120,12 +120,23 @@ inline Image decode(const std::vector<std::uint8_t>& bytes) {
             const int c = above && i >= 4 ? above[i - 4] : 0;
             int predicted = 0;
             switch (filter) {
-                case 0: break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
-                default: img.error = "unknown filter " + std::to_string(filter); return img;
+            case 0:
+                break;
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
+            case 4:
+                predicted = paeth(a, b, c);
+                break;
+            default:
+                img.error = "unknown filter " + std::to_string(filter);
+                return img;
             }
             row[i] = static_cast<std::uint8_t>(in[i] + predicted);
         }

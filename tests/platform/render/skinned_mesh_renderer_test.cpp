@@ -23,7 +23,8 @@ MeshBounds boundsOf(const std::vector<glm::vec3>& vs) {
 class CanopyFixture : public ::testing::Test {
 protected:
     Engine engine;
-    SkinnedMeshRenderer& canopy = SceneObject::create("parac").addComponent<SkinnedMeshRenderer>(parachuteCanopyMesh());
+    SkinnedMeshRenderer& canopy =
+        SceneObject::create("parac").addComponent<SkinnedMeshRenderer>(parachuteCanopyMesh());
 };
 
 }  // namespace

@@ -87,9 +87,10 @@ TEST(ComponentHooks, EveryOverrideRunsWhateverItsAccessOrPlace) {
     obj.addComponent<Inherited>(inheritedCalls);
     obj.addComponent<OnlyLateUpdate>(lateCalls);
     engine.stepFrames(60);  // one second: 50 fixed steps
-    const std::pair<const char*, const Calls*> all[] = {
-        {"public", &publicCalls}, {"protected", &protectedCalls},
-        {"private", &privateCalls}, {"inherited", &inheritedCalls}};
+    const std::pair<const char*, const Calls*> all[] = {{"public", &publicCalls},
+                                                        {"protected", &protectedCalls},
+                                                        {"private", &privateCalls},
+                                                        {"inherited", &inheritedCalls}};
     for (const auto& [name, calls] : all) {
         EXPECT_EQ(calls->update, 60) << name;
         EXPECT_EQ(calls->late, 60) << name;

@@ -9,8 +9,7 @@ namespace {
 
 TEST(JsonTree, KeepsKindsOrderAndNumberSource) {
     std::string error;
-    const auto tree =
-        parseJsonTree(R"( {"a":1,"b":-2,"c":2.50,"d":"x","e":[true,null],"a":3} )", error);
+    const auto tree = parseJsonTree(R"( {"a":1,"b":-2,"c":2.50,"d":"x","e":[true,null],"a":3} )", error);
     ASSERT_TRUE(tree) << error;
     ASSERT_EQ(tree->kind, JsonNode::Kind::Object);
     EXPECT_EQ(tree->names, (std::vector<std::string>{"a", "b", "c", "d", "e", "a"}));

@@ -119,8 +119,7 @@ Everything sampleEverything() {
 
 TEST(RecordJson, ProgressArrayIsCompactAndInDeclaredOrder) {
     std::vector<PlayerProgress> progress{{"L001", 1, 12, 1}};
-    EXPECT_EQ(toJson(progress),
-              R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])");
+    EXPECT_EQ(toJson(progress), R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}])");
 
     PlayerProgressCollection collection{{{"GameStart", 1, 3, 1}, {"L002", 2, 75, 0}}};
     EXPECT_EQ(toJson(collection),
@@ -160,9 +159,7 @@ struct Floats {
     }
 };
 
-bool sameFloat(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b);
-}
+bool sameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b); }
 
 TEST(RecordJson, FloatsReadBackBitForBit) {
     const float cases[] = {
@@ -195,9 +192,9 @@ TEST(RecordJson, FloatsReadBackBitForBit) {
             << json;
     }
     EXPECT_EQ(toJson(Floats{-0.0f, -0.0}), R"({"f":-0.0,"d":-0.0})");
-    EXPECT_EQ(toJson(Floats{std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<double>::quiet_NaN()}),
-              R"({"f":"Infinity","d":"NaN"})");
+    EXPECT_EQ(
+        toJson(Floats{std::numeric_limits<float>::infinity(), std::numeric_limits<double>::quiet_NaN()}),
+        R"({"f":"Infinity","d":"NaN"})");
 
     // A deterministic sample of every kind of bit pattern.
     std::mt19937 random(20240611);
@@ -269,8 +266,7 @@ const BadCase kBadCases[] = {
      "at 'stepCount': expected an integer, found a string"},
     {"FractionForInt", R"({"stepCount":1.5})", "at 'stepCount': expected an integer"},
     {"IntegralFractionForInt", R"({"stepCount":1.0})", "expected an integer"},
-    {"IntTooBig", R"({"stepCount":2147483648})",
-     "at 'stepCount': integer 2147483648 is out of range"},
+    {"IntTooBig", R"({"stepCount":2147483648})", "at 'stepCount': integer 2147483648 is out of range"},
     {"IntTooSmall", R"({"status":-2147483649})", "out of range"},
     {"NullForString", R"({"stepName":null})", "at 'stepName': expected a string, found null"},
     {"NumberForString", R"({"stepName":5})", "expected a string, found an integer"},
@@ -296,8 +292,7 @@ TEST(RecordJson, ErrorsNameTheMemberPath) {
     std::string error;
     EXPECT_FALSE(fromJson<PlayerProgressCollection>(
         R"({"ProgressList":[{"stepName":"a"},{"stepName":"b","status":"x"}]})", &error));
-    EXPECT_EQ(error,
-              "record JSON: at 'ProgressList[1].status': expected an integer, found a string");
+    EXPECT_EQ(error, "record JSON: at 'ProgressList[1].status': expected an integer, found a string");
 
     Everything e;
     const auto result = fromJsonOverwrite(R"({"grid":[[1],[2,"3"]]})", e);
@@ -309,8 +304,8 @@ TEST(RecordJson, ErrorsNameTheMemberPath) {
 TEST(RecordJson, AFailureHalfWayChangesNothing) {
     Everything target = sampleEverything();
     // Valid members come before the bad one, and it sits deep inside.
-    EXPECT_FALSE(fromJsonOverwrite(
-        R"({"flag":false,"i32":1,"text":"new","inners":[{"a":1},{"a":"bad"}]})", target));
+    EXPECT_FALSE(
+        fromJsonOverwrite(R"({"flag":false,"i32":1,"text":"new","inners":[{"a":1},{"a":"bad"}]})", target));
     EXPECT_TRUE(target == sampleEverything());
 }
 
@@ -319,8 +314,7 @@ TEST(RecordJson, TopLevelVectorsAndScalarsRoundTrip) {
     const auto back = fromJson<std::vector<PlayerProgress>>(toJson(list));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, list);
-    EXPECT_EQ(fromJson<std::vector<std::string>>(R"(["a","b"])"),
-              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fromJson<std::vector<std::string>>(R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(fromJson<std::vector<int>>(R"({"a":1})"));
 }
 

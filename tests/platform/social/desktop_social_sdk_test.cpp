@@ -60,14 +60,12 @@ TEST_F(DesktopSocialSdkTest, InitializesAtOnceAndAppendsOneLinePerEvent) {
     const auto lines = readLines(sdk.eventsFile());
     ASSERT_EQ(lines.size(), 2u);
     const std::int64_t at = DateTime::fromCivil(2026, 12, 23, 8, 0, 0).toUnixMilliseconds();
-    EXPECT_EQ(
-        lines[0],
-        (nlohmann::json{{"event", "FB_FirstOpen"}, {"advertiserTracking", true}, {"utcMs", at}}));
+    EXPECT_EQ(lines[0],
+              (nlohmann::json{{"event", "FB_FirstOpen"}, {"advertiserTracking", true}, {"utcMs", at}}));
     EXPECT_EQ(lines[1]["event"], "Purchase");
     EXPECT_EQ(lines[1]["valueToSum"].dump(), "1.99");
     EXPECT_EQ(lines[1]["parameters"],
-              (nlohmann::json{
-                  {"item", "wings \"gold\"\n"}, {"level", 2}, {"ratio", 0.5}, {"first", true}}));
+              (nlohmann::json{{"item", "wings \"gold\"\n"}, {"level", 2}, {"ratio", 0.5}, {"first", true}}));
     EXPECT_FALSE(lines[0].contains("valueToSum"));
     EXPECT_FALSE(lines[0].contains("parameters"));
 }
@@ -85,8 +83,7 @@ TEST_F(DesktopSocialSdkTest, BytesThatAreNotTextAndNonFiniteValuesStillMakeALine
 TEST_F(DesktopSocialSdkTest, RefusesEventsBeforeInitAndKeepsNothingWithoutADirectory) {
     DesktopSocialSdk sdk(dir.path());
     sdk.logAppEvent("Early", std::nullopt, nullptr);
-    EXPECT_TRUE(console.contains(LogChannel::Error,
-                                 "Social SDK: app event \"Early\" before init; dropped"));
+    EXPECT_TRUE(console.contains(LogChannel::Error, "Social SDK: app event \"Early\" before init; dropped"));
     EXPECT_FALSE(std::filesystem::exists(sdk.eventsFile()));
 
     DesktopSocialSdk nowhere;
@@ -134,8 +131,7 @@ TEST(RecordingSocialSdk, RecordsCallsAndLetsTheTestEndInit) {
     sdk.activateApp();
     const SocialEventParameters parameters{{"k", std::string("v")}};
     sdk.logAppEvent("E", 2.0f, &parameters);
-    EXPECT_EQ(sdk.callNames(),
-              (std::vector<std::string>{"init", "tracking:false", "activate", "E"}));
+    EXPECT_EQ(sdk.callNames(), (std::vector<std::string>{"init", "tracking:false", "activate", "E"}));
     EXPECT_EQ(sdk.calls().back().parameters, parameters);
     EXPECT_EQ(sdk.calls().back().valueToSum, 2.0f);
     EXPECT_EQ(sdk.loggedEvents(), std::vector<std::string>{"E"});

@@ -37,11 +37,10 @@ TEST(CanvasGroup, AlphaMultipliesIntoEveryGraphicBelow) {
         bool ignoreParents, innerEnabled;
         float icon, label;
     } cases[] = {
-        {1.0f, 1.0f, false, true, 0.8f, 1.0f},
-        {0.5f, 1.0f, false, true, 0.4f, 0.5f},
-        {0.5f, 0.5f, false, true, 0.4f, 0.25f},   // nested groups multiply
-        {0.5f, 0.5f, true, true, 0.4f, 0.5f},     // the inner one stops the chain
-        {0.5f, 0.2f, false, false, 0.4f, 0.5f},   // a disabled group counts for nothing
+        {1.0f, 1.0f, false, true, 0.8f, 1.0f},  {0.5f, 1.0f, false, true, 0.4f, 0.5f},
+        {0.5f, 0.5f, false, true, 0.4f, 0.25f},  // nested groups multiply
+        {0.5f, 0.5f, true, true, 0.4f, 0.5f},    // the inner one stops the chain
+        {0.5f, 0.2f, false, false, 0.4f, 0.5f},  // a disabled group counts for nothing
         {0.0f, 1.0f, false, true, 0.0f, 0.0f},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,10 @@ namespace {
 
 std::vector<std::string>* g_log = nullptr;
 
-class Recorder : public Component, public IPointerDownHandler, public IPointerUpHandler, public IPointerClickHandler {
+class Recorder : public Component,
+                 public IPointerDownHandler,
+                 public IPointerUpHandler,
+                 public IPointerClickHandler {
 public:
     void onPointerDown(const PointerEventData& d) override { record("down", d); }
     void onPointerUp(const PointerEventData& d) override { record("up", d); }
@@ -54,7 +57,7 @@ protected:
 
     std::vector<std::string> log;
     Engine engine;
-    SceneObject& canvas = [] () -> SceneObject& {
+    SceneObject& canvas = []() -> SceneObject& {
         auto& c = SceneObject::create("canvas");
         c.addComponent<Canvas>();
         return c;

@@ -51,8 +51,8 @@ protected:
     Outcome run(const std::string& arguments) {
         const fs::path out = _dir / "stdout";
         const fs::path err = _dir / "stderr";
-        const std::string command = quoted(SKYDIVE_BINARY_DIR "/tools/json-read") + " " +
-                                    arguments + " >" + quoted(out) + " 2>" + quoted(err);
+        const std::string command = quoted(SKYDIVE_BINARY_DIR "/tools/json-read") + " " + arguments + " >" +
+                                    quoted(out) + " 2>" + quoted(err);
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
@@ -61,8 +61,7 @@ protected:
 };
 
 TEST_F(JsonReadTool, PrintsTheValueOnOneLine) {
-    const fs::path file =
-        write("a.json", "{ \"b\" : [1, 2.0, \"\xC3\xA9\\n\"],\n \"a\": null, }\n");
+    const fs::path file = write("a.json", "{ \"b\" : [1, 2.0, \"\xC3\xA9\\n\"],\n \"a\": null, }\n");
     const Outcome outcome = run(quoted(file));
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, "{\"b\":[1,2.0,\"\xC3\xA9\\n\"],\"a\":null}\n");
@@ -100,8 +99,8 @@ TEST_F(JsonReadTool, AnUnreadableFileExitsWithTwo) {
 
 TEST_F(JsonReadTool, AWrongCommandLineExitsWithTwoAndUsage) {
     const fs::path file = write("a.json", "1");
-    for (const std::string& arguments : {std::string(), quoted(file) + " " + quoted(file),
-                                         std::string("--pretty"), std::string("''")}) {
+    for (const std::string& arguments :
+         {std::string(), quoted(file) + " " + quoted(file), std::string("--pretty"), std::string("''")}) {
         const Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.exitCode, 2) << arguments;
         EXPECT_NE(outcome.err.find("usage: json-read FILE"), std::string::npos) << outcome.err;

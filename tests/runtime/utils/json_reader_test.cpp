@@ -153,8 +153,7 @@ TEST(JsonReader, ParseErrorsSayWhereAndWhy) {
             ADD_FAILURE() << "no parse error";
         } catch (const JsonParseError& error) {
             EXPECT_EQ(error.offset(), c.offset);
-            EXPECT_NE(std::string_view(error.what()).find(c.reason), std::string_view::npos)
-                << error.what();
+            EXPECT_NE(std::string_view(error.what()).find(c.reason), std::string_view::npos) << error.what();
         }
     }
 }
@@ -395,8 +394,7 @@ TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
         const double magnitude = std::ldexp(static_cast<double>(next() >> 11), -53) *
                                  std::pow(10.0, static_cast<double>(next() % 24) - 8);
         char text[64];
-        std::snprintf(text, sizeof text, formats[i % std::size(formats)],
-                      i % 2 ? magnitude : -magnitude);
+        std::snprintf(text, sizeof text, formats[i % std::size(formats)], i % 2 ? magnitude : -magnitude);
         if (!std::strchr(text, '.')) continue;
         double expected = 0.0;
         std::from_chars(text, text + std::strlen(text), expected);
@@ -408,14 +406,14 @@ TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
 
 TEST(JsonReader, UnicodeWhiteSpaceSeparatesTokens) {
     const char* const spaces[] = {
-        "\t", "\n", "\v", "\f", "\r", " ",
-        "\xC2\x85",                                    // U+0085
-        "\xC2\xA0",                                    // U+00A0
-        "\xE1\x9A\x80",                                // U+1680
+        "\t",           "\n",           "\v",           "\f", "\r", " ",
+        "\xC2\x85",                                      // U+0085
+        "\xC2\xA0",                                      // U+00A0
+        "\xE1\x9A\x80",                                  // U+1680
         "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",  // U+2000, U+2005, U+200A
-        "\xE2\x80\xA8", "\xE2\x80\xA9",                // U+2028, U+2029
-        "\xE2\x80\xAF", "\xE2\x81\x9F",                // U+202F, U+205F
-        "\xE3\x80\x80",                                // U+3000
+        "\xE2\x80\xA8", "\xE2\x80\xA9",                  // U+2028, U+2029
+        "\xE2\x80\xAF", "\xE2\x81\x9F",                  // U+202F, U+205F
+        "\xE3\x80\x80",                                  // U+3000
     };
     for (const char* space : spaces) {
         SCOPED_TRACE(testing::PrintToString(std::string(space)));
@@ -428,11 +426,11 @@ TEST(JsonReader, UnicodeWhiteSpaceSeparatesTokens) {
 
 TEST(JsonReader, OtherCharactersAreNotWhiteSpace) {
     expectCases({
-        {"[1\xE2\x80\x8B]", "[0]"},                 // U+200B zero width space
-        {"[1\xE1\xA0\x8E]", "[0]"},                 // U+180E, no longer a space
-        {"\xEF\xBB\xBF[1]", "null"},                // a byte order mark
-        {"[1\x1C]", "[0]"},                         // U+001C
-        {"[1\xE2\x80]", "[0]"},                     // a broken sequence
+        {"[1\xE2\x80\x8B]", "[0]"},   // U+200B zero width space
+        {"[1\xE1\xA0\x8E]", "[0]"},   // U+180E, no longer a space
+        {"\xEF\xBB\xBF[1]", "null"},  // a byte order mark
+        {"[1\x1C]", "[0]"},           // U+001C
+        {"[1\xE2\x80]", "[0]"},       // a broken sequence
         {"[true\xC2\xA0]", "[true]"},
     });
 }
@@ -443,13 +441,12 @@ TEST(JsonReader, WordBreaks) {
         bool isBreak;
     };
     const BreakCase cases[] = {
-        {U'{', true},   {U'}', true},   {U'[', true},    {U']', true},    {U',', true},
-        {U':', true},   {U'"', true},   {U' ', true},    {U'\t', true},   {U'\n', true},
-        {0x0B, true},   {0x0C, true},   {U'\r', true},   {0x85, true},    {0xA0, true},
-        {0x1680, true}, {0x2000, true}, {0x200A, true},  {0x2028, true},  {0x2029, true},
-        {0x202F, true}, {0x205F, true}, {0x3000, true},  {U'a', false},   {U'0', false},
-        {U'-', false},  {U'.', false},  {U'\\', false},  {0x200B, false}, {0x180E, false},
-        {0xFEFF, false}, {0x1C, false}, {0x00, false},   {0x2060, false}, {0x200B, false},
+        {U'{', true},    {U'}', true},   {U'[', true},   {U']', true},    {U',', true},    {U':', true},
+        {U'"', true},    {U' ', true},   {U'\t', true},  {U'\n', true},   {0x0B, true},    {0x0C, true},
+        {U'\r', true},   {0x85, true},   {0xA0, true},   {0x1680, true},  {0x2000, true},  {0x200A, true},
+        {0x2028, true},  {0x2029, true}, {0x202F, true}, {0x205F, true},  {0x3000, true},  {U'a', false},
+        {U'0', false},   {U'-', false},  {U'.', false},  {U'\\', false},  {0x200B, false}, {0x180E, false},
+        {0xFEFF, false}, {0x1C, false},  {0x00, false},  {0x2060, false}, {0x200B, false},
     };
     for (const BreakCase& c : cases) {
         EXPECT_EQ(Json::Parser::IsWordBreak(c.c), c.isBreak)
@@ -498,8 +495,7 @@ TEST(JsonReader, DeeperNestingIsAParseError) {
             Json::Deserialize(text);
             ADD_FAILURE() << "no parse error for " << text.size() << " bytes";
         } catch (const JsonParseError& error) {
-            EXPECT_NE(std::string_view(error.what()).find("nest deeper than 512"),
-                      std::string_view::npos)
+            EXPECT_NE(std::string_view(error.what()).find("nest deeper than 512"), std::string_view::npos)
                 << error.what();
         }
     }

@@ -27,8 +27,7 @@ namespace fs = std::filesystem;
 // JSON_TEST_SUITE_DIR points elsewhere, e.g. from a worktree checkout.
 const fs::path kCorpus = [] {
     const char* dir = std::getenv("JSON_TEST_SUITE_DIR");
-    return dir ? fs::path(dir)
-               : fs::path(SKYDIVE_SOURCE_DIR) / "../shared/peer/JSONTestSuite/test_parsing";
+    return dir ? fs::path(dir) : fs::path(SKYDIVE_SOURCE_DIR) / "../shared/peer/JSONTestSuite/test_parsing";
 }();
 
 std::string readFile(const fs::path& path) {
@@ -87,8 +86,8 @@ public:
         // A repeated name keeps its first position and takes the last value.
         std::vector<std::pair<std::string, JsonValue>> unique;
         for (auto& [name, value] : _frames.back().members) {
-            auto same = std::find_if(unique.begin(), unique.end(),
-                                     [&](const auto& m) { return m.first == name; });
+            auto same =
+                std::find_if(unique.begin(), unique.end(), [&](const auto& m) { return m.first == name; });
             if (same != unique.end()) {
                 same->second = std::move(value);
             } else {
@@ -107,8 +106,7 @@ public:
         _frames.pop_back();
         return add(list);
     }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         error = e.what();
         return false;
     }

@@ -34,8 +34,8 @@ TEST(JsonText, ScalarsInTheirCompactForm) {
         {JsonValue(std::numeric_limits<double>::infinity()), "null"},
         {JsonValue(std::nan("")), "null"},
         {JsonValue(""), R"("")"},
-        {JsonValue("say \"hi\"\\ / \b\f\n\r\t \x01\x1F\x7F"),
-         R"("say \"hi\"\\ / \b\f\n\r\t \u0001\u001f)" "\x7F\""},
+        {JsonValue("say \"hi\"\\ / \b\f\n\r\t \x01\x1F\x7F"), R"("say \"hi\"\\ / \b\f\n\r\t \u0001\u001f)"
+                                                              "\x7F\""},
         {JsonValue("caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8"),
          "\"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
     };

@@ -94,8 +94,7 @@ TEST(JsonValue, ACopyOfAnInnerValueOutlivesItsTree) {
     JsonValue inner;
     JsonValue text;
     {
-        const JsonValue tree =
-            Json::Deserialize(R"({"settings":{"a":[1,"two",{"b":3.5}]},"s":"kept"})");
+        const JsonValue tree = Json::Deserialize(R"({"settings":{"a":[1,"two",{"b":3.5}]},"s":"kept"})");
         inner = tree["settings"];
         text = tree["s"];
         EXPECT_EQ(inner, tree["settings"]);

@@ -134,8 +134,8 @@ TEST(SerializableDictionary, WritingAConstDictionaryLeavesItsArraysAlone) {
 TEST(SerializableDictionary, MalformedStoredTextChangesNothing) {
     ProgressDictionary dictionary;
     dictionary["kept"] = {"kept", 1, 2, 3};
-    const auto result = platform::fromJsonOverwrite(
-        R"({"m_keys":["a"],"m_values":[{"stepCount":"x"}]})", dictionary);
+    const auto result =
+        platform::fromJsonOverwrite(R"({"m_keys":["a"],"m_values":[{"stepCount":"x"}]})", dictionary);
     EXPECT_FALSE(result);
     EXPECT_NE(result.error.find("m_values[0].stepCount"), std::string::npos) << result.error;
     EXPECT_EQ(keysInOrder(dictionary), std::vector<std::string>{"kept"});
@@ -218,8 +218,7 @@ TEST(SerializableDictionary, ValuesStayPutWhileTheMapGrowsAndCopiesAreIndependen
     auto moved = std::move(copy);
     moved[5] = "five";  // the index still works after a move
     EXPECT_EQ(moved.at(5), "five");
-    EXPECT_EQ(platform::toJson(SerializableDictionary<int, std::string>{}),
-              R"({"m_keys":[],"m_values":[]})");
+    EXPECT_EQ(platform::toJson(SerializableDictionary<int, std::string>{}), R"({"m_keys":[],"m_values":[]})");
 }
 
 }  // namespace

@@ -22,44 +22,38 @@ namespace {
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
 // Degrees between two angles the short way round, so 359.9999 and 0 are close.
-float angleBetween(float a, float b)
-{
+float angleBetween(float a, float b) {
     const float d = platform::wrapDegrees(a - b);
     return d > 180.0f ? 360.0f - d : d;
 }
 
-void expectAngles(glm::vec3 actual, glm::vec3 expected, const char* what)
-{
+void expectAngles(glm::vec3 actual, glm::vec3 expected, const char* what) {
     EXPECT_LT(angleBetween(actual.x, expected.x), 1e-3f) << what << " x " << actual.x;
     EXPECT_LT(angleBetween(actual.y, expected.y), 1e-3f) << what << " y " << actual.y;
     EXPECT_LT(angleBetween(actual.z, expected.z), 1e-3f) << what << " z " << actual.z;
 }
 
-void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance, const char* what)
-{
+void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-SceneObject& makeMainCamera()
-{
+SceneObject& makeMainCamera() {
     SceneObject& camera = SceneObject::create("Main Camera");
     camera.setTag("MainCamera");
     camera.addComponent<platform::Camera>();
     return camera;
 }
 
-TEST(CameraLooker, LookingToPositionBacksOffAgainstTheDirectionWhateverItsLength)
-{
+TEST(CameraLooker, LookingToPositionBacksOffAgainstTheDirectionWhateverItsLength) {
     struct Case {
         glm::vec3 destination, looking;
         float distance;
@@ -74,25 +68,24 @@ TEST(CameraLooker, LookingToPositionBacksOffAgainstTheDirectionWhateverItsLength
         {{1, 2, 3}, {0, 0, 0}, 5, {1, 2, 3}},  // no direction: nowhere to back off to
     };
     for (const Case& c : cases) {
-        const glm::vec3 split = CameraLooker::getLookingToPosition(
-            c.destination.x, c.destination.y, c.destination.z, c.looking.x, c.looking.y,
-            c.looking.z, c.distance);
+        const glm::vec3 split =
+            CameraLooker::getLookingToPosition(c.destination.x, c.destination.y, c.destination.z, c.looking.x,
+                                               c.looking.y, c.looking.z, c.distance);
         expectNear(split, c.expected, 1e-5f, "numbers");
         EXPECT_EQ(CameraLooker::getLookingToPosition(c.destination, c.looking, c.distance), split);
     }
 }
 
-TEST(CameraLooker, LookingAngleIsTheLookRotationInEngineEulerAngles)
-{
+TEST(CameraLooker, LookingAngleIsTheLookRotationInEngineEulerAngles) {
     struct Case {
         glm::vec3 direction;
         glm::vec3 angles;
     };
     const float pitch = glm::degrees(std::asin(1.0f / std::sqrt(3.0f)));  // 35.26
     const Case cases[] = {
-        {{0, 0, 1}, {0, 0, 0}},    {{1, 0, 0}, {0, 90, 0}},    {{0, -1, 1}, {45, 0, 0}},
-        {{0, 0, 5}, {0, 0, 0}},    {{0, 0, -1}, {0, 180, 0}},  {{-1, 0, 0}, {0, 270, 0}},
-        {{0, 1, 1}, {315, 0, 0}},  {{1, -1, 1}, {pitch, 45, 0}},
+        {{0, 0, 1}, {0, 0, 0}},   {{1, 0, 0}, {0, 90, 0}},      {{0, -1, 1}, {45, 0, 0}},
+        {{0, 0, 5}, {0, 0, 0}},   {{0, 0, -1}, {0, 180, 0}},    {{-1, 0, 0}, {0, 270, 0}},
+        {{0, 1, 1}, {315, 0, 0}}, {{1, -1, 1}, {pitch, 45, 0}},
     };
     for (const Case& c : cases) {
         const glm::vec3 angles = CameraLooker::getLookingAngle(c.direction);
@@ -110,13 +103,12 @@ TEST(CameraLooker, LookingAngleIsTheLookRotationInEngineEulerAngles)
     for (const glm::vec3 direction : {glm::vec3(0, -1, 0), glm::vec3(0, 3, 0)}) {
         const glm::vec3 angles = CameraLooker::getLookingAngle(direction);
         EXPECT_NEAR(angles.x, direction.y < 0 ? 90.0f : 270.0f, 1e-3f);
-        expectNear(platform::quatFromEuler(angles) * glm::vec3(0, 0, 1), glm::normalize(direction),
-                   1e-5f, "forward");
+        expectNear(platform::quatFromEuler(angles) * glm::vec3(0, 0, 1), glm::normalize(direction), 1e-5f,
+                   "forward");
     }
 }
 
-TEST(CameraLooker, LookAtPlacesTheMainCameraAtOnce)
-{
+TEST(CameraLooker, LookAtPlacesTheMainCameraAtOnce) {
     platform::Engine engine;
     SceneObject& camera = makeMainCamera();
     const glm::vec3 destination(1, 2, 3);
@@ -127,8 +119,7 @@ TEST(CameraLooker, LookAtPlacesTheMainCameraAtOnce)
     EXPECT_EQ(camera.getComponent<Rotater>(), nullptr);
 }
 
-TEST(CameraLooker, LookAtAnObjectTurnsTheCameraWithoutMovingIt)
-{
+TEST(CameraLooker, LookAtAnObjectTurnsTheCameraWithoutMovingIt) {
     platform::Engine engine;
     SceneObject& camera = makeMainCamera();
     camera.transform().setPosition({2, 5, -1});
@@ -141,8 +132,7 @@ TEST(CameraLooker, LookAtAnObjectTurnsTheCameraWithoutMovingIt)
     expectAngles(camera.transform().eulerAngles(), {0, 270, 0}, "angles");
 }
 
-TEST(CameraLooker, WithoutAMainCameraNothingMoves)
-{
+TEST(CameraLooker, WithoutAMainCameraNothingMoves) {
     platform::Engine engine;
     SceneObject& untagged = SceneObject::create("camera");
     untagged.addComponent<platform::Camera>();
@@ -151,12 +141,12 @@ TEST(CameraLooker, WithoutAMainCameraNothingMoves)
     int calls = 0;
     EXPECT_FALSE(CameraLooker::lookAt({0, 0, 0}, {0, 0, 1}, 5));
     EXPECT_FALSE(CameraLooker::lookAt(target));
-    EXPECT_FALSE(CameraLooker::moveCameraToLooking({0, 0, 0}, {1, 0, 0}, 5, 1.0f,
-                                                   [&] { ++calls; }, Interpolation::linear));
-    EXPECT_FALSE(CameraLooker::moveCameraToLooking(target, {1, 1, 1}, 1.0f, [&] { ++calls; },
-                                                   Interpolation::linear));
-    EXPECT_FALSE(CameraLooker::moveCameraToLookingFrom({0, 0, 0}, {1, 1, 1}, 1.0f,
-                                                       [&] { ++calls; }, Interpolation::linear));
+    EXPECT_FALSE(CameraLooker::moveCameraToLooking(
+        {0, 0, 0}, {1, 0, 0}, 5, 1.0f, [&] { ++calls; }, Interpolation::linear));
+    EXPECT_FALSE(CameraLooker::moveCameraToLooking(
+        target, {1, 1, 1}, 1.0f, [&] { ++calls; }, Interpolation::linear));
+    EXPECT_FALSE(CameraLooker::moveCameraToLookingFrom(
+        {0, 0, 0}, {1, 1, 1}, 1.0f, [&] { ++calls; }, Interpolation::linear));
     engine.stepFrames(120);
     EXPECT_EQ(untagged.transform().position(), glm::vec3(0));
     EXPECT_EQ(untagged.transform().rotation(), glm::quat(1, 0, 0, 0));
@@ -164,8 +154,7 @@ TEST(CameraLooker, WithoutAMainCameraNothingMoves)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(CameraLooker, MoveCameraToLookingMovesAndTurnsTogetherAndCallsBackOnArrival)
-{
+TEST(CameraLooker, MoveCameraToLookingMovesAndTurnsTogetherAndCallsBackOnArrival) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& camera = makeMainCamera();
     camera.transform().setPosition({0, 0, 0});
@@ -177,8 +166,7 @@ TEST(CameraLooker, MoveCameraToLookingMovesAndTurnsTogetherAndCallsBackOnArrival
     for (int frame = 1; frame <= 3; ++frame) {
         engine.step();
         const float eased = Interpolation::sineOut.apply(static_cast<float>(frame) / 4.0f);
-        expectNear(camera.transform().position(), glm::vec3(-10, 0, 10) * eased, 1e-4f,
-                   "on the way");
+        expectNear(camera.transform().position(), glm::vec3(-10, 0, 10) * eased, 1e-4f, "on the way");
         expectAngles(camera.transform().eulerAngles(), {0, 90 * eased, 0}, "on the way");
     }
     EXPECT_TRUE(finished.empty());
@@ -192,15 +180,14 @@ TEST(CameraLooker, MoveCameraToLookingMovesAndTurnsTogetherAndCallsBackOnArrival
     EXPECT_EQ(finished.size(), 1u);
 }
 
-TEST(CameraLooker, TweensReadTheObjectWhenCalled)
-{
+TEST(CameraLooker, TweensReadTheObjectWhenCalled) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& camera = makeMainCamera();
     SceneObject& target = SceneObject::create("target");
     target.transform().setPosition({5, 0, 0});
     int calls = 0;
-    ASSERT_TRUE(CameraLooker::moveCameraToLooking(target, {0, 0, 0}, 1.0f, [&] { ++calls; },
-                                                  Interpolation::linear));
+    ASSERT_TRUE(CameraLooker::moveCameraToLooking(
+        target, {0, 0, 0}, 1.0f, [&] { ++calls; }, Interpolation::linear));
     target.transform().setPosition({0, 0, -5});  // too late to change the tween
     engine.stepFrames(4);
     EXPECT_EQ(calls, 1);
@@ -208,8 +195,7 @@ TEST(CameraLooker, TweensReadTheObjectWhenCalled)
     expectAngles(camera.transform().eulerAngles(), {0, 90, 0}, "looks where the target was");
 }
 
-TEST(CameraLooker, AngleOffsetsAddToThePlainLook)
-{
+TEST(CameraLooker, AngleOffsetsAddToThePlainLook) {
     struct Case {
         glm::vec3 offsets;
         glm::vec3 axis;  // the camera's own axis the offset turns about
@@ -221,15 +207,14 @@ TEST(CameraLooker, AngleOffsetsAddToThePlainLook)
     };
     const glm::vec3 destination(3, -1, 8);
     const glm::vec3 from(0, 2, 0);
-    const glm::quat plain =
-        platform::quatFromEuler(CameraLooker::getLookingAngle(destination - from));
+    const glm::quat plain = platform::quatFromEuler(CameraLooker::getLookingAngle(destination - from));
     for (const Case& c : cases) {
         platform::Engine engine{atFrameDelta(0.25f)};
         SceneObject& camera = makeMainCamera();
         int calls = 0;
-        ASSERT_TRUE(CameraLooker::moveCameraToLookingFrom(destination, from, 1.0f,
-                                                          [&] { ++calls; }, Interpolation::linear,
-                                                          c.offsets.x, c.offsets.y, c.offsets.z));
+        ASSERT_TRUE(CameraLooker::moveCameraToLookingFrom(
+            destination, from, 1.0f, [&] { ++calls; }, Interpolation::linear, c.offsets.x, c.offsets.y,
+            c.offsets.z));
         engine.stepFrames(4);
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(camera.transform().position(), from);
@@ -237,19 +222,16 @@ TEST(CameraLooker, AngleOffsetsAddToThePlainLook)
         const glm::quat expected = platform::angleAxis(c.degrees, c.axis);
         EXPECT_NEAR(std::abs(glm::dot(relative, expected)), 1.0f, 1e-6f) << c.degrees;
         // Still looking at the destination: a roll turns the picture, not the aim.
-        expectNear(camera.transform().forward(), glm::normalize(destination - from), 1e-5f,
-                   "aim");
+        expectNear(camera.transform().forward(), glm::normalize(destination - from), 1e-5f, "aim");
     }
 }
 
-TEST(CameraLooker, TweenedTurnGoesTheShortWayRound)
-{
+TEST(CameraLooker, TweenedTurnGoesTheShortWayRound) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& camera = makeMainCamera();
     camera.transform().setEulerAngles({0, 350, 0});
     const float yaw = glm::radians(10.0f);
-    ASSERT_TRUE(CameraLooker::moveCameraToLookingFrom({std::sin(yaw), 0, std::cos(yaw)},
-                                                      {0, 0, 0}, 1.0f, {},
+    ASSERT_TRUE(CameraLooker::moveCameraToLookingFrom({std::sin(yaw), 0, std::cos(yaw)}, {0, 0, 0}, 1.0f, {},
                                                       Interpolation::linear));
     engine.stepFrames(2);
     expectAngles(camera.transform().eulerAngles(), {0, 0, 0}, "halfway, through 0");

@@ -19,32 +19,27 @@ using platform::SceneObject;
 // Frames of 0.1 s; the pointer axes read 0.1 per pixel of movement.
 class DragMoverTest : public ::testing::Test {
 protected:
-    static platform::EngineConfig tenthOfASecond()
-    {
+    static platform::EngineConfig tenthOfASecond() {
         platform::EngineConfig config;
         config.frameDelta = 0.1f;
         return config;
     }
     // Holds the button, then moves the pointer by `pixels` over one frame.
-    void pressAndMove(glm::vec2 pixels)
-    {
+    void pressAndMove(glm::vec2 pixels) {
         Input::scripted().press(_pointer);
         engine.step();
         moveBy(pixels);
     }
-    void moveBy(glm::vec2 pixels)
-    {
+    void moveBy(glm::vec2 pixels) {
         _pointer += pixels;
         Input::scripted().move(_pointer);
         engine.step();
     }
-    void releaseButton()
-    {
+    void releaseButton() {
         Input::scripted().release(_pointer);
         engine.step();
     }
-    static void expectNear(glm::vec3 got, glm::vec3 want)
-    {
+    static void expectNear(glm::vec3 got, glm::vec3 want) {
         EXPECT_NEAR(got.x, want.x, 1e-4f);
         EXPECT_NEAR(got.y, want.y, 1e-4f);
         EXPECT_NEAR(got.z, want.z, 1e-4f);
@@ -55,19 +50,17 @@ protected:
     glm::vec2 _pointer{540.0f, 960.0f};
 };
 
-TEST_F(DragMoverTest, PointerAxesDriveTheAxesThroughTheirGains)
-{
+TEST_F(DragMoverTest, PointerAxesDriveTheAxesThroughTheirGains) {
     struct Case {
         glm::vec3 gains;
         glm::vec2 movePixels;
         glm::vec3 moved;
     };
     const Case cases[] = {
-        {{2, 0, 0}, {30, 0}, {0.6f, 0, 0}},   // "Mouse X" 3 at 0.1 s
-        {{0, 0, 1}, {0, 30}, {0, 0, 0.3f}},   // the vertical axis drives Z
-        {{0, 1, 0}, {0, -30}, {0, -0.3f, 0}},
-        {{1, 1, 1}, {10, 20}, {0.1f, 0.2f, 0.2f}},
-        {{2, 0, 0}, {0, 40}, {0, 0, 0}},      // no gain on the axis that moved
+        {{2, 0, 0}, {30, 0}, {0.6f, 0, 0}},  // "Mouse X" 3 at 0.1 s
+        {{0, 0, 1}, {0, 30}, {0, 0, 0.3f}},  // the vertical axis drives Z
+        {{0, 1, 0}, {0, -30}, {0, -0.3f, 0}}, {{1, 1, 1}, {10, 20}, {0.1f, 0.2f, 0.2f}},
+        {{2, 0, 0}, {0, 40}, {0, 0, 0}},  // no gain on the axis that moved
     };
     for (const Case& c : cases) {
         object.transform().setPosition({1.0f, 2.0f, 3.0f});
@@ -79,8 +72,7 @@ TEST_F(DragMoverTest, PointerAxesDriveTheAxesThroughTheirGains)
     EXPECT_EQ(object.getComponents<DragMover>().size(), 1u);  // reused every time
 }
 
-TEST_F(DragMoverTest, OnlyAHeldButtonAndADraggableMoverMove)
-{
+TEST_F(DragMoverTest, OnlyAHeldButtonAndADraggableMoverMove) {
     DragMover& mover = DragMover::DragObject(object, 1.0f, 1.0f, 1.0f);
     moveBy({50.0f, 50.0f});  // hovering
     expectNear(object.transform().position(), {0, 0, 0});
@@ -95,8 +87,7 @@ TEST_F(DragMoverTest, OnlyAHeldButtonAndADraggableMoverMove)
     expectNear(object.transform().position(), {0.5f, 0, 0});
 }
 
-TEST_F(DragMoverTest, MovementCountsGameTime)
-{
+TEST_F(DragMoverTest, MovementCountsGameTime) {
     DragMover::DragObject(object, 1.0f, 0.0f, 0.0f);
     platform::Time::setTimeScale(0.0f);
     pressAndMove({50.0f, 0.0f});
@@ -106,8 +97,7 @@ TEST_F(DragMoverTest, MovementCountsGameTime)
     expectNear(object.transform().position(), {0.25f, 0, 0});
 }
 
-TEST_F(DragMoverTest, ALimitClampsOnlyOnceTheObjectStandsAtIt)
-{
+TEST_F(DragMoverTest, ALimitClampsOnlyOnceTheObjectStandsAtIt) {
     DragMover::DragObject(object, 1.0f, 0.0f, 0.0f);  // 50 pixels: a step of 0.5
     ASSERT_TRUE(DragMover::LimitPositions(object, 5.0f, -5.0f, 0, 0, 0, 0));
     object.transform().setPosition({4.9f, 0.0f, 0.0f});
@@ -128,8 +118,7 @@ TEST_F(DragMoverTest, ALimitClampsOnlyOnceTheObjectStandsAtIt)
     EXPECT_NEAR(object.transform().position().x, -5.0f, 1e-4f);
 }
 
-TEST_F(DragMoverTest, EachAxisHasItsOwnLimitsAndAZeroUpperLimitFreesIt)
-{
+TEST_F(DragMoverTest, EachAxisHasItsOwnLimitsAndAZeroUpperLimitFreesIt) {
     DragMover::DragObject(object, 1.0f, 1.0f, 1.0f);
     // X: upper 0, so free whatever the lower says; Y in [0, 2]; Z in [-1, 1].
     DragMover::LimitPositions(object, 0.0f, 10.0f, 2.0f, 0.0f, 1.0f, -1.0f);
@@ -140,11 +129,10 @@ TEST_F(DragMoverTest, EachAxisHasItsOwnLimitsAndAZeroUpperLimitFreesIt)
     expectNear(object.transform().position(), {-1.0f, 1.5f, 0.5f});
 }
 
-TEST_F(DragMoverTest, ButtonCallbacksRunWhetherOrNotAnythingMoves)
-{
+TEST_F(DragMoverTest, ButtonCallbacksRunWhetherOrNotAnythingMoves) {
     std::vector<std::string> log;
-    DragMover::DragObject(object, 0.0f, 0.0f, 0.0f, [&log] { log.push_back("down"); },
-                          [&log] { log.push_back("up"); });
+    DragMover::DragObject(
+        object, 0.0f, 0.0f, 0.0f, [&log] { log.push_back("down"); }, [&log] { log.push_back("up"); });
     DragMover::SetDraggable(object, false);
     Input::scripted().press(_pointer);
     engine.step();
@@ -157,8 +145,7 @@ TEST_F(DragMoverTest, ButtonCallbacksRunWhetherOrNotAnythingMoves)
     EXPECT_EQ(log, (std::vector<std::string>{"down", "up", "down", "up"}));
 }
 
-TEST_F(DragMoverTest, SettingUpAnObjectWithoutAMoverChangesNothing)
-{
+TEST_F(DragMoverTest, SettingUpAnObjectWithoutAMoverChangesNothing) {
     EXPECT_FALSE(DragMover::SetDraggable(object, false));
     EXPECT_FALSE(DragMover::LimitPositions(object, 1, -1, 1, -1, 1, -1));
     EXPECT_EQ(object.getComponent<DragMover>(), nullptr);

@@ -19,17 +19,14 @@ namespace {
 using platform::Input;
 using platform::SceneObject;
 
-float degreesBetween(glm::vec3 a, glm::vec3 b)
-{
-    return glm::degrees(
-        std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
+float degreesBetween(glm::vec3 a, glm::vec3 b) {
+    return glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
 }
 
 // A main camera 10 units up looking straight down on a slab 8 wide tilted 30 degrees about Z.
 class DraggerSurfaceTest : public ::testing::Test {
 protected:
-    DraggerSurfaceTest()
-    {
+    DraggerSurfaceTest() {
         SceneObject& eye = SceneObject::create("Main Camera");
         eye.setTag("MainCamera");
         eye.transform().setPosition({0.0f, 10.0f, 0.0f});
@@ -41,14 +38,12 @@ protected:
     }
 
     // Where the slope is under a pixel, as the camera sees it.
-    glm::vec3 slopeUnder(glm::vec2 pixel) const
-    {
+    glm::vec3 slopeUnder(glm::vec2 pixel) const {
         platform::RaycastHit hit;
         EXPECT_TRUE(platform::Physics::raycast(camera->screenPointToRay(pixel), hit));
         return hit.point;
     }
-    static void expectNear(glm::vec3 got, glm::vec3 want)
-    {
+    static void expectNear(glm::vec3 got, glm::vec3 want) {
         EXPECT_NEAR(got.x, want.x, 1e-3f);
         EXPECT_NEAR(got.y, want.y, 1e-3f);
         EXPECT_NEAR(got.z, want.z, 1e-3f);
@@ -62,24 +57,20 @@ protected:
     const glm::vec3 slopeNormal{-0.5f, std::sqrt(3.0f) / 2.0f, 0.0f};
 };
 
-TEST_F(DraggerSurfaceTest, SitsOnTheSlopeAndTiltsTenDegreesAFrame)
-{
+TEST_F(DraggerSurfaceTest, SitsOnTheSlopeAndTiltsTenDegreesAFrame) {
     DraggerSurface& dragger = DraggerSurface::DragObject(dragged, 0.0f, 0.0f, 0.0f, true);
     Input::scripted().press(centre);
     const float expectedTilt[] = {10.0f, 20.0f, 30.0f, 30.0f};
     for (float tilt : expectedTilt) {
         engine.step();
-        expectNear(dragged.transform().position(),
-                   {0.0f, 0.5f / std::cos(glm::radians(30.0f)), 0.0f});
+        expectNear(dragged.transform().position(), {0.0f, 0.5f / std::cos(glm::radians(30.0f)), 0.0f});
         EXPECT_NEAR(degreesBetween(dragged.transform().up(), {0, 1, 0}), tilt, 1e-2f);
     }
     EXPECT_NEAR(degreesBetween(dragged.transform().up(), slopeNormal), 0.0f, 1e-2f);
-    EXPECT_NEAR(degreesBetween(dragger.targetRotation * glm::vec3(0, 1, 0), slopeNormal), 0.0f,
-                1e-2f);
+    EXPECT_NEAR(degreesBetween(dragger.targetRotation * glm::vec3(0, 1, 0), slopeNormal), 0.0f, 1e-2f);
 }
 
-TEST_F(DraggerSurfaceTest, ThePivotsShiftTheAimingPoint)
-{
+TEST_F(DraggerSurfaceTest, ThePivotsShiftTheAimingPoint) {
     struct Case {
         glm::vec3 pivots;
         glm::vec2 aim;  // pixels
@@ -101,8 +92,7 @@ TEST_F(DraggerSurfaceTest, ThePivotsShiftTheAimingPoint)
     }
 }
 
-TEST_F(DraggerSurfaceTest, TheObjectsOwnColliderDoesNotStopTheRay)
-{
+TEST_F(DraggerSurfaceTest, TheObjectsOwnColliderDoesNotStopTheRay) {
     dragged.transform().setPosition({0.0f, 3.0f, 0.0f});  // right under the camera
     dragged.addComponent<platform::BoxCollider>(glm::vec3(1.0f));
     DraggerSurface::DragObject(dragged, 0.0f, 0.0f, 0.0f, true);
@@ -111,8 +101,7 @@ TEST_F(DraggerSurfaceTest, TheObjectsOwnColliderDoesNotStopTheRay)
     expectNear(dragged.transform().position(), {0.0f, 0.5f / std::cos(glm::radians(30.0f)), 0.0f});
 }
 
-TEST_F(DraggerSurfaceTest, WithoutRotationOnlyThePositionFollows)
-{
+TEST_F(DraggerSurfaceTest, WithoutRotationOnlyThePositionFollows) {
     dragged.transform().setEulerAngles({0.0f, 45.0f, 0.0f});
     const glm::quat before = dragged.transform().rotation();
     DraggerSurface::DragObject(dragged, 0.0f, 0.0f, 0.0f, false);
@@ -122,8 +111,7 @@ TEST_F(DraggerSurfaceTest, WithoutRotationOnlyThePositionFollows)
     expectNear(dragged.transform().position(), slopeUnder(centre));
 }
 
-TEST_F(DraggerSurfaceTest, NothingUnderTheAimOrNotDraggableLeavesTheObjectAlone)
-{
+TEST_F(DraggerSurfaceTest, NothingUnderTheAimOrNotDraggableLeavesTheObjectAlone) {
     DraggerSurface::DragObject(dragged, 20.0f, 0.0f, 0.0f, true);  // 3000 pixels off: sky
     Input::scripted().press(centre);
     engine.step();
@@ -139,8 +127,7 @@ TEST_F(DraggerSurfaceTest, NothingUnderTheAimOrNotDraggableLeavesTheObjectAlone)
     EXPECT_EQ(bare.getComponent<DraggerSurface>(), nullptr);
 }
 
-TEST_F(DraggerSurfaceTest, ReleasingCallsOnClickEvenWithoutMovement)
-{
+TEST_F(DraggerSurfaceTest, ReleasingCallsOnClickEvenWithoutMovement) {
     int clicks = 0;
     DraggerSurface& dragger =
         DraggerSurface::DragObject(dragged, 20.0f, 0.0f, 0.0f, true, [&clicks] { ++clicks; });
@@ -154,20 +141,17 @@ TEST_F(DraggerSurfaceTest, ReleasingCallsOnClickEvenWithoutMovement)
     EXPECT_TRUE(static_cast<bool>(dragger.onClick));
 }
 
-TEST(DraggerSurfaceRotations, FromToAndRotateTowards)
-{
+TEST(DraggerSurfaceRotations, FromToAndRotateTowards) {
     const glm::vec3 up{0, 1, 0};
     struct Case {
         glm::vec3 to;
         float degrees;
     };
-    const Case cases[] = {
-        {{0, 1, 0}, 0.0f}, {{1, 0, 0}, 90.0f}, {{0, 0, -3}, 90.0f}, {{0, -1, 0}, 180.0f}};
+    const Case cases[] = {{{0, 1, 0}, 0.0f}, {{1, 0, 0}, 90.0f}, {{0, 0, -3}, 90.0f}, {{0, -1, 0}, 180.0f}};
     for (const Case& c : cases) {
         const glm::quat q = fromToRotation(up, c.to);
         EXPECT_NEAR(degreesBetween(q * up, c.to), 0.0f, 1e-3f);
-        EXPECT_NEAR(glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(q.w)))), c.degrees,
-                    1e-2f);
+        EXPECT_NEAR(glm::degrees(2.0f * std::acos(std::min(1.0f, std::abs(q.w)))), c.degrees, 1e-2f);
     }
     const glm::quat target = fromToRotation(up, {1, 0, 0});
     const glm::quat step = rotateTowards({1, 0, 0, 0}, target, 10.0f);

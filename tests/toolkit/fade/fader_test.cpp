@@ -25,15 +25,13 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
-std::shared_ptr<platform::Material> colourMaterial(glm::vec4 color)
-{
+std::shared_ptr<platform::Material> colourMaterial(glm::vec4 color) {
     auto material = std::make_shared<platform::Material>();
     material->color = color;
     return material;
@@ -42,16 +40,13 @@ std::shared_ptr<platform::Material> colourMaterial(glm::vec4 color)
 // A 3-D object whose mesh renderer draws a red material.
 struct MeshFade {
     using FaderType = Fader;
-    static SceneObject& make()
-    {
+    static SceneObject& make() {
         SceneObject& object = SceneObject::create("mesh");
-        object.addComponent<platform::MeshRenderer>().setSharedMaterial(
-            colourMaterial({1, 0, 0, 1}));
+        object.addComponent<platform::MeshRenderer>().setSharedMaterial(colourMaterial({1, 0, 0, 1}));
         return object;
     }
     // What the renderer draws with now; reading does not make an instance.
-    static float alpha(const SceneObject& object)
-    {
+    static float alpha(const SceneObject& object) {
         return object.getComponent<platform::MeshRenderer>()->sharedMaterial()->color.w;
     }
 };
@@ -59,16 +54,12 @@ struct MeshFade {
 // A UI element without a canvas group.
 struct CanvasFade {
     using FaderType = UIFader;
-    static SceneObject& make()
-    {
+    static SceneObject& make() {
         SceneObject& object = SceneObject::create("element");
         object.addComponent<platform::RectTransform>(100.0f, 50.0f);
         return object;
     }
-    static float alpha(const SceneObject& object)
-    {
-        return platform::CanvasGroup::effectiveAlpha(object);
-    }
+    static float alpha(const SceneObject& object) { return platform::CanvasGroup::effectiveAlpha(object); }
 };
 
 template <class Kind>
@@ -85,15 +76,13 @@ protected:
 using FadeKinds = ::testing::Types<MeshFade, CanvasFade>;
 TYPED_TEST_SUITE(FadeShape, FadeKinds);
 
-TYPED_TEST(FadeShape, FadesOutInQuarterStepsAndEndsOnceAtTheFourthWithEveryStaticForm)
-{
+TYPED_TEST(FadeShape, FadesOutInQuarterStepsAndEndsOnceAtTheFourthWithEveryStaticForm) {
     using F = typename TestFixture::F;
     struct Form {
         const char* name;
         bool parameterised, plain;
     };
-    const Form forms[] = {{"bare", false, false}, {"plain", false, true},
-                          {"parameterised", true, false}};
+    const Form forms[] = {{"bare", false, false}, {"plain", false, true}, {"parameterised", true, false}};
     for (const Form& form : forms) {
         platform::Engine engine{atFrameDelta(0.25f)};
         SceneObject& obj = TypeParam::make();
@@ -132,8 +121,7 @@ TYPED_TEST(FadeShape, FadesOutInQuarterStepsAndEndsOnceAtTheFourthWithEveryStati
     }
 }
 
-TYPED_TEST(FadeShape, FadesInFromZeroToExactlyOne)
-{
+TYPED_TEST(FadeShape, FadesInFromZeroToExactlyOne) {
     using F = typename TestFixture::F;
     F& fader = this->obj.template addComponent<F>();
     fader.fadeIn(1.0f);
@@ -147,8 +135,7 @@ TYPED_TEST(FadeShape, FadesInFromZeroToExactlyOne)
     EXPECT_FALSE(F::isFading(this->obj));
 }
 
-TYPED_TEST(FadeShape, EndsOnTheFrameTheSummedGameTimeSays)
-{
+TYPED_TEST(FadeShape, EndsOnTheFrameTheSummedGameTimeSays) {
     // 1/60 as a float is a hair over, so sixty frames make a second; summed in float the
     // alpha stops a hair short of its end and the fade takes a 61st frame.
     using F = typename TestFixture::F;
@@ -168,14 +155,14 @@ TYPED_TEST(FadeShape, EndsOnTheFrameTheSummedGameTimeSays)
     }
 }
 
-TYPED_TEST(FadeShape, CallsTheParameterisedCallbackFirstThenThePlainOne)
-{
+TYPED_TEST(FadeShape, CallsTheParameterisedCallbackFirstThenThePlainOne) {
     using F = typename TestFixture::F;
     F& fader = this->obj.template addComponent<F>();
     fader.noParameterDelegate = [this] { this->calls.push_back("plain"); };
-    fader.fadeOut(0.5f, [this](SceneObject&, std::int32_t p) {
-        this->calls.push_back("parameterised " + std::to_string(p));
-    }, -3);
+    fader.fadeOut(
+        0.5f,
+        [this](SceneObject&, std::int32_t p) { this->calls.push_back("parameterised " + std::to_string(p)); },
+        -3);
     EXPECT_EQ(fader.parameter, -3);
     this->engine.stepFrames(2);
     EXPECT_EQ(this->calls, (std::vector<std::string>{"parameterised -3", "plain"}));
@@ -183,8 +170,7 @@ TYPED_TEST(FadeShape, CallsTheParameterisedCallbackFirstThenThePlainOne)
     EXPECT_EQ(this->calls.size(), 2u);
 }
 
-TYPED_TEST(FadeShape, StaticSetAlphaIsIdleAndGoneAfterTheNextStep)
-{
+TYPED_TEST(FadeShape, StaticSetAlphaIsIdleAndGoneAfterTheNextStep) {
     using F = typename TestFixture::F;
     F& fader = F::setAlpha(this->obj, 0.5f);
     EXPECT_EQ(this->alpha(), 0.5f);
@@ -196,8 +182,7 @@ TYPED_TEST(FadeShape, StaticSetAlphaIsIdleAndGoneAfterTheNextStep)
     EXPECT_EQ(this->alpha(), 0.5f);
 }
 
-TYPED_TEST(FadeShape, StopLeavesTheAlphaWhereItIsAndCallsNothing)
-{
+TYPED_TEST(FadeShape, StopLeavesTheAlphaWhereItIsAndCallsNothing) {
     using F = typename TestFixture::F;
     int calls = 0;
     F& fader = F::fadeOut(this->obj, 1.0f, [&] { ++calls; });
@@ -209,8 +194,7 @@ TYPED_TEST(FadeShape, StopLeavesTheAlphaWhereItIsAndCallsNothing)
     EXPECT_EQ(calls, 0);
 }
 
-TYPED_TEST(FadeShape, DestroyingTheObjectEndsTheFadeWithoutCallbacks)
-{
+TYPED_TEST(FadeShape, DestroyingTheObjectEndsTheFadeWithoutCallbacks) {
     using F = typename TestFixture::F;
     int calls = 0;
     F::fadeOut(this->obj, 0.5f, [&] { ++calls; });
@@ -221,8 +205,7 @@ TYPED_TEST(FadeShape, DestroyingTheObjectEndsTheFadeWithoutCallbacks)
     EXPECT_EQ(calls, 0);
 }
 
-TYPED_TEST(FadeShape, FrozenTimeHoldsTheFade)
-{
+TYPED_TEST(FadeShape, FrozenTimeHoldsTheFade) {
     using F = typename TestFixture::F;
     int calls = 0;
     F::fadeOut(this->obj, 1.0f, [&] { ++calls; });
@@ -237,8 +220,7 @@ TYPED_TEST(FadeShape, FrozenTimeHoldsTheFade)
     EXPECT_EQ(calls, 1);
 }
 
-TYPED_TEST(FadeShape, StartingAgainRestartsFromTheNewStartAlpha)
-{
+TYPED_TEST(FadeShape, StartingAgainRestartsFromTheNewStartAlpha) {
     using F = typename TestFixture::F;
     int outCalls = 0;
     F& fader = F::fadeOut(this->obj, 1.0f, [&] { ++outCalls; });
@@ -253,8 +235,7 @@ TYPED_TEST(FadeShape, StartingAgainRestartsFromTheNewStartAlpha)
     EXPECT_FALSE(F::isFading(this->obj));
 }
 
-TYPED_TEST(FadeShape, StaticFormsAddAFaderEachWhileTheFirstKeepsRunning)
-{
+TYPED_TEST(FadeShape, StaticFormsAddAFaderEachWhileTheFirstKeepsRunning) {
     using F = typename TestFixture::F;
     int first = 0, second = 0;
     ObjectRef<F> running(&F::fadeOut(this->obj, 1.0f, [&] { ++first; }));
@@ -271,8 +252,7 @@ TYPED_TEST(FadeShape, StaticFormsAddAFaderEachWhileTheFirstKeepsRunning)
     EXPECT_FALSE(added);
 }
 
-TYPED_TEST(FadeShape, AFadeWithoutALengthEndsAtItsFirstStepEvenWithTimeFrozen)
-{
+TYPED_TEST(FadeShape, AFadeWithoutALengthEndsAtItsFirstStepEvenWithTimeFrozen) {
     using F = typename TestFixture::F;
     for (const float duration : {0.0f, -1.0f}) {
         int calls = 0;
@@ -297,8 +277,7 @@ protected:
     platform::MeshRenderer& renderer = *obj.getComponent<platform::MeshRenderer>();
 };
 
-TEST_F(FaderMaterial, FadeInWritesAlphaZeroAtOnceAndKeepsTheColour)
-{
+TEST_F(FaderMaterial, FadeInWritesAlphaZeroAtOnceAndKeepsTheColour) {
     Fader& fader = obj.addComponent<Fader>();
     fader.fadeIn(1.0f);
     EXPECT_EQ(color(), glm::vec4(1, 0, 0, 0));
@@ -315,8 +294,7 @@ TEST_F(FaderMaterial, FadeInWritesAlphaZeroAtOnceAndKeepsTheColour)
     EXPECT_FALSE(Fader::isFading(obj));
 }
 
-TEST_F(FaderMaterial, StaticFadesLeaveTheMaterialAloneUntilTheFirstStep)
-{
+TEST_F(FaderMaterial, StaticFadesLeaveTheMaterialAloneUntilTheFirstStep) {
     platform::Engine quarters{atFrameDelta(0.25f)};
     SceneObject& object = MeshFade::make();
     auto& meshRenderer = *object.getComponent<platform::MeshRenderer>();
@@ -333,18 +311,17 @@ TEST_F(FaderMaterial, StaticFadesLeaveTheMaterialAloneUntilTheFirstStep)
     EXPECT_EQ(MeshFade::alpha(other), 0.25f);
 }
 
-TEST_F(FaderMaterial, StaticFadesWithACallbackWriteTheStartAlphaAtOnce)
-{
+TEST_F(FaderMaterial, StaticFadesWithACallbackWriteTheStartAlphaAtOnce) {
     Fader::fadeIn(obj, 1.0f, [] {});
     EXPECT_EQ(color().w, 0.0f);
     SceneObject& other = MeshFade::make();
     other.getComponent<platform::MeshRenderer>()->sharedMaterial()->color.w = 0.2f;
-    Fader::fadeOut(other, 1.0f, [](SceneObject&, std::int32_t) {}, 0);
+    Fader::fadeOut(
+        other, 1.0f, [](SceneObject&, std::int32_t) {}, 0);
     EXPECT_EQ(MeshFade::alpha(other), 1.0f);
 }
 
-TEST_F(FaderMaterial, FadesItsOwnMaterialInstanceNotTheSharedAsset)
-{
+TEST_F(FaderMaterial, FadesItsOwnMaterialInstanceNotTheSharedAsset) {
     const std::shared_ptr<platform::Material> shared = colourMaterial({0, 1, 0, 1});
     renderer.setSharedMaterial(shared);
     SceneObject& twin = SceneObject::create("twin");
@@ -359,8 +336,7 @@ TEST_F(FaderMaterial, FadesItsOwnMaterialInstanceNotTheSharedAsset)
     EXPECT_EQ(twinRenderer.sharedMaterial()->color, glm::vec4(0, 1, 0, 1));
 }
 
-TEST_F(FaderMaterial, WithoutAMeshRendererTheFadeRunsOnItsColourAlone)
-{
+TEST_F(FaderMaterial, WithoutAMeshRendererTheFadeRunsOnItsColourAlone) {
     SceneObject& bare = SceneObject::create("bare");
     int calls = 0;
     Fader& fader = Fader::fadeOut(bare, 0.5f, [&] { ++calls; });
@@ -374,8 +350,7 @@ TEST_F(FaderMaterial, WithoutAMeshRendererTheFadeRunsOnItsColourAlone)
 
 // What only UIFader does: the canvas group.
 
-TEST(UIFaderGroup, AddsACanvasGroupThatFadesTheChildrenToo)
-{
+TEST(UIFaderGroup, AddsACanvasGroupThatFadesTheChildrenToo) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& panel = CanvasFade::make();
     SceneObject& label = CanvasFade::make();
@@ -396,8 +371,7 @@ TEST(UIFaderGroup, AddsACanvasGroupThatFadesTheChildrenToo)
     EXPECT_EQ(label.getComponent<platform::CanvasGroup>(), nullptr);
 }
 
-TEST(UIFaderGroup, ARemovedGroupIsReplacedRatherThanReadAfterItsEnd)
-{
+TEST(UIFaderGroup, ARemovedGroupIsReplacedRatherThanReadAfterItsEnd) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& panel = CanvasFade::make();
     int calls = 0;

@@ -21,12 +21,10 @@ using platform::SceneObject;
 class ClickerTest : public testing::InputFixture {
 protected:
     // Records what the clicker on `object` calls, in order, with the clock's time.
-    void watch(SceneObject& object, bool withDrag)
-    {
+    void watch(SceneObject& object, bool withDrag) {
         Clicker::setOnClick(object, [this] { events.push_back("click@" + now()); });
         if (!withDrag) return;
-        Clicker::setOnDragStarted(object,
-                                  [this](SceneObject&) { events.push_back("start@" + now()); });
+        Clicker::setOnDragStarted(object, [this](SceneObject&) { events.push_back("start@" + now()); });
         Clicker::setOnDragging(object, [this](SceneObject&, float dx, float dy) {
             drags.push_back({dx, dy});
         });
@@ -39,20 +37,18 @@ protected:
     std::vector<glm::vec2> drags;
 };
 
-TEST_F(ClickerTest, AClickEndsSoonAndNearWhereItBegan)
-{
+TEST_F(ClickerTest, AClickEndsSoonAndNearWhereItBegan) {
     struct Case {
         std::int64_t holdMs;
         float moveUnits;  // width units, to the right and up at once
         bool click;
     };
     const Case cases[] = {
-        {150, 5.0f, true},     // quick and near
-        {199, 0.0f, true},     // just inside the timeout
-        {200, 0.0f, false},    // the timeout itself is too late
-        {250, 0.0f, false},
-        {100, 13.5f, true},    // 19.1 units away on the diagonal
-        {100, 14.5f, false},   // 20.5 units away
+        {150, 5.0f, true},                        // quick and near
+        {199, 0.0f, true},                        // just inside the timeout
+        {200, 0.0f, false},                       // the timeout itself is too late
+        {250, 0.0f, false},  {100, 13.5f, true},  // 19.1 units away on the diagonal
+        {100, 14.5f, false},                      // 20.5 units away
         {100, 30.0f, false},
     };
     std::int64_t t = 1000;
@@ -71,8 +67,7 @@ TEST_F(ClickerTest, AClickEndsSoonAndNearWhereItBegan)
     }
 }
 
-void expectDrags(const std::vector<glm::vec2>& got, const std::vector<glm::vec2>& want)
-{
+void expectDrags(const std::vector<glm::vec2>& got, const std::vector<glm::vec2>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].x, want[i].x, 1e-3f) << "report " << i;
@@ -80,8 +75,7 @@ void expectDrags(const std::vector<glm::vec2>& got, const std::vector<glm::vec2>
     }
 }
 
-TEST_F(ClickerTest, HoldingPastTheTimeoutDragsInsteadOfClicking)
-{
+TEST_F(ClickerTest, HoldingPastTheTimeoutDragsInsteadOfClicking) {
     watch(target, true);
     press(centre, 0);
     EXPECT_TRUE(Clicker::anyItemSelected());
@@ -97,8 +91,7 @@ TEST_F(ClickerTest, HoldingPastTheTimeoutDragsInsteadOfClicking)
     EXPECT_FALSE(target.getComponent<Clicker>()->dragStarted);
 }
 
-TEST_F(ClickerTest, AQuickPressOfADraggableObjectStillClicks)
-{
+TEST_F(ClickerTest, AQuickPressOfADraggableObjectStillClicks) {
     watch(target, true);
     press(centre, 0);
     holdFrames(16, 150);
@@ -107,11 +100,8 @@ TEST_F(ClickerTest, AQuickPressOfADraggableObjectStillClicks)
     EXPECT_TRUE(drags.empty());
 }
 
-TEST_F(ClickerTest, WithoutADragStartCallbackNothingDrags)
-{
-    Clicker::setOnDragging(target, [this](SceneObject&, float dx, float dy) {
-        drags.push_back({dx, dy});
-    });
+TEST_F(ClickerTest, WithoutADragStartCallbackNothingDrags) {
+    Clicker::setOnDragging(target, [this](SceneObject&, float dx, float dy) { drags.push_back({dx, dy}); });
     Clicker::setOnDragEnd(target, [this](SceneObject&) { events.push_back("end"); });
     press(centre, 0);
     holdFrames(16, 400);
@@ -121,8 +111,7 @@ TEST_F(ClickerTest, WithoutADragStartCallbackNothingDrags)
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(ClickerTest, ASecondFingerCancelsThePress)
-{
+TEST_F(ClickerTest, ASecondFingerCancelsThePress) {
     watch(target, true);
     auto& touch = platform::Input::scripted();
     touch.touchBegin(0, centre);
@@ -137,8 +126,7 @@ TEST_F(ClickerTest, ASecondFingerCancelsThePress)
     EXPECT_TRUE(events.empty());  // released in time and in place, but cancelled
 }
 
-TEST_F(ClickerTest, ASecondFingerStopsADragButItStillEnds)
-{
+TEST_F(ClickerTest, ASecondFingerStopsADragButItStillEnds) {
     watch(target, true);
     auto& touch = platform::Input::scripted();
     touch.touchBegin(0, centre);
@@ -157,8 +145,7 @@ TEST_F(ClickerTest, ASecondFingerStopsADragButItStillEnds)
     EXPECT_EQ(events, (std::vector<std::string>{"start@208", "end@272"}));
 }
 
-TEST_F(ClickerTest, PressingAUIElementOverTheObjectDropsTheClickersPress)
-{
+TEST_F(ClickerTest, PressingAUIElementOverTheObjectDropsTheClickersPress) {
     watch(target, true);
     SceneObject& canvas = SceneObject::create("canvas");
     canvas.addComponent<platform::Canvas>();
@@ -185,8 +172,7 @@ TEST_F(ClickerTest, PressingAUIElementOverTheObjectDropsTheClickersPress)
     EXPECT_EQ(events, (std::vector<std::string>{"click@1050"}));
 }
 
-TEST_F(ClickerTest, DisablingClicksKeepsThePressRecordedUntilAReleaseWhileEnabled)
-{
+TEST_F(ClickerTest, DisablingClicksKeepsThePressRecordedUntilAReleaseWhileEnabled) {
     watch(target, false);
     Gesture& gesture = Gesture::addGesture(SceneObject::create("gestures"));
     int slides = 0;
@@ -213,8 +199,7 @@ TEST_F(ClickerTest, DisablingClicksKeepsThePressRecordedUntilAReleaseWhileEnable
     EXPECT_FALSE(target.getComponent<Clicker>()->thisItemClicked);
 }
 
-TEST_F(ClickerTest, OnlyTheObjectHitTakesThePress)
-{
+TEST_F(ClickerTest, OnlyTheObjectHitTakesThePress) {
     SceneObject& other = box("other", {2.5f, 0.0f, 0.0f});
     watch(target, false);
     int otherClicks = 0;
@@ -234,11 +219,16 @@ TEST_F(ClickerTest, OnlyTheObjectHitTakesThePress)
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(ClickerTest, TheParameterisedCallbackGetsTheObjectAndParameter)
-{
+TEST_F(ClickerTest, TheParameterisedCallbackGetsTheObjectAndParameter) {
     SceneObject* clicked = nullptr;
     std::int32_t got = 0;
-    Clicker::setOnClick(target, [&](SceneObject& o, std::int32_t p) { clicked = &o; got = p; }, 42);
+    Clicker::setOnClick(
+        target,
+        [&](SceneObject& o, std::int32_t p) {
+            clicked = &o;
+            got = p;
+        },
+        42);
     press(centre, 0);
     release(centre, 50);
     EXPECT_EQ(clicked, &target);
@@ -255,8 +245,7 @@ TEST_F(ClickerTest, TheParameterisedCallbackGetsTheObjectAndParameter)
     EXPECT_EQ(target.getComponents<Clicker>().size(), 1u);  // reused, not added again
 }
 
-TEST_F(ClickerTest, PerObjectSwitches)
-{
+TEST_F(ClickerTest, PerObjectSwitches) {
     watch(target, false);
     Clicker::setClickTimeOut(target, 300);
     press(centre, 0);
@@ -283,8 +272,7 @@ TEST_F(ClickerTest, PerObjectSwitches)
     EXPECT_EQ(bare.getComponent<Clicker>(), nullptr);
 }
 
-TEST_F(ClickerTest, TheHitTestNamesTheObjectThatCarriesTheBody)
-{
+TEST_F(ClickerTest, TheHitTestNamesTheObjectThatCarriesTheBody) {
     platform::Input::scripted().move(centre);
     frameAt(0);
     EXPECT_EQ(Clicker::hitTest(), &target);

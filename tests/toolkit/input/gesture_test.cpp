@@ -15,8 +15,7 @@ using platform::SceneObject;
 
 class GestureTest : public testing::InputFixture {
 protected:
-    GestureTest()
-    {
+    GestureTest() {
         gesture.setOnSliding([this](float dx, float dy) { slides.push_back({dx, dy}); });
         gesture.setOnSlideFinish([this](float dx, float dy) { finishes.push_back({dx, dy}); });
         gesture.setOnZooming([this](float total, float step) { zooms.push_back({total, step}); });
@@ -26,23 +25,21 @@ protected:
     std::vector<glm::vec2> slides, finishes, zooms;
 };
 
-void expectNear(glm::vec2 got, glm::vec2 want)
-{
+void expectNear(glm::vec2 got, glm::vec2 want) {
     EXPECT_NEAR(got.x, want.x, 1e-2f);
     EXPECT_NEAR(got.y, want.y, 1e-2f);
 }
 
-TEST_F(GestureTest, SlidesReportTheOffsetFromThePressInScreenUnits)
-{
+TEST_F(GestureTest, SlidesReportTheOffsetFromThePressInScreenUnits) {
     struct Case {
         glm::vec2 to;  // pixels, origin bottom-left
         glm::vec2 expected;
     };
     const Case cases[] = {
-        {{1080.0f, 960.0f}, {500.0f, 0.0f}},     // to the right edge
-        {{540.0f, 1920.0f}, {0.0f, -500.0f}},    // up: negative dy
-        {{0.0f, 0.0f}, {-500.0f, 500.0f}},       // to the bottom-left corner
-        {{648.0f, 768.0f}, {100.0f, 100.0f}},    // a tenth across and down
+        {{1080.0f, 960.0f}, {500.0f, 0.0f}},   // to the right edge
+        {{540.0f, 1920.0f}, {0.0f, -500.0f}},  // up: negative dy
+        {{0.0f, 0.0f}, {-500.0f, 500.0f}},     // to the bottom-left corner
+        {{648.0f, 768.0f}, {100.0f, 100.0f}},  // a tenth across and down
     };
     for (const Case& c : cases) {
         slides.clear();
@@ -61,8 +58,7 @@ TEST_F(GestureTest, SlidesReportTheOffsetFromThePressInScreenUnits)
     }
 }
 
-TEST_F(GestureTest, SlidesPauseWhileAClickerHoldsAPress)
-{
+TEST_F(GestureTest, SlidesPauseWhileAClickerHoldsAPress) {
     Clicker::anyItemSelected() = true;
     press(centre, 0);
     moveTo({900.0f, 960.0f}, 16);
@@ -71,8 +67,7 @@ TEST_F(GestureTest, SlidesPauseWhileAClickerHoldsAPress)
     EXPECT_TRUE(finishes.empty());
 }
 
-TEST_F(GestureTest, DisabledGesturesReportNothing)
-{
+TEST_F(GestureTest, DisabledGesturesReportNothing) {
     Gesture::setEnabled(false);
     press(centre, 0);
     moveTo({900.0f, 960.0f}, 16);
@@ -92,8 +87,7 @@ TEST_F(GestureTest, DisabledGesturesReportNothing)
     EXPECT_FALSE(gesture.sliding);
 }
 
-TEST_F(GestureTest, TwoFingersZoomInWidthUnits)
-{
+TEST_F(GestureTest, TwoFingersZoomInWidthUnits) {
     auto& touch = platform::Input::scripted();
     touch.touchBegin(0, {440.0f, 960.0f});
     frameAt(0);
@@ -128,8 +122,7 @@ TEST_F(GestureTest, TwoFingersZoomInWidthUnits)
     EXPECT_EQ(slides.size(), slidesDuringZoom);  // the slide does not come back either
 }
 
-TEST_F(GestureTest, TheSecondaryButtonRestartsAndEndsAZoom)
-{
+TEST_F(GestureTest, TheSecondaryButtonRestartsAndEndsAZoom) {
     auto& touch = platform::Input::scripted();
     touch.touchBegin(0, {440.0f, 960.0f});
     touch.touchBegin(1, {656.0f, 960.0f});
@@ -156,8 +149,7 @@ TEST_F(GestureTest, TheSecondaryButtonRestartsAndEndsAZoom)
     EXPECT_EQ(zooms.size(), 2u);  // the release frame's own report, then nothing
 }
 
-TEST_F(GestureTest, ASecondaryPressWithoutTouchesStartsNoZoom)
-{
+TEST_F(GestureTest, ASecondaryPressWithoutTouchesStartsNoZoom) {
     platform::ConsoleCapture console;
     press(centre, 0);
     platform::Input::scripted().press(centre, 1);
@@ -165,7 +157,7 @@ TEST_F(GestureTest, ASecondaryPressWithoutTouchesStartsNoZoom)
     moveTo({900.0f, 960.0f}, 32);
     EXPECT_FALSE(gesture.zooming);
     EXPECT_TRUE(zooms.empty());
-    EXPECT_TRUE(gesture.sliding);  // the slide goes on
+    EXPECT_TRUE(gesture.sliding);          // the slide goes on
     EXPECT_TRUE(console.lines().empty());  // no touch was read that is not there
 }
 

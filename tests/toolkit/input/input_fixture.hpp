@@ -22,8 +22,7 @@ namespace toolkit::testing {
 // Milliseconds since 2020-01-01 00:00 local, as the test sets them.
 class ScriptedMilliseconds final : public MiscClock {
 public:
-    LocalTime localNow() const override
-    {
+    LocalTime localNow() const override {
         using namespace std::chrono;
         return LocalTime{local_days{2020y / January / 1}} + milliseconds{ms};
     }
@@ -34,8 +33,7 @@ public:
 
 class InputFixture : public ::testing::Test {
 protected:
-    InputFixture()
-    {
+    InputFixture() {
         Misc::setClock(&clock);
         platform::SceneObject& eye = platform::SceneObject::create("Main Camera");
         eye.setTag("MainCamera");
@@ -45,45 +43,36 @@ protected:
     ~InputFixture() override { Misc::setClock(nullptr); }
 
     // One frame, with the millisecond clock at `ms` while it runs.
-    void frameAt(std::int64_t ms)
-    {
+    void frameAt(std::int64_t ms) {
         clock.ms = ms;
         engine.step();
     }
     // Frames every 16 ms from `from` up to but not including `to`.
-    void holdFrames(std::int64_t from, std::int64_t to)
-    {
+    void holdFrames(std::int64_t from, std::int64_t to) {
         for (std::int64_t t = from; t < to; t += 16) frameAt(t);
     }
 
-    void press(glm::vec2 pixel, std::int64_t ms)
-    {
+    void press(glm::vec2 pixel, std::int64_t ms) {
         platform::Input::scripted().press(pixel);
         frameAt(ms);
     }
-    void moveTo(glm::vec2 pixel, std::int64_t ms)
-    {
+    void moveTo(glm::vec2 pixel, std::int64_t ms) {
         platform::Input::scripted().move(pixel);
         frameAt(ms);
     }
-    void release(glm::vec2 pixel, std::int64_t ms)
-    {
+    void release(glm::vec2 pixel, std::int64_t ms) {
         platform::Input::scripted().release(pixel);
         frameAt(ms);
     }
 
-    static platform::SceneObject& box(const char* name, glm::vec3 position)
-    {
+    static platform::SceneObject& box(const char* name, glm::vec3 position) {
         platform::SceneObject& object = platform::SceneObject::create(name);
         object.transform().setPosition(position);
         object.addComponent<platform::BoxCollider>(glm::vec3(2.0f));
         return object;
     }
     // The pixel at which the camera sees a world point.
-    glm::vec2 pixelOf(glm::vec3 world) const
-    {
-        return glm::vec2(camera->worldToScreenPoint(world));
-    }
+    glm::vec2 pixelOf(glm::vec3 world) const { return glm::vec2(camera->worldToScreenPoint(world)); }
     // Width units (1000 across the 1080-pixel screen) as pixels.
     static float px(float widthUnits) { return widthUnits * 1080.0f / 1000.0f; }
 

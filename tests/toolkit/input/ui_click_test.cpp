@@ -21,9 +21,7 @@ class UIClickTest : public testing::InputFixture {
 protected:
     UIClickTest() { canvas.addComponent<platform::Canvas>(); }
 
-    SceneObject& element(const char* name, glm::vec2 centre, glm::vec2 size,
-                         SceneObject* parent = nullptr)
-    {
+    SceneObject& element(const char* name, glm::vec2 centre, glm::vec2 size, SceneObject* parent = nullptr) {
         SceneObject& object = SceneObject::create(name);
         object.transform().setParent(&(parent ? *parent : canvas).transform());
         object.transform().setPosition({centre, 0.0f});
@@ -31,8 +29,7 @@ protected:
         object.getComponent<platform::RectTransform>()->setSize(size);
         return object;
     }
-    void record(UIClick& click)
-    {
+    void record(UIClick& click) {
         click.addClickEvent(
             [this](SceneObject& o, std::int32_t p) {
                 log.push_back(o.name() + ".click " + std::to_string(p));
@@ -45,8 +42,7 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(UIClickTest, AClickMovesNoMoreThanHalfTheElement)
-{
+TEST_F(UIClickTest, AClickMovesNoMoreThanHalfTheElement) {
     SceneObject& button = element("button", {100.0f, 100.0f}, {60.0f, 60.0f});
     record(button.addComponent<UIClick>());
     struct Case {
@@ -54,11 +50,9 @@ TEST_F(UIClickTest, AClickMovesNoMoreThanHalfTheElement)
         bool click;
     };
     const Case cases[] = {
-        {{125.0f, 100.0f}, true},
-        {{140.0f, 100.0f}, false},  // 40 > 30 across
-        {{100.0f, 129.0f}, true},
-        {{100.0f, 131.0f}, false},  // 31 > 30 down the screen
-        {{70.0f, 70.0f}, true},     // exactly half each way still counts
+        {{125.0f, 100.0f}, true},  {{140.0f, 100.0f}, false},  // 40 > 30 across
+        {{100.0f, 129.0f}, true},  {{100.0f, 131.0f}, false},  // 31 > 30 down the screen
+        {{70.0f, 70.0f}, true},                                // exactly half each way still counts
         {{300.0f, 300.0f}, false},
     };
     std::int64_t t = 0;
@@ -69,15 +63,13 @@ TEST_F(UIClickTest, AClickMovesNoMoreThanHalfTheElement)
         release(c.releaseAt, t + 50);
         EXPECT_FALSE(Clicker::UIClicked());
         const std::vector<std::string> expected =
-            c.click ? std::vector<std::string>{"button.click 7", "plain"}
-                    : std::vector<std::string>{};
+            c.click ? std::vector<std::string>{"button.click 7", "plain"} : std::vector<std::string>{};
         EXPECT_EQ(log, expected) << c.releaseAt.x << ", " << c.releaseAt.y;
         t += 100;
     }
 }
 
-TEST_F(UIClickTest, AnElementWithoutARectangleClicksWhereverTheReleaseIs)
-{
+TEST_F(UIClickTest, AnElementWithoutARectangleClicksWhereverTheReleaseIs) {
     // The receiver sits on a plain holder; the image under it is what the pointer hits.
     SceneObject& holder = SceneObject::create("holder");
     holder.transform().setParent(&canvas.transform());
@@ -88,19 +80,13 @@ TEST_F(UIClickTest, AnElementWithoutARectangleClicksWhereverTheReleaseIs)
     EXPECT_EQ(log, (std::vector<std::string>{"holder.click 7", "plain"}));
 }
 
-TEST_F(UIClickTest, ADraggedElementKeepsTheGrabOffsetAndDoesNotClick)
-{
+TEST_F(UIClickTest, ADraggedElementKeepsTheGrabOffsetAndDoesNotClick) {
     SceneObject& card = element("card", {300.0f, 500.0f}, {100.0f, 100.0f});
     card.transform().setPosition({300.0f, 500.0f, 4.0f});
     UIClick& click = UIClick::addDragEvents(
         card,
-        [this](SceneObject& o, std::int32_t p) {
-            log.push_back(o.name() + ".start " + std::to_string(p));
-        },
-        [this](SceneObject& o, std::int32_t p) {
-            log.push_back(o.name() + ".end " + std::to_string(p));
-        },
-        3);
+        [this](SceneObject& o, std::int32_t p) { log.push_back(o.name() + ".start " + std::to_string(p)); },
+        [this](SceneObject& o, std::int32_t p) { log.push_back(o.name() + ".end " + std::to_string(p)); }, 3);
     record(click);  // the parameter becomes 7 for every callback
     ASSERT_TRUE(click.dragEnabled);
 
@@ -123,8 +109,7 @@ TEST_F(UIClickTest, ADraggedElementKeepsTheGrabOffsetAndDoesNotClick)
     EXPECT_EQ(card.transform().position(), glm::vec3(300.0f, 500.0f, 2.0f));  // z kept
 }
 
-TEST_F(UIClickTest, MovingBackOverADurationTakesThatLongOnGameTime)
-{
+TEST_F(UIClickTest, MovingBackOverADurationTakesThatLongOnGameTime) {
     SceneObject& card = element("card", {300.0f, 500.0f}, {100.0f, 100.0f});
     UIClick::setDragEnabled(card, true);
     press({300.0f, 500.0f}, 0);
@@ -143,8 +128,7 @@ TEST_F(UIClickTest, MovingBackOverADurationTakesThatLongOnGameTime)
     EXPECT_EQ(card.getComponent<UIMover>(), nullptr);  // done and gone
 }
 
-TEST_F(UIClickTest, SetupOperations)
-{
+TEST_F(UIClickTest, SetupOperations) {
     SceneObject& plain = element("plain", {100.0f, 100.0f}, {60.0f, 60.0f});
     UIClick& click = plain.addComponent<UIClick>();
     click.addDragEvents({}, {}, 5);
@@ -161,8 +145,7 @@ TEST_F(UIClickTest, SetupOperations)
     EXPECT_FALSE(added.dragEnabled);
 }
 
-TEST_F(UIClickTest, AnElementDestroyedMidPressLetsClickersPressAgain)
-{
+TEST_F(UIClickTest, AnElementDestroyedMidPressLetsClickersPressAgain) {
     SceneObject& popup = element("popup", {540.0f, 960.0f}, {200.0f, 200.0f});
     popup.addComponent<UIClick>();
     SceneObject& target = box("target", {0.0f, 0.0f, 0.0f});

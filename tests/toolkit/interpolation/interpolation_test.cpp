@@ -19,41 +19,38 @@ struct CurveCase {
 
 class CurveValues : public ::testing::TestWithParam<CurveCase> {};
 
-TEST_P(CurveValues, GivesTheEasedFraction)
-{
+TEST_P(CurveValues, GivesTheEasedFraction) {
     const CurveCase& c = GetParam();
     EXPECT_NEAR(c.curve.apply(c.a), c.expected, kTolerance) << c.name << " at " << c.a;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SharedInstances, CurveValues,
-    ::testing::Values(
-        CurveCase{"linear", Interpolation::linear, 0.25f, 0.25f},
-        CurveCase{"linear", Interpolation::linear, 1.0f, 1.0f},
-        CurveCase{"sine", Interpolation::sine, 0.0f, 0.0f},
-        CurveCase{"sine", Interpolation::sine, 0.5f, 0.5f},
-        CurveCase{"sine", Interpolation::sine, 1.0f, 1.0f},
-        CurveCase{"sine", Interpolation::sine, 0.25f, 0.14644661f},
-        CurveCase{"sineIn", Interpolation::sineIn, 0.0f, 0.0f},
-        CurveCase{"sineIn", Interpolation::sineIn, 0.5f, 0.29289322f},
-        CurveCase{"sineIn", Interpolation::sineIn, 1.0f, 1.0f},
-        CurveCase{"sineOut", Interpolation::sineOut, 0.0f, 0.0f},
-        CurveCase{"sineOut", Interpolation::sineOut, 0.5f, 0.70710678f},
-        CurveCase{"sineOut", Interpolation::sineOut, 1.0f, 1.0f},
-        // The top of the first arc, then the middle of the second (1 - 0.33) and third
-        // (1 - 0.1) segments, the end, and beyond the end.
-        CurveCase{"bounceOut", Interpolation::bounceOut, 0.0f, 0.0f},
-        CurveCase{"bounceOut", Interpolation::bounceOut, 0.4f, 1.0f},
-        CurveCase{"bounceOut", Interpolation::bounceOut, 0.6f, 0.67f},
-        CurveCase{"bounceOut", Interpolation::bounceOut, 0.9f, 0.9f},
-        CurveCase{"bounceOut", Interpolation::bounceOut, 1.0f, 1.0f},
-        CurveCase{"bounceOut", Interpolation::bounceOut, 1.2f, 1.0f},
-        CurveCase{"bounceIn", Interpolation::bounceIn, 0.0f, 0.0f},
-        CurveCase{"bounceIn", Interpolation::bounceIn, 0.4f, 0.33f},
-        CurveCase{"bounceIn", Interpolation::bounceIn, 1.0f, 1.0f}));
+    ::testing::Values(CurveCase{"linear", Interpolation::linear, 0.25f, 0.25f},
+                      CurveCase{"linear", Interpolation::linear, 1.0f, 1.0f},
+                      CurveCase{"sine", Interpolation::sine, 0.0f, 0.0f},
+                      CurveCase{"sine", Interpolation::sine, 0.5f, 0.5f},
+                      CurveCase{"sine", Interpolation::sine, 1.0f, 1.0f},
+                      CurveCase{"sine", Interpolation::sine, 0.25f, 0.14644661f},
+                      CurveCase{"sineIn", Interpolation::sineIn, 0.0f, 0.0f},
+                      CurveCase{"sineIn", Interpolation::sineIn, 0.5f, 0.29289322f},
+                      CurveCase{"sineIn", Interpolation::sineIn, 1.0f, 1.0f},
+                      CurveCase{"sineOut", Interpolation::sineOut, 0.0f, 0.0f},
+                      CurveCase{"sineOut", Interpolation::sineOut, 0.5f, 0.70710678f},
+                      CurveCase{"sineOut", Interpolation::sineOut, 1.0f, 1.0f},
+                      // The top of the first arc, then the middle of the second (1 - 0.33) and third
+                      // (1 - 0.1) segments, the end, and beyond the end.
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 0.0f, 0.0f},
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 0.4f, 1.0f},
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 0.6f, 0.67f},
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 0.9f, 0.9f},
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 1.0f, 1.0f},
+                      CurveCase{"bounceOut", Interpolation::bounceOut, 1.2f, 1.0f},
+                      CurveCase{"bounceIn", Interpolation::bounceIn, 0.0f, 0.0f},
+                      CurveCase{"bounceIn", Interpolation::bounceIn, 0.4f, 0.33f},
+                      CurveCase{"bounceIn", Interpolation::bounceIn, 1.0f, 1.0f}));
 
-TEST(BounceOut, BuildsItsTablesWithTheFirstWidthDoubled)
-{
+TEST(BounceOut, BuildsItsTablesWithTheFirstWidthDoubled) {
     struct TableCase {
         int bounces;
         std::array<float, 5> widths;
@@ -76,8 +73,7 @@ TEST(BounceOut, BuildsItsTablesWithTheFirstWidthDoubled)
     }
 }
 
-TEST(BounceOut, EverySegmentDipsByItsHeightAtItsMiddle)
-{
+TEST(BounceOut, EverySegmentDipsByItsHeightAtItsMiddle) {
     for (int bounces = BounceOut::kMinBounces; bounces <= BounceOut::kMaxBounces; ++bounces) {
         const BounceOut curve(bounces);
         EXPECT_NEAR(curve.apply(0.0f), 0.0f, kTolerance) << bounces;
@@ -99,8 +95,7 @@ TEST(BounceOut, EverySegmentDipsByItsHeightAtItsMiddle)
     }
 }
 
-TEST(BounceOut, ClampsAnOutOfRangeBounceCount)
-{
+TEST(BounceOut, ClampsAnOutOfRangeBounceCount) {
     // A count below 2 would leave a zero-width table (NaN results, or no table at all).
     EXPECT_EQ(BounceOut(0).widths().size(), 2u);
     EXPECT_EQ(BounceOut(-3).widths().size(), 2u);
@@ -108,17 +103,14 @@ TEST(BounceOut, ClampsAnOutOfRangeBounceCount)
     EXPECT_FALSE(std::isnan(BounceOut(1).apply(0.7f)));
 }
 
-TEST(BounceIn, MirrorsBounceOut)
-{
+TEST(BounceIn, MirrorsBounceOut) {
     for (float a = -0.25f; a <= 1.25f; a += 0.03125f) {
-        EXPECT_FLOAT_EQ(Interpolation::bounceIn.apply(a),
-                        1.0f - Interpolation::bounceOut.apply(1.0f - a))
+        EXPECT_FLOAT_EQ(Interpolation::bounceIn.apply(a), 1.0f - Interpolation::bounceOut.apply(1.0f - a))
             << a;
     }
 }
 
-TEST(InterpolationMain, MapsBetweenTwoEndPoints)
-{
+TEST(InterpolationMain, MapsBetweenTwoEndPoints) {
     EXPECT_FLOAT_EQ(Interpolation::linear.apply(10.0f, 20.0f, 0.25f), 12.5f);
     EXPECT_FLOAT_EQ(Interpolation::sine.apply(-4.0f, 4.0f, 0.5f), 0.0f);
     EXPECT_NEAR(Interpolation::bounceOut.apply(0.0f, 100.0f, 0.6f), 67.0f, 1e-3f);
@@ -133,16 +125,13 @@ TEST(InterpolationMain, MapsBetweenTwoEndPoints)
     }
 }
 
-TEST(InterpolationMain, SineCurvesRunTheirTrigonometryInDouble)
-{
+TEST(InterpolationMain, SineCurvesRunTheirTrigonometryInDouble) {
     // Bit-exact against the double computation rounded to float.
     constexpr double kPi = 3.141592653589793;
     for (float a = 0.0f; a <= 1.0f; a += 0.0625f) {
         const double d = static_cast<double>(a);
-        EXPECT_EQ(Interpolation::sine.apply(a),
-                  static_cast<float>(1.0 - std::cos(d * kPi)) * 0.5f);
-        EXPECT_EQ(Interpolation::sineIn.apply(a),
-                  static_cast<float>(1.0 - std::cos(d * kPi * 0.5)));
+        EXPECT_EQ(Interpolation::sine.apply(a), static_cast<float>(1.0 - std::cos(d * kPi)) * 0.5f);
+        EXPECT_EQ(Interpolation::sineIn.apply(a), static_cast<float>(1.0 - std::cos(d * kPi * 0.5)));
         EXPECT_EQ(Interpolation::sineOut.apply(a), static_cast<float>(std::sin(d * kPi * 0.5)));
     }
 }

@@ -23,8 +23,7 @@ inline constexpr ScreenSize kRound{1000, 2000};
 
 class LayoutFixture : public ::testing::TestWithParam<ScreenSize> {
 protected:
-    explicit LayoutFixture(ScreenSize screen = {0, 0})
-    {
+    explicit LayoutFixture(ScreenSize screen = {0, 0}) {
         const ScreenSize size = screen.width > 0 ? screen : GetParam();
         platform::Screen::setSize(size.width, size.height);
         W = static_cast<float>(size.width);

@@ -25,8 +25,7 @@ using testing::kRound;
 glm::vec2 sizeOf(const SceneObject& o) { return o.getComponent<platform::RectTransform>()->size(); }
 glm::vec3 positionOf(const SceneObject& o) { return o.transform().position(); }
 
-void expectNear(glm::vec2 got, glm::vec2 want, float tolerance = 1e-3f)
-{
+void expectNear(glm::vec2 got, glm::vec2 want, float tolerance = 1e-3f) {
     EXPECT_NEAR(got.x, want.x, tolerance);
     EXPECT_NEAR(got.y, want.y, tolerance);
 }
@@ -41,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, UIPositionerOnScreens, ::testing::Values(kPhon
                                     std::to_string(info.param.height);
                          });
 
-TEST_P(UIPositionerOnScreens, ConversionsBetweenLayoutUnitsAndPixels)
-{
+TEST_P(UIPositionerOnScreens, ConversionsBetweenLayoutUnitsAndPixels) {
     EXPECT_FLOAT_EQ(UIPositioner::getScaledX(250.0f), W / 4.0f);
     EXPECT_FLOAT_EQ(UIPositioner::getScaledY(100.0f), H / 10.0f);
     EXPECT_FLOAT_EQ(UIPositioner::getPixelToX(W / 2.0f), 500.0f);
@@ -53,16 +51,14 @@ TEST_P(UIPositionerOnScreens, ConversionsBetweenLayoutUnitsAndPixels)
     EXPECT_FLOAT_EQ(UIPositioner::getScaledYX(), H / W);
 }
 
-TEST_P(UIPositionerOnScreens, ImagesAreCentredInTheirBoxAndSizedToIt)
-{
+TEST_P(UIPositionerOnScreens, ImagesAreCentredInTheirBoxAndSizedToIt) {
     struct Case {
         float width, height, left, top;
     };
-    const Case cases[] = {
-        {500, 100, 250, 0}, {1000, 1000, 0, 0}, {100, 50, 900, 950}, {10, 20, 30, 40}};
+    const Case cases[] = {{500, 100, 250, 0}, {1000, 1000, 0, 0}, {100, 50, 900, 950}, {10, 20, 30, 40}};
     for (const Case& c : cases) {
-        SceneObject& image = UIPositioner::Image(canvas, UIResources::getSprite("button"), c.width,
-                                                 c.height, c.left, c.top);
+        SceneObject& image =
+            UIPositioner::Image(canvas, UIResources::getSprite("button"), c.width, c.height, c.left, c.top);
         expectNear(sizeOf(image), {W * c.width / 1000.0f, H * c.height / 1000.0f});
         const glm::vec3 p = positionOf(image);
         EXPECT_NEAR(p.x, W * (c.left + c.width / 2.0f) / 1000.0f, 1e-3f);
@@ -75,8 +71,7 @@ TEST_P(UIPositionerOnScreens, ImagesAreCentredInTheirBoxAndSizedToIt)
     }
 }
 
-TEST_P(UIPositionerOnScreens, SetPositionPutsTheTopLeftCornerWhereGetXAndGetYReadIt)
-{
+TEST_P(UIPositionerOnScreens, SetPositionPutsTheTopLeftCornerWhereGetXAndGetYReadIt) {
     SceneObject& image = UIPositioner::Image(canvas, nullptr, 100, 50, 0, 0);
     const float xs[] = {0.0f, 123.0f, 900.0f};
     for (float x : xs) {
@@ -91,8 +86,7 @@ TEST_P(UIPositionerOnScreens, SetPositionPutsTheTopLeftCornerWhereGetXAndGetYRea
     expectNear(sizeOf(image), {W / 5.0f, H / 100.0f});
 }
 
-TEST_P(UIPositionerOnScreens, ThreePieceImagesUseWholeEvenPixels)
-{
+TEST_P(UIPositionerOnScreens, ThreePieceImagesUseWholeEvenPixels) {
     // The caps are 16 x 32 pixels: a ratio of 0.5.
     SceneObject& right = UIPositioner::ImageNonScaled(canvas, "panel", 400, 50, 100, 200);
     platform::Transform* root = right.transform().parent();
@@ -111,8 +105,8 @@ TEST_P(UIPositionerOnScreens, ThreePieceImagesUseWholeEvenPixels)
     };
     // 1080 x 1920: h = 2 int(48) = 96, wL = 2 int(24) = 48, wT = 2 int(216) = 432.
     // 1000 x 2000: h = 100, wL = wR = 50, wT = 400, wM = 300.
-    const Expected e = W == 1080.0f ? Expected{96, 108, 1440 + 48, 48, 432 - 96}
-                                    : Expected{100, 100, 1500 + 50, 50, 300};
+    const Expected e =
+        W == 1080.0f ? Expected{96, 108, 1440 + 48, 48, 432 - 96} : Expected{100, 100, 1500 + 50, 50, 300};
     const int wT = e.wM + 2 * e.wL;
     expectNear(sizeOf(left), {float(e.wL), float(e.h)}, 0.0f);
     expectNear(sizeOf(middle), {float(e.wM), float(e.h)}, 0.0f);
@@ -122,8 +116,7 @@ TEST_P(UIPositionerOnScreens, ThreePieceImagesUseWholeEvenPixels)
     expectNear(glm::vec2(positionOf(right)), {float(e.x0 + wT - e.wL / 2), float(e.yc)}, 0.0f);
 }
 
-TEST_P(UIPositionerOnScreens, LabelsTakeTheFontHeightInScreenThousandths)
-{
+TEST_P(UIPositionerOnScreens, LabelsTakeTheFontHeightInScreenThousandths) {
     const glm::vec4 red{1, 0, 0, 1};
     SceneObject& label = UIPositioner::Label(canvas, "DejaVuSans", "Score", 400, 60, 300, 20, 30,
                                              platform::TextAnchor::MiddleRight, red);
@@ -144,8 +137,8 @@ TEST_P(UIPositionerOnScreens, LabelsTakeTheFontHeightInScreenThousandths)
 
     int clicks = 0;
     SceneObject& fitted = UIPositioner::Label(
-        canvas, "NoSuchFont", "Play", 400, 60, 300, 200, 30, platform::TextAnchor::MiddleCenter,
-        red, true, [&clicks](SceneObject&, std::int32_t p) { clicks += p; }, 4);
+        canvas, "NoSuchFont", "Play", 400, 60, 300, 200, 30, platform::TextAnchor::MiddleCenter, red, true,
+        [&clicks](SceneObject&, std::int32_t p) { clicks += p; }, 4);
     auto* fit = fitted.getComponent<platform::Text>();
     EXPECT_EQ(fit->font, nullptr);  // an unknown font gives none
     EXPECT_TRUE(fit->resizeTextForBestFit);
@@ -165,10 +158,8 @@ protected:
     UIPositionerTest() : LayoutFixture(kPhone) {}
 };
 
-TEST_F(UIPositionerTest, TheBoxOfTheFirstExample)
-{
-    SceneObject& image =
-        UIPositioner::Image(canvas, UIResources::getSprite("button"), 500, 100, 250, 0);
+TEST_F(UIPositionerTest, TheBoxOfTheFirstExample) {
+    SceneObject& image = UIPositioner::Image(canvas, UIResources::getSprite("button"), 500, 100, 250, 0);
     EXPECT_EQ(sizeOf(image), glm::vec2(540.0f, 192.0f));
     EXPECT_EQ(positionOf(image), glm::vec3(540.0f, 1824.0f, 0.0f));
     EXPECT_EQ(image.getComponent<platform::Image>()->sprite, UIResources::getSprite("button"));
@@ -178,12 +169,11 @@ TEST_F(UIPositionerTest, TheBoxOfTheFirstExample)
     EXPECT_EQ(positionOf(loose), glm::vec3(540.0f, 1824.0f, 0.0f));
 }
 
-TEST_F(UIPositionerTest, ClickableImages)
-{
+TEST_F(UIPositionerTest, ClickableImages) {
     std::int32_t got = 0;
     int plain = 0;
-    SceneObject& a = UIPositioner::Image(canvas, nullptr, 100, 100, 0, 0,
-                                         [&got](SceneObject&, std::int32_t p) { got = p; }, 12);
+    SceneObject& a = UIPositioner::Image(
+        canvas, nullptr, 100, 100, 0, 0, [&got](SceneObject&, std::int32_t p) { got = p; }, 12);
     SceneObject& b = UIPositioner::Image(canvas, nullptr, 100, 100, 0, 0, [&plain] { ++plain; });
     UIClick* ca = a.getComponent<UIClick>();
     UIClick* cb = b.getComponent<UIClick>();
@@ -195,8 +185,7 @@ TEST_F(UIPositionerTest, ClickableImages)
     EXPECT_FALSE(static_cast<bool>(cb->delegateAction));
 }
 
-TEST_F(UIPositionerTest, TemplatePositionScalesInsteadOfResizing)
-{
+TEST_F(UIPositionerTest, TemplatePositionScalesInsteadOfResizing) {
     SceneObject& element = SceneObject::create("element");
     element.addComponent<platform::RectTransform>(100.0f, 100.0f);
     element.transform().setLocalScale({1.0f, 1.0f, 3.0f});
@@ -209,8 +198,7 @@ TEST_F(UIPositionerTest, TemplatePositionScalesInsteadOfResizing)
     EXPECT_EQ(positionOf(element), glm::vec3(540.0f, 1824.0f, 0.0f));
 }
 
-TEST_F(UIPositionerTest, PlacingInPixelsAndDepth)
-{
+TEST_F(UIPositionerTest, PlacingInPixelsAndDepth) {
     SceneObject& parent = UIPositioner::Image(canvas, nullptr, 100, 100, 0, 0);
     parent.transform().setPosition({100.0f, 200.0f, 5.0f});
     SceneObject& child = SceneObject::create("child");
@@ -232,8 +220,7 @@ TEST_F(UIPositionerTest, PlacingInPixelsAndDepth)
     EXPECT_EQ(positionOf(child).z, 3.0f);
 }
 
-TEST_F(UIPositionerTest, WorldSpritesCoverTheCameraViewOrTheBox)
-{
+TEST_F(UIPositionerTest, WorldSpritesCoverTheCameraViewOrTheBox) {
     // cameraSizeY is 20 world units for the screen's height, cameraSizeX 20 / 1920 x 1080.
     EXPECT_FLOAT_EQ(UIPositioner::cameraSizeY(), 20.0f);
     EXPECT_FLOAT_EQ(UIPositioner::cameraSizeX(), 11.25f);
@@ -258,8 +245,7 @@ TEST_F(UIPositionerTest, WorldSpritesCoverTheCameraViewOrTheBox)
               glm::vec3(1.0f));
 }
 
-TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle)
-{
+TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle) {
     SceneObject& right = UIPositioner::ImageNonScaled(canvas, "star", 400, 50, 100, 200);
     platform::Transform* root = right.transform().parent();
     SceneObject& left = root->child(0)->sceneObject();
@@ -271,8 +257,7 @@ TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle)
     EXPECT_EQ(left.getComponent<platform::Image>()->sprite, nullptr);
 }
 
-TEST_F(UIPositionerTest, OddSizesTruncateToEvenPixels)
-{
+TEST_F(UIPositionerTest, OddSizesTruncateToEvenPixels) {
     // h = 2 int(1920 x 47 / 2000 = 45.12) = 90; x0 = int(10.8) = 10;
     // yc = int(943 x 1.92 = 1810.56) + 45 = 1855; wL = wR = 2 int(22.5) = 44;
     // wT = 2 int(1080 x 333 / 2000 = 179.82) = 358; wM = 270.
@@ -287,8 +272,7 @@ TEST_F(UIPositionerTest, OddSizesTruncateToEvenPixels)
     EXPECT_EQ(glm::vec2(positionOf(right)), glm::vec2(346.0f, 1855.0f));
 }
 
-TEST_F(UIPositionerTest, SoundsAreAddedSilent)
-{
+TEST_F(UIPositionerTest, SoundsAreAddedSilent) {
     SceneObject& holder = SceneObject::create("holder");
     platform::SoundPlayer& click = UIPositioner::Sound(holder, "click", 0.5f, true);
     EXPECT_EQ(click.clip(), UIResources::getClip("click"));
@@ -301,8 +285,7 @@ TEST_F(UIPositionerTest, SoundsAreAddedSilent)
     EXPECT_EQ(UIPositioner::Sound(holder, "nothing", 1.0f, false).clip(), nullptr);
 }
 
-TEST_F(UIPositionerTest, ElementSetters)
-{
+TEST_F(UIPositionerTest, ElementSetters) {
     SceneObject& image = UIPositioner::Image(canvas, nullptr, 200, 100, 400, 450);
     UIPositioner::setImage(image, UIResources::getSprite("star"));
     UIPositioner::setImageColor(image, {0, 1, 0, 1});
@@ -327,8 +310,7 @@ TEST_F(UIPositionerTest, ElementSetters)
     EXPECT_EQ(image.getComponent<platform::Text>(), nullptr);
 }
 
-TEST_F(UIPositionerTest, UntouchableElementsLetThePointerThrough)
-{
+TEST_F(UIPositionerTest, UntouchableElementsLetThePointerThrough) {
     SceneObject& back = UIPositioner::Image(canvas, nullptr, 500, 500, 250, 250);
     SceneObject& front = UIPositioner::Image(canvas, nullptr, 500, 500, 250, 250);
     const glm::vec2 centre{540.0f, 960.0f};

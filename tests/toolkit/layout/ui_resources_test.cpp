@@ -19,8 +19,7 @@ protected:
     platform::Engine engine;
 };
 
-TEST_F(UIResourcesTest, NothingIsFoundBeforeLoading)
-{
+TEST_F(UIResourcesTest, NothingIsFoundBeforeLoading) {
     EXPECT_EQ(UIResources::getSprite("button"), nullptr);
     EXPECT_EQ(UIResources::getFont("DejaVuSans"), nullptr);
     EXPECT_EQ(UIResources::getClip("click"), nullptr);
@@ -28,8 +27,7 @@ TEST_F(UIResourcesTest, NothingIsFoundBeforeLoading)
     EXPECT_TRUE(UIResources::sprites().empty());
 }
 
-TEST_F(UIResourcesTest, TheShippedContentIsFoundByExactName)
-{
+TEST_F(UIResourcesTest, TheShippedContentIsFoundByExactName) {
     UIResources::loadResources();
     EXPECT_EQ(UIResources::sprites().size(), 6u);
     EXPECT_EQ(UIResources::sounds().size(), 3u);
@@ -47,8 +45,7 @@ TEST_F(UIResourcesTest, TheShippedContentIsFoundByExactName)
     EXPECT_EQ(UIResources::getSpriteRatio("nothing"), 0.0f);
 }
 
-TEST_F(UIResourcesTest, LoadingTwiceKeepsWhatWasLoaded)
-{
+TEST_F(UIResourcesTest, LoadingTwiceKeepsWhatWasLoaded) {
     UIResources::loadResources();
     const auto star = UIResources::getSprite("star");
     const auto click = UIResources::getClip("click");
@@ -57,15 +54,13 @@ TEST_F(UIResourcesTest, LoadingTwiceKeepsWhatWasLoaded)
     EXPECT_EQ(UIResources::getClip("click"), click);
 }
 
-TEST_F(UIResourcesTest, MissingFoldersLeaveTheirArraysEmpty)
-{
+TEST_F(UIResourcesTest, MissingFoldersLeaveTheirArraysEmpty) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "skydive-ui-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir(pattern);
     fs::create_directory(dir / "textures");
-    fs::copy_file(fs::path(SKYDIVE_SOURCE_DIR) / "assets/textures/star.bmp",
-                  dir / "textures/star.bmp");
+    fs::copy_file(fs::path(SKYDIVE_SOURCE_DIR) / "assets/textures/star.bmp", dir / "textures/star.bmp");
     platform::Resources::setAssetsDirectory(dir.string());
 
     platform::ConsoleCapture console;

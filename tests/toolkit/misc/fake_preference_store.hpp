@@ -15,29 +15,24 @@ class FakePreferenceStore final : public platform::PreferenceStore {
 public:
     using Value = std::variant<int, float, std::string>;
 
-    int getInt(std::string_view key, int defaultValue = 0) const override
-    {
+    int getInt(std::string_view key, int defaultValue = 0) const override {
         return get<int>(key, defaultValue);
     }
-    float getFloat(std::string_view key, float defaultValue = 0.0f) const override
-    {
+    float getFloat(std::string_view key, float defaultValue = 0.0f) const override {
         return get<float>(key, defaultValue);
     }
-    std::string getString(std::string_view key, std::string_view defaultValue = {}) const override
-    {
+    std::string getString(std::string_view key, std::string_view defaultValue = {}) const override {
         return get<std::string>(key, std::string(defaultValue));
     }
 
     void setInt(std::string_view key, int value) override { values[std::string(key)] = value; }
     void setFloat(std::string_view key, float value) override { values[std::string(key)] = value; }
-    void setString(std::string_view key, std::string_view value) override
-    {
+    void setString(std::string_view key, std::string_view value) override {
         values[std::string(key)] = std::string(value);
     }
 
     bool hasKey(std::string_view key) const override { return values.find(key) != values.end(); }
-    void deleteKey(std::string_view key) override
-    {
+    void deleteKey(std::string_view key) override {
         if (auto it = values.find(key); it != values.end()) {
             values.erase(it);
         }
@@ -50,8 +45,7 @@ public:
 
 private:
     template <typename T>
-    T get(std::string_view key, T defaultValue) const
-    {
+    T get(std::string_view key, T defaultValue) const {
         const auto it = values.find(key);
         if (it == values.end()) {
             return defaultValue;

@@ -33,8 +33,7 @@ protected:
     ScriptedClock clock;
 };
 
-TEST_F(MiscClocks, CountFromTheStartOf2020LocalTime)
-{
+TEST_F(MiscClocks, CountFromTheStartOf2020LocalTime) {
     struct Case {
         MiscClock::LocalTime local;
         std::int32_t seconds;
@@ -58,8 +57,7 @@ TEST_F(MiscClocks, CountFromTheStartOf2020LocalTime)
     }
 }
 
-TEST_F(MiscClocks, ElapsedTimeReadsTheBootClock)
-{
+TEST_F(MiscClocks, ElapsedTimeReadsTheBootClock) {
     clock.sinceBoot = 123456789;
     EXPECT_EQ(Misc::ElapsedTime(), 123456789);
     EXPECT_EQ(&Misc::clock(), &clock);
@@ -68,16 +66,14 @@ TEST_F(MiscClocks, ElapsedTimeReadsTheBootClock)
 // Sets TZ for one test and puts the old value back.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone)
-    {
+    explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) {
             _old = old;
         }
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
-    ~ScopedTimeZone()
-    {
+    ~ScopedTimeZone() {
         if (_old) {
             ::setenv("TZ", _old->c_str(), 1);
         } else {
@@ -90,8 +86,7 @@ private:
     std::optional<std::string> _old;
 };
 
-TEST(SystemMiscClock, ReadsTheLocalTimeZone)
-{
+TEST(SystemMiscClock, ReadsTheLocalTimeZone) {
     const ScopedTimeZone zone("XYZ-3");  // three hours east of UTC, no daylight saving
     const SystemMiscClock clock;
     const auto utc = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
@@ -100,8 +95,7 @@ TEST(SystemMiscClock, ReadsTheLocalTimeZone)
     EXPECT_NEAR(duration_cast<duration<double>>(local - utc).count(), 3 * 3600.0, 60.0);
 }
 
-TEST(SystemMiscClock, HasNoBootClockOffAndroid)
-{
+TEST(SystemMiscClock, HasNoBootClockOffAndroid) {
 #if defined(__ANDROID__)
     EXPECT_GT(SystemMiscClock().millisecondsSinceBoot(), 0);
 #else
@@ -110,8 +104,7 @@ TEST(SystemMiscClock, HasNoBootClockOffAndroid)
 #endif
 }
 
-TEST(MiscEngineClock, TheMillisecondClockFollowsTheEnginesVirtualClock)
-{
+TEST(MiscEngineClock, TheMillisecondClockFollowsTheEnginesVirtualClock) {
     Misc::setClock(nullptr);
     platform::EngineConfig config;
     config.startUtc = platform::DateTime::fromCivil(2024, 5, 1, 12, 0, 0);

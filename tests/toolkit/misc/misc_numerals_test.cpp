@@ -10,15 +10,14 @@
 namespace toolkit {
 namespace {
 
-TEST(LetterNumeral, WritesBase25LeastSignificantFirst)
-{
+TEST(LetterNumeral, WritesBase25LeastSignificantFirst) {
     struct Case {
         std::int64_t value;
         const char* text;
     };
     const Case cases[] = {
-        {0, ""}, {-5, ""}, {INT64_MIN, ""}, {1, "B"}, {24, "Y"}, {25, "AB"}, {26, "BB"},
-        {624, "YY"}, {625, "AAB"}, {250, "AK"},
+        {0, ""},    {-5, ""},   {INT64_MIN, ""}, {1, "B"},     {24, "Y"},
+        {25, "AB"}, {26, "BB"}, {624, "YY"},     {625, "AAB"}, {250, "AK"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Misc::Int64ToString(c.value), c.text) << c.value;
@@ -32,8 +31,7 @@ TEST(LetterNumeral, WritesBase25LeastSignificantFirst)
     }
 }
 
-TEST(LetterNumeral, ReadsUncheckedCharactersWithoutFault)
-{
+TEST(LetterNumeral, ReadsUncheckedCharactersWithoutFault) {
     // Least significant first: ('~' - 'A') * 25 + ('z' - 'A').
     EXPECT_EQ(Misc::StringToInt64("z~"), 61 * 25 + 57);
     // Far more digits than 64 bits hold wrap instead of overflowing.
@@ -46,8 +44,7 @@ protected:
     void SetUp() override { Misc::seedRandom(4242u); }
 };
 
-TEST_F(EncodedIds, RoundTripEveryThirtyTwoBitId)
-{
+TEST_F(EncodedIds, RoundTripEveryThirtyTwoBitId) {
     for (std::int32_t id : {0, 1, 42, -1, -12345, 1 << 30, INT_MAX, INT_MIN, INT_MIN + 1}) {
         for (int draw = 0; draw < 40; ++draw) {
             const std::string text = Misc::EncodeID(id);
@@ -56,8 +53,7 @@ TEST_F(EncodedIds, RoundTripEveryThirtyTwoBitId)
     }
 }
 
-TEST_F(EncodedIds, LeadWithATwoLetterMultiplierAndVaryBetweenCalls)
-{
+TEST_F(EncodedIds, LeadWithATwoLetterMultiplierAndVaryBetweenCalls) {
     std::set<std::string> texts;
     for (int draw = 0; draw < 30; ++draw) {
         const std::string text = Misc::EncodeID(42);
@@ -73,14 +69,13 @@ TEST_F(EncodedIds, LeadWithATwoLetterMultiplierAndVaryBetweenCalls)
     EXPECT_GT(texts.size(), 20u);
 }
 
-TEST_F(EncodedIds, MalformedTextsDecodeToMinusOne)
-{
+TEST_F(EncodedIds, MalformedTextsDecodeToMinusOne) {
     const std::string multiplier = Misc::Int64ToString(26);
     const std::string cases[] = {
         "",
         "B",
         "AA",
-        "AABCDE",  // multiplier 0
+        "AABCDE",          // multiplier 0
         multiplier + "B",  // 1 is no multiple of 26
         "hello",
         "BB!CD",
@@ -95,8 +90,7 @@ TEST_F(EncodedIds, MalformedTextsDecodeToMinusOne)
     }
 }
 
-TEST_F(EncodedIds, AnyChangeOfTheLowestValueDigitIsDetected)
-{
+TEST_F(EncodedIds, AnyChangeOfTheLowestValueDigitIsDetected) {
     // The change is at most 24, always less than the multiplier, so never a multiple of it.
     for (std::int32_t id : {0, 7, 42, 100000, -3, INT_MAX}) {
         const std::string text = Misc::EncodeID(id);

@@ -8,16 +8,22 @@
 namespace toolkit {
 namespace {
 
-TEST(Base64, EncodesAndDecodesTheStandardVectors)
-{
+TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     struct Case {
         const char* text;
         const char* base64;
     };
     const Case cases[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-        {"\xc3\xa7" "anta", "w6dhbnRh"},  // UTF-8 bytes of çanta
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xc3\xa7"
+         "anta",
+         "w6dhbnRh"},  // UTF-8 bytes of çanta
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Misc::ToBase64(c.text), c.base64) << c.text;
@@ -28,8 +34,7 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors)
     EXPECT_EQ(Misc::FromBase64("Zm9v\r\nYmFy "), std::optional<std::string>("foobar"));
 }
 
-TEST(Base64, RefusesInvalidText)
-{
+TEST(Base64, RefusesInvalidText) {
     for (const char* text : {"Zg=", "Z", "Z===", "====", "Zm9v!A==", "=Zg=", "Zg==Zg==", "Zm-v"}) {
         EXPECT_EQ(Misc::FromBase64(text), std::nullopt) << text;
     }
@@ -40,8 +45,7 @@ protected:
     void SetUp() override { Misc::seedRandom(777u); }
 };
 
-TEST_F(Scramblers, EncodeStringScramblesKeyNamesOneWay)
-{
+TEST_F(Scramblers, EncodeStringScramblesKeyNamesOneWay) {
     EXPECT_EQ(Misc::encodeString("", 123), "");
     // 'A' = 65: s = 31 * 65 mod 256 = 223, 65 XOR 223 = 158 = 8 + 6 * 25 -> "IG".
     EXPECT_EQ(Misc::encodeString("A", 0), "IG");
@@ -56,18 +60,21 @@ TEST_F(Scramblers, EncodeStringScramblesKeyNamesOneWay)
         EXPECT_TRUE(c >= 'A' && c <= 'Y') << key;
     }
     // Every non-ASCII character counts as one '?'.
-    EXPECT_EQ(Misc::encodeString("\xc3\xa7" "anta", 5), Misc::encodeString("?anta", 5));
+    EXPECT_EQ(Misc::encodeString("\xc3\xa7"
+                                 "anta",
+                                 5),
+              Misc::encodeString("?anta", 5));
     // Any seed is usable, negative ones included.
     EXPECT_EQ(Misc::encodeString("level", -1), Misc::encodeString("level", -1));
 }
 
-TEST_F(Scramblers, EncodeStrRoundTripsThroughDecodeStr)
-{
+TEST_F(Scramblers, EncodeStrRoundTripsThroughDecodeStr) {
     const std::string cases[] = {
         "",
         "hello",
         "Ada Mary Byron",
-        "\xc3\xa7" "anta \xc4\x9f\xc3\xbc\xc5\x9f",
+        "\xc3\xa7"
+        "anta \xc4\x9f\xc3\xbc\xc5\x9f",
         std::string("\0\x01\xff", 3),
         std::string(1000, 'q'),
     };
@@ -91,8 +98,7 @@ TEST_F(Scramblers, EncodeStrRoundTripsThroughDecodeStr)
     EXPECT_EQ(startDigits.size(), 10u);  // every start index is used
 }
 
-TEST_F(Scramblers, DecodeStrRefusesWhatEncodeStrCannotWrite)
-{
+TEST_F(Scramblers, DecodeStrRefusesWhatEncodeStrCannotWrite) {
     EXPECT_EQ(Misc::decodeStr("5"), std::optional<std::string>(""));
     for (const char* text : {"", "x", "-abc", "/ABC", "5!!!", "3A"}) {
         EXPECT_EQ(Misc::decodeStr(text), std::nullopt) << text;

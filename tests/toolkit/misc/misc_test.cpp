@@ -19,8 +19,7 @@ protected:
     void SetUp() override { Misc::seedRandom(20240611u); }
 };
 
-TEST_F(MiscRandom, GetRandomBetweenStaysInsideBothEnds)
-{
+TEST_F(MiscRandom, GetRandomBetweenStaysInsideBothEnds) {
     std::set<int> seen;
     for (int i = 0; i < 300; ++i) {
         const int value = Misc::getRandomBetween(-1, 1);
@@ -38,8 +37,7 @@ TEST_F(MiscRandom, GetRandomBetweenStaysInsideBothEnds)
     EXPECT_GE(wide, INT_MIN);
 }
 
-TEST_F(MiscRandom, SeedingMakesDrawsReproducible)
-{
+TEST_F(MiscRandom, SeedingMakesDrawsReproducible) {
     std::vector<int> first;
     std::vector<int> second;
     Misc::seedRandom(99u);
@@ -53,8 +51,7 @@ TEST_F(MiscRandom, SeedingMakesDrawsReproducible)
     EXPECT_EQ(first, second);
 }
 
-TEST_F(MiscRandom, RandomLettersKeepToTheirAlphabets)
-{
+TEST_F(MiscRandom, RandomLettersKeepToTheirAlphabets) {
     const std::string text = Misc::generateRandomString(2000);
     ASSERT_EQ(text.size(), 2000u);
     EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Y'; }));
@@ -69,8 +66,7 @@ TEST_F(MiscRandom, RandomLettersKeepToTheirAlphabets)
     EXPECT_EQ(Misc::generateRandomID(-4), "");
 }
 
-TEST_F(MiscRandom, GetRandomNumbersDrawsDistinctValuesFromTheRange)
-{
+TEST_F(MiscRandom, GetRandomNumbersDrawsDistinctValuesFromTheRange) {
     struct Case {
         int min;
         int max;
@@ -88,8 +84,7 @@ TEST_F(MiscRandom, GetRandomNumbersDrawsDistinctValuesFromTheRange)
     }
 }
 
-TEST_F(MiscRandom, GetRandomNumbersRefusesWhatTheRangeCannotHold)
-{
+TEST_F(MiscRandom, GetRandomNumbersRefusesWhatTheRangeCannotHold) {
     // More values than the range holds would otherwise draw forever.
     EXPECT_TRUE(Misc::getRandomNumbers(1, 3, 4).empty());
     EXPECT_TRUE(Misc::getRandomNumbers(5, 1, 1).empty());
@@ -97,8 +92,7 @@ TEST_F(MiscRandom, GetRandomNumbersRefusesWhatTheRangeCannotHold)
     EXPECT_TRUE(Misc::getRandomNumbers(1, 10, -2).empty());
 }
 
-TEST_F(MiscRandom, WeightsDecideTheIndex)
-{
+TEST_F(MiscRandom, WeightsDecideTheIndex) {
     const std::vector<int> onlyMiddle{0, 5, 0};
     const std::vector<int> negative{-5, 2};
     for (int i = 0; i < 50; ++i) {
@@ -125,16 +119,14 @@ TEST_F(MiscRandom, WeightsDecideTheIndex)
     EXPECT_EQ(seen, (std::set<int>{0, 1}));
 }
 
-TEST(Misc, IsInArray)
-{
+TEST(Misc, IsInArray) {
     const std::vector<int> values{4, -2, 9};
     EXPECT_TRUE(Misc::isInArray(values, -2));
     EXPECT_FALSE(Misc::isInArray(values, 3));
     EXPECT_FALSE(Misc::isInArray({}, 0));
 }
 
-TEST(Misc, GetNameOnlyKeepsTheGivenNames)
-{
+TEST(Misc, GetNameOnlyKeepsTheGivenNames) {
     struct Case {
         const char* full;
         const char* given;
@@ -152,8 +144,7 @@ TEST(Misc, GetNameOnlyKeepsTheGivenNames)
     }
 }
 
-TEST(Misc, GetFileSizeIsZeroForAnythingButAFile)
-{
+TEST(Misc, GetFileSizeIsZeroForAnythingButAFile) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("misc_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -17,8 +17,7 @@ using testing::FakePreferenceStore;
 
 class PrefManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Misc::seedRandom(31337u);
         PrefManager::setPreferenceStore(&store);
     }
@@ -33,8 +32,7 @@ protected:
     FakePreferenceStore store;
 };
 
-TEST_F(PrefManagerTest, ValuesSurviveARestartUnderScrambledKeys)
-{
+TEST_F(PrefManagerTest, ValuesSurviveARestartUnderScrambledKeys) {
     PrefManager::setPrefInt("coins", 1234);
     PrefManager::setPrefString("playerName", "Ada");
 
@@ -64,8 +62,7 @@ TEST_F(PrefManagerTest, ValuesSurviveARestartUnderScrambledKeys)
     EXPECT_EQ(rawString(nameKey), "Ada");
 }
 
-TEST_F(PrefManagerTest, TheSeedIsCreatedOnceAndKeptAcrossRestarts)
-{
+TEST_F(PrefManagerTest, TheSeedIsCreatedOnceAndKeptAcrossRestarts) {
     EXPECT_FALSE(store.hasKey("AKJU"));
     PrefManager::setPrefInt("level", 3);
     ASSERT_TRUE(store.hasKey("AKJU"));
@@ -77,8 +74,7 @@ TEST_F(PrefManagerTest, TheSeedIsCreatedOnceAndKeptAcrossRestarts)
     EXPECT_EQ(PrefManager::getPrefInt("level", 0), 4);
 }
 
-TEST_F(PrefManagerTest, TheSeedDecidesTheKeyNames)
-{
+TEST_F(PrefManagerTest, TheSeedDecidesTheKeyNames) {
     FakePreferenceStore other;
     store.setString("AKJU", Misc::EncodeID(100));
     other.setString("AKJU", Misc::EncodeID(101));
@@ -92,14 +88,12 @@ TEST_F(PrefManagerTest, TheSeedDecidesTheKeyNames)
     EXPECT_NE(Misc::encodeString("coins", 100), Misc::encodeString("coins", 101));
 }
 
-TEST_F(PrefManagerTest, MissingValuesGiveTheirDefaults)
-{
+TEST_F(PrefManagerTest, MissingValuesGiveTheirDefaults) {
     EXPECT_EQ(PrefManager::getPrefInt("nothing", 7), 7);
     EXPECT_EQ(PrefManager::getPrefString("nothing", "fallback"), "fallback");
 }
 
-TEST_F(PrefManagerTest, AlteredIntegersReadAsMinusOne)
-{
+TEST_F(PrefManagerTest, AlteredIntegersReadAsMinusOne) {
     PrefManager::setPrefInt("coins", 500);
     const std::string key = Misc::encodeString("coins", storedSeed());
     const std::string valid = rawString(key);
@@ -107,7 +101,7 @@ TEST_F(PrefManagerTest, AlteredIntegersReadAsMinusOne)
     lowestDigitChanged[2] = lowestDigitChanged[2] == 'A' ? 'B' : 'A';
 
     const std::string cases[] = {
-        "", "B", valid.substr(0, 1), lowestDigitChanged, "AA" + valid.substr(2),
+        "",        "B",        valid.substr(0, 1),     lowestDigitChanged,           "AA" + valid.substr(2),
         "9999999", "garbage!", std::string(5000, 'Y'), std::string("\0\xff\x80", 3),
     };
     for (const std::string& stored : cases) {
@@ -119,8 +113,7 @@ TEST_F(PrefManagerTest, AlteredIntegersReadAsMinusOne)
     EXPECT_EQ(PrefManager::getPrefInt("coins", 0), -1);
 }
 
-TEST_F(PrefManagerTest, AnAlteredSeedIsReadAgainOnEveryAccess)
-{
+TEST_F(PrefManagerTest, AnAlteredSeedIsReadAgainOnEveryAccess) {
     store.setString("AKJU", "not a seed");
     PrefManager::setPrefInt("coins", 9);
     EXPECT_EQ(store.getString("AKJU"), "not a seed");  // never overwritten
@@ -139,8 +132,7 @@ TEST_F(PrefManagerTest, AnAlteredSeedIsReadAgainOnEveryAccess)
     EXPECT_EQ(PrefManager::getPrefInt("coins", 3), 9);
 }
 
-TEST_F(PrefManagerTest, AKeyThatSpellsTheSeedKeyLeavesTheSeedAlone)
-{
+TEST_F(PrefManagerTest, AKeyThatSpellsTheSeedKeyLeavesTheSeedAlone) {
     // "AKJU" is the scramble of the bytes x = 250, 9, 20; find a name and seed that give them.
     std::optional<std::pair<std::string, std::int32_t>> found;
     for (std::uint32_t s = 0; s < 256 && !found; ++s) {
@@ -168,8 +160,7 @@ TEST_F(PrefManagerTest, AKeyThatSpellsTheSeedKeyLeavesTheSeedAlone)
     EXPECT_EQ(Misc::DecodeID(rawString("AKJUZ")), 77);
 }
 
-TEST_F(PrefManagerTest, DeleteAllForgetsTheSeedAndEveryValue)
-{
+TEST_F(PrefManagerTest, DeleteAllForgetsTheSeedAndEveryValue) {
     PrefManager::setPrefInt("coins", 5);
     PrefManager::saveKey("plain", "kept?");
     PrefManager::deleteAll();
@@ -178,8 +169,7 @@ TEST_F(PrefManagerTest, DeleteAllForgetsTheSeedAndEveryValue)
     EXPECT_TRUE(store.hasKey("AKJU"));  // the next access made a new seed
 }
 
-TEST_F(PrefManagerTest, SaveKeyUsesThePlainKeyAndEverySetterSaves)
-{
+TEST_F(PrefManagerTest, SaveKeyUsesThePlainKeyAndEverySetterSaves) {
     PrefManager::saveKey("currentLevel", "2");
     EXPECT_EQ(rawString("currentLevel"), "2");
     EXPECT_EQ(store.saves, 1);
@@ -192,8 +182,7 @@ TEST_F(PrefManagerTest, SaveKeyUsesThePlainKeyAndEverySetterSaves)
     EXPECT_EQ(store.saves, afterFirstInt + 2);
 }
 
-TEST(PrefManagerWithoutStore, GivesDefaultsAndRefusesWrites)
-{
+TEST(PrefManagerWithoutStore, GivesDefaultsAndRefusesWrites) {
     PrefManager::setPreferenceStore(nullptr);
     PrefManager::setPrefInt("coins", 5);
     PrefManager::setPrefString("name", "Ada");
@@ -204,8 +193,7 @@ TEST(PrefManagerWithoutStore, GivesDefaultsAndRefusesWrites)
     EXPECT_EQ(PrefManager::preferenceStore(), nullptr);
 }
 
-TEST(PrefManagerOnTheEngine, UsesTheEnginesStoreUnlessOneIsSet)
-{
+TEST(PrefManagerOnTheEngine, UsesTheEnginesStoreUnlessOneIsSet) {
     PrefManager::setPreferenceStore(nullptr);
     platform::Engine engine;
     ASSERT_EQ(PrefManager::preferenceStore(), &engine.prefs());
@@ -226,8 +214,7 @@ TEST(PrefManagerOnTheEngine, UsesTheEnginesStoreUnlessOneIsSet)
     EXPECT_EQ(PrefManager::getPrefInt("coins", 0), 7);
 }
 
-TEST(PrefManagerOnTheEngine, ANewEngineStartsWithItsOwnStoreAndSeed)
-{
+TEST(PrefManagerOnTheEngine, ANewEngineStartsWithItsOwnStoreAndSeed) {
     PrefManager::setPreferenceStore(nullptr);
     {
         platform::Engine first;

@@ -17,8 +17,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -27,8 +26,7 @@ platform::EngineConfig atFrameDelta(float seconds)
 // Frame numbers (Time::frameCount, 1 for the first step) in which something happened.
 using Frames = std::vector<std::int64_t>;
 
-Callback recordFrame(Frames& frames)
-{
+Callback recordFrame(Frames& frames) {
     return [&frames] { frames.push_back(Time::frameCount()); };
 }
 
@@ -45,8 +43,7 @@ protected:
     SceneObject& obj = SceneObject::create("timed");
 };
 
-TEST_F(TimerAt60Fps, OneShotFiresInTheFrameTheAccumulatedDeltaReachesItsTime)
-{
+TEST_F(TimerAt60Fps, OneShotFiresInTheFrameTheAccumulatedDeltaReachesItsTime) {
     Frames fired;
     ObjectRef<Timer> timer(&Timer::startTimer(obj, 4.0f, 0.0f, recordFrame(fired)));
     double accumulated = 0.0;
@@ -58,12 +55,11 @@ TEST_F(TimerAt60Fps, OneShotFiresInTheFrameTheAccumulatedDeltaReachesItsTime)
     }
     EXPECT_EQ(reachedAt, 240);
     EXPECT_EQ(fired, Frames{reachedAt});
-    EXPECT_FALSE(timer);  // a one-shot removes itself
+    EXPECT_FALSE(timer);                             // a one-shot removes itself
     EXPECT_NE(SceneObject::find("timed"), nullptr);  // and only itself
 }
 
-TEST_F(TimerAt60Fps, NoTimeLeftAtTheStartFiresAtTheFirstStep)
-{
+TEST_F(TimerAt60Fps, NoTimeLeftAtTheStartFiresAtTheFirstStep) {
     for (float start : {0.0f, -1.0f}) {
         Frames fired;
         const std::int64_t startFrame = Time::frameCount();
@@ -73,8 +69,7 @@ TEST_F(TimerAt60Fps, NoTimeLeftAtTheStartFiresAtTheFirstStep)
     }
 }
 
-TEST_F(TimerAtExactDelta, RepeatingTimerCarriesItsOvershoot)
-{
+TEST_F(TimerAtExactDelta, RepeatingTimerCarriesItsOvershoot) {
     // Expiries where the accumulated time crosses 1, 2, 3, 4 s: 1.25, 2.1875, 3.125, 4.0625.
     // Re-arming from the full interval instead would give frames 4, 8, 12, 16.
     Frames fired;
@@ -87,8 +82,7 @@ TEST_F(TimerAtExactDelta, RepeatingTimerCarriesItsOvershoot)
     EXPECT_EQ(fired, (Frames{4, 7, 10, 13, 16}));
 }
 
-TEST_F(TimerAtExactDelta, IntervalShorterThanAFrameExpiresOncePerFrame)
-{
+TEST_F(TimerAtExactDelta, IntervalShorterThanAFrameExpiresOncePerFrame) {
     Frames fired;
     Timer& timer = Timer::startTimer(obj, 0.125f, 0.125f, recordFrame(fired));
     engine.stepFrames(6);
@@ -97,8 +91,7 @@ TEST_F(TimerAtExactDelta, IntervalShorterThanAFrameExpiresOncePerFrame)
     EXPECT_LE(timer.timerValue, 0.125f);
 }
 
-TEST_F(TimerAt60Fps, TimeScaleZeroFreezesTheCountdown)
-{
+TEST_F(TimerAt60Fps, TimeScaleZeroFreezesTheCountdown) {
     Frames fired;
     Frames firedAtZero;
     Timer& timer = Timer::startTimer(obj, 1.0f, 0.0f, recordFrame(fired));
@@ -113,8 +106,7 @@ TEST_F(TimerAt60Fps, TimeScaleZeroFreezesTheCountdown)
     EXPECT_EQ(fired, Frames{660});
 }
 
-TEST_F(TimerAtExactDelta, CallbackDestroyingItsOwnObjectEndsEveryTimerOnIt)
-{
+TEST_F(TimerAtExactDelta, CallbackDestroyingItsOwnObjectEndsEveryTimerOnIt) {
     int destroyerCalls = 0;
     Frames later;
     ObjectRef<SceneObject> ref(&obj);
@@ -131,8 +123,7 @@ TEST_F(TimerAtExactDelta, CallbackDestroyingItsOwnObjectEndsEveryTimerOnIt)
     EXPECT_FALSE(second);
 }
 
-TEST_F(TimerAtExactDelta, LoadingASceneCancelsItsTimers)
-{
+TEST_F(TimerAtExactDelta, LoadingASceneCancelsItsTimers) {
     engine.scenes().registerScene(0, "first", [] {});
     engine.scenes().registerScene(1, "second", [] {});
     engine.loadFirstScene(0);
@@ -145,8 +136,7 @@ TEST_F(TimerAtExactDelta, LoadingASceneCancelsItsTimers)
     EXPECT_TRUE(fired.empty());
 }
 
-TEST_F(TimerAtExactDelta, StaticReloadWithZeroFiresOnceMoreThenRemovesTheTimer)
-{
+TEST_F(TimerAtExactDelta, StaticReloadWithZeroFiresOnceMoreThenRemovesTheTimer) {
     Frames fired;
     ObjectRef<Timer> timer(&Timer::startTimer(obj, 1.0f, 1.0f, recordFrame(fired)));
     engine.stepFrames(4);  // first expiry, 0.75 s left in the next period
@@ -157,16 +147,14 @@ TEST_F(TimerAtExactDelta, StaticReloadWithZeroFiresOnceMoreThenRemovesTheTimer)
     EXPECT_FALSE(timer);
 }
 
-TEST_F(TimerAtExactDelta, StaticReloadSetsTheIntervalFromAnInteger)
-{
+TEST_F(TimerAtExactDelta, StaticReloadSetsTheIntervalFromAnInteger) {
     Timer& timer = Timer::startTimer(obj, 1.0f, 1.0f, Callback{});
     Timer::reloadTimer(timer, 3);
     EXPECT_FLOAT_EQ(timer.reloadValue, 3.0f);
     EXPECT_FLOAT_EQ(timer.timerValue, 1.0f);
 }
 
-TEST(TimerReload, ReloadOnATimerRestartsTheCountdownAndKeepsTheInterval)
-{
+TEST(TimerReload, ReloadOnATimerRestartsTheCountdownAndKeepsTheInterval) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("timed");
     Frames fired;
@@ -179,17 +167,16 @@ TEST(TimerReload, ReloadOnATimerRestartsTheCountdownAndKeepsTheInterval)
     EXPECT_EQ(fired, (Frames{12, 24}));  // 2 s after the reload, then every 3 s
 }
 
-TEST_F(TimerAtExactDelta, StopTimerInItsOwnCallbackStillRunsTheRestOfThatExpiry)
-{
+TEST_F(TimerAtExactDelta, StopTimerInItsOwnCallbackStillRunsTheRestOfThatExpiry) {
     std::vector<std::string> calls;
-    ObjectRef<Timer> timer(
-        &Timer::startTimer(obj, 0.3125f, 0.5f, [&] { calls.push_back("plain"); }));
-    timer->startTimer(0.3125f, 0.5f,
-                      [&](SceneObject&, std::int32_t) {
-                          calls.push_back("parameterised");
-                          timer->stopTimer();
-                      },
-                      0);
+    ObjectRef<Timer> timer(&Timer::startTimer(obj, 0.3125f, 0.5f, [&] { calls.push_back("plain"); }));
+    timer->startTimer(
+        0.3125f, 0.5f,
+        [&](SceneObject&, std::int32_t) {
+            calls.push_back("parameterised");
+            timer->stopTimer();
+        },
+        0);
     timer->timerAction = [&](Timer&) { calls.push_back("timer"); };
     engine.step();
     EXPECT_FALSE(timer);  // removed after the frame
@@ -197,8 +184,7 @@ TEST_F(TimerAtExactDelta, StopTimerInItsOwnCallbackStillRunsTheRestOfThatExpiry)
     EXPECT_EQ(calls, (std::vector<std::string>{"parameterised", "plain", "timer"}));
 }
 
-TEST_F(TimerAtExactDelta, CallbacksReceiveTheObjectTheParameterAndTheTimer)
-{
+TEST_F(TimerAtExactDelta, CallbacksReceiveTheObjectTheParameterAndTheTimer) {
     SceneObject* seenObject = nullptr;
     std::int32_t seenParameter = 0;
     Timer* seenTimer = nullptr;
@@ -217,8 +203,7 @@ TEST_F(TimerAtExactDelta, CallbacksReceiveTheObjectTheParameterAndTheTimer)
     EXPECT_EQ(seenTimer, &withTimer);
 }
 
-TEST_F(TimerAtExactDelta, RearmingFromItsOwnCallbackSwitchesToTheNewCallback)
-{
+TEST_F(TimerAtExactDelta, RearmingFromItsOwnCallbackSwitchesToTheNewCallback) {
     std::vector<std::int32_t> seen;
     Timer* self = nullptr;
     self = &Timer::startTimer(
@@ -226,8 +211,8 @@ TEST_F(TimerAtExactDelta, RearmingFromItsOwnCallbackSwitchesToTheNewCallback)
         [&](SceneObject&, std::int32_t p) {
             seen.push_back(p);
             // Replaces the callback that is running right now.
-            self->startTimer(0.5f, 0.0f,
-                             [&](SceneObject&, std::int32_t q) { seen.push_back(q * 10); }, 2);
+            self->startTimer(
+                0.5f, 0.0f, [&](SceneObject&, std::int32_t q) { seen.push_back(q * 10); }, 2);
         },
         1);
     // A one-shot is removed after its expiry frame even when re-armed in it.
@@ -237,17 +222,13 @@ TEST_F(TimerAtExactDelta, RearmingFromItsOwnCallbackSwitchesToTheNewCallback)
     EXPECT_FALSE(ref);
 }
 
-TEST_F(TimerAtExactDelta, TimerCallbackCanRearmAndClearItself)
-{
+TEST_F(TimerAtExactDelta, TimerCallbackCanRearmAndClearItself) {
     Frames parameterised;
     Frames timerCalls;
     Timer::startTimer(obj, 0.25f, 1.0f, [&](Timer& t) {
         timerCalls.push_back(Time::frameCount());
-        t.startTimer(0.25f, 1.0f,
-                     [&](SceneObject&, std::int32_t) {
-                         parameterised.push_back(Time::frameCount());
-                     },
-                     0);
+        t.startTimer(
+            0.25f, 1.0f, [&](SceneObject&, std::int32_t) { parameterised.push_back(Time::frameCount()); }, 0);
         t.timerAction = nullptr;  // cleared while it runs: stays cleared
     });
     engine.stepFrames(9);
@@ -257,8 +238,7 @@ TEST_F(TimerAtExactDelta, TimerCallbackCanRearmAndClearItself)
     EXPECT_EQ(parameterised, (Frames{2, 5, 9}));
 }
 
-TEST_F(TimerAtExactDelta, TimersOnOneObjectAreIndependent)
-{
+TEST_F(TimerAtExactDelta, TimersOnOneObjectAreIndependent) {
     Frames first;
     Frames second;
     Timer& a = Timer::startTimer(obj, 0.625f, 0.625f, recordFrame(first));
@@ -272,18 +252,14 @@ TEST_F(TimerAtExactDelta, TimersOnOneObjectAreIndependent)
     EXPECT_EQ(obj.getComponents<Timer>().size(), 1u);
 }
 
-TEST_F(TimerAtExactDelta, TimerStartedDuringAFrameCountsFromTheNextStep)
-{
+TEST_F(TimerAtExactDelta, TimerStartedDuringAFrameCountsFromTheNextStep) {
     Frames fired;
-    Timer::startTimer(obj, 0.625f, 0.0f, [&] {
-        Timer::startTimer(obj, 0.3125f, 0.0f, recordFrame(fired));
-    });
+    Timer::startTimer(obj, 0.625f, 0.0f, [&] { Timer::startTimer(obj, 0.3125f, 0.0f, recordFrame(fired)); });
     engine.stepFrames(5);
     EXPECT_EQ(fired, Frames{3});
 }
 
-TEST_F(TimerAtExactDelta, TimerWithoutCallbacksStillExpiresAndRemovesItself)
-{
+TEST_F(TimerAtExactDelta, TimerWithoutCallbacksStillExpiresAndRemovesItself) {
     ObjectRef<Timer> timer(&obj.addComponent<Timer>());
     EXPECT_FLOAT_EQ(timer->timerValue, 0.0f);
     EXPECT_FLOAT_EQ(timer->reloadValue, 0.0f);

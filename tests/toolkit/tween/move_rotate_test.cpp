@@ -17,20 +17,18 @@ namespace {
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
-TEST(MoveRotate, CallsBackOnceWhenTheMoveArrivesAndTheTurnEndsInTheSameFrame)
-{
+TEST(MoveRotate, CallsBackOnceWhenTheMoveArrivesAndTheTurnEndsInTheSameFrame) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("camera");
     std::vector<std::int64_t> finished;
-    MoveRotate::moveRotate(obj, 4, 0, -2, 0, 90, 0, 1.0f,
-                           [&] { finished.push_back(Time::frameCount()); }, Interpolation::sine);
+    MoveRotate::moveRotate(
+        obj, 4, 0, -2, 0, 90, 0, 1.0f, [&] { finished.push_back(Time::frameCount()); }, Interpolation::sine);
     EXPECT_NE(obj.getComponent<Mover>(), nullptr);
     ASSERT_NE(obj.getComponent<Rotater>(), nullptr);
     EXPECT_FALSE(obj.getComponent<Rotater>()->onFinish);  // the callback is the move's
@@ -47,12 +45,10 @@ TEST(MoveRotate, CallsBackOnceWhenTheMoveArrivesAndTheTurnEndsInTheSameFrame)
     EXPECT_EQ(finished.size(), 1u);
 }
 
-TEST(MoveRotate, EachTweenFollowsItsOwnCurve)
-{
+TEST(MoveRotate, EachTweenFollowsItsOwnCurve) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("camera");
-    MoveRotate::moveRotate(obj, 4, 0, 0, 0, 80, 0, 1.0f, {}, Interpolation::sineIn,
-                           Interpolation::sineOut);
+    MoveRotate::moveRotate(obj, 4, 0, 0, 0, 80, 0, 1.0f, {}, Interpolation::sineIn, Interpolation::sineOut);
     engine.stepFrames(2);
     EXPECT_NEAR(obj.transform().position().x, 4.0f * Interpolation::sineIn.apply(0.5f), 1e-5f);
     EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * Interpolation::sineOut.apply(0.5f), 1e-3f);

@@ -15,8 +15,7 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -33,8 +32,7 @@ const NamedCurve kCurves[] = {
     {"bounceOut", Interpolation::bounceOut}, {"bounceIn", Interpolation::bounceIn},
 };
 
-TEST(Mover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack)
-{
+TEST(Mover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack) {
     for (float duration : {0.0f, -1.0f}) {
         platform::Engine engine;
         auto& obj = SceneObject::create("moved");
@@ -48,8 +46,7 @@ TEST(Mover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack)
     }
 }
 
-TEST(Mover, OwnPointKeepsThatAxisAtItsStart)
-{
+TEST(Mover, OwnPointKeepsThatAxisAtItsStart) {
     platform::Engine engine{atFrameDelta(0.1f)};
     auto& obj = SceneObject::create("moved");
     obj.transform().setPosition({1, 2, 3});
@@ -65,8 +62,7 @@ TEST(Mover, OwnPointKeepsThatAxisAtItsStart)
     EXPECT_EQ(obj.transform().position(), glm::vec3(1, 5, 3));
 }
 
-TEST(Mover, FollowsItsCurveFrameByFrameAndArrivesAtTheTenthFrame)
-{
+TEST(Mover, FollowsItsCurveFrameByFrameAndArrivesAtTheTenthFrame) {
     const glm::vec3 start(1, 2, 3);
     const glm::vec3 target(11, -8, 3.5f);
     for (const NamedCurve& c : kCurves) {
@@ -74,8 +70,8 @@ TEST(Mover, FollowsItsCurveFrameByFrameAndArrivesAtTheTenthFrame)
         auto& obj = SceneObject::create("moved");
         obj.transform().setPosition(start);
         int plain = 0;
-        ObjectRef<Mover> mover(&Mover::move(obj, target.x, target.y, target.z, 1.0f,
-                                            [&] { ++plain; }, c.curve));
+        ObjectRef<Mover> mover(&Mover::move(
+            obj, target.x, target.y, target.z, 1.0f, [&] { ++plain; }, c.curve));
         for (int frame = 1; frame <= 9; ++frame) {
             engine.step();
             const float eased = c.curve.apply(static_cast<float>(frame) / 10.0f);
@@ -96,8 +92,7 @@ TEST(Mover, FollowsItsCurveFrameByFrameAndArrivesAtTheTenthFrame)
     }
 }
 
-TEST(Mover, LastFrameLandsExactlyOnTheTarget)
-{
+TEST(Mover, LastFrameLandsExactlyOnTheTarget) {
     // Start and target far apart in magnitude: start + (target - start) misses the target by
     // rounding (1 + (1e-8 - 1) is 0 in float), yet the mover must end on it.
     struct Case {
@@ -113,8 +108,7 @@ TEST(Mover, LastFrameLandsExactlyOnTheTarget)
             platform::Engine engine;  // 60 frames per second
             auto& obj = SceneObject::create("moved");
             obj.transform().setPosition(k.start);
-            ObjectRef<Mover> mover(
-                &Mover::move(obj, k.target.x, k.target.y, k.target.z, 1.0f, {}, c.curve));
+            ObjectRef<Mover> mover(&Mover::move(obj, k.target.x, k.target.y, k.target.z, 1.0f, {}, c.curve));
             engine.stepFrames(59);
             EXPECT_TRUE(mover) << c.name;
             engine.step();  // one second of frames: the 60th lands
@@ -124,8 +118,7 @@ TEST(Mover, LastFrameLandsExactlyOnTheTarget)
     }
 }
 
-TEST(Mover, StopMoveLeavesTheObjectWhereItIsWithoutACallback)
-{
+TEST(Mover, StopMoveLeavesTheObjectWhereItIsWithoutACallback) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("moved");
     int calls = 0;
@@ -141,8 +134,7 @@ TEST(Mover, StopMoveLeavesTheObjectWhereItIsWithoutACallback)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback)
-{
+TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("moved");
     int firstCalls = 0;
@@ -150,12 +142,13 @@ TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback)
     Mover& mover = Mover::move(obj, 4, 0, 0, 1.0f, [&] { ++firstCalls; });
     engine.stepFrames(2);
     // The form without a curve makes a linear move.
-    mover.move(2, 8, 0, 0.5f,
-               [&](SceneObject& o, std::int32_t p) {
-                   EXPECT_EQ(&o, &obj);
-                   parameters.push_back(p);
-               },
-               42);
+    mover.move(
+        2, 8, 0, 0.5f,
+        [&](SceneObject& o, std::int32_t p) {
+            EXPECT_EQ(&o, &obj);
+            parameters.push_back(p);
+        },
+        42);
     EXPECT_EQ(mover.interpolation, &Interpolation::linear);
     EXPECT_FLOAT_EQ(mover.startX, 2.0f);
     engine.step();
@@ -166,8 +159,7 @@ TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback)
     EXPECT_EQ(firstCalls, 0);  // replaced by the restart
 }
 
-TEST(Mover, MovesTheWorldPositionOfAChild)
-{
+TEST(Mover, MovesTheWorldPositionOfAChild) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& parent = SceneObject::create("parent");
     parent.transform().setPosition({10, 0, 0});

@@ -15,16 +15,14 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
 // Degrees between two angles the short way round, so 359.9999 and 0 are close.
-float angleBetween(float a, float b)
-{
+float angleBetween(float a, float b) {
     const float d = platform::wrapDegrees(a - b);
     return d > 180.0f ? 360.0f - d : d;
 }
@@ -33,23 +31,21 @@ constexpr float kDegrees = 1e-3f;
 
 struct TurnCase {
     const char* name;
-    glm::vec3 from;      // world Euler angles at the start
-    glm::vec3 to;        // the angles asked for
-    glm::vec3 start;     // start angles after the shortest-way adjustment
-    glm::vec3 target;    // target angles after it
+    glm::vec3 from;    // world Euler angles at the start
+    glm::vec3 to;      // the angles asked for
+    glm::vec3 start;   // start angles after the shortest-way adjustment
+    glm::vec3 target;  // target angles after it
 };
 
 class RotaterTurn : public ::testing::TestWithParam<TurnCase> {};
 
-TEST_P(RotaterTurn, GoesTheShorterWayRoundAndEndsOnTheTarget)
-{
+TEST_P(RotaterTurn, GoesTheShorterWayRoundAndEndsOnTheTarget) {
     const TurnCase& c = GetParam();
     platform::Engine engine{atFrameDelta(0.1f)};
     auto& obj = SceneObject::create("turned");
     obj.transform().setEulerAngles(c.from);
     int calls = 0;
-    ObjectRef<Rotater> rotater(
-        &Rotater::rotate(obj, c.to.x, c.to.y, c.to.z, 1.0f, [&] { ++calls; }));
+    ObjectRef<Rotater> rotater(&Rotater::rotate(obj, c.to.x, c.to.y, c.to.z, 1.0f, [&] { ++calls; }));
     EXPECT_NEAR(rotater->startAngleX, c.start.x, kDegrees);
     EXPECT_NEAR(rotater->startAngleY, c.start.y, kDegrees);
     EXPECT_NEAR(rotater->startAngleZ, c.start.z, kDegrees);
@@ -93,18 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"all_axes", {10, 300, 200}, {350, 20, 10}, {370, 300, 200}, {350, 380, 370}}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
 
-TEST(Rotater, CurveShapesTheTurn)
-{
+TEST(Rotater, CurveShapesTheTurn) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("turned");
     Rotater::rotate(obj, 0, 80, 0, 1.0f, {}, Interpolation::sineIn);
     engine.stepFrames(2);
-    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * Interpolation::sineIn.apply(0.5f),
-                kDegrees);
+    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * Interpolation::sineIn.apply(0.5f), kDegrees);
 }
 
-TEST(Rotater, TurnsTheWorldRotationOfAChild)
-{
+TEST(Rotater, TurnsTheWorldRotationOfAChild) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& parent = SceneObject::create("parent");
     parent.transform().setEulerAngles({0, 90, 0});
@@ -117,8 +110,7 @@ TEST(Rotater, TurnsTheWorldRotationOfAChild)
     EXPECT_LT(angleBetween(child.transform().localEulerAngles().y, 45.0f), kDegrees);
 }
 
-TEST(Rotater, WithoutADurationRemovesItselfWithoutTurning)
-{
+TEST(Rotater, WithoutADurationRemovesItselfWithoutTurning) {
     platform::Engine engine;
     auto& obj = SceneObject::create("turned");
     obj.transform().setEulerAngles({0, 30, 0});

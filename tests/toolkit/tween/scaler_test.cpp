@@ -16,8 +16,7 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -29,8 +28,7 @@ protected:
     SceneObject& obj = SceneObject::create("scaled");
 };
 
-TEST_F(ScalerTest, StaticStartWithoutCallbackReusesTheScalerWithItsCallbacksAndCurve)
-{
+TEST_F(ScalerTest, StaticStartWithoutCallbackReusesTheScalerWithItsCallbacksAndCurve) {
     std::vector<std::int32_t> parameters;
     Scaler& first = Scaler::startScale(
         obj, 2, 2, 2, 1.0f, [&](SceneObject&, std::int32_t p) { parameters.push_back(p); }, 7,
@@ -51,8 +49,7 @@ TEST_F(ScalerTest, StaticStartWithoutCallbackReusesTheScalerWithItsCallbacksAndC
     EXPECT_EQ(parameters, std::vector<std::int32_t>{7});
 }
 
-TEST_F(ScalerTest, StaticStartWithoutCallbackAddsALinearScalerWhenThereIsNone)
-{
+TEST_F(ScalerTest, StaticStartWithoutCallbackAddsALinearScalerWhenThereIsNone) {
     Scaler& scaler = Scaler::startScale(obj, 3, 5, 1, 1.0f);
     EXPECT_EQ(scaler.interpolation, &Interpolation::linear);
     engine.stepFrames(2);
@@ -61,8 +58,7 @@ TEST_F(ScalerTest, StaticStartWithoutCallbackAddsALinearScalerWhenThereIsNone)
     EXPECT_EQ(obj.transform().localScale(), glm::vec3(3, 5, 1));
 }
 
-TEST_F(ScalerTest, CallbackFormsAddAScalerEachCall)
-{
+TEST_F(ScalerTest, CallbackFormsAddAScalerEachCall) {
     int calls = 0;
     Scaler& a = Scaler::startScale(obj, 2, 2, 2, 1.0f, [&] { ++calls; });
     const auto count = [&](SceneObject&, std::int32_t) { ++calls; };
@@ -76,8 +72,7 @@ TEST_F(ScalerTest, CallbackFormsAddAScalerEachCall)
     EXPECT_TRUE(obj.getComponents<Scaler>().empty());
 }
 
-TEST_F(ScalerTest, ArrivalCallsTheParameterisedThenThePlainCallbackOnceAndLandsExactly)
-{
+TEST_F(ScalerTest, ArrivalCallsTheParameterisedThenThePlainCallbackOnceAndLandsExactly) {
     std::vector<std::string> calls;
     obj.transform().setLocalScale({1.0f, 1e7f, 0.3f});
     ObjectRef<Scaler> scaler(&Scaler::startScale(
@@ -98,8 +93,7 @@ TEST_F(ScalerTest, ArrivalCallsTheParameterisedThenThePlainCallbackOnceAndLandsE
     EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST_F(ScalerTest, StopScaleLeavesTheScaleWithoutACallback)
-{
+TEST_F(ScalerTest, StopScaleLeavesTheScaleWithoutACallback) {
     int calls = 0;
     ObjectRef<Scaler> scaler(&Scaler::startScale(obj, 5, 5, 5, 1.0f, [&] { ++calls; }));
     engine.stepFrames(2);
@@ -111,8 +105,7 @@ TEST_F(ScalerTest, StopScaleLeavesTheScaleWithoutACallback)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(ScalerTest, WithoutADurationRemovesItselfWithoutScaling)
-{
+TEST_F(ScalerTest, WithoutADurationRemovesItselfWithoutScaling) {
     int calls = 0;
     ObjectRef<Scaler> scaler(&Scaler::startScale(obj, 5, 5, 5, 0.0f, [&] { ++calls; }));
     engine.step();
@@ -121,8 +114,7 @@ TEST_F(ScalerTest, WithoutADurationRemovesItselfWithoutScaling)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(ScalerTest, SetScaleSetsTheLocalScaleAtOnce)
-{
+TEST_F(ScalerTest, SetScaleSetsTheLocalScaleAtOnce) {
     Scaler::setScale(obj, 2, 3, 4);
     EXPECT_EQ(obj.transform().localScale(), glm::vec3(2, 3, 4));
     Scaler::setScale(obj, 0.5f);

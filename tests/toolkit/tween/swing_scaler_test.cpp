@@ -16,8 +16,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -40,8 +39,7 @@ struct Sample {
 const float kSineOutHalf = Interpolation::sineOut.apply(0.5f);
 const float kSineInHalf = Interpolation::sineIn.apply(0.5f);
 
-TEST_F(SwingScalerTest, SwingRunsItsLegsInOrderEachHalfTheDuration)
-{
+TEST_F(SwingScalerTest, SwingRunsItsLegsInOrderEachHalfTheDuration) {
     const float middle = (1.2f + 0.8f) * 0.5f;
     SwingScaler& swinger = SwingScaler::swing(obj, 0.8f, 1.2f, 2.0f);
     EXPECT_EQ(swinger.nextState, 1);
@@ -49,11 +47,16 @@ TEST_F(SwingScalerTest, SwingRunsItsLegsInOrderEachHalfTheDuration)
     // From 1 to max, middle, min, middle, max: out of the middle with sineOut, out of an
     // extreme with sineIn.
     const Sample samples[] = {
-        {4, 1.0f + 0.2f * kSineOutHalf},    {8, 1.2f},
-        {12, 1.2f + (middle - 1.2f) * kSineInHalf}, {16, middle},
-        {20, middle + (0.8f - middle) * kSineOutHalf}, {24, 0.8f},
-        {28, 0.8f + (middle - 0.8f) * kSineInHalf},  {32, middle},
-        {36, middle + (1.2f - middle) * kSineOutHalf}, {40, 1.2f},
+        {4, 1.0f + 0.2f * kSineOutHalf},
+        {8, 1.2f},
+        {12, 1.2f + (middle - 1.2f) * kSineInHalf},
+        {16, middle},
+        {20, middle + (0.8f - middle) * kSineOutHalf},
+        {24, 0.8f},
+        {28, 0.8f + (middle - 0.8f) * kSineInHalf},
+        {32, middle},
+        {36, middle + (1.2f - middle) * kSineOutHalf},
+        {40, 1.2f},
     };
     int frame = 0;
     for (const Sample& s : samples) {
@@ -69,14 +72,16 @@ TEST_F(SwingScalerTest, SwingRunsItsLegsInOrderEachHalfTheDuration)
     EXPECT_EQ(swinger.uiScaler.get(), obj.getComponent<Scaler>());
 }
 
-TEST_F(SwingScalerTest, SwingOnceMakesOnePulseAndEndsAtOne)
-{
+TEST_F(SwingScalerTest, SwingOnceMakesOnePulseAndEndsAtOne) {
     std::vector<std::int64_t> finished;
-    ObjectRef<SwingScaler> swinger(&SwingScaler::swingOnce(
-        obj, 0.2f, 1.0f, [&] { finished.push_back(Time::frameCount()); }));
+    ObjectRef<SwingScaler> swinger(
+        &SwingScaler::swingOnce(obj, 0.2f, 1.0f, [&] { finished.push_back(Time::frameCount()); }));
     EXPECT_TRUE(swinger->once);
     const Sample samples[] = {
-        {2, 1.0f + 0.2f * kSineOutHalf}, {4, 1.2f}, {6, 1.2f - 0.2f * kSineInHalf}, {8, 1.0f},
+        {2, 1.0f + 0.2f * kSineOutHalf},
+        {4, 1.2f},
+        {6, 1.2f - 0.2f * kSineInHalf},
+        {8, 1.0f},
     };
     int frame = 0;
     for (const Sample& s : samples) {
@@ -93,8 +98,7 @@ TEST_F(SwingScalerTest, SwingOnceMakesOnePulseAndEndsAtOne)
     EXPECT_EQ(finished.size(), 1u);
 }
 
-TEST_F(SwingScalerTest, SwingingAgainRestartsWithASingleLeg)
-{
+TEST_F(SwingScalerTest, SwingingAgainRestartsWithASingleLeg) {
     SwingScaler& swinger = SwingScaler::swing(obj, 0.8f, 1.2f, 2.0f);
     engine.stepFrames(4);
     swinger.swing(0.5f, 1.5f, 1.0f);  // legs of 0.5 s from where the scale is now
@@ -106,8 +110,7 @@ TEST_F(SwingScalerTest, SwingingAgainRestartsWithASingleLeg)
     EXPECT_EQ(obj.getComponents<Scaler>().size(), 1u);
 }
 
-TEST_F(SwingScalerTest, StopHaltsTheLegWhereItIs)
-{
+TEST_F(SwingScalerTest, StopHaltsTheLegWhereItIs) {
     ObjectRef<SwingScaler> swinger(&SwingScaler::swing(obj, 0.5f, 2.0f, 2.0f));
     engine.stepFrames(3);
     const float at = scale();
@@ -118,8 +121,7 @@ TEST_F(SwingScalerTest, StopHaltsTheLegWhereItIs)
     EXPECT_TRUE(obj.getComponents<Scaler>().empty());
 }
 
-TEST_F(SwingScalerTest, StopOnTheObjectSetsTheScale)
-{
+TEST_F(SwingScalerTest, StopOnTheObjectSetsTheScale) {
     SwingScaler::swing(obj, 0.5f, 2.0f, 2.0f);
     engine.stepFrames(3);
     SwingScaler::stop(obj, 1.0f);
@@ -129,8 +131,7 @@ TEST_F(SwingScalerTest, StopOnTheObjectSetsTheScale)
     EXPECT_EQ(obj.getComponent<SwingScaler>(), nullptr);
 }
 
-TEST_F(SwingScalerTest, StopOnAnObjectWithoutASwingScalerDoesNothing)
-{
+TEST_F(SwingScalerTest, StopOnAnObjectWithoutASwingScalerDoesNothing) {
     obj.transform().setLocalScale({2, 3, 4});
     Scaler::startScale(obj, 5, 5, 5, 1.0f);
     SwingScaler::stop(obj, 1.0f);
@@ -139,8 +140,7 @@ TEST_F(SwingScalerTest, StopOnAnObjectWithoutASwingScalerDoesNothing)
     EXPECT_EQ(obj.transform().localScale(), glm::vec3(5.0f));  // the plain scaler ran on
 }
 
-TEST_F(SwingScalerTest, RemovingTheSwingScalerStopsItsLeg)
-{
+TEST_F(SwingScalerTest, RemovingTheSwingScalerStopsItsLeg) {
     SwingScaler& swinger = SwingScaler::swing(obj, 0.5f, 2.0f, 2.0f);
     engine.stepFrames(3);
     SceneObject::destroy(swinger);  // not through stop(): the leg must not call back into it

@@ -23,8 +23,7 @@ namespace {
 
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -36,8 +35,7 @@ struct Starter {
     std::function<void(SceneObject&, int&)> start;
 };
 
-void countParameterised(int& calls, SceneObject& expectedObject, SceneObject& o, std::int32_t p)
-{
+void countParameterised(int& calls, SceneObject& expectedObject, SceneObject& o, std::int32_t p) {
     EXPECT_EQ(&o, &expectedObject);
     EXPECT_EQ(p, 9);
     ++calls;
@@ -47,26 +45,25 @@ const Starter kStarters[] = {
     {"mover_plain", [](SceneObject& o, int& n) { Mover::move(o, 1, 2, 3, 1.0f, [&n] { ++n; }); }},
     {"mover_parameterised",
      [](SceneObject& o, int& n) {
-         Mover::move(o, 1, 2, 3, 1.0f,
-                     [&n, &o](SceneObject& at, std::int32_t p) { countParameterised(n, o, at, p); },
-                     9, Interpolation::sineOut);
+         Mover::move(
+             o, 1, 2, 3, 1.0f, [&n, &o](SceneObject& at, std::int32_t p) { countParameterised(n, o, at, p); },
+             9, Interpolation::sineOut);
      }},
     {"rotater", [](SceneObject& o, int& n) { Rotater::rotate(o, 0, 90, 0, 1.0f, [&n] { ++n; }); }},
-    {"scaler_plain",
-     [](SceneObject& o, int& n) { Scaler::startScale(o, 2, 2, 2, 1.0f, [&n] { ++n; }); }},
+    {"scaler_plain", [](SceneObject& o, int& n) { Scaler::startScale(o, 2, 2, 2, 1.0f, [&n] { ++n; }); }},
     {"scaler_parameterised",
      [](SceneObject& o, int& n) {
          Scaler::startScale(
-             o, 2, 2, 2, 1.0f,
-             [&n, &o](SceneObject& at, std::int32_t p) { countParameterised(n, o, at, p); }, 9);
+             o, 2, 2, 2, 1.0f, [&n, &o](SceneObject& at, std::int32_t p) { countParameterised(n, o, at, p); },
+             9);
      }},
     {"move_rotate",
      [](SceneObject& o, int& n) {
-         MoveRotate::moveRotate(o, 1, 2, 3, 0, 90, 0, 1.0f, [&n] { ++n; }, Interpolation::linear);
+         MoveRotate::moveRotate(
+             o, 1, 2, 3, 0, 90, 0, 1.0f, [&n] { ++n; }, Interpolation::linear);
      }},
     // Two legs of 0.5 s.
-    {"swing_once",
-     [](SceneObject& o, int& n) { SwingScaler::swingOnce(o, 0.5f, 1.0f, [&n] { ++n; }); }},
+    {"swing_once", [](SceneObject& o, int& n) { SwingScaler::swingOnce(o, 0.5f, 1.0f, [&n] { ++n; }); }},
 };
 
 class TweenLifecycle : public ::testing::TestWithParam<Starter> {
@@ -76,8 +73,7 @@ protected:
     int calls = 0;
 };
 
-TEST_P(TweenLifecycle, CallsBackOnceAtArrivalAndRemovesItself)
-{
+TEST_P(TweenLifecycle, CallsBackOnceAtArrivalAndRemovesItself) {
     GetParam().start(obj, calls);
     engine.stepFrames(3);
     EXPECT_EQ(calls, 0);
@@ -89,8 +85,7 @@ TEST_P(TweenLifecycle, CallsBackOnceAtArrivalAndRemovesItself)
     EXPECT_NE(SceneObject::find("tweened"), nullptr);
 }
 
-TEST_P(TweenLifecycle, DestroyingTheObjectFirstEndsItWithoutACallback)
-{
+TEST_P(TweenLifecycle, DestroyingTheObjectFirstEndsItWithoutACallback) {
     GetParam().start(obj, calls);
     engine.stepFrames(2);
     SceneObject::destroy(obj);
@@ -98,8 +93,7 @@ TEST_P(TweenLifecycle, DestroyingTheObjectFirstEndsItWithoutACallback)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_P(TweenLifecycle, ObjectDestroyedEarlierInTheArrivalFrameGetsNoCallback)
-{
+TEST_P(TweenLifecycle, ObjectDestroyedEarlierInTheArrivalFrameGetsNoCallback) {
     // The timer runs before the tween in each frame and ends the object in the arrival frame.
     Timer::startTimer(obj, 1.0f, 0.0f, [this] { SceneObject::destroy(obj); });
     GetParam().start(obj, calls);
@@ -108,8 +102,7 @@ TEST_P(TweenLifecycle, ObjectDestroyedEarlierInTheArrivalFrameGetsNoCallback)
     EXPECT_EQ(SceneObject::find("tweened"), nullptr);
 }
 
-TEST_P(TweenLifecycle, LoadingAnotherSceneEndsItWithoutACallback)
-{
+TEST_P(TweenLifecycle, LoadingAnotherSceneEndsItWithoutACallback) {
     engine.scenes().registerScene(0, "first", [] {});
     engine.scenes().registerScene(1, "second", [] {});
     engine.loadFirstScene(0);
@@ -127,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTween, TweenLifecycle, ::testing::ValuesIn(kStarte
                              return std::string(info.param.name);
                          });
 
-TEST(SeveralTweens, DifferentPropertiesOfOneObjectTweenTogether)
-{
+TEST(SeveralTweens, DifferentPropertiesOfOneObjectTweenTogether) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("tweened");
     std::string order;
@@ -145,8 +137,7 @@ TEST(SeveralTweens, DifferentPropertiesOfOneObjectTweenTogether)
     EXPECT_TRUE(obj.components().empty());
 }
 
-TEST(SeveralTweens, TwoMoversOnOneObjectBothWriteAndTheLaterWinsWhileBothRun)
-{
+TEST(SeveralTweens, TwoMoversOnOneObjectBothWriteAndTheLaterWinsWhileBothRun) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("tweened");
     int first = 0;

@@ -22,8 +22,7 @@ class LegRecorder {
 public:
     explicit LegRecorder(platform::SceneObject& element) : _element(element) { look(0); }
 
-    void stepFrames(platform::Engine& engine, int frames)
-    {
+    void stepFrames(platform::Engine& engine, int frames) {
         for (int i = 0; i < frames; ++i) {
             engine.step();
             look(++_frame);
@@ -34,12 +33,13 @@ public:
 
 private:
     // A leg not stepped yet has run no time; an arrived one has moveTime 0.
-    void look(int frame)
-    {
+    void look(int frame) {
         for (UIMover* mover : _element.getComponents<UIMover>()) {
             if (mover->moveTime > 0.0f && mover->currentTime == 0.0f) {
                 _legs.push_back({{mover->startX + mover->xDiff, mover->startY + mover->yDiff},
-                                 mover->moveTime, mover->interpolation, frame});
+                                 mover->moveTime,
+                                 mover->interpolation,
+                                 frame});
             }
         }
     }

@@ -19,15 +19,13 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
-SceneObject& makeElement(float width, float height, glm::vec3 position = {540, 960, 0})
-{
+SceneObject& makeElement(float width, float height, glm::vec3 position = {540, 960, 0}) {
     SceneObject& element = SceneObject::create("element");
     element.addComponent<platform::RectTransform>(width, height);
     element.transform().setPosition(position);
@@ -42,12 +40,11 @@ struct Arrival {
     std::int64_t frame = 0;
 };
 
-TEST(UIMover, ScreenUnitsPlaceTheLeftAndTopEdgesAndTheMoveLandsExactlyThere)
-{
+TEST(UIMover, ScreenUnitsPlaceTheLeftAndTopEdgesAndTheMoveLandsExactlyThere) {
     struct Case {
         glm::ivec2 screen;
-        glm::vec2 units;  // left edge across, top edge down
-        glm::vec2 size;   // pixels
+        glm::vec2 units;   // left edge across, top edge down
+        glm::vec2 size;    // pixels
         glm::vec2 target;  // the centre in canvas pixels, from the bottom-left
     };
     const Case cases[] = {
@@ -88,8 +85,7 @@ TEST(UIMover, ScreenUnitsPlaceTheLeftAndTopEdgesAndTheMoveLandsExactlyThere)
     }
 }
 
-TEST(UIMover, An216By192ElementAt100By200LandsExactlyOn216By1440)
-{
+TEST(UIMover, An216By192ElementAt100By200LandsExactlyOn216By1440) {
     platform::Engine engine;
     SceneObject& element = makeElement(216, 192);
     UIMover::startMove(element, 100, 200, 1.0f, {}, 0);
@@ -97,8 +93,7 @@ TEST(UIMover, An216By192ElementAt100By200LandsExactlyOn216By1440)
     EXPECT_EQ(at(element), glm::vec2(216, 1440));
 }
 
-TEST(UIMover, FollowsItsCurveFrameByFrame)
-{
+TEST(UIMover, FollowsItsCurveFrameByFrame) {
     const glm::vec2 start(100, 200);
     const glm::vec2 target(-300, 900.5f);
     for (const InterpolationMain* curve :
@@ -120,16 +115,15 @@ TEST(UIMover, FollowsItsCurveFrameByFrame)
     }
 }
 
-TEST(UIMover, KeepsItsOffsetWhenTheParentMoves)
-{
+TEST(UIMover, KeepsItsOffsetWhenTheParentMoves) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& parent = SceneObject::create("panel");
     parent.transform().setPosition({540, 960, 0});
     SceneObject& element = makeElement(100, 100, {500, 900, 0});
     element.transform().setParent(&parent.transform());
     int calls = 0;
-    UIMover& mover = UIMover::startMoveNonScaled(element, 700, 900, 1.0f,
-                                                 [&](SceneObject&, std::int32_t) { ++calls; }, 0);
+    UIMover& mover = UIMover::startMoveNonScaled(
+        element, 700, 900, 1.0f, [&](SceneObject&, std::int32_t) { ++calls; }, 0);
     EXPECT_EQ(mover.parentStartX, 540.0f);
     EXPECT_EQ(mover.parentStartY, 960.0f);
     engine.stepFrames(2);
@@ -142,8 +136,7 @@ TEST(UIMover, KeepsItsOffsetWhenTheParentMoves)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(UIMover, StartMoveByCountsDownAndShiftsByHalfTheElement)
-{
+TEST(UIMover, StartMoveByCountsDownAndShiftsByHalfTheElement) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement(100, 60, {300, 800, 0});
     // 100 across is 108 pixels, 50 down is 96; then half the element left and down.
@@ -152,8 +145,7 @@ TEST(UIMover, StartMoveByCountsDownAndShiftsByHalfTheElement)
     EXPECT_EQ(at(element), glm::vec2(300 + 108 - 50, 800 - 96 - 30));
 }
 
-TEST(UIMover, StopMoveLeavesTheElementWithoutACallback)
-{
+TEST(UIMover, StopMoveLeavesTheElementWithoutACallback) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement(10, 10, {0, 0, 0});
     int calls = 0;
@@ -168,8 +160,7 @@ TEST(UIMover, StopMoveLeavesTheElementWithoutACallback)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(UIMover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack)
-{
+TEST(UIMover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack) {
     for (const float duration : {0.0f, -1.0f}) {
         platform::Engine engine;
         SceneObject& element = makeElement(10, 10, {5, 6, 7});
@@ -183,8 +174,7 @@ TEST(UIMover, WithoutADurationRemovesItselfWithoutMovingOrCallingBack)
     }
 }
 
-TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve)
-{
+TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement(10, 10, {0, 0, 0});
     std::vector<std::int32_t> parameters;
@@ -197,8 +187,7 @@ TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve)
     EXPECT_EQ(mover.currentTime, 0.0f);
     const glm::vec2 from = at(element);
     engine.step();
-    const glm::vec2 expected =
-        from + (glm::vec2(0, 100) - from) * Interpolation::sineIn.apply(0.5f);
+    const glm::vec2 expected = from + (glm::vec2(0, 100) - from) * Interpolation::sineIn.apply(0.5f);
     EXPECT_NEAR(at(element).x, expected.x, 1e-4f);
     EXPECT_NEAR(at(element).y, expected.y, 1e-4f);
     engine.step();
@@ -206,16 +195,18 @@ TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve)
     EXPECT_EQ(parameters, std::vector<std::int32_t>{4});
 }
 
-TEST(UIMover, ACallbackMayStartItsMoverAgain)
-{
+TEST(UIMover, ACallbackMayStartItsMoverAgain) {
     // The mover removes itself a step after arriving, so a restart from the callback lives on.
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement(10, 10, {0, 0, 0});
     int arrivals = 0;
     UIMover& mover = element.addComponent<UIMover>();
-    mover.startMove(100, 0, 1.0f, [&](SceneObject&, std::int32_t) {
-        if (++arrivals == 1) mover.startMove(100, 100, 1.0f);
-    }, 0);
+    mover.startMove(
+        100, 0, 1.0f,
+        [&](SceneObject&, std::int32_t) {
+            if (++arrivals == 1) mover.startMove(100, 100, 1.0f);
+        },
+        0);
     engine.stepFrames(8);
     EXPECT_EQ(at(element), glm::vec2(100, 100));
     EXPECT_EQ(arrivals, 2);

@@ -16,31 +16,27 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
 }
 
-SceneObject& makeElement()
-{
+SceneObject& makeElement() {
     SceneObject& element = SceneObject::create("element");
     element.addComponent<platform::RectTransform>(100.0f, 40.0f);
     return element;
 }
 
 // The element's world rotation as a signed Z angle; it must have no X or Y part.
-float zAngle(const SceneObject& element)
-{
+float zAngle(const SceneObject& element) {
     const glm::vec3 e = element.transform().eulerAngles();
     EXPECT_NEAR(std::fmod(e.x + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-3f);
     EXPECT_NEAR(std::fmod(e.y + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-3f);
     return e.z > 180.0f ? e.z - 360.0f : e.z;
 }
 
-TEST(UIRotater, WobbleTurnsBackOnlyPastEachExtremeAndEndsAtZero)
-{
+TEST(UIRotater, WobbleTurnsBackOnlyPastEachExtremeAndEndsAtZero) {
     // rotate(2, 10, 0.5) turns 20 degrees a second: 5 per 0.25 s frame. The turn reverses in
     // the first frame beyond an extreme, so at this coarse rate the swings reach 15.
     platform::Engine engine{atFrameDelta(0.25f)};
@@ -48,11 +44,10 @@ TEST(UIRotater, WobbleTurnsBackOnlyPastEachExtremeAndEndsAtZero)
     element.transform().setEulerAngles({0, 0, 30});  // replaced: a wobble starts from 0
     ObjectRef<UIRotater> rotater(&UIRotater::rotate(element, 2, 10.0f, 0.5f));
     const float expected[] = {
-        -5, -10, -15, -10, -5, 0, 5,  10, 15, 10, 5,  0,  -5,  // to -angle, then +angle
-        -10, -15, -10, -5, 0, 5, 10, 15, 10, 5,  0,            // again, and back toward 0
+        -5,  -10, -15, -10, -5, 0, 5,  10, 15, 10, 5, 0, -5,  // to -angle, then +angle
+        -10, -15, -10, -5,  0,  5, 10, 15, 10, 5,  0,         // again, and back toward 0
     };
-    const int expectedTimes[] = {2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1,
-                                 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    const int expectedTimes[] = {2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
     int frame = 0;
     for (const float angle : expected) {
         engine.step();
@@ -67,8 +62,7 @@ TEST(UIRotater, WobbleTurnsBackOnlyPastEachExtremeAndEndsAtZero)
     EXPECT_EQ(element.transform().rotation(), glm::quat(1, 0, 0, 0));
 }
 
-TEST(UIRotater, WobbleAtSixtyFramesSwingsThroughTheExtremesInTurn)
-{
+TEST(UIRotater, WobbleAtSixtyFramesSwingsThroughTheExtremesInTurn) {
     platform::Engine engine;  // a third of a degree per frame
     SceneObject& element = makeElement();
     ObjectRef<UIRotater> rotater(&UIRotater::rotate(element, 2, 10.0f, 0.5f));
@@ -99,8 +93,7 @@ TEST(UIRotater, WobbleAtSixtyFramesSwingsThroughTheExtremesInTurn)
     EXPECT_LE(frames, 246);
 }
 
-TEST(UIRotater, WobbleWithoutAUIRectangleRemovesItselfAndLeavesTheObject)
-{
+TEST(UIRotater, WobbleWithoutAUIRectangleRemovesItselfAndLeavesTheObject) {
     platform::Engine engine;
     SceneObject& plain = SceneObject::create("plain");
     plain.transform().setEulerAngles({0, 0, 30});
@@ -112,8 +105,7 @@ TEST(UIRotater, WobbleWithoutAUIRectangleRemovesItselfAndLeavesTheObject)
     EXPECT_NEAR(plain.transform().eulerAngles().z, 30.0f, 1e-3f);
 }
 
-TEST(UIRotater, SingleTurnGoesByTheAngleFromWhereTheElementStands)
-{
+TEST(UIRotater, SingleTurnGoesByTheAngleFromWhereTheElementStands) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement();
     element.transform().setEulerAngles({0, 0, 20});
@@ -131,8 +123,7 @@ TEST(UIRotater, SingleTurnGoesByTheAngleFromWhereTheElementStands)
     EXPECT_FALSE(rotater);
 }
 
-TEST(UIRotater, SingleTurnEndsOnTheFrameTheSummedGameTimeSays)
-{
+TEST(UIRotater, SingleTurnEndsOnTheFrameTheSummedGameTimeSays) {
     for (const float angle : {10.0f, 30.0f, 90.0f}) {
         platform::Engine engine;  // 60 frames per second
         SceneObject& element = makeElement();
@@ -145,8 +136,7 @@ TEST(UIRotater, SingleTurnEndsOnTheFrameTheSummedGameTimeSays)
     }
 }
 
-TEST(UIRotater, TurnsThatHaveNothingToDoEndAtTheirFirstStep)
-{
+TEST(UIRotater, TurnsThatHaveNothingToDoEndAtTheirFirstStep) {
     struct Case {
         const char* name;
         bool once;
@@ -172,8 +162,7 @@ TEST(UIRotater, TurnsThatHaveNothingToDoEndAtTheirFirstStep)
     }
 }
 
-TEST(UIRotater, NoTimesMeansStraightBackToZero)
-{
+TEST(UIRotater, NoTimesMeansStraightBackToZero) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& element = makeElement();
     ObjectRef<UIRotater> rotater(&UIRotater::rotate(element, 0, 10.0f, 0.5f));

@@ -21,8 +21,7 @@ using platform::Time;
 using test_support::Leg;
 using test_support::LegRecorder;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -31,17 +30,13 @@ platform::EngineConfig atFrameDelta(float seconds)
 // 0.125 s per frame: a full leg of 1 s is 8 frames, a half leg 4, all exactly.
 class UIShakerTest : public ::testing::Test {
 protected:
-    SceneObject& makeElement()
-    {
+    SceneObject& makeElement() {
         SceneObject& element = SceneObject::create("element");
         element.addComponent<platform::RectTransform>(200.0f, 80.0f);
         element.transform().setPosition({540, 960, 3});
         return element;
     }
-    glm::vec2 at(const SceneObject& element) const
-    {
-        return glm::vec2(element.transform().position());
-    }
+    glm::vec2 at(const SceneObject& element) const { return glm::vec2(element.transform().position()); }
 
     platform::Engine engine{atFrameDelta(0.125f)};
 };
@@ -52,8 +47,7 @@ struct Ending {
     std::int64_t frame;
 };
 
-TEST_F(UIShakerTest, ShakesOutAndBackTimesLegsThenReturnsAndCallsBackOnce)
-{
+TEST_F(UIShakerTest, ShakesOutAndBackTimesLegsThenReturnsAndCallsBackOnce) {
     struct Case {
         std::int32_t times;
         std::vector<int> sides;        // -1: start - amplitude, 1: start + amplitude, 0: start
@@ -72,7 +66,9 @@ TEST_F(UIShakerTest, ShakesOutAndBackTimesLegsThenReturnsAndCallsBackOnce)
         // 10 across is 10.8 pixels, 20 down 38.4 on the 1080 x 1920 screen.
         UIShaker& shaker = UIShaker::shake(
             element, 10, 20, 1.0f, c.times,
-            [&](SceneObject& o, std::int32_t p) { endings.push_back({&o, p, Time::frameCount()}); },
+            [&](SceneObject& o, std::int32_t p) {
+                endings.push_back({&o, p, Time::frameCount()});
+            },
             42);
         EXPECT_FLOAT_EQ(shaker.shakeX, 10.8f);
         EXPECT_FLOAT_EQ(shaker.shakeY, 38.4f);
@@ -107,13 +103,12 @@ TEST_F(UIShakerTest, ShakesOutAndBackTimesLegsThenReturnsAndCallsBackOnce)
     }
 }
 
-TEST_F(UIShakerTest, LegsPassTheShakersCurveAndParameter)
-{
+TEST_F(UIShakerTest, LegsPassTheShakersCurveAndParameter) {
     SceneObject& element = makeElement();
     std::vector<std::int32_t> parameters;
     UIShaker::shake(
-        element, 10, 0, 1.0f, 2, [&](SceneObject&, std::int32_t p) { parameters.push_back(p); },
-        -8, Interpolation::sineOut);
+        element, 10, 0, 1.0f, 2, [&](SceneObject&, std::int32_t p) { parameters.push_back(p); }, -8,
+        Interpolation::sineOut);
     UIMover* leg = element.getComponent<UIMover>();
     ASSERT_NE(leg, nullptr);
     EXPECT_EQ(leg->interpolation, &Interpolation::sineOut);
@@ -124,13 +119,12 @@ TEST_F(UIShakerTest, LegsPassTheShakersCurveAndParameter)
     EXPECT_EQ(parameters, std::vector<std::int32_t>{-8});
 }
 
-TEST_F(UIShakerTest, FewerThanOneTimesDoesNotShakeForever)
-{
+TEST_F(UIShakerTest, FewerThanOneTimesDoesNotShakeForever) {
     for (const std::int32_t times : {0, -3}) {
         SceneObject& element = makeElement();
         int calls = 0;
-        UIShaker::shake(element, 10, 20, 1.0f, times, [&](SceneObject&, std::int32_t) { ++calls; },
-                        0);
+        UIShaker::shake(
+            element, 10, 20, 1.0f, times, [&](SceneObject&, std::int32_t) { ++calls; }, 0);
         engine.stepFrames(40);
         EXPECT_TRUE(element.getComponents<UIMover>().empty()) << times;
         EXPECT_EQ(at(element), glm::vec2(540, 960)) << times;
@@ -138,12 +132,11 @@ TEST_F(UIShakerTest, FewerThanOneTimesDoesNotShakeForever)
     }
 }
 
-TEST_F(UIShakerTest, RemovingTheShakerStopsItsLegWhereItIs)
-{
+TEST_F(UIShakerTest, RemovingTheShakerStopsItsLegWhereItIs) {
     SceneObject& element = makeElement();
     int calls = 0;
-    UIShaker& shaker = UIShaker::shake(element, 10, 20, 1.0f, 3,
-                                       [&](SceneObject&, std::int32_t) { ++calls; }, 0);
+    UIShaker& shaker = UIShaker::shake(
+        element, 10, 20, 1.0f, 3, [&](SceneObject&, std::int32_t) { ++calls; }, 0);
     engine.stepFrames(6);  // into the second leg
     SceneObject::destroy(shaker);
     engine.step();
@@ -154,12 +147,11 @@ TEST_F(UIShakerTest, RemovingTheShakerStopsItsLegWhereItIs)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(UIShakerTest, ShakingAgainRestartsFromWhereTheElementIs)
-{
+TEST_F(UIShakerTest, ShakingAgainRestartsFromWhereTheElementIs) {
     SceneObject& element = makeElement();
     int calls = 0;
-    UIShaker& shaker = UIShaker::shake(element, 10, 0, 1.0f, 3,
-                                       [&](SceneObject&, std::int32_t) { ++calls; }, 0);
+    UIShaker& shaker = UIShaker::shake(
+        element, 10, 0, 1.0f, 3, [&](SceneObject&, std::int32_t) { ++calls; }, 0);
     engine.stepFrames(6);
     const glm::vec2 from = at(element);
     shaker.shake(5, 0, 1.0f, 1);

@@ -18,8 +18,7 @@ using platform::SceneObject;
 using test_support::Leg;
 using test_support::LegRecorder;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -31,7 +30,7 @@ protected:
     glm::vec2 at() const { return glm::vec2(element.transform().position()); }
 
     platform::Engine engine{atFrameDelta(0.125f)};
-    SceneObject& element = [] () -> SceneObject& {
+    SceneObject& element = []() -> SceneObject& {
         SceneObject& e = SceneObject::create("element");
         e.addComponent<platform::RectTransform>(200.0f, 80.0f);
         e.transform().setPosition({300, 1200, 0});
@@ -39,10 +38,9 @@ protected:
     }();
 };
 
-TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace)
-{
+TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace) {
     UISwinger& swinger = UISwinger::swing(element, 50, -25, 1.0f);
-    EXPECT_FLOAT_EQ(swinger.shakeX, 54.0f);  // 50 across 1080
+    EXPECT_FLOAT_EQ(swinger.shakeX, 54.0f);   // 50 across 1080
     EXPECT_FLOAT_EQ(swinger.shakeY, -48.0f);  // -25 down 1920
     EXPECT_EQ(swinger.nextState, 1);
     EXPECT_EQ(swinger.direction, 1);
@@ -55,7 +53,7 @@ TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace)
         int frame;
     };
     const Expected expected[] = {
-        {1, 1.0f, &Interpolation::sineOut, 0},  {0, 0.5f, &Interpolation::sineIn, 8},
+        {1, 1.0f, &Interpolation::sineOut, 0},   {0, 0.5f, &Interpolation::sineIn, 8},
         {-1, 0.5f, &Interpolation::sineOut, 12}, {0, 0.5f, &Interpolation::sineIn, 16},
         {1, 0.5f, &Interpolation::sineOut, 20},  {0, 0.5f, &Interpolation::sineIn, 24},
         {-1, 0.5f, &Interpolation::sineOut, 28},
@@ -67,8 +65,8 @@ TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace)
     recorder.stepFrames(engine, 4);
     EXPECT_EQ(at(), start + amplitude);
     recorder.stepFrames(engine, 2);
-    const glm::vec2 sineIn = start + amplitude + (start - (start + amplitude)) *
-                                                     Interpolation::sineIn.apply(0.5f);
+    const glm::vec2 sineIn =
+        start + amplitude + (start - (start + amplitude)) * Interpolation::sineIn.apply(0.5f);
     EXPECT_NEAR(at().x, sineIn.x, 1e-3f);
     EXPECT_NEAR(at().y, sineIn.y, 1e-3f);
     recorder.stepFrames(engine, 18);
@@ -84,8 +82,7 @@ TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace)
     EXPECT_LE(element.getComponents<UIMover>().size(), 2u) << "an arrived leg and the next";
 }
 
-TEST_F(UISwingerTest, RemovingTheSwingerStopsItsLegWhereItIs)
-{
+TEST_F(UISwingerTest, RemovingTheSwingerStopsItsLegWhereItIs) {
     UISwinger& swinger = UISwinger::swing(element, 50, 0, 1.0f);
     engine.stepFrames(10);
     SceneObject::destroy(swinger);
@@ -96,8 +93,7 @@ TEST_F(UISwingerTest, RemovingTheSwingerStopsItsLegWhereItIs)
     EXPECT_TRUE(element.getComponents<UIMover>().empty());
 }
 
-TEST_F(UISwingerTest, SwingingAgainRestartsWithASingleLeg)
-{
+TEST_F(UISwingerTest, SwingingAgainRestartsWithASingleLeg) {
     UISwinger& swinger = UISwinger::swing(element, 50, 0, 1.0f);
     engine.stepFrames(3);
     const glm::vec2 from = at();

@@ -22,8 +22,7 @@ namespace {
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds)
-{
+platform::EngineConfig atFrameDelta(float seconds) {
     platform::EngineConfig config;
     config.frameDelta = seconds;
     return config;
@@ -39,15 +38,24 @@ struct Starter {
 void PrintTo(const Starter& starter, std::ostream* os) { *os << starter.name; }
 
 const Starter kStarters[] = {
-    {"mover", [](SceneObject& o, int& n) {
-         UIMover::startMove(o, 900, 100, 2.0f, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
-     }, 16},
-    {"mover_by", [](SceneObject& o, int& n) {
-         UIMover::startMoveBy(o, -300, 300, 2.0f, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
-     }, 16},
-    {"shaker", [](SceneObject& o, int& n) {
-         UIShaker::shake(o, 30, 30, 1.0f, 2, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
-     }, 16},
+    {"mover",
+     [](SceneObject& o, int& n) {
+         UIMover::startMove(
+             o, 900, 100, 2.0f, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
+     },
+     16},
+    {"mover_by",
+     [](SceneObject& o, int& n) {
+         UIMover::startMoveBy(
+             o, -300, 300, 2.0f, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
+     },
+     16},
+    {"shaker",
+     [](SceneObject& o, int& n) {
+         UIShaker::shake(
+             o, 30, 30, 1.0f, 2, [&n](SceneObject&, std::int32_t) { ++n; }, 0);
+     },
+     16},
     {"swinger", [](SceneObject& o, int&) { UISwinger::swing(o, 30, 30, 1.0f); }, 0},
     {"wobble", [](SceneObject& o, int&) { UIRotater::rotate(o, 2, 20.0f, 0.5f); }, 0},
     {"turn", [](SceneObject& o, int&) { UIRotater::rotate(o, 120.0f, 2.0f); }, 0},
@@ -56,7 +64,7 @@ const Starter kStarters[] = {
 class UITweenLifecycle : public ::testing::TestWithParam<Starter> {
 protected:
     platform::Engine engine{atFrameDelta(0.125f)};
-    SceneObject& element = [] () -> SceneObject& {
+    SceneObject& element = []() -> SceneObject& {
         SceneObject& e = SceneObject::create("element");
         e.addComponent<platform::RectTransform>(100.0f, 100.0f);
         e.transform().setPosition({540, 960, 0});
@@ -65,8 +73,7 @@ protected:
     int calls = 0;
 };
 
-TEST_P(UITweenLifecycle, FrozenGameTimeHoldsTheElement)
-{
+TEST_P(UITweenLifecycle, FrozenGameTimeHoldsTheElement) {
     GetParam().start(element, calls);
     engine.stepFrames(3);
     const glm::vec3 position = element.transform().position();
@@ -80,8 +87,7 @@ TEST_P(UITweenLifecycle, FrozenGameTimeHoldsTheElement)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_P(UITweenLifecycle, DestroyingTheElementEndsItWithoutCallbacks)
-{
+TEST_P(UITweenLifecycle, DestroyingTheElementEndsItWithoutCallbacks) {
     SceneObject& parent = SceneObject::create("panel");
     element.transform().setParent(&parent.transform());
     GetParam().start(element, calls);
@@ -93,8 +99,7 @@ TEST_P(UITweenLifecycle, DestroyingTheElementEndsItWithoutCallbacks)
     EXPECT_EQ(SceneObject::find("element"), nullptr);
 }
 
-TEST(UITweenCallbacks, RunOnceInTheFrameTheirGameTimeSays)
-{
+TEST(UITweenCallbacks, RunOnceInTheFrameTheirGameTimeSays) {
     for (const Starter& starter : kStarters) {
         if (starter.callbackFrame == 0) continue;
         platform::Engine engine{atFrameDelta(0.125f)};

@@ -17,13 +17,11 @@ using platform::SceneObject;
 
 class MyTextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed";
     }
 
-    MyText make(const std::string& text, float boxWidth, bool wrapped)
-    {
+    MyText make(const std::string& text, float boxWidth, bool wrapped) {
         return Positioner::text(nullptr, text, 0, 0, 0, boxWidth, 4, 0, 0, 0, 10,
                                 platform::TextAnchor::MiddleCenter, {1, 1, 1, 1}, wrapped);
     }
@@ -31,8 +29,7 @@ protected:
     platform::Engine engine;
 };
 
-TEST_F(MyTextTest, CheckSizeShrinksOnlyTextsWiderThanTheirBox)
-{
+TEST_F(MyTextTest, CheckSizeShrinksOnlyTextsWiderThanTheirBox) {
     SceneObject& object = SceneObject::create("text");
     auto& mesh = object.addComponent<platform::TextMesh>("Free fall");
     mesh.fontSize = 20.0f;
@@ -47,10 +44,10 @@ TEST_F(MyTextTest, CheckSizeShrinksOnlyTextsWiderThanTheirBox)
         float fontSize;
     };
     const Case cases[] = {
-        {natural * 1.5f, 20.0f},   // fits
-        {natural, 20.0f},          // exactly fits
-        {natural / 2.0f, 10.0f},   // one step, no iteration
-        {0.0f, 10.0f},             // no box width: nothing to fit to
+        {natural * 1.5f, 20.0f},  // fits
+        {natural, 20.0f},         // exactly fits
+        {natural / 2.0f, 10.0f},  // one step, no iteration
+        {0.0f, 10.0f},            // no box width: nothing to fit to
     };
     for (const Case& c : cases) {
         text.rect->setWidth(c.boxWidth);
@@ -59,8 +56,7 @@ TEST_F(MyTextTest, CheckSizeShrinksOnlyTextsWiderThanTheirBox)
     }
 }
 
-TEST_F(MyTextTest, OutlineAndUnderlayChangeTheSharedFontMaterial)
-{
+TEST_F(MyTextTest, OutlineAndUnderlayChangeTheSharedFontMaterial) {
     MyText first = make("One", 20.0f, false);
     const MyText second = make("Two", 20.0f, false);
     first.setOutline(0.2f, {0, 0, 1, 1});
@@ -85,8 +81,7 @@ TEST_F(MyTextTest, OutlineAndUnderlayChangeTheSharedFontMaterial)
     EXPECT_TRUE(first.textMesh->wordWrapping);
 }
 
-TEST_F(MyTextTest, AGoneTextIsLeftAlone)
-{
+TEST_F(MyTextTest, AGoneTextIsLeftAlone) {
     MyText text = make("Bye", 20.0f, false);
     SceneObject::destroy(*text.sceneObject);
     engine.step();

@@ -16,8 +16,7 @@ namespace {
 using platform::SceneObject;
 
 // A template for a small crate: a collider and a local scale of (1, 2, 1).
-ObjectTemplate crate()
-{
+ObjectTemplate crate() {
     return ObjectTemplate("crate", [](SceneObject& o) {
         o.transform().setLocalScale({1.0f, 2.0f, 1.0f});
         o.transform().setLocalPosition({7.0f, 7.0f, 7.0f});
@@ -31,8 +30,7 @@ protected:
     SceneObject& parent = SceneObject::create("parent");
 };
 
-TEST_F(PositionerTest, InstancesAreScaledByTheFactorsOnTopOfTheTemplatesScale)
-{
+TEST_F(PositionerTest, InstancesAreScaledByTheFactorsOnTopOfTheTemplatesScale) {
     struct Case {
         glm::vec3 factors;
         glm::vec3 scale;
@@ -41,11 +39,10 @@ TEST_F(PositionerTest, InstancesAreScaledByTheFactorsOnTopOfTheTemplatesScale)
         {{2, 2, 2}, {2, 4, 2}}, {{1, 2, 3}, {1, 4, 3}}, {{0.5f, 0.5f, 0.5f}, {0.5f, 1, 0.5f}}};
     const ObjectTemplate recipe = crate();
     for (const Case& c : cases) {
-        SceneObject& instance =
-            c.factors.x == c.factors.y && c.factors.y == c.factors.z
-                ? Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x)
-                : Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x, c.factors.y,
-                                                 c.factors.z);
+        SceneObject& instance = c.factors.x == c.factors.y && c.factors.y == c.factors.z
+                                    ? Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x)
+                                    : Positioner::createFromTemplate(&parent, recipe, 1, 2, 3, c.factors.x,
+                                                                     c.factors.y, c.factors.z);
         EXPECT_EQ(instance.transform().localScale(), c.scale);
         EXPECT_EQ(instance.transform().parent(), &parent.transform());
         EXPECT_EQ(instance.transform().position(), glm::vec3(1, 2, 3));  // world, not local
@@ -58,8 +55,7 @@ TEST_F(PositionerTest, InstancesAreScaledByTheFactorsOnTopOfTheTemplatesScale)
     EXPECT_EQ(loose.transform().position(), glm::vec3(-1, -2, -3));
 }
 
-TEST_F(PositionerTest, AClickableInstanceCallsBackWithItselfAndTheParameter)
-{
+TEST_F(PositionerTest, AClickableInstanceCallsBackWithItselfAndTheParameter) {
     SceneObject* clicked = nullptr;
     std::int32_t got = 0;
     SceneObject& instance = Positioner::createFromTemplate(
@@ -85,31 +81,26 @@ TEST_F(PositionerTest, AClickableInstanceCallsBackWithItselfAndTheParameter)
 
 class PositionerTextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(platform::Font::defaultFont(), nullptr) << "fonts-dejavu-core is needed";
     }
 
     // The unwrapped width of `text` at font size 10, world units.
-    static float widthAt10(const std::string& text)
-    {
+    static float widthAt10(const std::string& text) {
         auto& probe = SceneObject::create("probe").addComponent<platform::TextMesh>(text);
         probe.fontSize = 10.0f;
         return probe.preferredWidth();
     }
-    MyText make(const std::string& text, float boxWidth, bool wrapped)
-    {
+    MyText make(const std::string& text, float boxWidth, bool wrapped) {
         return Positioner::text(&parent, text, 1, 2, 3, boxWidth, 4, 0, 90, 0, 10,
-                                platform::TextAnchor::UpperRight, {1.0f, 0.5f, 0.0f, 1.0f},
-                                wrapped);
+                                platform::TextAnchor::UpperRight, {1.0f, 0.5f, 0.0f, 1.0f}, wrapped);
     }
 
     platform::Engine engine;
     SceneObject& parent = SceneObject::create("parent");
 };
 
-TEST_F(PositionerTextTest, AOneLineTextShrinksInOneStepToItsBox)
-{
+TEST_F(PositionerTextTest, AOneLineTextShrinksInOneStepToItsBox) {
     const std::string line = "Skydive level 3";
     const float natural = widthAt10(line);
     ASSERT_GT(natural, 1.0f);
@@ -134,8 +125,7 @@ TEST_F(PositionerTextTest, AOneLineTextShrinksInOneStepToItsBox)
     }
 }
 
-TEST_F(PositionerTextTest, TheTextIsPlacedTurnedSizedAndColoured)
-{
+TEST_F(PositionerTextTest, TheTextIsPlacedTurnedSizedAndColoured) {
     parent.transform().setPosition({10.0f, 0.0f, 0.0f});
     const MyText text = make("Hi", 20.0f, false);
     ASSERT_NE(text.sceneObject.get(), nullptr);
