@@ -12,6 +12,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 jobs=$(nproc)
 
+echo "=== format"
+scripts/check-format.sh
+
 for preset in release asan; do
   echo "=== $preset: build"
   scripts/build.sh "$preset"
