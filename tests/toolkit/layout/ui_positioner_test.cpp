@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/assets/sound_player.hpp"
 #include "platform/render/particle_effect.hpp"
+#include "platform/render/renderer.hpp"
 #include "platform/render/sprite_renderer.hpp"
 #include "platform/ui/canvas_group.hpp"
 #include "platform/ui/event_system.hpp"
@@ -243,6 +245,49 @@ TEST_F(UIPositionerTest, WorldSpritesCoverTheCameraViewOrTheBox) {
     // A sprite that is missing leaves the scale alone.
     EXPECT_EQ(UIPositioner::Sprite(canvas, nullptr, 500, 100, 0, 0).transform().localScale(),
               glm::vec3(1.0f));
+}
+
+TEST(UIPositionerCameraSize, IsFixedByTheFirstOperationWhateverItIs) {
+    struct FirstUse {
+        const char* name;
+        std::function<void(SceneObject& canvas)> call;
+    };
+    const FirstUse uses[] = {
+        {"getScaledX", [](SceneObject&) { UIPositioner::getScaledX(1.0f); }},
+        {"getPixelToY", [](SceneObject&) { UIPositioner::getPixelToY(1.0f); }},
+        {"Image", [](SceneObject& canvas) { UIPositioner::Image(canvas, nullptr, 10, 10, 0, 0); }},
+        {"Position", [](SceneObject& canvas) { UIPositioner::Position(canvas, 10, 10, 0, 0); }},
+        {"setText", [](SceneObject& canvas) { UIPositioner::setText(canvas, "x"); }},
+        {"setZ", [](SceneObject& canvas) { UIPositioner::setZ(canvas, 1.0f); }},
+    };
+    for (const FirstUse& use : uses) {
+        platform::Engine engine;
+        platform::Screen::setSize(1080, 1920);
+        SceneObject& canvas = SceneObject::create("canvas");
+        use.call(canvas);
+        platform::Screen::setSize(1000, 2000);  // a later resize changes nothing
+        EXPECT_FLOAT_EQ(UIPositioner::cameraSizeX(), 11.25f) << use.name;
+        EXPECT_FLOAT_EQ(UIPositioner::cameraSizeY(), 20.0f) << use.name;
+    }
+}
+
+TEST_F(UIPositionerTest, SpriteNewIsDrawnByTheCanvasAndCoversItsBox) {
+    const auto button = UIResources::getSprite("button");  // 96 x 32 pixels
+    SceneObject& sprite = UIPositioner::SpriteNew(canvas, button, 500, 100, 250, 0);
+    auto* image = sprite.getComponent<platform::Image>();
+    ASSERT_NE(image, nullptr) << "the canvas draws images";
+    EXPECT_EQ(image->sprite, button);
+    EXPECT_EQ(image->canvas(), canvas.getComponent<platform::Canvas>());
+    EXPECT_FALSE(image->raycastTarget) << "a sprite takes no clicks";
+    // Not a world renderer as well: the world pass would draw pixels as world units.
+    EXPECT_EQ(sprite.getComponent<platform::Renderer>(), nullptr);
+    // Its rectangle times its scale is the box: 540 x 192 pixels.
+    const glm::vec2 size = sizeOf(sprite);
+    const glm::vec3 scale = sprite.transform().localScale();
+    EXPECT_FLOAT_EQ(size.x * scale.x, 540.0f);
+    EXPECT_FLOAT_EQ(size.y * scale.y, 192.0f);
+    const glm::vec3 lowerLeft = sprite.getComponent<platform::RectTransform>()->worldCorners()[0];
+    expectNear(glm::vec2(lowerLeft), {540.0f - 270.0f, 1824.0f - 96.0f});
 }
 
 TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle) {

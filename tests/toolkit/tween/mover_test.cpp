@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/engine/engine.hpp"
@@ -134,7 +135,7 @@ TEST(Mover, StopMoveLeavesTheObjectWhereItIsWithoutACallback) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback) {
+TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallbackAddedToTheOther) {
     platform::Engine engine{atFrameDelta(0.25f)};
     auto& obj = SceneObject::create("moved");
     int firstCalls = 0;
@@ -156,7 +157,37 @@ TEST(Mover, RestartOnAMoverStartsFromWhereTheObjectIsWithTheNewCallback) {
     engine.stepFrames(3);
     EXPECT_EQ(obj.transform().position(), glm::vec3(2, 8, 0));
     EXPECT_EQ(parameters, std::vector<std::int32_t>{42});
-    EXPECT_EQ(firstCalls, 0);  // replaced by the restart
+    EXPECT_EQ(firstCalls, 1);  // a callback of the other form stays
+}
+
+TEST(Mover, RestartingWithOneFormOfCallbackKeepsTheOtherForm) {
+    struct Case {
+        const char* name;
+        bool firstParameterised;  // the first move's form; the restart uses the other
+    };
+    for (const Case c : {Case{"plain, then parameterised", false}, Case{"parameterised, then plain", true}}) {
+        platform::Engine engine{atFrameDelta(0.25f)};
+        auto& obj = SceneObject::create("moved");
+        std::vector<std::string> calls;
+        const auto plain = [&] { calls.push_back("plain"); };
+        const auto parameterised = [&](SceneObject&, std::int32_t p) {
+            calls.push_back("parameterised " + std::to_string(p));
+        };
+        Mover& mover = c.firstParameterised ? Mover::move(obj, 4, 0, 0, 1.0f, parameterised, 5, Interpolation::linear)
+                                            : Mover::move(obj, 4, 0, 0, 1.0f, plain);
+        engine.step();
+        if (c.firstParameterised) {
+            mover.move(0, 4, 0, 0.5f, plain, Interpolation::linear);
+        } else {
+            mover.move(0, 4, 0, 0.5f, parameterised, 6, Interpolation::linear);
+        }
+        engine.stepFrames(2);
+        // The plain callback runs first, then the parameterised one with its last parameter.
+        const std::vector<std::string> expected = {"plain",
+                                                   c.firstParameterised ? "parameterised 5" : "parameterised 6"};
+        EXPECT_EQ(calls, expected) << c.name;
+        EXPECT_EQ(obj.transform().position(), glm::vec3(0, 4, 0)) << c.name;
+    }
 }
 
 TEST(Mover, MovesTheWorldPositionOfAChild) {
