@@ -28,7 +28,8 @@ struct CameraSize {
     float y = 0.0f;
 };
 
-// Fixed at first use, per engine.
+// Fixed at the first use of any operation, per engine: the view size follows the screen as it
+// was then, not as it is resized later.
 CameraSize& cameraSize() {
     CameraSize& size = platform::Engine::current().service<CameraSize>();
     if (!size.set) {
@@ -39,6 +40,8 @@ CameraSize& cameraSize() {
     }
     return size;
 }
+
+void fixCameraSize() { cameraSize(); }
 
 float screenW() { return static_cast<float>(platform::Screen::width()); }
 float screenH() { return static_cast<float>(platform::Screen::height()); }
@@ -99,21 +102,46 @@ platform::SceneObject& piece(platform::SceneObject& root, const char* name, Spri
 float UIPositioner::cameraSizeX() { return cameraSize().x; }
 float UIPositioner::cameraSizeY() { return cameraSize().y; }
 
-float UIPositioner::getScaledX(float x) { return screenW() * x / 1000.0f; }
-float UIPositioner::getScaledY(float y) { return screenH() * y / 1000.0f; }
-float UIPositioner::getPixelToX(float x) { return x * 1000.0f / screenW(); }
-float UIPositioner::getPixelToY(float y) { return (screenH() - y) * 1000.0f / screenH(); }
-float UIPositioner::getScreenPixelToY(float y) { return y * 1000.0f / screenH(); }
-float UIPositioner::getScaledYX() { return screenH() / screenW(); }
+float UIPositioner::getScaledX(float x) {
+    fixCameraSize();
+    return screenW() * x / 1000.0f;
+}
+
+float UIPositioner::getScaledY(float y) {
+    fixCameraSize();
+    return screenH() * y / 1000.0f;
+}
+
+float UIPositioner::getPixelToX(float x) {
+    fixCameraSize();
+    return x * 1000.0f / screenW();
+}
+
+float UIPositioner::getPixelToY(float y) {
+    fixCameraSize();
+    return (screenH() - y) * 1000.0f / screenH();
+}
+
+float UIPositioner::getScreenPixelToY(float y) {
+    fixCameraSize();
+    return y * 1000.0f / screenH();
+}
+
+float UIPositioner::getScaledYX() {
+    fixCameraSize();
+    return screenH() / screenW();
+}
 
 platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                            float height, float left, float top) {
+    fixCameraSize();
     return imageIn(&canvas, std::move(sprite), width, height, left, top);
 }
 
 platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                            float height, float left, float top, ParameterCallback action,
                                            std::int32_t parameter) {
+    fixCameraSize();
     platform::SceneObject& object = Image(canvas, std::move(sprite), width, height, left, top);
     object.addComponent<UIClick>().addClickEvent(std::move(action), parameter);
     return object;
@@ -121,6 +149,7 @@ platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, Sprite
 
 platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                            float height, float left, float top, Callback action) {
+    fixCameraSize();
     platform::SceneObject& object = Image(canvas, std::move(sprite), width, height, left, top);
     object.addComponent<UIClick>().addClickEvent(std::move(action));
     return object;
@@ -128,6 +157,7 @@ platform::SceneObject& UIPositioner::Image(platform::SceneObject& canvas, Sprite
 
 platform::SceneObject& UIPositioner::ImageOnly(SpritePtr sprite, float width, float height, float left,
                                                float top) {
+    fixCameraSize();
     return imageIn(nullptr, std::move(sprite), width, height, left, top);
 }
 
@@ -135,6 +165,7 @@ platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas, std::s
                                            std::string_view text, float width, float height, float left,
                                            float top, float fontHeight, platform::TextAnchor align,
                                            glm::vec4 color) {
+    fixCameraSize();
     platform::SceneObject& object = child(canvas, "Label");
     auto& label = object.addComponent<platform::Text>(std::string(text));
     label.font = UIResources::getFont(fontName);
@@ -150,6 +181,7 @@ platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas, std::s
                                            float top, float fontHeight, platform::TextAnchor align,
                                            glm::vec4 color, bool bestFit, ParameterCallback action,
                                            std::int32_t parameter) {
+    fixCameraSize();
     platform::SceneObject& object =
         Label(canvas, fontName, text, width, height, left, top, fontHeight, align, color);
     auto* label = object.getComponent<platform::Text>();
@@ -164,6 +196,7 @@ platform::SceneObject& UIPositioner::Label(platform::SceneObject& canvas, std::s
 
 platform::SceneObject& UIPositioner::Sprite(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                             float height, float /*left*/, float /*top*/) {
+    fixCameraSize();
     platform::SceneObject& object = child(canvas, "Sprite");
     auto& renderer = object.addComponent<platform::SpriteRenderer>(sprite);
     const glm::vec2 unscaled = renderer.size();  // world units
@@ -179,10 +212,15 @@ platform::SceneObject& UIPositioner::Sprite(platform::SceneObject& canvas, Sprit
 
 platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                                float height, float left, float top) {
+    fixCameraSize();
     platform::SceneObject& object = child(canvas, "Sprite");
-    auto& renderer = object.addComponent<platform::SpriteRenderer>(sprite);
+    const glm::vec2 pixels = sprite ? sprite->pixelSize() : glm::vec2(0.0f);
+    // Drawn by the canvas, in its pixels: an image as large as the sprite at 100 pixels per
+    // unit, scaled up to the box. It takes no clicks, as a sprite does not.
+    auto& image = object.addComponent<platform::Image>(std::move(sprite));
+    image.raycastTarget = false;
+    image.rectTransform().setSize(pixels / 100.0f);
     setWorldXY(object, boxCentre(width, height, left, top));
-    const glm::vec2 pixels = renderer.sprite ? renderer.sprite->pixelSize() : glm::vec2(0.0f);
     const glm::vec2 cover = boxSize(width, height);
     glm::vec3 scale = object.transform().localScale();
     if (pixels.x > 0.0f) scale.x = cover.x / (pixels.x / 100.0f);
@@ -193,6 +231,7 @@ platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, Sp
 
 platform::SceneObject& UIPositioner::ImageNonScaled(platform::SceneObject& canvas, std::string_view name,
                                                     float width, float height, float left, float top) {
+    fixCameraSize();
     const std::string middleName(name);
     const std::string leftName = middleName + "_l";
     const std::string rightName = middleName + "_r";
@@ -218,6 +257,7 @@ platform::SceneObject& UIPositioner::ImageNonScaled(platform::SceneObject& canva
 
 platform::SoundPlayer& UIPositioner::Sound(platform::SceneObject& obj, std::string_view soundName,
                                            float volume, bool loop) {
+    fixCameraSize();
     auto& player = obj.addComponent<platform::SoundPlayer>(UIResources::getClip(soundName), volume, loop);
     player.playOnAwake = false;
     return player;
@@ -225,23 +265,27 @@ platform::SoundPlayer& UIPositioner::Sound(platform::SceneObject& obj, std::stri
 
 platform::SceneObject& UIPositioner::Position(platform::SceneObject& obj, float width, float height,
                                               float left, float top) {
+    fixCameraSize();
     setPositionTransform(rectOf(obj), width, height, left, top);
     return obj;
 }
 
 platform::SceneObject& UIPositioner::setPositionLabel(platform::SceneObject& obj, float width, float height,
                                                       float left, float top) {
+    fixCameraSize();
     return Position(obj, width, height, left, top);
 }
 
 void UIPositioner::setPositionTransform(platform::RectTransform& rect, float width, float height, float left,
                                         float top) {
+    fixCameraSize();
     rect.setSize(boxSize(width, height));
     setWorldXY(rect.sceneObject(), boxCentre(width, height, left, top));
 }
 
 platform::SceneObject& UIPositioner::TemplatePosition(platform::SceneObject& obj, float width, float height,
                                                       float left, float top) {
+    fixCameraSize();
     setWorldXY(obj, boxCentre(width, height, left, top));
     const glm::vec2 own = rectSize(obj);
     const glm::vec2 cover = boxSize(width, height);
@@ -254,35 +298,42 @@ platform::SceneObject& UIPositioner::TemplatePosition(platform::SceneObject& obj
 }
 
 platform::SceneObject& UIPositioner::setSize(platform::SceneObject& obj, float width, float height) {
+    fixCameraSize();
     rectOf(obj).setSize(boxSize(width, height));
     return obj;
 }
 
 void UIPositioner::setPosition(platform::SceneObject& obj, float x, float y) {
+    fixCameraSize();
     const glm::vec2 size = rectSize(obj);
     setWorldXY(
         obj, {screenW() * x / 1000.0f + size.x * 0.5f, (1000.0f - y) * screenH() / 1000.0f - size.y * 0.5f});
 }
 
 float UIPositioner::getX(platform::SceneObject& obj) {
+    fixCameraSize();
     return (obj.transform().position().x - rectSize(obj).x * 0.5f) * 1000.0f / screenW();
 }
 
 float UIPositioner::getY(platform::SceneObject& obj) {
+    fixCameraSize();
     const float h = screenH();
     return (h - (obj.transform().position().y + rectSize(obj).y * 0.5f)) * 1000.0f / h;
 }
 
 void UIPositioner::shiftPosition(platform::SceneObject& obj, float x, float y) {
+    fixCameraSize();
     platform::Transform& t = obj.transform();
     t.setPosition(t.position() + glm::vec3(screenW() * x / 1000.0f, -screenH() * y / 1000.0f, 0.0f));
 }
 
 void UIPositioner::setPositionNonScaled(platform::SceneObject& obj, float x, float y) {
+    fixCameraSize();
     setWorldXY(obj, {x, y});
 }
 
 void UIPositioner::relativeImage(platform::SceneObject& obj) {
+    fixCameraSize();
     const glm::vec3 own = obj.transform().position();
     const platform::Transform* parent = obj.transform().parent();
     const glm::vec3 base = parent ? parent->position() : glm::vec3(0.0f);
@@ -290,12 +341,14 @@ void UIPositioner::relativeImage(platform::SceneObject& obj) {
 }
 
 void UIPositioner::setZ(platform::SceneObject& obj, float z) {
+    fixCameraSize();
     platform::Transform& t = obj.transform();
     const glm::vec3 p = t.position();
     t.setPosition({p.x, p.y, z});
 }
 
 void UIPositioner::playPartical(platform::SceneObject& obj, float z) {
+    fixCameraSize();
     setZ(obj, z);
     if (auto* effect = obj.getComponent<platform::ParticleEffect>()) {
         effect->play();
@@ -303,52 +356,61 @@ void UIPositioner::playPartical(platform::SceneObject& obj, float z) {
 }
 
 float UIPositioner::getTextWidth(platform::SceneObject& obj) {
+    fixCameraSize();
     auto* text = obj.getComponent<platform::Text>();
     return text ? text->preferredWidth() * 1000.0f / screenW() : 0.0f;
 }
 
 float UIPositioner::getTextHeight(platform::SceneObject& obj) {
+    fixCameraSize();
     auto* text = obj.getComponent<platform::Text>();
     return text ? text->preferredHeight() * 1000.0f / screenH() : 0.0f;
 }
 
 void UIPositioner::setText(platform::SceneObject& obj, std::string_view text) {
+    fixCameraSize();
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->text = std::string(text);
     }
 }
 
 void UIPositioner::setAlignment(platform::SceneObject& obj, platform::TextAnchor align) {
+    fixCameraSize();
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->alignment = align;
     }
 }
 
 void UIPositioner::setImage(platform::SceneObject& obj, SpritePtr sprite) {
+    fixCameraSize();
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->sprite = std::move(sprite);
     }
 }
 
 void UIPositioner::setImageColor(platform::SceneObject& obj, glm::vec4 color) {
+    fixCameraSize();
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->color = color;
     }
 }
 
 void UIPositioner::setTextColor(platform::SceneObject& obj, glm::vec4 color) {
+    fixCameraSize();
     if (auto* label = obj.getComponent<platform::Text>()) {
         label->color = color;
     }
 }
 
 void UIPositioner::setImageVisible(platform::SceneObject& obj, bool visible) {
+    fixCameraSize();
     if (auto* image = obj.getComponent<platform::Image>()) {
         image->setEnabled(visible);
     }
 }
 
 void UIPositioner::setTouchable(platform::SceneObject& obj, bool enabled) {
+    fixCameraSize();
     auto* group = obj.getComponent<platform::CanvasGroup>();
     if (group == nullptr) {
         group = &obj.addComponent<platform::CanvasGroup>();

@@ -30,7 +30,7 @@ public:
     UIPositioner() = delete;
 
     // World sprites measure the screen by the camera's view instead: 20 world units for the
-    // full height, 20 / H x W for the full width, fixed when the positioner is first used.
+    // full height, 20 / H x W for the full width, fixed by the first call of any operation.
     static float cameraSizeX();
     static float cameraSizeY();
 
@@ -71,8 +71,8 @@ public:
     // (left and top are not used).
     static platform::SceneObject& Sprite(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                          float height, float left, float top);
-    // A sprite at the box centre in canvas pixels, scaled to cover the box at 100 pixels per
-    // sprite unit.
+    // A sprite drawn by the canvas (an image that takes no clicks) at the box centre, its
+    // rectangle the sprite's size at 100 pixels per unit, scaled to cover the box.
     static platform::SceneObject& SpriteNew(platform::SceneObject& canvas, SpritePtr sprite, float width,
                                             float height, float left, float top);
     // A horizontally stretchable image of three sprites: `name` + "_l", `name`, `name` + "_r",

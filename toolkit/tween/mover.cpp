@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "platform/scene/scene_object.hpp"
-#include "platform/time/time.hpp"
 
 namespace toolkit {
+
+template class TweenStep<Mover>;
 
 void Mover::begin(float toX, float toY, float toZ, float duration, const InterpolationMain& interpolation) {
     const glm::vec3 start = transform().position();
@@ -14,7 +15,7 @@ void Mover::begin(float toX, float toY, float toZ, float duration, const Interpo
     startZ = start.z;
     _target = {toX == OWN_POINT ? startX : toX, toY == OWN_POINT ? startY : toY,
                toZ == OWN_POINT ? startZ : toZ};
-    currentTime = _elapsed.set(0.0);
+    restartClock();
     this->interpolation = &interpolation;
     xDiff = _target.x - startX;
     yDiff = _target.y - startY;
@@ -25,13 +26,11 @@ void Mover::begin(float toX, float toY, float toZ, float duration, const Interpo
 void Mover::move(float toX, float toY, float toZ, float duration, Callback onFinish,
                  const InterpolationMain& interpolation) {
     this->onFinish = std::move(onFinish);
-    onFinishParameter = nullptr;
     begin(toX, toY, toZ, duration, interpolation);
 }
 
 void Mover::move(float toX, float toY, float toZ, float duration, ParameterCallback onFinish,
                  std::int32_t parameter, const InterpolationMain& interpolation) {
-    this->onFinish = nullptr;
     onFinishParameter = std::move(onFinish);
     this->parameter = parameter;
     begin(toX, toY, toZ, duration, interpolation);
@@ -70,29 +69,15 @@ Mover& Mover::move(platform::SceneObject& object, float toX, float toY, float to
 
 void Mover::stopMove() { moveTime = 0.0f; }
 
-void Mover::update() {
-    // Stopped with its object earlier in this frame: no more writes, no callback.
-    if (isDestroying()) return;
-    if (!(moveTime > 0.0f)) {
-        platform::SceneObject::destroy(*this);
-        return;
-    }
-    double elapsed = _elapsed.sync(currentTime) + platform::Time::deltaTime();
-    if (elapsed >= moveTime) elapsed = moveTime;
-    currentTime = _elapsed.set(elapsed);
+void Mover::show(float eased) {
+    transform().setPosition({startX + xDiff * eased, startY + yDiff * eased, startZ + zDiff * eased});
+}
 
-    if (currentTime < moveTime) {
-        const float eased = interpolation->apply(currentTime / moveTime);
-        transform().setPosition({startX + xDiff * eased, startY + yDiff * eased, startZ + zDiff * eased});
-    } else {
-        // The target itself: start + diff can miss it by rounding, and a curve may end a
-        // rounding step short of 1 (bounceOut gives 0.99999988).
-        transform().setPosition(_target);
-        moveTime = 0.0f;
-        onFinish();
-        onFinishParameter(sceneObject(), parameter);
-        platform::SceneObject::destroy(*this);
-    }
+void Mover::showTarget() { transform().setPosition(_target); }
+
+void Mover::callBack() {
+    onFinish();
+    onFinishParameter(sceneObject(), parameter);
 }
 
 }  // namespace toolkit

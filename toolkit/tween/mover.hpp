@@ -7,10 +7,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/scene/component.hpp"
 #include "toolkit/callbacks.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
-#include "toolkit/timer/accumulated_seconds.hpp"
+#include "toolkit/tween/tween_step.hpp"
 
 namespace platform {
 class SceneObject;
@@ -18,7 +17,7 @@ class SceneObject;
 
 namespace toolkit {
 
-class Mover : public platform::Component {
+class Mover : public TweenStep<Mover> {
 public:
     // A target coordinate equal to this keeps the axis at its start coordinate.
     static constexpr float OWN_POINT = 2123456768.0f;
@@ -33,7 +32,7 @@ public:
     const InterpolationMain* interpolation = &Interpolation::linear;
 
     // Start or restart this mover from the current world position. The callback given
-    // replaces both callbacks of an earlier move.
+    // replaces the earlier one of its form; one of the other form stays and runs as well.
     void move(float toX, float toY, float toZ, float duration, Callback onFinish,
               const InterpolationMain& interpolation);
     void move(float toX, float toY, float toZ, float duration, ParameterCallback onFinish,
@@ -57,14 +56,19 @@ public:
     // callback runs.
     void stopMove();
 
-protected:
-    void update() override;
-
 private:
+    friend class TweenStep<Mover>;
+    static constexpr TweenRemoval kRemoval = TweenRemoval::OnArrival;
+    float& tweenDuration() { return moveTime; }
+    void show(float eased);
+    void showTarget();
+    void callBack();
+
     void begin(float toX, float toY, float toZ, float duration, const InterpolationMain& interpolation);
 
     glm::vec3 _target{0.0f};
-    AccumulatedSeconds _elapsed;
 };
+
+extern template class TweenStep<Mover>;
 
 }  // namespace toolkit

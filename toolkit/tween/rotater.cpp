@@ -6,9 +6,10 @@
 
 #include "platform/math/rotation.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "platform/time/time.hpp"
 
 namespace toolkit {
+
+template class TweenStep<Rotater>;
 
 namespace {
 
@@ -26,7 +27,7 @@ void shortestWay(float& start, float& target) {
 void Rotater::rotate(float angleX, float angleY, float angleZ, float duration, Callback onFinish,
                      const InterpolationMain& interpolation) {
     this->duration = duration;
-    currentTime = _elapsed.set(0.0);
+    restartClock();
     targetAngleX = angleX;
     targetAngleY = angleY;
     targetAngleZ = angleZ;
@@ -56,30 +57,13 @@ Rotater& Rotater::rotate(platform::SceneObject& object, float angleX, float angl
     return rotater;
 }
 
-void Rotater::update() {
-    if (isDestroying()) return;
-    // Progress is elapsed / duration: a turn without a duration has nothing to do, as an
-    // idle mover.
-    if (!(duration > 0.0f)) {
-        platform::SceneObject::destroy(*this);
-        return;
-    }
-    double elapsed = _elapsed.sync(currentTime) + platform::Time::deltaTime();
-    if (elapsed > duration) elapsed = duration;
-    currentTime = _elapsed.set(elapsed);
+void Rotater::show(float eased) {
+    transform().setRotation(platform::quatFromEuler(
+        {startAngleX + diffX * eased, startAngleY + diffY * eased, startAngleZ + diffZ * eased}));
+}
 
-    const bool arrived = currentTime >= duration;
-    glm::vec3 angles(targetAngleX, targetAngleY, targetAngleZ);  // exactly, at the end
-    if (!arrived) {
-        const float eased = interpolation->apply(currentTime / duration);
-        angles = {startAngleX + diffX * eased, startAngleY + diffY * eased, startAngleZ + diffZ * eased};
-    }
-    transform().setRotation(platform::quatFromEuler(angles));
-
-    if (arrived) {
-        onFinish();
-        platform::SceneObject::destroy(*this);
-    }
+void Rotater::showTarget() {
+    transform().setRotation(platform::quatFromEuler({targetAngleX, targetAngleY, targetAngleZ}));
 }
 
 }  // namespace toolkit

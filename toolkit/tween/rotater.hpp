@@ -3,10 +3,9 @@
 // Z, then X, then Y) over a duration along a curve, on game time, each axis the shorter way
 // round; then calls back and removes itself. Each static rotate adds a new rotater.
 
-#include "platform/scene/component.hpp"
 #include "toolkit/callbacks.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
-#include "toolkit/timer/accumulated_seconds.hpp"
+#include "toolkit/tween/tween_step.hpp"
 
 namespace platform {
 class SceneObject;
@@ -14,7 +13,7 @@ class SceneObject;
 
 namespace toolkit {
 
-class Rotater : public platform::Component {
+class Rotater : public TweenStep<Rotater> {
 public:
     float duration = 0.0f;     // seconds; 0 or less: idle, the rotater removes itself
     float currentTime = 0.0f;  // seconds elapsed, clamped to duration
@@ -35,11 +34,15 @@ public:
     static Rotater& rotate(platform::SceneObject& object, float angleX, float angleY, float angleZ,
                            float duration, Callback onFinish, const InterpolationMain& interpolation);
 
-protected:
-    void update() override;
-
 private:
-    AccumulatedSeconds _elapsed;
+    friend class TweenStep<Rotater>;
+    static constexpr TweenRemoval kRemoval = TweenRemoval::OnArrival;
+    float& tweenDuration() { return duration; }
+    void show(float eased);
+    void showTarget();
+    void callBack() { onFinish(); }
 };
+
+extern template class TweenStep<Rotater>;
 
 }  // namespace toolkit

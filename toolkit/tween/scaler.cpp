@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "platform/scene/scene_object.hpp"
-#include "platform/time/time.hpp"
 
 namespace toolkit {
+
+template class TweenStep<Scaler>;
 
 void Scaler::startScale(float toX, float toY, float toZ, float duration) {
     const glm::vec3 start = transform().localScale();
@@ -13,7 +14,7 @@ void Scaler::startScale(float toX, float toY, float toZ, float duration) {
     startY = start.y;
     startZ = start.z;
     _target = {toX, toY, toZ};
-    currentTime = _elapsed.set(0.0);
+    restartClock();
     xDiff = toX - startX;
     yDiff = toY - startY;
     zDiff = toZ - startZ;
@@ -66,26 +67,15 @@ void Scaler::setScale(platform::SceneObject& object, float x, float y, float z) 
 
 void Scaler::setScale(platform::SceneObject& object, float scale) { setScale(object, scale, scale, scale); }
 
-void Scaler::update() {
-    if (isDestroying()) return;
-    if (!(scaleTime > 0.0f)) {
-        platform::SceneObject::destroy(*this);
-        return;
-    }
-    double elapsed = _elapsed.sync(currentTime) + platform::Time::deltaTime();
-    if (elapsed >= scaleTime) elapsed = scaleTime;
-    currentTime = _elapsed.set(elapsed);
+void Scaler::show(float eased) {
+    transform().setLocalScale({startX + xDiff * eased, startY + yDiff * eased, startZ + zDiff * eased});
+}
 
-    if (currentTime < scaleTime) {
-        const float eased = interpolation->apply(currentTime / scaleTime);
-        transform().setLocalScale({startX + xDiff * eased, startY + yDiff * eased, startZ + zDiff * eased});
-    } else {
-        transform().setLocalScale(_target);  // exactly, as a mover lands on its target
-        scaleTime = 0.0f;
-        delegateAction(sceneObject(), parameter);
-        noParameterAction();
-        platform::SceneObject::destroy(*this);
-    }
+void Scaler::showTarget() { transform().setLocalScale(_target); }
+
+void Scaler::callBack() {
+    delegateAction(sceneObject(), parameter);
+    noParameterAction();
 }
 
 }  // namespace toolkit

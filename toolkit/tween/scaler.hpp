@@ -7,10 +7,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/scene/component.hpp"
 #include "toolkit/callbacks.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
-#include "toolkit/timer/accumulated_seconds.hpp"
+#include "toolkit/tween/tween_step.hpp"
 
 namespace platform {
 class SceneObject;
@@ -18,7 +17,7 @@ class SceneObject;
 
 namespace toolkit {
 
-class Scaler : public platform::Component {
+class Scaler : public TweenStep<Scaler> {
 public:
     float xDiff = 0.0f, yDiff = 0.0f, zDiff = 0.0f;     // target minus start
     float scaleTime = 0.0f;                             // seconds; 0 or less: idle, the scaler removes itself
@@ -52,12 +51,17 @@ public:
     static void setScale(platform::SceneObject& object, float x, float y, float z);
     static void setScale(platform::SceneObject& object, float scale);
 
-protected:
-    void update() override;
-
 private:
+    friend class TweenStep<Scaler>;
+    static constexpr TweenRemoval kRemoval = TweenRemoval::OnArrival;
+    float& tweenDuration() { return scaleTime; }
+    void show(float eased);
+    void showTarget();
+    void callBack();
+
     glm::vec3 _target{1.0f};
-    AccumulatedSeconds _elapsed;
 };
+
+extern template class TweenStep<Scaler>;
 
 }  // namespace toolkit

@@ -5,11 +5,12 @@
 #include <glm/vec2.hpp>
 
 #include "platform/scene/scene_object.hpp"
-#include "platform/time/time.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "toolkit/ui_tween/screen_units.hpp"
 
 namespace toolkit {
+
+template class TweenStep<UIMover>;
 
 namespace {
 
@@ -33,7 +34,7 @@ void UIMover::startMove(float toX, float toY, float duration) {
     const glm::vec2 parentStart = parentPosition(transform());
     parentStartX = parentStart.x;
     parentStartY = parentStart.y;
-    currentTime = _elapsed.set(0.0);
+    restartClock();
     _targetX = toX;
     _targetY = toY;
     xDiff = toX - startX;
@@ -95,34 +96,12 @@ UIMover& UIMover::startMoveBy(platform::SceneObject& object, float byX, float by
 
 void UIMover::stopMove() { moveTime = 0.0f; }
 
-void UIMover::update() {
-    // Stopped with its object earlier in this frame: no more writes, no callback.
-    if (isDestroying()) return;
-    if (!(moveTime > 0.0f)) {
-        platform::SceneObject::destroy(*this);
-        return;
-    }
-    double elapsed = _elapsed.sync(currentTime) + platform::Time::deltaTime();
-    if (elapsed >= moveTime) elapsed = moveTime;
-    currentTime = _elapsed.set(elapsed);
-
-    const bool arrived = currentTime >= moveTime;
-    // At the end the target itself: start + diff can miss it by rounding, and a curve may end
-    // a rounding step short of 1.
-    glm::vec2 at(_targetX, _targetY);
-    if (!arrived) {
-        const float eased = interpolation->apply(currentTime / moveTime);
-        at = {startX + xDiff * eased, startY + yDiff * eased};
-    }
-    // The parent's movement since the start, so the element keeps its offset from it.
-    at += parentPosition(transform()) - glm::vec2(parentStartX, parentStartY);
+void UIMover::showAt(float x, float y) {
+    // Plus the parent's movement since the start, so the element keeps its offset from it.
+    const glm::vec2 at =
+        glm::vec2(x, y) + parentPosition(transform()) - glm::vec2(parentStartX, parentStartY);
     platform::Transform& t = transform();
     t.setPosition({at.x, at.y, t.position().z});
-
-    if (arrived) {
-        moveTime = 0.0f;  // removal at the next step, unless the callback starts it again
-        deletageAction(sceneObject(), parameter);
-    }
 }
 
 }  // namespace toolkit

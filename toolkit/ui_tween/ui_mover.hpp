@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/scene/component.hpp"
 #include "toolkit/callbacks.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
-#include "toolkit/timer/accumulated_seconds.hpp"
+#include "toolkit/tween/tween_step.hpp"
 
 namespace platform {
 class SceneObject;
@@ -17,7 +16,7 @@ class SceneObject;
 
 namespace toolkit {
 
-class UIMover : public platform::Component {
+class UIMover : public TweenStep<UIMover> {
 public:
     float xDiff = 0.0f, yDiff = 0.0f;                // target minus start, world units
     float moveTime = 0.0f;                           // seconds; 0 or less: idle, the mover removes itself
@@ -56,12 +55,19 @@ public:
     // The mover removes itself at its next frame step, without callback.
     void stopMove();
 
-protected:
-    void update() override;
-
 private:
-    float _targetX = 0.0f, _targetY = 0.0f;  // landed on exactly, start + diff may miss it
-    AccumulatedSeconds _elapsed;
+    friend class TweenStep<UIMover>;
+    // A callback may start this mover again from where it arrived.
+    static constexpr TweenRemoval kRemoval = TweenRemoval::AtTheNextStep;
+    float& tweenDuration() { return moveTime; }
+    void show(float eased) { showAt(startX + xDiff * eased, startY + yDiff * eased); }
+    void showTarget() { showAt(_targetX, _targetY); }
+    void callBack() { deletageAction(sceneObject(), parameter); }
+    void showAt(float x, float y);
+
+    float _targetX = 0.0f, _targetY = 0.0f;
 };
+
+extern template class TweenStep<UIMover>;
 
 }  // namespace toolkit

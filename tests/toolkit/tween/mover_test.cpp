@@ -173,8 +173,9 @@ TEST(Mover, RestartingWithOneFormOfCallbackKeepsTheOtherForm) {
         const auto parameterised = [&](SceneObject&, std::int32_t p) {
             calls.push_back("parameterised " + std::to_string(p));
         };
-        Mover& mover = c.firstParameterised ? Mover::move(obj, 4, 0, 0, 1.0f, parameterised, 5, Interpolation::linear)
-                                            : Mover::move(obj, 4, 0, 0, 1.0f, plain);
+        Mover& mover = c.firstParameterised
+                           ? Mover::move(obj, 4, 0, 0, 1.0f, parameterised, 5, Interpolation::linear)
+                           : Mover::move(obj, 4, 0, 0, 1.0f, plain);
         engine.step();
         if (c.firstParameterised) {
             mover.move(0, 4, 0, 0.5f, plain, Interpolation::linear);
@@ -183,8 +184,8 @@ TEST(Mover, RestartingWithOneFormOfCallbackKeepsTheOtherForm) {
         }
         engine.stepFrames(2);
         // The plain callback runs first, then the parameterised one with its last parameter.
-        const std::vector<std::string> expected = {"plain",
-                                                   c.firstParameterised ? "parameterised 5" : "parameterised 6"};
+        const std::vector<std::string> expected = {
+            "plain", c.firstParameterised ? "parameterised 5" : "parameterised 6"};
         EXPECT_EQ(calls, expected) << c.name;
         EXPECT_EQ(obj.transform().position(), glm::vec3(0, 4, 0)) << c.name;
     }

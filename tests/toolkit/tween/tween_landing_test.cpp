@@ -63,31 +63,42 @@ struct Tweener {
     const char* name;
     glm::vec3 from;
     glm::vec3 to;
-    std::function<void(SceneObject&, glm::vec3 from, glm::vec3 to, const InterpolationMain&, int& calls)> start;
+    std::function<void(SceneObject&, glm::vec3 from, glm::vec3 to, const InterpolationMain&, int& calls)>
+        start;
     std::function<glm::vec3(const SceneObject&)> value;
 };
 
 const Tweener kTweeners[] = {
-    {"mover", {1, 2, 3}, {11, -8, 3.5f},
+    {"mover",
+     {1, 2, 3},
+     {11, -8, 3.5f},
      [](SceneObject& o, glm::vec3 from, glm::vec3 to, const InterpolationMain& curve, int& calls) {
          o.transform().setPosition(from);
-         Mover::move(o, to.x, to.y, to.z, 1.0f, [&calls] { ++calls; }, curve);
+         Mover::move(
+             o, to.x, to.y, to.z, 1.0f, [&calls] { ++calls; }, curve);
      },
      [](const SceneObject& o) { return o.transform().position(); }},
-    {"rotater", {0, 0, 10}, {0, 0, 90},
+    {"rotater",
+     {0, 0, 10},
+     {0, 0, 90},
      [](SceneObject& o, glm::vec3 from, glm::vec3 to, const InterpolationMain& curve, int& calls) {
          o.transform().setEulerAngles(from);
-         Rotater::rotate(o, to.x, to.y, to.z, 1.0f, [&calls] { ++calls; }, curve);
+         Rotater::rotate(
+             o, to.x, to.y, to.z, 1.0f, [&calls] { ++calls; }, curve);
      },
      [](const SceneObject& o) { return o.transform().eulerAngles(); }},
-    {"scaler", {1, 1, 1}, {3, 2, 5},
+    {"scaler",
+     {1, 1, 1},
+     {3, 2, 5},
      [](SceneObject& o, glm::vec3 from, glm::vec3 to, const InterpolationMain& curve, int& calls) {
          o.transform().setLocalScale(from);
          Scaler::startScale(
              o, to.x, to.y, to.z, 1.0f, [&calls](SceneObject&, std::int32_t) { ++calls; }, 0, curve);
      },
      [](const SceneObject& o) { return o.transform().localScale(); }},
-    {"uiMover", {100, 100, 0}, {300, 500, 0},
+    {"uiMover",
+     {100, 100, 0},
+     {300, 500, 0},
      [](SceneObject& o, glm::vec3 from, glm::vec3 to, const InterpolationMain& curve, int& calls) {
          o.transform().setPosition(from);
          UIMover::startMoveNonScaled(
