@@ -163,9 +163,11 @@ TEST(CameraLooker, MoveCameraToLookingMovesAndTurnsTogetherAndCallsBackOnArrival
     ASSERT_TRUE(CameraLooker::moveCameraToLooking(
         {0, 0, 10}, {1, 0, 0}, 10, 1.0f, [&] { finished.push_back(Time::frameCount()); },
         Interpolation::sineOut));
+    // sineOut at a quarter, a half and three quarters: sin 22.5, sin 45, sin 67.5.
+    const float sineOutQuarters[] = {0.38268343f, 0.70710678f, 0.92387953f};
     for (int frame = 1; frame <= 3; ++frame) {
         engine.step();
-        const float eased = Interpolation::sineOut.apply(static_cast<float>(frame) / 4.0f);
+        const float eased = sineOutQuarters[frame - 1];
         expectNear(camera.transform().position(), glm::vec3(-10, 0, 10) * eased, 1e-4f, "on the way");
         expectAngles(camera.transform().eulerAngles(), {0, 90 * eased, 0}, "on the way");
     }

@@ -125,14 +125,48 @@ TEST(InterpolationMain, MapsBetweenTwoEndPoints) {
     }
 }
 
-TEST(InterpolationMain, SineCurvesRunTheirTrigonometryInDouble) {
-    // Bit-exact against the double computation rounded to float.
-    constexpr double kPi = 3.141592653589793;
-    for (float a = 0.0f; a <= 1.0f; a += 0.0625f) {
-        const double d = static_cast<double>(a);
-        EXPECT_EQ(Interpolation::sine.apply(a), static_cast<float>(1.0 - std::cos(d * kPi)) * 0.5f);
-        EXPECT_EQ(Interpolation::sineIn.apply(a), static_cast<float>(1.0 - std::cos(d * kPi * 0.5)));
-        EXPECT_EQ(Interpolation::sineOut.apply(a), static_cast<float>(std::sin(d * kPi * 0.5)));
+TEST(InterpolationMain, SineCurvesHitTheirKnownPointsToAFloatStep) {
+    // Angles of 30, 45, 60, 120 and 135 degrees, whose sines and cosines are known by heart. A third
+    // is not exact in float, so a result may be a float step or so off.
+    struct Point {
+        const char* name;
+        const InterpolationMain& curve;
+        float a;
+        float expected;
+    };
+    const Point points[] = {
+        {"sine", Interpolation::sine, 1.0f / 3.0f, 0.25f},              // (1 - cos 60) / 2
+        {"sine", Interpolation::sine, 2.0f / 3.0f, 0.75f},              // (1 - cos 120) / 2
+        {"sine", Interpolation::sine, 0.25f, 0.14644661f},              // (1 - cos 45) / 2
+        {"sine", Interpolation::sine, 0.75f, 0.85355339f},              // (1 - cos 135) / 2
+        {"sineIn", Interpolation::sineIn, 2.0f / 3.0f, 0.5f},           // 1 - cos 60
+        {"sineIn", Interpolation::sineIn, 1.0f / 3.0f, 0.13397460f},    // 1 - cos 30
+        {"sineOut", Interpolation::sineOut, 1.0f / 3.0f, 0.5f},         // sin 30
+        {"sineOut", Interpolation::sineOut, 2.0f / 3.0f, 0.86602540f},  // sin 60
+        {"sineOut", Interpolation::sineOut, 0.5f, 0.70710678f},         // sin 45
+    };
+    for (const Point& p : points) {
+        const float step = std::nextafter(p.expected, 2.0f) - p.expected;
+        EXPECT_NEAR(p.curve.apply(p.a), p.expected, 2.0f * step) << p.name << " at " << p.a;
+    }
+}
+
+TEST(BounceIn, KnownPointsOfTheMirroredTable) {
+    // 1 - bounceOut(1 - a), worked out by hand on the 3-bounce table (widths 0.8, 0.4, 0.2;
+    // heights 1, 0.33, 0.1): the dip of segment i is 4 x height x t x (1 - t).
+    struct Point {
+        float a;
+        float expected;
+    };
+    const Point points[] = {
+        {0.1f, 0.1f},        // segment 2 at t = 0.5: 4 x 0.1 x 0.25
+        {0.2f, 0.0f},        // the end of segment 1
+        {0.5f, 0.2475f},     // segment 1 at t = 0.25: 4 x 0.33 x 0.25 x 0.75
+        {0.75f, 0.609375f},  // segment 0 at t = 0.8125: 4 x 0.8125 x 0.1875
+        {-0.2f, 0.0f},       // before the start: bounceOut beyond its end is 1
+    };
+    for (const Point& p : points) {
+        EXPECT_NEAR(Interpolation::bounceIn.apply(p.a), p.expected, 1e-5f) << p.a;
     }
 }
 

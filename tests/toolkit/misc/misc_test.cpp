@@ -33,8 +33,20 @@ TEST_F(MiscRandom, GetRandomBetweenStaysInsideBothEnds) {
         EXPECT_EQ(Misc::getRandomBetween(3, 3), 3);
     }
     EXPECT_EQ(Misc::getRandomBetween(9, 2), 9);  // reversed ends: refused, min
-    const int wide = Misc::getRandomBetween(INT_MIN, INT_MAX);
-    EXPECT_GE(wide, INT_MIN);
+}
+
+TEST_F(MiscRandom, TheWholeIntRangeIsDrawnFromEvenly) {
+    // Its width does not fit an int: a draw sized in int would overflow and stay on one side.
+    int negative = 0;
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        const int value = Misc::getRandomBetween(INT_MIN, INT_MAX);
+        negative += value < 0;
+        seen.insert(value);
+    }
+    EXPECT_GT(negative, 60);
+    EXPECT_LT(negative, 140);
+    EXPECT_GT(seen.size(), 190u);
 }
 
 TEST_F(MiscRandom, SeedingMakesDrawsReproducible) {

@@ -14,6 +14,9 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineOutHalf = 0.70710678f;  // sin 45: sineOut half way
+constexpr float kSineInHalf = 0.29289322f;   // 1 - cos 45: sineIn half way
+
 using platform::SceneObject;
 using platform::Time;
 
@@ -50,8 +53,8 @@ TEST(MoveRotate, EachTweenFollowsItsOwnCurve) {
     auto& obj = SceneObject::create("camera");
     MoveRotate::moveRotate(obj, 4, 0, 0, 0, 80, 0, 1.0f, {}, Interpolation::sineIn, Interpolation::sineOut);
     engine.stepFrames(2);
-    EXPECT_NEAR(obj.transform().position().x, 4.0f * Interpolation::sineIn.apply(0.5f), 1e-5f);
-    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * Interpolation::sineOut.apply(0.5f), 1e-3f);
+    EXPECT_NEAR(obj.transform().position().x, 4.0f * kSineInHalf, 1e-5f);
+    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * kSineOutHalf, 1e-3f);
 }
 
 }  // namespace

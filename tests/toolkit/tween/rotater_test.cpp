@@ -12,6 +12,8 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineInHalf = 0.29289322f;  // 1 - cos 45: sineIn half way
+
 using platform::ObjectRef;
 using platform::SceneObject;
 
@@ -94,7 +96,7 @@ TEST(Rotater, CurveShapesTheTurn) {
     auto& obj = SceneObject::create("turned");
     Rotater::rotate(obj, 0, 80, 0, 1.0f, {}, Interpolation::sineIn);
     engine.stepFrames(2);
-    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * Interpolation::sineIn.apply(0.5f), kDegrees);
+    EXPECT_NEAR(obj.transform().eulerAngles().y, 80.0f * kSineInHalf, kDegrees);
 }
 
 TEST(Rotater, TurnsTheWorldRotationOfAChild) {

@@ -13,6 +13,8 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineInHalf = 0.29289322f;  // 1 - cos 45: sineIn half way
+
 using platform::ObjectRef;
 using platform::SceneObject;
 
@@ -42,7 +44,7 @@ TEST_F(ScalerTest, StaticStartWithoutCallbackReusesTheScalerWithItsCallbacksAndC
     const float from = obj.transform().localScale().x;
     EXPECT_FLOAT_EQ(again.startX, from);  // restarted from where the scale is now
     engine.step();
-    const float halfway = from + (3 - from) * Interpolation::sineIn.apply(0.5f);
+    const float halfway = from + (3 - from) * kSineInHalf;
     EXPECT_NEAR(obj.transform().localScale().x, halfway, 1e-6f);
     engine.step();
     EXPECT_EQ(obj.transform().localScale(), glm::vec3(3.0f));

@@ -36,8 +36,9 @@ struct Sample {
     float scale;
 };
 
-const float kSineOutHalf = Interpolation::sineOut.apply(0.5f);
-const float kSineInHalf = Interpolation::sineIn.apply(0.5f);
+// Half way along the two curves of a swing: sin 45 and 1 - cos 45.
+constexpr float kSineOutHalf = 0.70710678f;
+constexpr float kSineInHalf = 0.29289322f;
 
 TEST_F(SwingScalerTest, SwingRunsItsLegsInOrderEachHalfTheDuration) {
     const float middle = (1.2f + 0.8f) * 0.5f;

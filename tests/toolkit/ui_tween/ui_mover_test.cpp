@@ -15,6 +15,8 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineInHalf = 0.29289322f;  // 1 - cos 45: sineIn half way
+
 using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
@@ -187,7 +189,7 @@ TEST(UIMover, RestartingOnTheMoverKeepsItsCallbackAndCurve) {
     EXPECT_EQ(mover.currentTime, 0.0f);
     const glm::vec2 from = at(element);
     engine.step();
-    const glm::vec2 expected = from + (glm::vec2(0, 100) - from) * Interpolation::sineIn.apply(0.5f);
+    const glm::vec2 expected = from + (glm::vec2(0, 100) - from) * kSineInHalf;
     EXPECT_NEAR(at(element).x, expected.x, 1e-4f);
     EXPECT_NEAR(at(element).y, expected.y, 1e-4f);
     engine.step();

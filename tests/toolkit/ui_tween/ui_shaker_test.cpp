@@ -15,6 +15,8 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineOutHalf = 0.70710678f;  // sin 45: sineOut half way
+
 using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
@@ -114,7 +116,7 @@ TEST_F(UIShakerTest, LegsPassTheShakersCurveAndParameter) {
     EXPECT_EQ(leg->interpolation, &Interpolation::sineOut);
     EXPECT_EQ(leg->parameter, -8);
     engine.stepFrames(2);  // halfway through the first half leg
-    EXPECT_NEAR(at(element).x, 540.0f - 10.8f * Interpolation::sineOut.apply(0.5f), 1e-3f);
+    EXPECT_NEAR(at(element).x, 540.0f - 10.8f * kSineOutHalf, 1e-3f);
     engine.stepFrames(14);
     EXPECT_EQ(parameters, std::vector<std::int32_t>{-8});
 }

@@ -14,6 +14,9 @@
 namespace toolkit {
 namespace {
 
+constexpr float kSineOutHalf = 0.70710678f;  // sin 45: sineOut half way
+constexpr float kSineInHalf = 0.29289322f;   // 1 - cos 45: sineIn half way
+
 using platform::SceneObject;
 using test_support::Leg;
 using test_support::LegRecorder;
@@ -60,13 +63,12 @@ TEST_F(UISwingerTest, SwingsOutForTheFullDurationThenByHalvesAroundItsPlace) {
     };
     LegRecorder recorder(element);
     recorder.stepFrames(engine, 4);
-    EXPECT_NEAR(at().x, start.x + amplitude.x * Interpolation::sineOut.apply(0.5f), 1e-3f);
-    EXPECT_NEAR(at().y, start.y + amplitude.y * Interpolation::sineOut.apply(0.5f), 1e-3f);
+    EXPECT_NEAR(at().x, start.x + amplitude.x * kSineOutHalf, 1e-3f);
+    EXPECT_NEAR(at().y, start.y + amplitude.y * kSineOutHalf, 1e-3f);
     recorder.stepFrames(engine, 4);
     EXPECT_EQ(at(), start + amplitude);
     recorder.stepFrames(engine, 2);
-    const glm::vec2 sineIn =
-        start + amplitude + (start - (start + amplitude)) * Interpolation::sineIn.apply(0.5f);
+    const glm::vec2 sineIn = start + amplitude + (start - (start + amplitude)) * kSineInHalf;
     EXPECT_NEAR(at().x, sineIn.x, 1e-3f);
     EXPECT_NEAR(at().y, sineIn.y, 1e-3f);
     recorder.stepFrames(engine, 18);
