@@ -215,11 +215,14 @@ platform::SceneObject& UIPositioner::SpriteNew(platform::SceneObject& canvas, Sp
     fixCameraSize();
     platform::SceneObject& object = child(canvas, "Sprite");
     const glm::vec2 pixels = sprite ? sprite->pixelSize() : glm::vec2(0.0f);
+    const glm::vec2 pivot = sprite ? sprite->pivot : glm::vec2(0.5f);
     // Drawn by the canvas, in its pixels: an image as large as the sprite at 100 pixels per
-    // unit, scaled up to the box. It takes no clicks, as a sprite does not.
+    // unit, around the sprite's pivot, scaled up to the box. It takes no clicks, as a sprite
+    // does not.
     auto& image = object.addComponent<platform::Image>(std::move(sprite));
     image.raycastTarget = false;
     image.rectTransform().setSize(pixels / 100.0f);
+    image.rectTransform().pivot = pivot;
     setWorldXY(object, boxCentre(width, height, left, top));
     const glm::vec2 cover = boxSize(width, height);
     glm::vec3 scale = object.transform().localScale();

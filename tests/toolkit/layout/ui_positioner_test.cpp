@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/assets/sound_player.hpp"
@@ -288,6 +289,13 @@ TEST_F(UIPositionerTest, SpriteNewIsDrawnByTheCanvasAndCoversItsBox) {
     EXPECT_FLOAT_EQ(size.y * scale.y, 192.0f);
     const glm::vec3 lowerLeft = sprite.getComponent<platform::RectTransform>()->worldCorners()[0];
     expectNear(glm::vec2(lowerLeft), {540.0f - 270.0f, 1824.0f - 96.0f});
+
+    // A sprite keeps its pivot at the box centre, as in the world.
+    auto cornered = std::make_shared<platform::Sprite>(*button);
+    cornered->pivot = {0.0f, 0.0f};
+    SceneObject& fromCorner = UIPositioner::SpriteNew(canvas, cornered, 500, 100, 250, 0);
+    const glm::vec3 corner = fromCorner.getComponent<platform::RectTransform>()->worldCorners()[0];
+    expectNear(glm::vec2(corner), {540.0f, 1824.0f});
 }
 
 TEST_F(UIPositionerTest, AMissingCapLeavesItsRoomToTheMiddle) {
