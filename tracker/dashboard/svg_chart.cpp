@@ -11,7 +11,7 @@ namespace tracker::dashboard {
 namespace {
 
 constexpr int kHeight = 220;
-constexpr int kPlotTop = 30;
+constexpr int kPlotTop = 42;
 constexpr int kPlotBottom = 180;
 constexpr const char* kColours[] = {"#2f7ed8", "#f28f43", "#5fb760", "#c04a8e", "#8085e9"};
 
