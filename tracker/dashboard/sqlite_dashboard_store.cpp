@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/step_tally.hpp"
 
 namespace tracker::dashboard {
@@ -21,9 +22,72 @@ CREATE TABLE IF NOT EXISTS dashboard_settings (
 );
 CREATE INDEX IF NOT EXISTS dashboard_settings_by_game ON dashboard_settings (game_id, id);
 CREATE INDEX IF NOT EXISTS progress_by_player ON progress (player_id);
-CREATE INDEX IF NOT EXISTS players_by_game ON players (game_id, first_seen);
+CREATE INDEX IF NOT EXISTS players_by_game ON players (game_id, first_seen, last_seen);
+CREATE INDEX IF NOT EXISTS players_by_last_seen ON players (game_id, last_seen, first_seen);
 CREATE INDEX IF NOT EXISTS requests_by_game ON requests (game_id, endpoint, received_at);
 CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions (player_id);
+CREATE TABLE IF NOT EXISTS dashboard_rollup_state (
+    game_id INTEGER PRIMARY KEY,
+    last_progress_id INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS dashboard_step_players (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    player_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name, player_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_step_counts (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    players INTEGER NOT NULL,
+    first_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_step_attempts (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    completed INTEGER NOT NULL,
+    seconds INTEGER NOT NULL,
+    attempts INTEGER NOT NULL,
+    first_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name, completed, seconds)
+) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
+    step_name TEXT NOT NULL,
+    player_id INTEGER NOT NULL,
+    first_id INTEGER NOT NULL
+);
+)sql";
+
+// Progress rows are folded into the rollup tables this many at a time, so a first look at
+// a large store never holds the write lock for long.
+constexpr std::int64_t kRollupBatch = 25'000;
+
+// A completed attempt's seconds; replays count without a duration.
+constexpr const char* kRollupSql = R"sql(
+DELETE FROM dashboard_new_pairs;
+INSERT INTO dashboard_new_pairs
+    SELECT g.step_name, g.player_id, MIN(g.id) FROM progress g JOIN players p ON p.id = g.player_id
+    WHERE p.game_id = ?1 AND g.id > ?2 AND g.id <= ?3 AND NOT EXISTS (
+        SELECT 1 FROM dashboard_step_players s
+        WHERE s.game_id = ?1 AND s.step_name = g.step_name AND s.player_id = g.player_id)
+    GROUP BY g.step_name, g.player_id;
+INSERT INTO dashboard_step_players SELECT ?1, step_name, player_id FROM dashboard_new_pairs;
+INSERT INTO dashboard_step_counts
+    SELECT ?1, step_name, COUNT(*), MIN(first_id) FROM dashboard_new_pairs GROUP BY step_name
+    ON CONFLICT (game_id, step_name) DO UPDATE SET players = players + excluded.players,
+        first_id = MIN(first_id, excluded.first_id);
+INSERT INTO dashboard_step_attempts
+    SELECT ?1, g.step_name, g.status = 1,
+        CASE WHEN g.status = 1 AND g.step_count > 0 THEN g.step_duration / g.step_count ELSE 0 END,
+        SUM(MAX(g.step_count, 0)), MIN(g.id)
+    FROM progress g JOIN players p ON p.id = g.player_id
+    WHERE p.game_id = ?1 AND g.id > ?2 AND g.id <= ?3
+    GROUP BY 2, 3, 4
+    ON CONFLICT (game_id, step_name, completed, seconds) DO UPDATE SET
+        attempts = attempts + excluded.attempts, first_id = MIN(first_id, excluded.first_id);
+INSERT INTO dashboard_rollup_state VALUES (?1, ?3)
+    ON CONFLICT (game_id) DO UPDATE SET last_progress_id = excluded.last_progress_id;
 )sql";
 
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
@@ -104,8 +168,8 @@ Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) co
     Overview o;
     {
         Query q(_db,
-                "SELECT COUNT(*), SUM(first_seen >= ?2) FROM players WHERE game_id = ?1 "
-                "AND last_seen >= ?2 AND first_seen < ?3");
+                "SELECT COUNT(*), SUM(first_seen >= ?2) FROM players INDEXED BY players_by_last_seen "
+                "WHERE game_id = ?1 AND last_seen >= ?2 AND first_seen < ?3");
         q.bind(gameId, range.fromMs, range.toMs);
         if (q.next()) {
             o.players = q.integer(0);
@@ -132,31 +196,102 @@ Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) co
     }
     {
         Query q(_db,
-                "SELECT strftime('%Y-%m-%d', first_seen / 1000, 'unixepoch') AS day, COUNT(*) "
-                "FROM players WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 "
-                "GROUP BY day ORDER BY day");
-        q.bind(gameId, range.fromMs, range.toMs);
-        while (q.next()) o.newPlayersPerDay.push_back({q.text(0), q.integer(1)});
+                "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
+                "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+        q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+        while (q.next()) o.newPlayersPerDay.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1)});
     }
     return o;
+}
+
+void SqliteDashboardStore::rollUp(std::int32_t gameId) const {
+    std::int64_t newest = 0;
+    {
+        Query q(_db, "SELECT COALESCE(MAX(id), 0) FROM progress");
+        if (q.next()) newest = q.integer(0);
+    }
+    for (;;) {
+        // The write lock keeps two dashboards (or two processes) from folding a batch twice,
+        // and progress ids grow in commit order, so every row up to `upTo` is there.
+        if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        std::int64_t done = 0;
+        {
+            Query q(_db, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
+            q.bind(gameId);
+            if (q.next()) done = q.integer(0);
+        }
+        if (done >= newest) {
+            sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+            return;
+        }
+        const std::int64_t upTo = std::min(newest, done + kRollupBatch);
+        bool ok = true;
+        const char* rest = kRollupSql;
+        while (ok && *rest != '\0') {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(_db, rest, -1, &stmt, &tail) != SQLITE_OK) {
+                ok = false;
+                break;
+            }
+            rest = tail;
+            if (stmt == nullptr) break;  // only white space was left
+            // ?1 the game, ?2 the rows done, ?3 the rows to do; unused numbers stay unbound.
+            const std::int64_t values[] = {gameId, done, upTo};
+            for (int i = 1; i <= sqlite3_bind_parameter_count(stmt) && i <= 3; ++i) {
+                sqlite3_bind_int64(stmt, i, values[i - 1]);
+            }
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_exec(_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!ok) return;
+    }
 }
 
 std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
                                                      std::optional<AbGroupFilter> group) const {
     std::lock_guard lock(_mutex);
-    // One pass over the game's progress rows: per step, its players, attempts and a
-    // histogram of the seconds per completed attempt.
-    const char* sql =
-        "SELECT g.step_name, g.player_id, g.status, g.step_count, g.step_duration, g.id "
-        "FROM progress g JOIN players p ON p.id = g.player_id WHERE p.game_id = ?1 "
-        "AND (?2 = 0 OR ((p.id * 7919 + ?2 * 104729) % ?3) + 1 = ?4)";
-    Query q(_db, sql);
-    q.bind(gameId, group ? group->testId : 0, group ? std::max(1, group->groups) : 1,
-           group ? group->group : 0);
     StepTally tally;
-    while (q.next()) {
-        tally.add(q.text(0), q.integer(1), static_cast<std::int32_t>(q.integer(2)), q.integer(3),
-                  q.integer(4), q.integer(5));
+    if (!group) {
+        rollUp(gameId);
+        Query players(_db,
+                      "SELECT step_name, players, first_id FROM dashboard_step_counts WHERE game_id = ?1");
+        players.bind(gameId);
+        while (players.next()) tally.addPlayers(players.text(0), players.integer(1), players.integer(2));
+        Query attempts(
+            _db,
+            "SELECT step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
+            "WHERE game_id = ?1");
+        attempts.bind(gameId);
+        while (attempts.next()) {
+            tally.addAttempts(attempts.text(0), static_cast<std::int32_t>(attempts.integer(1)),
+                              attempts.integer(2), attempts.integer(3), attempts.integer(4));
+        }
+        return tally.steps();
+    }
+    // One A/B group: the same figures, computed from the rows of its players.
+    const char* groupOf = "p.game_id = ?1 AND ((p.id * 7919 + ?2 * 104729) % ?3) + 1 = ?4";
+    const std::string players =
+        std::string(
+            "SELECT g.step_name, COUNT(DISTINCT g.player_id), MIN(g.id) FROM progress g "
+            "JOIN players p ON p.id = g.player_id WHERE ") +
+        groupOf + " GROUP BY g.step_name";
+    const std::string attempts =
+        std::string(
+            "SELECT g.step_name, g.status = 1, CASE WHEN g.status = 1 AND g.step_count > 0 "
+            "THEN g.step_duration / g.step_count ELSE 0 END, SUM(MAX(g.step_count, 0)), MIN(g.id) "
+            "FROM progress g JOIN players p ON p.id = g.player_id WHERE ") +
+        groupOf + " GROUP BY 1, 2, 3";
+    const std::int32_t groups = std::max(1, group->groups);
+    Query q(_db, players.c_str());
+    q.bind(gameId, group->testId, groups, group->group);
+    while (q.next()) tally.addPlayers(q.text(0), q.integer(1), q.integer(2));
+    Query a(_db, attempts.c_str());
+    a.bind(gameId, group->testId, groups, group->group);
+    while (a.next()) {
+        tally.addAttempts(a.text(0), static_cast<std::int32_t>(a.integer(1)), a.integer(2), a.integer(3),
+                          a.integer(4));
     }
     return tally.steps();
 }
@@ -214,12 +349,13 @@ std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, T
     std::lock_guard lock(_mutex);
     std::vector<RetentionRow> out;
     Query q(_db,
-            "SELECT strftime('%Y-%m-%d', first_seen / 1000, 'unixepoch') AS day, COUNT(*), "
-            "SUM(last_seen / ?4 >= first_seen / ?4 + 1), SUM(last_seen / ?4 >= first_seen / ?4 + 7) "
-            "FROM players WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 "
-            "GROUP BY day ORDER BY day");
+            "SELECT first_seen / ?4 AS day, COUNT(*), SUM(last_seen / ?4 >= first_seen / ?4 + 1), "
+            "SUM(last_seen / ?4 >= first_seen / ?4 + 7) FROM players INDEXED BY players_by_game "
+            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
     q.bind(gameId, range.fromMs, range.toMs, kDayMs);
-    while (q.next()) out.push_back({q.text(0), q.integer(1), q.integer(2), q.integer(3)});
+    while (q.next()) {
+        out.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1), q.integer(2), q.integer(3)});
+    }
     return out;
 }
 

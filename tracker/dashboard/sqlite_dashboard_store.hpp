@@ -37,6 +37,8 @@ public:
 
 private:
     explicit SqliteDashboardStore(sqlite3* db) : _db(db) {}
+    // Folds the progress rows that arrived since the last look into the funnel's rollups.
+    void rollUp(std::int32_t gameId) const;
     sqlite3* _db;
     mutable std::mutex _mutex;
 };
