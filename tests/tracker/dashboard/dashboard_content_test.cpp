@@ -61,6 +61,30 @@ TEST_F(DashboardContent, FunnelCountsPlayersCompletionsReplaysAndDurations) {
     EXPECT_NE(overview.find("<td>66.7%</td>"), std::string::npos) << "drop-off from L001 to L002";
 }
 
+TEST_F(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTwice) {
+    const std::int64_t a = handshake("a"), b = handshake("b");
+    sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
+    const auto first = dashboardStore().funnel(kGameId);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].players, 1);
+
+    // A second tracker process on the same database looks too, then more rows arrive.
+    std::string error;
+    auto other = dashboard::SqliteDashboardStore::open(databaseFile(), &error);
+    ASSERT_TRUE(other) << error;
+    sendProgress(b, R"([{"stepName":"L001","stepCount":2,"stepDuration":50,"status":1}])");
+    sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":30,"status":0}])");
+    const auto fromOther = other->funnel(kGameId, std::nullopt);
+    const auto fromThis = dashboardStore().funnel(kGameId);
+    for (const auto& steps : {fromOther, fromThis}) {
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].players, 2);
+        EXPECT_EQ(steps[0].completions, 3);
+        EXPECT_EQ(steps[0].replays, 1);
+        EXPECT_EQ(steps[0].medianSeconds, 25);
+    }
+}
+
 TEST_F(DashboardContent, BadSettingsChangesAreRefusedAndChangeNothing) {
     const char* bad[] = {
         "not json",

@@ -38,6 +38,7 @@ public:
     nlohmann::json handshakeAnswer(const std::string& deviceId);
 
     void advanceClock(std::int64_t ms) { _now += ms; }
+    std::filesystem::path databaseFile() const { return _dir.path() / "data" / Store::kFileName; }
     Store& store() { return *_store; }
     dashboard::DashboardStore& dashboardStore() { return *_dashboardStore; }
 
