@@ -8,13 +8,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libglm-dev libbullet-dev
   libsdl2-dev libsdl2-ttf-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core
-  libcli11-dev libcpp-httplib-dev libpq-dev
+  libcli11-dev libcpp-httplib-dev libpq-dev libpng-dev
   rapidjson-dev libsimdjson-dev libtweeny-dev
   xvfb xauth
 )
 if [[ "${1:-build}" == test ]]; then
   # Fuzzing, the format check, and the servers and browser the integration tests start.
-  packages+=(clang-14 libclang-rt-14-dev clang-format postgresql haproxy chromium)
+  packages+=(clang-14 libclang-rt-14-dev clang-format postgresql haproxy chromium chromium-driver)
 fi
 
 missing=()

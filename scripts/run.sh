@@ -13,6 +13,7 @@ bin=build/release
 tracker_dir=data/tracker
 game_dir=data/game
 key_file=$tracker_dir/secret-key
+admin_token_file=$tracker_dir/admin-token
 game_id=1
 mkdir -p "$tracker_dir" "$game_dir"
 
@@ -21,6 +22,11 @@ if [[ ! -s $key_file ]]; then
   (umask 077 && openssl rand -hex 24 >"$key_file")
 fi
 chmod 600 "$key_file"
+# The dashboard's admin token, made the same way.
+if [[ ! -s $admin_token_file ]]; then
+  (umask 077 && openssl rand -hex 24 >"$admin_token_file")
+fi
+chmod 600 "$admin_token_file"
 
 tracker_pid=
 game_pid=
@@ -55,7 +61,8 @@ trap interrupted INT TERM
 trap stop EXIT
 
 "$bin/tracker/skydive-tracker" serve --data-dir "$tracker_dir" --host 127.0.0.1 --port 0 \
-  --game-id "$game_id" --secret-key-file "$key_file" >"$tracker_log" 2>&1 &
+  --game-id "$game_id" --secret-key-file "$key_file" --admin-token-file "$admin_token_file" \
+  >"$tracker_log" 2>&1 &
 tracker_pid=$!
 
 url=
@@ -76,6 +83,7 @@ if [[ -z $url ]]; then
   exit 1
 fi
 echo "Tracker listening on $url (log: $tracker_log)"
+echo "Dashboard: ${url%/tracker}/dashboard (log in with the token in $admin_token_file)"
 
 args=(--tracker-url "$url" --ca-file "$ca_file" --game-id "$game_id" --secret-key-file "$key_file"
       --data-dir "$game_dir")

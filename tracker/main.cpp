@@ -1,6 +1,8 @@
 // skydive-tracker: the reference tracker service (serve), its report and its dev CA.
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
+#include "tracker/dashboard/dashboard.hpp"
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/report.hpp"
 #include "tracker/request_handler.hpp"
 #include "tracker/server.hpp"
@@ -31,6 +33,7 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestId;
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
+    std::string adminTokenFile;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
     std::optional<double> faultDelay;  // seconds
@@ -77,6 +80,9 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--ab-test-id", a.abTestId, "abTestId to hand out (needs --ab-test-group)");
     cmd.add_option("--ab-test-group", a.abTestGroup, "abTestGroup to hand out");
     cmd.add_flag("--quiet", a.quiet, "no line per request");
+    cmd.add_option("--admin-token-file", a.adminTokenFile,
+                   "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
+                   "holds its admin token");
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -203,6 +209,31 @@ int serve(const ServeArgs& a) {
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
+    std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboardStore;
+    std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
+    if (!a.adminTokenFile.empty()) {
+        const bool existed = std::filesystem::exists(a.adminTokenFile);
+        if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error)) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        auto token = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
+        if (!token) {
+            std::cerr << "error: " << error << '\n';
+            return 2;
+        }
+        if (!existed) {
+            std::cout << "admin token file: " << a.adminTokenFile << std::endl;
+        }
+        dashboardStore = tracker::dashboard::SqliteDashboardStore::open(
+            std::filesystem::path(a.dataDir) / tracker::Store::kFileName, &error);
+        if (!dashboardStore) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*token, *config, *dashboardStore);
+        options.dashboard = dashboard.get();
+    }
     tracker::Server server(std::move(*config), *store, options);
     if (a.anyFault() && !server.faults().set(a.faultEndpoint, a.fault())) {
         std::cerr << "error: the fault options do not make a valid fault\n";
@@ -214,6 +245,11 @@ int serve(const ServeArgs& a) {
     }
     std::cout << "CA certificate: " << server.caFile().string() << '\n'
               << "listening on " << server.baseUrl() << std::endl;
+    if (dashboard) {
+        const std::string base = server.baseUrl();
+        std::cout << "dashboard: " << base.substr(0, base.size() - std::string_view("/tracker").size())
+                  << "/dashboard (admin token in " << a.adminTokenFile << ")" << std::endl;
+    }
 
     for (;;) {
         int received = 0;

@@ -308,18 +308,22 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
         if (stored.result != StoreResult::Stored) {
             return storageFailed();
         }
+        GameConfig effective = *game;
+        if (_live != nullptr) {
+            _live->applyTo(effective, stored.playerId);
+        }
         ordered_json answer{{"ServerReturnCode", 0}, {"playerId", stored.playerId}};
-        if (game->abTestId && game->abTestGroup) {
-            answer["abTestId"] = *game->abTestId;
-            answer["abTestGroup"] = *game->abTestGroup;
+        if (effective.abTestId && effective.abTestGroup) {
+            answer["abTestId"] = *effective.abTestId;
+            answer["abTestGroup"] = *effective.abTestGroup;
         }
-        answer["gameSettings"] = game->gameSettings.dump();
+        answer["gameSettings"] = effective.gameSettings.dump();
         answer["serverTime"] = now;
-        if (!game->remoteSettings.is_null()) {
-            answer["settings"] = game->remoteSettings.dump();
+        if (!effective.remoteSettings.is_null()) {
+            answer["settings"] = effective.remoteSettings.dump();
         }
-        if (game->qualitySetting) {
-            answer["qualitySetting"] = *game->qualitySetting;
+        if (effective.qualitySetting) {
+            answer["qualitySetting"] = *effective.qualitySetting;
         }
         Answer ok;
         ok.body = answer.dump();

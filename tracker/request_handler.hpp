@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracker/config.hpp"
+#include "tracker/live_settings.hpp"
 #include "tracker/return_code.hpp"
 #include "tracker/store.hpp"
 
@@ -38,11 +39,14 @@ public:
     Answer handle(std::string_view endpoint, std::string_view contentType, std::string_view body) const;
 
     const TrackerConfig& config() const { return _config; }
+    // Handshakes answer with these values over the config's; they must outlive the handler.
+    void setLiveSettings(const LiveSettings* live) { _live = live; }
 
 private:
     TrackerConfig _config;
     Store& _store;
     Clock _clock;
+    const LiveSettings* _live = nullptr;
 };
 
 // An answer carrying only a code and a fixed message.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tracker/certificates.hpp"
+#include "tracker/dashboard/dashboard.hpp"
 #include "tracker/worker_pool.hpp"
 
 #include <httplib.h>
@@ -121,7 +122,9 @@ public:
 }  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock), _options(std::move(options)) {}
+    : _handler(std::move(config), store, options.clock), _options(std::move(options)) {
+    _handler.setLiveSettings(_options.dashboard);
+}
 
 Server::~Server() { stop(); }
 
@@ -160,6 +163,9 @@ bool Server::start(std::string* error) {
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    if (_options.dashboard != nullptr) {
+        _options.dashboard->mount(*http);  // before the catch-all below
+    }
     // The body is taken through a content reader: httplib's own reading refuses every
     // urlencoded body over 8 KiB (a limit compiled into the library), far below
     // maxBodyBytes, and a client could never send a long device text or a long

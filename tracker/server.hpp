@@ -25,6 +25,10 @@ struct Response;
 
 namespace tracker {
 
+namespace dashboard {
+class Dashboard;
+}
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port, see Server::port()
@@ -41,6 +45,8 @@ struct ServerOptions {
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
     RequestHandler::Clock clock;  // empty: the system clock
+    // Served under /dashboard when set; its settings changes reach the handshakes.
+    dashboard::Dashboard* dashboard = nullptr;
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,

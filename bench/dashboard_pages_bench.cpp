@@ -1,0 +1,140 @@
+// The dashboard's heaviest pages on a busy game: a store of 100,000 players and 1,000,000
+// progress rows (ten steps, replays among them), filled once in a temporary directory.
+// Measures the overview's figures and the level funnel as the pages ask for them.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "tracker/dashboard/pages.hpp"
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
+#include "tracker/store.hpp"
+
+namespace {
+
+constexpr std::int32_t kGameId = 1;
+constexpr int kPlayers = 100'000;
+constexpr int kProgressRows = 1'000'000;
+constexpr std::int64_t kStartMs = 1'764'547'200'000;  // 2025-12-01
+constexpr std::int64_t kDayMs = 86'400'000;
+
+struct FilledStore {
+    std::filesystem::path dir;
+    std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
+
+    FilledStore() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dashboard-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        std::string error;
+        { auto store = tracker::Store::open(dir, tracker::Store::Mode::ReadWrite, &error); }
+        fill(dir / tracker::Store::kFileName);
+        dashboard = tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName, &error);
+        if (!dashboard) std::abort();
+    }
+    ~FilledStore() {
+        dashboard.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    static void fill(const std::filesystem::path& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+        std::mt19937_64 random(7);
+        sqlite3_stmt* player = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO players (id, game_id, device_id, first_seen, last_seen, platform, "
+            "environment, user_age, lang, device_model, device_os, client_version, ref_source, "
+            "adjust_id) VALUES (?1, 1, ?2, ?3, ?4, 0, 3, 3, 'English', 'Pixel 7', 'Android 14', "
+            "'1.0', '', '')",
+            -1, &player, nullptr);
+        for (int i = 1; i <= kPlayers; ++i) {
+            const std::int64_t first = kStartMs + static_cast<std::int64_t>(random() % (25 * kDayMs));
+            const std::int64_t last = first + static_cast<std::int64_t>(random() % (8 * kDayMs));
+            const std::string device = "device-" + std::to_string(i);
+            sqlite3_bind_int64(player, 1, i);
+            sqlite3_bind_text(player, 2, device.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(player, 3, first);
+            sqlite3_bind_int64(player, 4, last);
+            sqlite3_step(player);
+            sqlite3_reset(player);
+        }
+        sqlite3_finalize(player);
+        sqlite3_exec(db,
+                     "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
+                     "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* progress = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, "
+            "status, received_at) VALUES (1, ?1, ?2, 1, ?3, ?4, ?5)",
+            -1, &progress, nullptr);
+        for (int i = 0; i < kProgressRows; ++i) {
+            const int step = i % 10;
+            const std::string name = step == 0 ? "GameStart" : "L00" + std::to_string(step);
+            sqlite3_bind_int64(progress, 1, static_cast<std::int64_t>(random() % kPlayers) + 1);
+            sqlite3_bind_text(progress, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(progress, 3, 20 + static_cast<std::int64_t>(random() % 40));
+            sqlite3_bind_int64(progress, 4, random() % 4 == 0 ? 0 : 1);
+            sqlite3_bind_int64(progress, 5, kStartMs + i);
+            sqlite3_step(progress);
+            sqlite3_reset(progress);
+        }
+        sqlite3_finalize(progress);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+FilledStore& filled() {
+    static FilledStore store;
+    return store;
+}
+
+void BM_Overview(benchmark::State& state) {
+    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) benchmark::DoNotOptimize(store.overview(kGameId, range));
+}
+
+// The first look folds every stored row into the funnel's rollups, once; later looks fold
+// only what arrived since. Both are shown: the first as a counter, in seconds.
+void BM_Funnel(benchmark::State& state) {
+    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    const auto started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(store.funnel(kGameId));
+    state.counters["first_look_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));
+}
+
+// The whole overview page as the browser gets it: figures, funnel, sessions, retention,
+// performance and payments.
+void BM_OverviewPage(benchmark::State& state) {
+    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    store.funnel(kGameId);  // the first look's rollup is BM_Funnel's counter
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    tracker::dashboard::PageContext context;
+    context.gameId = kGameId;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, range, "2025-12-01",
+                                                                  "2025-12-30", std::nullopt));
+    }
+}
+
+BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Funnel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OverviewPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,76 @@
+#include "tests/tracker/dashboard/dashboard_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tracker::test {
+
+DashboardFixture::DashboardFixture() {
+    std::string error;
+    _store = Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error);
+    if (!_store) throw std::runtime_error(error);
+    _dashboardStore = dashboard::SqliteDashboardStore::open(_dir.path() / "data" / Store::kFileName, &error);
+    if (!_dashboardStore) throw std::runtime_error(error);
+    const auto clock = [this] { return _now.load(); };
+    _dashboard = std::make_unique<dashboard::Dashboard>(*dashboard::AdminToken::fromText(kAdminToken),
+                                                        testConfig(), *_dashboardStore, clock);
+    ServerOptions options;
+    options.certDir = _dir.path() / "certs";
+    options.log = [](std::string_view) {};
+    options.clock = clock;
+    options.dashboard = _dashboard.get();
+    _server = std::make_unique<Server>(testConfig(), *_store, options);
+    if (!_server->start(&error)) throw std::runtime_error(error);
+}
+
+DashboardFixture::~DashboardFixture() { _server->stop(); }
+
+std::unique_ptr<httplib::SSLClient> DashboardFixture::client() const {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->port());
+    c->set_ca_cert_path(_server->caFile().string());
+    c->enable_server_certificate_verification(true);
+    return c;
+}
+
+DashboardFixture::BrowserSession DashboardFixture::login() {
+    const auto res = client()->Post("/dashboard/login", "token=" + std::string(kAdminToken),
+                                    "application/x-www-form-urlencoded");
+    if (!res || res->status != 303) throw std::runtime_error("login failed");
+    const std::string setCookie = res->get_header_value("Set-Cookie");
+    BrowserSession session{setCookie.substr(0, setCookie.find(';')), ""};
+    const auto page = client()->Get("/dashboard/settings", {{"Cookie", session.cookie}});
+    const std::string marker = "name=\"csrf\" value=\"";
+    const auto at = page->body.find(marker);
+    if (at == std::string::npos) throw std::runtime_error("no CSRF token on the settings page");
+    session.csrf = page->body.substr(at + marker.size(), 32);
+    return session;
+}
+
+nlohmann::json DashboardFixture::handshakeAnswer(const std::string& deviceId) {
+    const auto res = client()->Post("/tracker/initialize", encodeForm(initializeFields(deviceId)),
+                                    "application/x-www-form-urlencoded");
+    if (!res) throw std::runtime_error("no handshake answer");
+    return nlohmann::json::parse(res->body);
+}
+
+std::int64_t DashboardFixture::handshake(const std::string& deviceId, const std::string& deviceModel) {
+    Fields fields = initializeFields(deviceId);
+    setField(fields, "deviceModel", deviceModel);
+    const auto res =
+        client()->Post("/tracker/initialize", encodeForm(fields), "application/x-www-form-urlencoded");
+    if (!res) throw std::runtime_error("no handshake answer");
+    return nlohmann::json::parse(res->body).at("playerId").get<std::int64_t>();
+}
+
+void DashboardFixture::sendProgress(std::int64_t playerId, const std::string& progressJson) {
+    Fields fields = endpointFields("/updatePlayerProgress", playerId);
+    setField(fields, "progress", progressJson);
+    const auto res = client()->Post("/tracker/updatePlayerProgress", encodeForm(fields),
+                                    "application/x-www-form-urlencoded");
+    if (!res || res->body.find("\"ServerReturnCode\":0") == std::string::npos) {
+        throw std::runtime_error("progress refused: " + (res ? res->body : std::string("no answer")));
+    }
+}
+
+}  // namespace tracker::test

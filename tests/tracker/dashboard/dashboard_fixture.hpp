@@ -1,0 +1,54 @@
+#pragma once
+// A tracker with its dashboard on 127.0.0.1, a clock the test moves, and HTTPS clients
+// that speak as a script (bearer), as a browser (cookie) or as a stranger.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "tests/tracker/test_support.hpp"
+#include "tracker/dashboard/dashboard.hpp"
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
+#include "tracker/server.hpp"
+#include "tracker/store.hpp"
+
+namespace tracker::test {
+
+inline constexpr const char* kAdminToken = "admin-token-for-tests";
+
+class DashboardFixture {
+public:
+    DashboardFixture();
+    ~DashboardFixture();
+
+    std::unique_ptr<httplib::SSLClient> client() const;
+    httplib::Headers bearer() const { return {{"Authorization", std::string("Bearer ") + kAdminToken}}; }
+    // Logs in as a browser does; the session cookie and its CSRF token.
+    struct BrowserSession {
+        std::string cookie;  // "name=value"
+        std::string csrf;
+    };
+    BrowserSession login();
+
+    // Handshake and progress as a client sends them; the player's id.
+    std::int64_t handshake(const std::string& deviceId, const std::string& deviceModel = "Pixel 7");
+    void sendProgress(std::int64_t playerId, const std::string& progressJson);
+    nlohmann::json handshakeAnswer(const std::string& deviceId);
+
+    void advanceClock(std::int64_t ms) { _now += ms; }
+    std::filesystem::path databaseFile() const { return _dir.path() / "data" / Store::kFileName; }
+    Store& store() { return *_store; }
+    dashboard::DashboardStore& dashboardStore() { return *_dashboardStore; }
+
+private:
+    TempDir _dir;
+    std::atomic<std::int64_t> _now{1'766'620'800'000};  // 2025-12-25 00:00 UTC
+    std::unique_ptr<Store> _store;
+    std::unique_ptr<dashboard::SqliteDashboardStore> _dashboardStore;
+    std::unique_ptr<dashboard::Dashboard> _dashboard;
+    std::unique_ptr<Server> _server;
+};
+
+}  // namespace tracker::test

@@ -1,0 +1,133 @@
+#pragma once
+// What the dashboard reads from the tracker's database, and the settings history it
+// writes there. Every figure is computed by the database from the stored rows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tracker/dashboard/game_settings_change.hpp"
+
+namespace tracker::dashboard {
+
+struct TimeRange {
+    std::int64_t fromMs = 0;  // inclusive
+    std::int64_t toMs = 0;    // exclusive
+};
+
+struct DayCount {
+    std::string day;  // YYYY-MM-DD, UTC
+    std::int64_t count = 0;
+};
+
+struct Overview {
+    std::int64_t players = 0;     // seen in the range
+    std::int64_t newPlayers = 0;  // first seen in the range
+    std::int64_t launches = 0;    // handshakes
+    std::int64_t sessions = 0;    // session reports
+    std::int64_t playSeconds = 0;
+    std::vector<DayCount> newPlayersPerDay;
+};
+
+struct FunnelStep {
+    std::string stepName;
+    std::int64_t players = 0;      // who reached the step
+    std::int64_t completions = 0;  // attempts finished with status 1
+    std::int64_t replays = 0;      // attempts finished otherwise
+    std::int64_t medianSeconds = 0;
+    std::int64_t p90Seconds = 0;
+};
+
+// Restricts the funnel to one A/B group of a test split over `groups`.
+struct AbGroupFilter {
+    std::int32_t testId = 0;
+    std::int32_t groups = 0;
+    std::int32_t group = 0;
+};
+
+struct PlayerSummary {
+    std::int64_t id = 0;
+    std::string deviceModel;
+    std::string deviceOs;
+    std::string clientVersion;
+    std::int64_t firstSeen = 0;
+    std::int64_t lastSeen = 0;
+    std::int64_t launches = 0;
+    std::string lastStep;  // the step most recently reported, "" when none
+    std::int64_t completions = 0;
+};
+
+struct Bucket {
+    std::string label;
+    std::int64_t count = 0;
+};
+
+struct RetentionRow {
+    std::string installDay;
+    std::int64_t installs = 0;
+    std::int64_t day1 = 0;  // came back on the next day or later
+    std::int64_t day7 = 0;  // came back seven days or more after the install
+};
+
+struct PerformanceRow {
+    std::string deviceModel;
+    std::int32_t qualitySetting = 0;
+    std::int64_t reports = 0;
+    double meanInitialFps = 0;
+    double meanFinalFps = 0;
+};
+
+struct PaymentTotal {
+    std::string currency;
+    std::string total;  // exact decimal text
+    std::int64_t payments = 0;
+};
+
+struct PaymentRow {
+    std::int64_t playerId = 0;
+    std::string receipt;
+    std::string price;
+    std::string currency;
+    bool subscription = false;
+    std::int64_t receivedAt = 0;
+};
+
+struct SettingsRecord {
+    std::int64_t id = 0;
+    std::int64_t changedAt = 0;
+    std::string body;  // GameSettingsVersion as JSON
+    std::optional<std::int64_t> restoredFrom;
+};
+
+class DashboardStore {
+public:
+    virtual ~DashboardStore() = default;
+
+    virtual std::vector<std::int32_t> games() const = 0;  // games with players
+    virtual Overview overview(std::int32_t gameId, TimeRange range) const = 0;
+    // In play order: steps by their first arrival.
+    virtual std::vector<FunnelStep> funnel(std::int32_t gameId,
+                                           std::optional<AbGroupFilter> group = {}) const = 0;
+    virtual std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const = 0;
+    virtual std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const = 0;
+    virtual std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const = 0;
+    // Players per group (1..groups) of an A/B test split by abTestGroupOf.
+    virtual std::vector<std::int64_t> abGroupSizes(std::int32_t gameId, std::int32_t testId,
+                                                   std::int32_t groups) const = 0;
+    virtual std::vector<PerformanceRow> performance(std::int32_t gameId) const = 0;
+    virtual std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const = 0;
+    virtual std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const = 0;
+
+    // Newest first.
+    virtual std::vector<SettingsRecord> settingsHistory(std::int32_t gameId) const = 0;
+    virtual std::optional<SettingsRecord> currentSettings(std::int32_t gameId) const = 0;
+    virtual std::optional<std::int64_t> saveSettings(std::int32_t gameId, const std::string& body,
+                                                     std::int64_t at,
+                                                     std::optional<std::int64_t> restoredFrom) = 0;
+};
+
+// Adds two exact decimal texts ("4.990" + "1.5" = "6.490"); nullopt when one is not a decimal.
+std::optional<std::string> addDecimals(const std::string& a, const std::string& b);
+
+}  // namespace tracker::dashboard

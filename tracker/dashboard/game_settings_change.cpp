@@ -1,0 +1,173 @@
+#include "tracker/dashboard/game_settings_change.hpp"
+
+#include <algorithm>
+
+namespace tracker::dashboard {
+
+using nlohmann::ordered_json;
+
+GameSettingsVersion GameSettingsVersion::of(const GameConfig& game) {
+    GameSettingsVersion v;
+    v.settings = game.remoteSettings.is_null() ? ordered_json::object() : game.remoteSettings;
+    v.gameSettings = game.gameSettings;
+    v.qualitySetting = game.qualitySetting;
+    v.abTestId = game.abTestId;
+    v.fixedAbTestGroup = game.abTestGroup;
+    return v;
+}
+
+std::string GameSettingsVersion::toJson() const {
+    ordered_json j = ordered_json::object();
+    j["settings"] = settings;
+    j["gameSettings"] = gameSettings;
+    j["qualitySetting"] = qualitySetting ? ordered_json(*qualitySetting) : ordered_json(nullptr);
+    j["abTestId"] = abTestId ? ordered_json(*abTestId) : ordered_json(nullptr);
+    j["abTestGroups"] = abTestGroups ? ordered_json(*abTestGroups) : ordered_json(nullptr);
+    if (fixedAbTestGroup) j["abTestGroup"] = *fixedAbTestGroup;
+    return j.dump();
+}
+
+std::optional<GameSettingsVersion> GameSettingsVersion::fromJson(std::string_view text) {
+    const ordered_json j = ordered_json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    GameSettingsVersion v;
+    ordered_json change = j;
+    if (const auto it = j.find("abTestGroup"); it != j.end() && it->is_number_integer()) {
+        v.fixedAbTestGroup = it->get<std::int32_t>();
+        change.erase("abTestGroup");
+        change.erase("abTestGroups");
+        v.abTestId = j.value("abTestId", 0);
+        change.erase("abTestId");
+    }
+    std::string error;
+    auto read = applyChange(v, change.dump(), &error);
+    return read;
+}
+
+void GameSettingsVersion::applyTo(GameConfig& game) const {
+    game.remoteSettings = settings;
+    game.gameSettings = gameSettings;
+    game.qualitySetting = qualitySetting;
+    if (abTestId && fixedAbTestGroup) {
+        game.abTestId = abTestId;
+        game.abTestGroup = fixedAbTestGroup;
+    } else if (abTestId && abTestGroups) {
+        game.abTestId = abTestId;
+        game.abTestGroup = std::nullopt;  // chosen per player
+    } else {
+        game.abTestId = std::nullopt;
+        game.abTestGroup = std::nullopt;
+    }
+}
+
+namespace {
+
+bool fail(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+}
+
+// An optional whole number within [low, high]; null clears it.
+bool readBounded(const ordered_json& change, const char* name, std::int64_t low, std::int64_t high,
+                 std::optional<std::int32_t>& out, std::string* error) {
+    const auto it = change.find(name);
+    if (it == change.end()) return true;
+    if (it->is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!it->is_number_integer()) {
+        return fail(error, std::string("\"") + name + "\" must be a whole number or null");
+    }
+    const auto value = it->get<std::int64_t>();
+    if (value < low || value > high) {
+        return fail(error, std::string("\"") + name + "\" must be from " + std::to_string(low) + " to " +
+                               std::to_string(high));
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& current,
+                                               std::string_view changeJson, std::string* error) {
+    const ordered_json change = ordered_json::parse(changeJson, nullptr, false);
+    if (change.is_discarded() || !change.is_object()) {
+        fail(error, "the change must be one JSON object");
+        return std::nullopt;
+    }
+    static constexpr std::string_view kMembers[] = {"settings", "gameSettings", "qualitySetting", "abTestId",
+                                                    "abTestGroups"};
+    for (const auto& [name, value] : change.items()) {
+        if (std::find(std::begin(kMembers), std::end(kMembers), name) == std::end(kMembers)) {
+            fail(error, "unknown member \"" + name + "\"");
+            return std::nullopt;
+        }
+    }
+    GameSettingsVersion next = current;
+    if (const auto it = change.find("settings"); it != change.end()) {
+        if (!it->is_object()) {
+            fail(error, "\"settings\" must be an object");
+            return std::nullopt;
+        }
+        // Keys the client declares keep their type; others may be any plain value.
+        static const ordered_json declared = defaultRemoteSettings();
+        for (const auto& [key, value] : it->items()) {
+            if (value.is_object() || value.is_array() || value.is_null()) {
+                fail(error, "remote setting \"" + key + "\" must be a text, number or true/false");
+                return std::nullopt;
+            }
+            const auto known = declared.find(key);
+            if (known == declared.end()) continue;
+            const bool sameType = known->is_boolean()          ? value.is_boolean()
+                                  : known->is_number_integer() ? value.is_number_integer()
+                                  : known->is_number()         ? value.is_number()
+                                                               : value.is_string();
+            if (!sameType) {
+                fail(error, "remote setting \"" + key + "\" must be " +
+                                (known->is_boolean()          ? "true or false"
+                                 : known->is_number_integer() ? "a whole number"
+                                 : known->is_number()         ? "a number"
+                                                              : "a text"));
+                return std::nullopt;
+            }
+        }
+        next.settings = *it;
+    }
+    if (const auto it = change.find("gameSettings"); it != change.end()) {
+        if (!it->is_object()) {
+            fail(error, "\"gameSettings\" must be an object");
+            return std::nullopt;
+        }
+        // Members not named keep their current value.
+        ordered_json merged = next.gameSettings;
+        for (const auto& [key, value] : it->items()) merged[key] = value;
+        std::string why;
+        if (!validateGameSettings(merged, &why)) {
+            fail(error, "game settings: " + why);
+            return std::nullopt;
+        }
+        next.gameSettings = std::move(merged);
+    }
+    if (change.contains("abTestId") || change.contains("abTestGroups")) next.fixedAbTestGroup.reset();
+    if (!readBounded(change, "qualitySetting", 1, 10, next.qualitySetting, error) ||
+        !readBounded(change, "abTestId", 1, 2147483647, next.abTestId, error) ||
+        !readBounded(change, "abTestGroups", 2, 100, next.abTestGroups, error)) {
+        return std::nullopt;
+    }
+    if (!next.fixedAbTestGroup && next.abTestId.has_value() != next.abTestGroups.has_value()) {
+        fail(error, "\"abTestId\" and \"abTestGroups\" go together (null both to end the test)");
+        return std::nullopt;
+    }
+    return next;
+}
+
+std::int32_t abTestGroupOf(std::int64_t playerId, std::int32_t testId, std::int32_t groups) {
+    if (groups < 1) return 1;
+    // The same formula runs in SQL for the per-group funnel; keep the two in step.
+    const std::int64_t mixed = (playerId * 7919 + static_cast<std::int64_t>(testId) * 104729) % groups;
+    return static_cast<std::int32_t>((mixed + groups) % groups) + 1;
+}
+
+}  // namespace tracker::dashboard

@@ -1,0 +1,38 @@
+#pragma once
+// The dashboard's pages and exports, built from the store's figures. Every text that came
+// from a player or the studio is escaped.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tracker/dashboard/dashboard_store.hpp"
+
+namespace tracker::dashboard {
+
+struct PageContext {
+    std::int32_t gameId = 1;
+    std::vector<std::int32_t> games;  // to switch between
+    std::string csrfToken;            // empty for bearer callers (no forms then)
+};
+
+std::string loginPage(const std::string& error);
+std::string overviewPage(const PageContext& context, const DashboardStore& store, TimeRange range,
+                         const std::string& fromText, const std::string& toText,
+                         const std::optional<GameSettingsVersion>& settings);
+std::string playersPage(const PageContext& context, const DashboardStore& store);
+std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
+                         const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
+                         const std::string& draft);
+
+std::string funnelJson(const std::vector<FunnelStep>& steps);
+std::string funnelCsv(const std::vector<FunnelStep>& steps);
+std::string overviewJson(const Overview& overview);
+
+// "YYYY-MM-DD" as ms since the epoch at 00:00 UTC.
+std::optional<std::int64_t> parseDay(const std::string& text);
+std::string formatDay(std::int64_t ms);
+std::string formatTime(std::int64_t ms);
+
+}  // namespace tracker::dashboard

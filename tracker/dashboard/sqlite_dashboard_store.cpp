@@ -1,0 +1,476 @@
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tracker/dashboard/pages.hpp"
+#include "tracker/dashboard/step_tally.hpp"
+
+namespace tracker::dashboard {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS dashboard_settings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    game_id INTEGER NOT NULL,
+    changed_at INTEGER NOT NULL,
+    body TEXT NOT NULL,
+    restored_from INTEGER
+);
+CREATE INDEX IF NOT EXISTS dashboard_settings_by_game ON dashboard_settings (game_id, id);
+CREATE INDEX IF NOT EXISTS progress_by_player ON progress (player_id);
+CREATE INDEX IF NOT EXISTS players_by_game ON players (game_id, first_seen, last_seen);
+CREATE INDEX IF NOT EXISTS players_by_last_seen ON players (game_id, last_seen, first_seen);
+CREATE INDEX IF NOT EXISTS requests_by_game ON requests (game_id, endpoint, received_at);
+CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions (player_id);
+CREATE TABLE IF NOT EXISTS dashboard_rollup_state (
+    game_id INTEGER PRIMARY KEY,
+    last_progress_id INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS dashboard_step_players (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    player_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name, player_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_step_counts (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    players INTEGER NOT NULL,
+    first_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_step_attempts (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    completed INTEGER NOT NULL,
+    seconds INTEGER NOT NULL,
+    attempts INTEGER NOT NULL,
+    first_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, step_name, completed, seconds)
+) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
+    step_name TEXT NOT NULL,
+    player_id INTEGER NOT NULL,
+    first_id INTEGER NOT NULL
+);
+)sql";
+
+// Progress rows are folded into the rollup tables this many at a time, so a first look at
+// a large store never holds the write lock for long.
+constexpr std::int64_t kRollupBatch = 25'000;
+
+// A completed attempt's seconds; replays count without a duration.
+constexpr const char* kRollupSql = R"sql(
+DELETE FROM dashboard_new_pairs;
+INSERT INTO dashboard_new_pairs
+    SELECT g.step_name, g.player_id, MIN(g.id) FROM progress g JOIN players p ON p.id = g.player_id
+    WHERE p.game_id = ?1 AND g.id > ?2 AND g.id <= ?3 AND NOT EXISTS (
+        SELECT 1 FROM dashboard_step_players s
+        WHERE s.game_id = ?1 AND s.step_name = g.step_name AND s.player_id = g.player_id)
+    GROUP BY g.step_name, g.player_id;
+INSERT INTO dashboard_step_players SELECT ?1, step_name, player_id FROM dashboard_new_pairs;
+INSERT INTO dashboard_step_counts
+    SELECT ?1, step_name, COUNT(*), MIN(first_id) FROM dashboard_new_pairs GROUP BY step_name
+    ON CONFLICT (game_id, step_name) DO UPDATE SET players = players + excluded.players,
+        first_id = MIN(first_id, excluded.first_id);
+INSERT INTO dashboard_step_attempts
+    SELECT ?1, g.step_name, g.status = 1,
+        CASE WHEN g.status = 1 AND g.step_count > 0 THEN g.step_duration / g.step_count ELSE 0 END,
+        SUM(MAX(g.step_count, 0)), MIN(g.id)
+    FROM progress g JOIN players p ON p.id = g.player_id
+    WHERE p.game_id = ?1 AND g.id > ?2 AND g.id <= ?3
+    GROUP BY 2, 3, 4
+    ON CONFLICT (game_id, step_name, completed, seconds) DO UPDATE SET
+        attempts = attempts + excluded.attempts, first_id = MIN(first_id, excluded.first_id);
+INSERT INTO dashboard_rollup_state VALUES (?1, ?3)
+    ON CONFLICT (game_id) DO UPDATE SET last_progress_id = excluded.last_progress_id;
+)sql";
+
+// One prepared statement, bound by position and stepped row by row; finalized on exit.
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK) _stmt = nullptr;
+    }
+    ~Query() { sqlite3_finalize(_stmt); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    template <typename... Args>
+    Query& bind(Args... args) {
+        int index = 1;
+        (bindOne(index++, args), ...);
+        return *this;
+    }
+    bool next() { return _stmt != nullptr && sqlite3_step(_stmt) == SQLITE_ROW; }
+    bool run() { return _stmt != nullptr && sqlite3_step(_stmt) == SQLITE_DONE; }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(_stmt, column); }
+    double real(int column) const { return sqlite3_column_double(_stmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+    std::string text(int column) const {
+        const auto* t = sqlite3_column_text(_stmt, column);
+        return t ? std::string(reinterpret_cast<const char*>(t),
+                               static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)))
+                 : std::string();
+    }
+
+private:
+    void bindOne(int i, std::int64_t v) { sqlite3_bind_int64(_stmt, i, v); }
+    void bindOne(int i, std::int32_t v) { sqlite3_bind_int64(_stmt, i, v); }
+    void bindOne(int i, int64_t* v) { v ? sqlite3_bind_int64(_stmt, i, *v) : sqlite3_bind_null(_stmt, i); }
+    void bindOne(int i, const std::string& v) {
+        sqlite3_bind_text(_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bindOne(int i, const char* v) { sqlite3_bind_text(_stmt, i, v, -1, SQLITE_TRANSIENT); }
+    sqlite3_stmt* _stmt = nullptr;
+};
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+}  // namespace
+
+std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::filesystem::path& databaseFile,
+                                                                 std::string* error) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(databaseFile.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error) *error = "cannot open " + databaseFile.string();
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        if (error) *error = std::string("cannot add the dashboard's tables: ") + (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<SqliteDashboardStore>(new SqliteDashboardStore(db));
+}
+
+SqliteDashboardStore::~SqliteDashboardStore() { sqlite3_close(_db); }
+
+std::vector<std::int32_t> SqliteDashboardStore::games() const {
+    std::lock_guard lock(_mutex);
+    std::vector<std::int32_t> games;
+    Query q(_db, "SELECT DISTINCT game_id FROM players ORDER BY game_id");
+    while (q.next()) games.push_back(static_cast<std::int32_t>(q.integer(0)));
+    return games;
+}
+
+Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    Overview o;
+    {
+        Query q(_db,
+                "SELECT COUNT(*), SUM(first_seen >= ?2) FROM players INDEXED BY players_by_last_seen "
+                "WHERE game_id = ?1 AND last_seen >= ?2 AND first_seen < ?3");
+        q.bind(gameId, range.fromMs, range.toMs);
+        if (q.next()) {
+            o.players = q.integer(0);
+            o.newPlayers = q.integer(1);
+        }
+    }
+    {
+        Query q(_db,
+                "SELECT COUNT(*) FROM requests WHERE game_id = ?1 AND endpoint = '/initialize' "
+                "AND received_at >= ?2 AND received_at < ?3");
+        q.bind(gameId, range.fromMs, range.toMs);
+        if (q.next()) o.launches = q.integer(0);
+    }
+    {
+        Query q(_db,
+                "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s "
+                "JOIN requests r ON r.id = s.request_id WHERE r.game_id = ?1 "
+                "AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3");
+        q.bind(gameId, range.fromMs, range.toMs);
+        if (q.next()) {
+            o.sessions = q.integer(0);
+            o.playSeconds = q.integer(1);
+        }
+    }
+    {
+        Query q(_db,
+                "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
+                "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+        q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+        while (q.next()) o.newPlayersPerDay.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1)});
+    }
+    return o;
+}
+
+void SqliteDashboardStore::rollUp(std::int32_t gameId) const {
+    std::int64_t newest = 0;
+    {
+        Query q(_db, "SELECT COALESCE(MAX(id), 0) FROM progress");
+        if (q.next()) newest = q.integer(0);
+    }
+    for (;;) {
+        // The write lock keeps two dashboards (or two processes) from folding a batch twice,
+        // and progress ids grow in commit order, so every row up to `upTo` is there.
+        if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        std::int64_t done = 0;
+        {
+            Query q(_db, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
+            q.bind(gameId);
+            if (q.next()) done = q.integer(0);
+        }
+        if (done >= newest) {
+            sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+            return;
+        }
+        const std::int64_t upTo = std::min(newest, done + kRollupBatch);
+        bool ok = true;
+        const char* rest = kRollupSql;
+        while (ok && *rest != '\0') {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(_db, rest, -1, &stmt, &tail) != SQLITE_OK) {
+                ok = false;
+                break;
+            }
+            rest = tail;
+            if (stmt == nullptr) break;  // only white space was left
+            // ?1 the game, ?2 the rows done, ?3 the rows to do; unused numbers stay unbound.
+            const std::int64_t values[] = {gameId, done, upTo};
+            for (int i = 1; i <= sqlite3_bind_parameter_count(stmt) && i <= 3; ++i) {
+                sqlite3_bind_int64(stmt, i, values[i - 1]);
+            }
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_exec(_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!ok) return;
+    }
+}
+
+std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
+                                                     std::optional<AbGroupFilter> group) const {
+    std::lock_guard lock(_mutex);
+    StepTally tally;
+    if (!group) {
+        rollUp(gameId);
+        Query players(_db,
+                      "SELECT step_name, players, first_id FROM dashboard_step_counts WHERE game_id = ?1");
+        players.bind(gameId);
+        while (players.next()) tally.addPlayers(players.text(0), players.integer(1), players.integer(2));
+        Query attempts(
+            _db,
+            "SELECT step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
+            "WHERE game_id = ?1");
+        attempts.bind(gameId);
+        while (attempts.next()) {
+            tally.addAttempts(attempts.text(0), static_cast<std::int32_t>(attempts.integer(1)),
+                              attempts.integer(2), attempts.integer(3), attempts.integer(4));
+        }
+        return tally.steps();
+    }
+    // One A/B group: the same figures, computed from the rows of its players.
+    const char* groupOf = "p.game_id = ?1 AND ((p.id * 7919 + ?2 * 104729) % ?3) + 1 = ?4";
+    const std::string players =
+        std::string(
+            "SELECT g.step_name, COUNT(DISTINCT g.player_id), MIN(g.id) FROM progress g "
+            "JOIN players p ON p.id = g.player_id WHERE ") +
+        groupOf + " GROUP BY g.step_name";
+    const std::string attempts =
+        std::string(
+            "SELECT g.step_name, g.status = 1, CASE WHEN g.status = 1 AND g.step_count > 0 "
+            "THEN g.step_duration / g.step_count ELSE 0 END, SUM(MAX(g.step_count, 0)), MIN(g.id) "
+            "FROM progress g JOIN players p ON p.id = g.player_id WHERE ") +
+        groupOf + " GROUP BY 1, 2, 3";
+    const std::int32_t groups = std::max(1, group->groups);
+    Query q(_db, players.c_str());
+    q.bind(gameId, group->testId, groups, group->group);
+    while (q.next()) tally.addPlayers(q.text(0), q.integer(1), q.integer(2));
+    Query a(_db, attempts.c_str());
+    a.bind(gameId, group->testId, groups, group->group);
+    while (a.next()) {
+        tally.addAttempts(a.text(0), static_cast<std::int32_t>(a.integer(1)), a.integer(2), a.integer(3),
+                          a.integer(4));
+    }
+    return tally.steps();
+}
+
+std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PlayerSummary> out;
+    Query q(_db,
+            "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+            "p.initialize_count, "
+            "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
+            "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+            "FROM players p WHERE p.game_id = ?1 ORDER BY p.last_seen DESC, p.id DESC LIMIT ?2");
+    q.bind(gameId, static_cast<std::int64_t>(limit));
+    while (q.next()) {
+        PlayerSummary s;
+        s.id = q.integer(0);
+        s.deviceModel = q.text(1);
+        s.deviceOs = q.text(2);
+        s.clientVersion = q.text(3);
+        s.firstSeen = q.integer(4);
+        s.lastSeen = q.integer(5);
+        s.launches = q.integer(6);
+        s.lastStep = q.text(7);
+        s.completions = q.integer(8);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    static constexpr std::pair<std::int64_t, const char*> kBuckets[] = {
+        {60, "< 1 min"},     {300, "1-5 min"},    {900, "5-15 min"},
+        {1800, "15-30 min"}, {3600, "30-60 min"}, {INT64_MAX, "> 1 h"}};
+    std::vector<Bucket> out;
+    for (const auto& [_, label] : kBuckets) out.push_back({label, 0});
+    Query q(_db,
+            "SELECT s.duration FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3");
+    q.bind(gameId, range.fromMs, range.toMs);
+    while (q.next()) {
+        const std::int64_t seconds = q.integer(0);
+        for (std::size_t i = 0; i < std::size(kBuckets); ++i) {
+            if (seconds < kBuckets[i].first) {
+                ++out[i].count;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<RetentionRow> out;
+    Query q(_db,
+            "SELECT first_seen / ?4 AS day, COUNT(*), SUM(last_seen / ?4 >= first_seen / ?4 + 1), "
+            "SUM(last_seen / ?4 >= first_seen / ?4 + 7) FROM players INDEXED BY players_by_game "
+            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (q.next()) {
+        out.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1), q.integer(2), q.integer(3)});
+    }
+    return out;
+}
+
+std::vector<std::int64_t> SqliteDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,
+                                                             std::int32_t groups) const {
+    std::lock_guard lock(_mutex);
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    Query q(_db,
+            "SELECT ((id * 7919 + ?2 * 104729) % ?3) + 1 AS grp, COUNT(*) FROM players "
+            "WHERE game_id = ?1 GROUP BY grp");
+    q.bind(gameId, testId, std::max(groups, 1));
+    while (q.next()) {
+        const std::int64_t g = q.integer(0);
+        if (g >= 1 && g <= groups) sizes[static_cast<std::size_t>(g - 1)] = q.integer(1);
+    }
+    return sizes;
+}
+
+std::vector<PerformanceRow> SqliteDashboardStore::performance(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PerformanceRow> out;
+    Query q(_db,
+            "SELECT json_extract(fields, '$.deviceModel') AS model, "
+            "CAST(json_extract(fields, '$.qualitySetting') AS INTEGER) AS quality, COUNT(*), "
+            "AVG(CAST(json_extract(fields, '$.initialFps') AS REAL)), "
+            "AVG(CAST(json_extract(fields, '$.finalFps') AS REAL)) "
+            "FROM requests WHERE game_id = ?1 AND endpoint = '/performance' "
+            "GROUP BY model, quality ORDER BY model, quality");
+    q.bind(gameId);
+    while (q.next()) {
+        out.push_back(
+            {q.text(0), static_cast<std::int32_t>(q.integer(1)), q.integer(2), q.real(3), q.real(4)});
+    }
+    return out;
+}
+
+std::vector<PaymentTotal> SqliteDashboardStore::paymentTotals(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    std::map<std::string, PaymentTotal> totals;
+    Query q(_db,
+            "SELECT COALESCE(json_extract(fields, '$.currency'), ''), "
+            "COALESCE(json_extract(fields, '$.price'), '') FROM requests "
+            "WHERE game_id = ?1 AND endpoint = '/payment'");
+    q.bind(gameId);
+    while (q.next()) {
+        PaymentTotal& t = totals[q.text(0)];
+        t.currency = q.text(0);
+        ++t.payments;
+        const std::string price = q.text(1);
+        if (price.empty()) continue;
+        const auto sum = addDecimals(t.total.empty() ? "0" : t.total, price);
+        if (sum) t.total = *sum;
+    }
+    std::vector<PaymentTotal> out;
+    for (auto& [_, t] : totals) {
+        if (t.total.empty()) t.total = "0";
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<PaymentRow> SqliteDashboardStore::payments(std::int32_t gameId, int limit) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PaymentRow> out;
+    Query q(_db,
+            "SELECT COALESCE(player_id, 0), COALESCE(json_extract(fields, '$.receipt'), ''), "
+            "COALESCE(json_extract(fields, '$.price'), ''), "
+            "COALESCE(json_extract(fields, '$.currency'), ''), "
+            "COALESCE(json_extract(fields, '$.isSubscription'), '0'), received_at FROM requests "
+            "WHERE game_id = ?1 AND endpoint = '/payment' ORDER BY id DESC LIMIT ?2");
+    q.bind(gameId, static_cast<std::int64_t>(limit));
+    while (q.next()) {
+        out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4) == "1", q.integer(5)});
+    }
+    return out;
+}
+
+std::vector<SettingsRecord> SqliteDashboardStore::settingsHistory(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    std::vector<SettingsRecord> out;
+    Query q(_db,
+            "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
+            "ORDER BY id DESC");
+    q.bind(gameId);
+    while (q.next()) {
+        SettingsRecord r{q.integer(0), q.integer(1), q.text(2), std::nullopt};
+        if (!q.isNull(3)) r.restoredFrom = q.integer(3);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
+            "ORDER BY id DESC LIMIT 1");
+    q.bind(gameId);
+    if (!q.next()) return std::nullopt;
+    SettingsRecord r{q.integer(0), q.integer(1), q.text(2), std::nullopt};
+    if (!q.isNull(3)) r.restoredFrom = q.integer(3);
+    return r;
+}
+
+std::optional<std::int64_t> SqliteDashboardStore::saveSettings(std::int32_t gameId, const std::string& body,
+                                                               std::int64_t at,
+                                                               std::optional<std::int64_t> restoredFrom) {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "INSERT INTO dashboard_settings (game_id, changed_at, body, restored_from) "
+            "VALUES (?1, ?2, ?3, ?4)");
+    std::int64_t from = restoredFrom.value_or(0);
+    q.bind(gameId, at, body, restoredFrom ? &from : static_cast<std::int64_t*>(nullptr));
+    if (!q.run()) return std::nullopt;
+    return sqlite3_last_insert_rowid(_db);
+}
+
+}  // namespace tracker::dashboard
