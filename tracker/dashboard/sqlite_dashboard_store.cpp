@@ -434,30 +434,28 @@ std::vector<PaymentRow> SqliteDashboardStore::payments(std::int32_t gameId, int 
 }
 
 std::vector<SettingsRecord> SqliteDashboardStore::settingsHistory(std::int32_t gameId) const {
+    return settings(gameId, -1);
+}
+
+std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t gameId) const {
+    auto newest = settings(gameId, 1);
+    if (newest.empty()) return std::nullopt;
+    return std::move(newest.front());
+}
+
+std::vector<SettingsRecord> SqliteDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
     std::lock_guard lock(_mutex);
     std::vector<SettingsRecord> out;
     Query q(_db,
             "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
-            "ORDER BY id DESC");
-    q.bind(gameId);
+            "ORDER BY id DESC LIMIT ?2");
+    q.bind(gameId, limit);
     while (q.next()) {
         SettingsRecord r{q.integer(0), q.integer(1), q.text(2), std::nullopt};
         if (!q.isNull(3)) r.restoredFrom = q.integer(3);
         out.push_back(std::move(r));
     }
     return out;
-}
-
-std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t gameId) const {
-    std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
-            "ORDER BY id DESC LIMIT 1");
-    q.bind(gameId);
-    if (!q.next()) return std::nullopt;
-    SettingsRecord r{q.integer(0), q.integer(1), q.text(2), std::nullopt};
-    if (!q.isNull(3)) r.restoredFrom = q.integer(3);
-    return r;
 }
 
 std::optional<std::int64_t> SqliteDashboardStore::saveSettings(std::int32_t gameId, const std::string& body,

@@ -39,6 +39,8 @@ private:
     explicit SqliteDashboardStore(sqlite3* db) : _db(db) {}
     // Folds the progress rows that arrived since the last look into the funnel's rollups.
     void rollUp(std::int32_t gameId) const;
+    // The newest `limit` versions (all for -1), newest first.
+    std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;
     sqlite3* _db;
     mutable std::mutex _mutex;
 };
