@@ -63,6 +63,10 @@ struct Bucket {
     std::int64_t count = 0;
 };
 
+// Session lengths are counted in these buckets: under 1, 5, 15, 30 and 60 minutes, and longer.
+inline constexpr const char* kSessionBuckets[] = {"< 1 min",   "1-5 min",   "5-15 min",
+                                                  "15-30 min", "30-60 min", "> 1 h"};
+
 struct RetentionRow {
     std::string installDay;
     std::int64_t installs = 0;

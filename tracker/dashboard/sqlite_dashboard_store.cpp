@@ -324,24 +324,15 @@ std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t game
 
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    static constexpr std::pair<std::int64_t, const char*> kBuckets[] = {
-        {60, "< 1 min"},     {300, "1-5 min"},    {900, "5-15 min"},
-        {1800, "15-30 min"}, {3600, "30-60 min"}, {INT64_MAX, "> 1 h"}};
     std::vector<Bucket> out;
-    for (const auto& [_, label] : kBuckets) out.push_back({label, 0});
+    for (const char* label : kSessionBuckets) out.push_back({label, 0});
     Query q(_db,
-            "SELECT s.duration FROM sessions s JOIN requests r ON r.id = s.request_id "
-            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3");
+            "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 "
+            "THEN 2 WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, "
+            "COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY bucket");
     q.bind(gameId, range.fromMs, range.toMs);
-    while (q.next()) {
-        const std::int64_t seconds = q.integer(0);
-        for (std::size_t i = 0; i < std::size(kBuckets); ++i) {
-            if (seconds < kBuckets[i].first) {
-                ++out[i].count;
-                break;
-            }
-        }
-    }
+    while (q.next()) out[static_cast<std::size_t>(q.integer(0))].count = q.integer(1);
     return out;
 }
 

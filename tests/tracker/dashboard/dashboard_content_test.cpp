@@ -85,6 +85,33 @@ TEST_F(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTw
     }
 }
 
+TEST_F(DashboardContent, SessionLengthsFallInTheirBucketsAndPaymentsAddUpExactly) {
+    const std::int64_t player = handshake("payer");
+    for (const char* seconds : {"0", "59", "60", "299", "3599", "3600", "90000"}) {
+        send("/updateSession", player, {{"duration", seconds}});
+    }
+    const auto buckets = dashboardStore().sessionLengths(kGameId, {0, INT64_MAX});
+    const std::int64_t expected[] = {2, 2, 0, 0, 1, 2};
+    ASSERT_EQ(buckets.size(), std::size(expected));
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        EXPECT_EQ(buckets[i].count, expected[i]) << buckets[i].label;
+
+    for (const char* price : {"4.990", "0.1", "0.2"})
+        send("/payment", player, {{"price", price}, {"currency", "USD"}});
+    send("/payment", player, {{"price", "1.5"}, {"currency", "<b>EUR</b>"}, {"receipt", "<i>r</i>"}});
+    const auto totals = dashboardStore().paymentTotals(kGameId);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].currency, "<b>EUR</b>");
+    EXPECT_EQ(totals[0].total, "1.5");
+    EXPECT_EQ(totals[1].currency, "USD");
+    EXPECT_EQ(totals[1].total, "5.290") << "0.1 + 0.2 as decimals, not binary floats";
+    EXPECT_EQ(totals[1].payments, 3);
+    const std::string page = get("/dashboard?gameId=7");
+    EXPECT_NE(page.find("<td>5.290</td>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;EUR&lt;/b&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;i&gt;r&lt;/i&gt;"), std::string::npos);
+}
+
 TEST_F(DashboardContent, BadSettingsChangesAreRefusedAndChangeNothing) {
     const char* bad[] = {
         "not json",

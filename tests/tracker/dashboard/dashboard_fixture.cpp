@@ -64,10 +64,14 @@ std::int64_t DashboardFixture::handshake(const std::string& deviceId, const std:
 }
 
 void DashboardFixture::sendProgress(std::int64_t playerId, const std::string& progressJson) {
-    Fields fields = endpointFields("/updatePlayerProgress", playerId);
-    setField(fields, "progress", progressJson);
-    const auto res = client()->Post("/tracker/updatePlayerProgress", encodeForm(fields),
-                                    "application/x-www-form-urlencoded");
+    send("/updatePlayerProgress", playerId, {{"progress", progressJson}});
+}
+
+void DashboardFixture::send(const std::string& endpoint, std::int64_t playerId, const Fields& changes) {
+    Fields fields = endpointFields(endpoint, playerId);
+    for (const auto& [name, value] : changes) setField(fields, name, value);
+    const auto res =
+        client()->Post("/tracker" + endpoint, encodeForm(fields), "application/x-www-form-urlencoded");
     if (!res || res->body.find("\"ServerReturnCode\":0") == std::string::npos) {
         throw std::runtime_error("progress refused: " + (res ? res->body : std::string("no answer")));
     }

@@ -35,6 +35,8 @@ public:
     // Handshake and progress as a client sends them; the player's id.
     std::int64_t handshake(const std::string& deviceId, const std::string& deviceModel = "Pixel 7");
     void sendProgress(std::int64_t playerId, const std::string& progressJson);
+    // Any other report, with the given fields over a valid form's.
+    void send(const std::string& endpoint, std::int64_t playerId, const Fields& fields);
     nlohmann::json handshakeAnswer(const std::string& deviceId);
 
     void advanceClock(std::int64_t ms) { _now += ms; }
