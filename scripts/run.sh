@@ -3,9 +3,36 @@
 # (its data in ./data/tracker), then plays: in a window when there is a
 # display, otherwise the headless simulator with the autopilot for three
 # levels. At the end it prints what the tracker stored. Ctrl-C stops both.
-# Arguments are passed on to the skydive executable.
+# Arguments are passed on to the skydive executable; for every option this script
+# sets itself (--tracker-url, --ca-file, --game-id, --secret-key-file, --data-dir,
+# --headless, --autopilot, --levels) the caller's value wins. A caller's --game-id
+# and --secret-key-file are given to the tracker as well, so the two still meet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+caller=("$@")
+# given OPTION: whether the caller passed it, as "OPTION VALUE" or "OPTION=VALUE".
+given() {
+  local a
+  for a in "${caller[@]}"; do
+    [[ $a == "$1" || $a == "$1="* ]] && return 0
+  done
+  return 1
+}
+# value_of OPTION: the caller's value of it.
+value_of() {
+  local i
+  for ((i = 0; i < ${#caller[@]}; i++)); do
+    if [[ ${caller[i]} == "$1" ]]; then
+      echo "${caller[i + 1]:-}"
+      return
+    elif [[ ${caller[i]} == "$1="* ]]; then
+      echo "${caller[i]#*=}"
+      return
+    fi
+  done
+}
+
 scripts/deps.sh build
 scripts/build.sh release skydive skydive-tracker
 
@@ -14,13 +41,18 @@ tracker_dir=data/tracker
 game_dir=data/game
 key_file=$tracker_dir/secret-key
 game_id=1
-mkdir -p "$tracker_dir" "$game_dir"
+given --game-id && game_id=$(value_of --game-id)
+mkdir -p "$tracker_dir"
 
-# The game's secret for this tracker: made once, readable by this user only.
-if [[ ! -s $key_file ]]; then
-  (umask 077 && openssl rand -hex 24 >"$key_file")
+if given --secret-key-file; then
+  key_file=$(value_of --secret-key-file)
+else
+  # The game's secret for this tracker: made once, readable by this user only.
+  if [[ ! -s $key_file ]]; then
+    (umask 077 && openssl rand -hex 24 >"$key_file")
+  fi
+  chmod 600 "$key_file"
 fi
-chmod 600 "$key_file"
 
 tracker_pid=
 game_pid=
@@ -77,11 +109,20 @@ if [[ -z $url ]]; then
 fi
 echo "Tracker listening on $url (log: $tracker_log)"
 
-args=(--tracker-url "$url" --ca-file "$ca_file" --game-id "$game_id" --secret-key-file "$key_file"
-      --data-dir "$game_dir")
+args=()
+given --tracker-url || args+=(--tracker-url "$url")
+given --ca-file || args+=(--ca-file "$ca_file")
+given --game-id || args+=(--game-id "$game_id")
+given --secret-key-file || args+=(--secret-key-file "$key_file")
+if ! given --data-dir; then
+  mkdir -p "$game_dir"
+  args+=(--data-dir "$game_dir")
+fi
 if [[ -z ${DISPLAY:-} ]]; then
-  echo "No display: the headless simulator plays three levels with the autopilot."
-  args+=(--headless --autopilot --levels 3)
+  echo "No display: the headless simulator plays with the autopilot (three levels unless --levels)."
+  given --headless || args+=(--headless)
+  given --autopilot || args+=(--autopilot)
+  given --levels || given --seconds || args+=(--levels 3)
 fi
 
 "$bin/game/skydive" "${args[@]}" "$@" &

@@ -49,6 +49,14 @@ esac
 cmake --build "$work/build" -j 4
 game=$work/build/minimal-game
 
+if [[ $way == subdirectory ]]; then
+  # Only the libraries: nothing looked for what the tests, the tracker or the game need.
+  if grep -E '^(GTest_DIR|benchmark_DIR|CLI11_INCLUDE_DIR|HTTPLIB_FOUND)[:=]' "$work/build/CMakeCache.txt"; then
+    echo "FAIL: add_subdirectory looked for more than the libraries need" >&2
+    exit 1
+  fi
+fi
+
 if [[ $way == installed ]]; then
   # Nothing of the SDK's source or build tree may be needed.
   if grep -q -e "$src/platform" -e "$bin/include-roots" "$work/build/compile_commands.json" 2>/dev/null ||
@@ -92,6 +100,10 @@ ca_file=$(sed -n 's/^CA certificate: //p' "$run/tracker.log" | head -n 1)
 status=0
 "$game" "$url" "$ca_file" "$run/secret-key" "$run/game" 2>"$run/game.log" || status=$?
 cat "$run/game.log"
+# A key the tracker does not know: the closing line says the client never initialized.
+echo "not-the-key-of-game-$game_id" >"$run/wrong-key"
+wrong_status=0
+"$game" "$url" "$ca_file" "$run/wrong-key" "$run/game-wrong-key" 2>"$run/wrong-key.log" || wrong_status=$?
 kill -TERM "$tracker_pid"
 wait "$tracker_pid" || true
 tracker_pid=
@@ -109,6 +121,11 @@ if ! grep -q "^client: Initialized, player [1-9]" "$run/game.log"; then
 fi
 if ! grep -qE '^ +L001 +1 +1 ' <<<"$report"; then
   echo "FAIL: the level did not reach the tracker" >&2
+  fail=1
+fi
+if [[ $wrong_status -ne 1 ]] || ! grep -q "^client: Failed, player 0, level not delivered" "$run/wrong-key.log"; then
+  echo "FAIL: with a wrong key minimal-game exited $wrong_status and said:" >&2
+  cat "$run/wrong-key.log" >&2
   fail=1
 fi
 exit $fail
