@@ -4,9 +4,15 @@
 # link is not found at all. The allowed includes are listed in scripts/check-includes.sh.
 function(skydive_include_root out name)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${name})
-  if(NOT IS_SYMLINK ${root}/${name})
+  set(link ${root}/${name})
+  set(current "")
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+  endif()
+  if(NOT current STREQUAL "${PROJECT_SOURCE_DIR}/${name}")  # new, or the sources moved
+    file(REMOVE ${link})
     file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${link} SYMBOLIC)
   endif()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
