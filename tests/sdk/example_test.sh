@@ -119,6 +119,10 @@ if ! grep -q "^client: Initialized, player [1-9]" "$run/game.log"; then
   echo "FAIL: the handshake did not complete" >&2
   fail=1
 fi
+if grep -q "application identifier" "$run/game.log"; then
+  echo "FAIL: the example sets its identifier, yet the engine warned" >&2
+  fail=1
+fi
 if ! grep -qE '^ +L001 +1 +1 ' <<<"$report"; then
   echo "FAIL: the level did not reach the tracker" >&2
   fail=1
