@@ -9,6 +9,10 @@
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "error: $PWD is not a git work tree; the check reads the files git knows" >&2
+  exit 2
+fi
 
 # The one table of who may include whom. Libraries: platform <- runtime <- gm,
 # platform <- toolkit, the game on top, the tracker beside them all.

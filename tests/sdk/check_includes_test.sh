@@ -56,4 +56,7 @@ expect "tree without a line" 1 "the tree 'newtree' has no line" "$work/unknown"
 make_repo "$work/missing" gm/x.cpp=gm/not_there.hpp
 expect "missing header" 1 '"gm/not_there.hpp" is no file of the repository' "$work/missing"
 
+mkdir -p "$work/no-git/platform"
+expect "not a git work tree" 2 "is not a git work tree" "$work/no-git"
+
 exit $fail
