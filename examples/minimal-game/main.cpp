@@ -4,7 +4,9 @@
 //   minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_controller.hpp"
