@@ -10,28 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-caller=("$@")
-# given OPTION: whether the caller passed it, as "OPTION VALUE" or "OPTION=VALUE".
-given() {
-  local a
-  for a in "${caller[@]}"; do
-    [[ $a == "$1" || $a == "$1="* ]] && return 0
-  done
-  return 1
-}
-# value_of OPTION: the caller's value of it.
-value_of() {
-  local i
-  for ((i = 0; i < ${#caller[@]}; i++)); do
-    if [[ ${caller[i]} == "$1" ]]; then
-      echo "${caller[i + 1]:-}"
-      return
-    elif [[ ${caller[i]} == "$1="* ]]; then
-      echo "${caller[i]#*=}"
-      return
-    fi
-  done
-}
+# shellcheck source=scripts/run-args.sh
+source scripts/run-args.sh
+run_args_init "$@"
 
 scripts/deps.sh build
 scripts/build.sh release skydive skydive-tracker
@@ -109,23 +90,15 @@ if [[ -z $url ]]; then
 fi
 echo "Tracker listening on $url (log: $tracker_log)"
 
-args=()
-given --tracker-url || args+=(--tracker-url "$url")
-given --ca-file || args+=(--ca-file "$ca_file")
-given --game-id || args+=(--game-id "$game_id")
-given --secret-key-file || args+=(--secret-key-file "$key_file")
-if ! given --data-dir; then
-  mkdir -p "$game_dir"
-  args+=(--data-dir "$game_dir")
-fi
+headless=0
 if [[ -z ${DISPLAY:-} ]]; then
   echo "No display: the headless simulator plays with the autopilot (three levels unless --levels)."
-  given --headless || args+=(--headless)
-  given --autopilot || args+=(--autopilot)
-  given --levels || given --seconds || args+=(--levels 3)
+  headless=1
 fi
+run_args "$url" "$ca_file" "$game_id" "$key_file" "$game_dir" "$headless"
+given --data-dir || mkdir -p "$game_dir"
 
-"$bin/game/skydive" "${args[@]}" "$@" &
+"$bin/game/skydive" "${run_added[@]}" "$@" &
 game_pid=$!
 status=0
 wait "$game_pid" || status=$?
