@@ -1,3 +1,5 @@
+# What the four SDK libraries need; cmake/NuvixSdkConfig.cmake.in finds the same for a
+# game that uses the installed package, so keep the two lists in step.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -9,9 +11,16 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
-find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+
+# Only the rest of the tree: a game that includes the project with add_subdirectory
+# needs none of these.
+if(SKYDIVE_TRACKER OR SKYDIVE_TESTS)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+if(SKYDIVE_GAME OR SKYDIVE_TRACKER)
+  find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+endif()
 if(SKYDIVE_TESTS)
   find_package(GTest REQUIRED)
 endif()

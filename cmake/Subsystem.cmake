@@ -1,5 +1,25 @@
+# skydive_include_root(OUT NAME): the include root of one source tree, a directory in the
+# build tree that holds nothing but a link to <source>/NAME. A target that gets this root
+# finds "NAME/..." and nothing else of the source tree, so a header of a layer it does not
+# link is not found at all. The allowed includes are listed in scripts/check-includes.sh.
+function(skydive_include_root out name)
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${name})
+  set(link ${root}/${name})
+  set(current "")
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+  endif()
+  if(NOT current STREQUAL "${PROJECT_SOURCE_DIR}/${name}")  # new, or the sources moved
+    file(REMOVE ${link})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${link} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # skydive_library(NAME DEPS...): one static library per subsystem, built from
-# every .cpp under the calling directory except those listed in EXCLUDE.
+# every .cpp under the calling directory except those listed in EXCLUDE. It
+# exports its own include root (in the build tree) or the installed include/.
 function(skydive_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -12,8 +32,24 @@ function(skydive_library name)
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE skydive_warnings)
+  skydive_include_root(root ${name})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}>
+                                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:skydive_warnings>)
+endfunction()
+
+# skydive_sdk_library(NAME): one of the libraries other games build against, known as
+# Nuvix::NAME both from the installed package and from add_subdirectory.
+function(skydive_sdk_library name)
+  add_library(Nuvix::${name} ALIAS ${name})
+  # Installed next to other libraries, a bare libplatform.a would say nothing.
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME nuvix_${name} EXPORT_NAME ${name})
+  if(SKYDIVE_INSTALL)
+    install(TARGETS ${name} EXPORT NuvixSdkTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name}
+            FILES_MATCHING PATTERN "*.hpp")
+  endif()
 endfunction()
 
 # skydive_test_suite(NAME DIR DEPS...): one GoogleTest program per source tree
@@ -26,7 +62,8 @@ function(skydive_test_suite name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main skydive_warnings)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  skydive_include_root(tests_root tests)
+  target_include_directories(${name} PRIVATE ${tests_root})
   target_compile_definitions(${name} PRIVATE
     SKYDIVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKYDIVE_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -62,6 +62,7 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
         platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(options.dataDir));
 
     NuvixLog::NvxLog::IsDebugModeOn = options.debugLog;
+    platform::Application::setIdentifier(platform::Application::kDefaultIdentifier);  // the first game's own
     platform::Application::setVersion(options.appVersion);
     if (options.offline)
         platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);

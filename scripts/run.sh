@@ -3,9 +3,17 @@
 # (its data in ./data/tracker), then plays: in a window when there is a
 # display, otherwise the headless simulator with the autopilot for three
 # levels. At the end it prints what the tracker stored. Ctrl-C stops both.
-# Arguments are passed on to the skydive executable.
+# Arguments are passed on to the skydive executable; for every option this script
+# sets itself (--tracker-url, --ca-file, --game-id, --secret-key-file, --data-dir,
+# --headless, --autopilot, --levels) the caller's value wins. A caller's --game-id
+# and --secret-key-file are given to the tracker as well, so the two still meet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# shellcheck source=scripts/run-args.sh
+source scripts/run-args.sh
+run_args_init "$@"
+
 scripts/deps.sh build
 scripts/build.sh release skydive skydive-tracker
 
@@ -15,13 +23,18 @@ game_dir=data/game
 key_file=$tracker_dir/secret-key
 admin_token_file=$tracker_dir/admin-token
 game_id=1
-mkdir -p "$tracker_dir" "$game_dir"
+given --game-id && game_id=$(value_of --game-id)
+mkdir -p "$tracker_dir"
 
-# The game's secret for this tracker: made once, readable by this user only.
-if [[ ! -s $key_file ]]; then
-  (umask 077 && openssl rand -hex 24 >"$key_file")
+if given --secret-key-file; then
+  key_file=$(value_of --secret-key-file)
+else
+  # The game's secret for this tracker: made once, readable by this user only.
+  if [[ ! -s $key_file ]]; then
+    (umask 077 && openssl rand -hex 24 >"$key_file")
+  fi
+  chmod 600 "$key_file"
 fi
-chmod 600 "$key_file"
 # The dashboard's admin token, made the same way.
 if [[ ! -s $admin_token_file ]]; then
   (umask 077 && openssl rand -hex 24 >"$admin_token_file")
@@ -85,14 +98,15 @@ fi
 echo "Tracker listening on $url (log: $tracker_log)"
 echo "Dashboard: ${url%/tracker}/dashboard (log in with the token in $admin_token_file)"
 
-args=(--tracker-url "$url" --ca-file "$ca_file" --game-id "$game_id" --secret-key-file "$key_file"
-      --data-dir "$game_dir")
+headless=0
 if [[ -z ${DISPLAY:-} ]]; then
-  echo "No display: the headless simulator plays three levels with the autopilot."
-  args+=(--headless --autopilot --levels 3)
+  echo "No display: the headless simulator plays with the autopilot (three levels unless --levels)."
+  headless=1
 fi
+run_args "$url" "$ca_file" "$game_id" "$key_file" "$game_dir" "$headless"
+given --data-dir || mkdir -p "$game_dir"
 
-"$bin/game/skydive" "${args[@]}" "$@" &
+"$bin/game/skydive" "${run_added[@]}" "$@" &
 game_pid=$!
 status=0
 wait "$game_pid" || status=$?

@@ -6,14 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Mesa, LLVM, X11 and D-Bus keep memory for the life of the process in the window tests.
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# The sanitizer options (and the leak suppressions for Mesa, LLVM, X11 and D-Bus, which keep
+# memory for the life of the process in the window tests) come with the asan test preset.
 jobs=$(nproc)
 
 echo "=== format"
 scripts/check-format.sh
+
+echo "=== includes"
+scripts/check-includes.sh
 
 for preset in release asan; do
   echo "=== $preset: build"

@@ -136,8 +136,9 @@ EventsResult parseEvents(std::string_view text, std::string_view sourceName) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '#') continue;
+        // A '#' starts a comment, on a line of its own or after an event; no word holds one.
+        line = line.substr(0, line.find('#'));
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
 
         const LineParser parser(sourceName, lineNumber);
         auto parsed = parser.parse(line);

@@ -3,8 +3,8 @@
 // SECONDS of simulated time since start, in non-decreasing order. Pointer
 // events carry pixel positions on the 1080 x 1920 portrait screen.
 //
-//   # comment
-//   1.5 press 540 1600
+//   # comment, on a line of its own or after an event
+//   1.5 press 540 1600   # thumb down
 //   1.6 move 600.5 1500
 //   1.7 release
 //   10 quit

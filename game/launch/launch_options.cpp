@@ -63,9 +63,13 @@ void declare(CLI::App& app, RawOptions& raw) {
         ->type_name("FILE");
     app.add_option("--settings", raw.settings, "JSON settings file; the command line overrides it")
         ->type_name("FILE");
-    app.add_option("--levels", raw.levels, "Stop after N levels")->type_name("N");
+    app.add_option("--levels", raw.levels,
+                   "Stop after N levels; headless, only --autopilot or pointer events (--events) "
+                   "win a level, so without them the run never ends by itself")
+        ->type_name("N");
     app.add_flag("--autopilot", raw.autopilot, "Let the game steer the skydiver");
-    app.add_option("--screenshot-at", raw.screenshotAt, "Save a PNG of the screen at SECONDS")
+    app.add_option("--screenshot-at", raw.screenshotAt,
+                   "Save a PNG of the window at SECONDS (not --headless)")
         ->option_text("SECONDS FILE.png")
         ->expected(2);
 }
@@ -202,6 +206,9 @@ public:
             options.levels = *n;
         }
         if (!_raw.screenshotAt.empty()) {
+            // Headless nothing is drawn, so there would be no picture to save.
+            if (options.headless)
+                return fail("--screenshot-at needs the window; it cannot be used with --headless");
             if (_raw.screenshotAt.size() != 2)
                 return fail("--screenshot-at: give it once, as SECONDS FILE.png");
             const std::optional<double> at = parseDecimal(_raw.screenshotAt[0]);
@@ -249,6 +256,14 @@ public:
             auto events = loadEventsFile(options.eventsFile);
             if (auto* error = std::get_if<EventsError>(&events)) return fail(error->message);
             options.events = std::move(std::get<std::vector<TimedEvent>>(events));
+        }
+        if (options.headless && options.levels && !options.autopilot &&
+            std::none_of(options.events.begin(), options.events.end(),
+                         [](const TimedEvent& e) { return e.kind == EventKind::Press; })) {
+            options.warnings.push_back(
+                "--levels " + std::to_string(*options.levels) +
+                " --headless: without --autopilot or pointer events (--events) no level "
+                "is won, so only --seconds, a quit event or a signal ends the run");
         }
         return options;
     }

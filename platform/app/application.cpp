@@ -21,6 +21,7 @@ struct PendingAnswer {
 struct ApplicationState {
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     std::string identifier = Application::kDefaultIdentifier;
+    bool identifierSet = false;
     std::string version = Application::kDefaultVersion;
     std::optional<std::string> language;
     Application::ReachabilityProvider reachability;
@@ -58,7 +59,19 @@ RuntimePlatform Application::platform() { return state().platform; }
 void Application::setPlatform(RuntimePlatform platform) { state().platform = platform; }
 
 const std::string& Application::identifier() { return state().identifier; }
-void Application::setIdentifier(std::string identifier) { state().identifier = std::move(identifier); }
+void Application::setIdentifier(std::string identifier) {
+    ApplicationState& s = state();
+    s.identifier = std::move(identifier);
+    s.identifierSet = true;
+}
+
+void Application::warnIfIdentifierUnset() {
+    if (state().identifierSet) return;
+    Console::warning(std::string("The application identifier is the first game's default \"") +
+                     kDefaultIdentifier +
+                     "\"; set your game's own with platform::Application::setIdentifier before the "
+                     "first scene loads.");
+}
 
 const std::string& Application::version() { return state().version; }
 void Application::setVersion(std::string version) { state().version = std::move(version); }

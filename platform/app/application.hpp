@@ -36,6 +36,9 @@ public:
 
     static const std::string& identifier();  // kDefaultIdentifier unless set
     static void setIdentifier(std::string identifier);
+    // The engine calls it when the first scene loads: a game that never set its own
+    // identifier would run as the first game, so the console says so.
+    static void warnIfIdentifierUnset();
 
     static const std::string& version();  // kDefaultVersion unless set (--app-version)
     static void setVersion(std::string version);

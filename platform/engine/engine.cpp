@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/app/application.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/routines/routine_host.hpp"
@@ -96,6 +97,7 @@ void Engine::registerRoutineHost(RoutineHost& host) {
 void Engine::unregisterRoutineHost(RoutineHost& host) { std::erase(_routineHosts, &host); }
 
 void Engine::loadFirstScene(int buildIndex) {
+    Application::warnIfIdentifierUnset();
     _scenes.requestLoad(buildIndex);
     runPendingSceneLoad();
 }

@@ -74,6 +74,22 @@ TEST(EventsFile, SkipsCommentsAndBlankLinesAndAcceptsCrlfAndTabs) {
     EXPECT_TRUE(parsedOk("# nothing\n\n").empty());
 }
 
+TEST(EventsFile, ACommentMayFollowAnEvent) {
+    const auto events = parsedOk(
+        "1.5 press 540 960 # thumb down\n"
+        "1.6 move 600 900\t#drag\n"
+        "2 release#no blank before it\n"
+        "3 quit #\n");
+    const std::vector<TimedEvent> expected{{1.5, EventKind::Press, 540.0, 960.0},
+                                           {1.6, EventKind::Move, 600.0, 900.0},
+                                           {2.0, EventKind::Release},
+                                           {3.0, EventKind::Quit}};
+    EXPECT_EQ(events, expected);
+    // What the comment hides is not there: the event still has to be whole.
+    EXPECT_TRUE(parsedError("1 # quit").starts_with("events.txt:1: missing event after the time"));
+    EXPECT_TRUE(parsedError("1 press 540 # 960").starts_with("events.txt:1: 'press' needs X and Y"));
+}
+
 TEST(EventsFile, EqualTimesKeepFileOrder) {
     const auto events = parsedOk("1 pause\n1 resume\n1 pause\n");
     ASSERT_EQ(events.size(), 3u);

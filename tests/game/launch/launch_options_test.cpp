@@ -106,10 +106,7 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
                                       events,
                                       "--levels",
                                       "3",
-                                      "--autopilot",
-                                      "--screenshot-at",
-                                      "2.5",
-                                      shot});
+                                      "--autopilot"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, dir.path());
     EXPECT_EQ(o.trackerUrl, "https://127.0.0.1:9443/api/tracker");
@@ -122,10 +119,46 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
     EXPECT_EQ(o.eventsFile, events);
     EXPECT_EQ(o.events, (std::vector<TimedEvent>{{0.5, EventKind::Press, 10, 20}, {1.0, EventKind::Quit}}));
     EXPECT_EQ(o.levels, 3);
-    ASSERT_TRUE(o.screenshot.has_value());
-    EXPECT_EQ(o.screenshot->seconds, 2.5);
-    EXPECT_EQ(o.screenshot->file, shot);
     EXPECT_TRUE(o.warnings.empty());
+
+    // Only a window draws what a screenshot saves.
+    const LaunchOptions window = parsedOk({"--secret-key-file", keyFile, "--screenshot-at", "2.5", shot});
+    ASSERT_TRUE(window.screenshot.has_value());
+    EXPECT_EQ(window.screenshot->seconds, 2.5);
+    EXPECT_EQ(window.screenshot->file, shot);
+    EXPECT_TRUE(window.warnings.empty());
+}
+
+// Headless, a level is won only by the autopilot or by scripted pointer input; a run that
+// asks for levels with neither never ends by itself, and says so before it starts.
+TEST_F(LaunchOptionsTest, HeadlessLevelsWithNothingToWinThemWarn) {
+    const auto presses = dir.write("presses.events", "1 press 540 960\n2 release\n").string();
+    const auto pausesOnly = dir.write("pauses.events", "1 pause\n2 resume\n").string();
+    struct Case {
+        std::vector<std::string> args;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{"--headless", "--levels", "2"}, true},
+        {{"--headless", "--levels", "2", "--events", pausesOnly}, true},
+        {{"--headless", "--levels", "2", "--seconds", "30"}, true},  // ends, but with no level won
+        {{"--headless", "--levels", "2", "--autopilot"}, false},
+        {{"--headless", "--levels", "2", "--events", presses}, false},
+        {{"--headless", "--seconds", "5"}, false},
+        {{"--levels", "2"}, false},  // a window: the player wins them
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--secret-key-file", keyFile};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const LaunchOptions o = parsedOk(args);
+        ASSERT_EQ(o.warnings.size(), c.warns ? 1u : 0u) << ::testing::PrintToString(c.args);
+        if (c.warns) {
+            EXPECT_EQ(
+                o.warnings[0],
+                "--levels 2 --headless: without --autopilot or pointer events (--events) no level is won, "
+                "so only --seconds, a quit event or a signal ends the run");
+        }
+    }
 }
 
 TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
@@ -176,6 +209,8 @@ TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
         {{"--data-dir", plainFile}, "--data-dir: " + plainFile + ": is not a directory"},
         {{"--data-dir", ""}, "--data-dir: expected a directory, got ''"},
         {{"--screenshot-at", "1"}, "--screenshot-at: At least 2 required but received 1"},
+        {{"--headless", "--screenshot-at", "1", "a.png"},
+         "--screenshot-at needs the window; it cannot be used with --headless"},
         {{"--screenshot-at", "-1", "a.png"}, "--screenshot-at: expected a time in seconds >= 0, got '-1'"},
         {{"--screenshot-at", "1", "a.jpg"}, "--screenshot-at: the file must be a .png, got 'a.jpg'"},
         {{"--screenshot-at", "1", (dir.path() / "no-dir" / "a.png").string()},

@@ -77,6 +77,33 @@ TEST(Application, SettingsAreKeptPerEngine) {
     EXPECT_EQ(Application::version(), "1.0");
 }
 
+// A second game that never names itself would report as the first one: the engine's start says so,
+// once, and only then; setting any identifier, the default one included, silences it.
+TEST(Application, StartWarnsOnlyWhenTheIdentifierWasNeverSet) {
+    struct Case {
+        const char* name;
+        const char* identifier;  // null: never set
+        bool warns;
+    };
+    for (const Case c :
+         {Case{"never set", nullptr, true}, Case{"own identifier", "com.example.second", false},
+          Case{"the default, on purpose", Application::kDefaultIdentifier, false}}) {
+        SCOPED_TRACE(c.name);
+        platform::Engine engine;
+        if (c.identifier) Application::setIdentifier(c.identifier);
+        engine.scenes().registerScene(0, "Boot", [] {});
+        engine.scenes().registerScene(1, "Next", [] {});
+        platform::ConsoleCapture console;
+        engine.loadFirstScene(0);
+        platform::SceneLoader::loadScene(1);
+        engine.stepFrames(2);
+        EXPECT_EQ(console.count("setIdentifier"), c.warns ? 1u : 0u) << console.joined();
+        if (c.warns) {
+            EXPECT_TRUE(console.contains(platform::LogChannel::Warning, "\"com.nuvix.skydive\""));
+        }
+    }
+}
+
 TEST(Application, SystemLanguageFollowsTheEnvironmentUnlessSet) {
     platform::Engine engine;
     const char* saved = std::getenv("LC_ALL");

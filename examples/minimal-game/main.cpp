@@ -1,0 +1,80 @@
+// minimal-game: a second game on the studio's SDK, run headless on the virtual clock. The
+// boot scene holds the client's controller; the one level starts its progress and is won
+// three seconds later; the run ends once the tracker has the level, or after two minutes.
+//   minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "gm/nvx_gm.hpp"
+#include "gm/nvx_gm_controller.hpp"
+#include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/start_hooks.hpp"
+#include "platform/app/application.hpp"
+#include "platform/engine/engine.hpp"
+#include "platform/prefs/sqlite_preference_store.hpp"
+#include "platform/scene/scene_object.hpp"
+#include "platform/social/desktop_social_sdk.hpp"
+#include "toolkit/timer/timer.hpp"
+
+using NuvixGM::NvxGm;
+
+namespace {
+
+constexpr int kGameId = 2;  // this game's id at the tracker
+bool g_levelWon = false;
+
+void buildBoot(const NuvixGM::NvxGmControllerSettings& settings) {
+    platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(settings);
+    // Ready also after the offline fallback: the level need not wait for the tracker.
+    NuvixGM::NvxGmControllerBase::DoAfterInitialized([] { platform::SceneLoader::loadScene(1); });
+}
+
+void buildLevel() {
+    NvxGm::PlayerProgress()->StartProgress();
+    toolkit::Timer::startTimer(platform::SceneObject::create("Level"), 3.0f, 0.0f, [] {
+        NvxGm::PlayerProgress()->StopProgress(1);
+        g_levelWon = true;
+    });
+}
+
+// The tracker has accepted every finished step, the level's among them.
+bool levelDelivered() {
+    const NuvixGM::NvxGmPlayerProgress* progress = NvxGm::PlayerProgress();
+    return g_levelWon && progress->FinalizedProgress().Count() == 0 && progress->WaitingProgress().empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR\n";
+        return 2;
+    }
+    NuvixGM::NvxGmControllerSettings settings{kGameId, "", {}};
+    std::ifstream keyFile(argv[3]);
+    if (!std::getline(keyFile, settings.secretKey))
+        std::cerr << "minimal-game: no secret key in " << argv[3] << "\n";
+
+    platform::EngineConfig config;  // the virtual clock: a headless run
+    config.prefs = platform::SqlitePreferenceStore::open(argv[4]);
+    config.http.extraCaFile = argv[2];
+    platform::Engine engine(std::move(config));
+    platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(argv[4]));  // app events to a file
+    platform::Application::setIdentifier("com.example.minimalgame");
+    platform::Application::setVersion("1.0.0");
+
+    engine.scenes().registerScene(0, "Boot", [settings] { buildBoot(settings); });
+    engine.scenes().registerScene(1, "Level", buildLevel);
+    NuvixGM::AddStartHooks(engine);
+    NvxGm::SetNvxGmTrackerUrl(argv[1]);
+    engine.loadFirstScene(0);
+
+    const bool delivered = engine.stepUntil(levelDelivered, 120 * 60);
+    engine.sendQuit();
+    std::cerr << "client: " << NuvixGM::ToString(NvxGm::Status()) << ", player " << NvxGm::PlayerId()
+              << (delivered ? ", level delivered\n" : ", level not delivered\n");
+    return delivered ? 0 : 1;
+}
