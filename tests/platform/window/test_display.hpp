@@ -79,8 +79,13 @@ private:
     }
 #endif
 
-    // Starts Xvfb on the lowest free display; its number once it accepts clients, or empty.
-    std::string startServer() {
+    std::string startServer() { return startXvfb("1080x1920x24", _server); }
+
+public:
+    // Starts Xvfb with one screen of `screen` ("WxHxD") on the lowest free
+    // display; its number once it accepts clients (the server's id in
+    // `started`), or empty.
+    static std::string startXvfb(const char* screen, pid_t& started) {
         int fds[2];
         if (pipe(fds) != 0) return {};
         const pid_t server = fork();
@@ -98,8 +103,8 @@ private:
             }
             // -noreset: by default the server resets whenever its last client
             // leaves, and a window opened during the reset finds no display.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -116,7 +121,7 @@ private:
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
-        if (!number.empty()) _server = server;
+        if (!number.empty()) started = server;
         return number;
     }
 
@@ -133,7 +138,44 @@ private:
         return false;
     }
 
+private:
     pid_t _server = -1;
+    std::string _problem;
+};
+
+// A display of its own of a given size for one test (a landscape monitor, say),
+// set as DISPLAY while it lives; the one before comes back at the end.
+class ScreenOfSize {
+public:
+    ScreenOfSize(int width, int height) {
+        if (const char* d = std::getenv("DISPLAY")) _previous = d;
+        const std::string spec = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string number = Display::startXvfb(spec.c_str(), _server);
+        if (number.empty()) {
+            _problem = "no Xvfb of " + spec + " (apt-get install xvfb xauth)";
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~ScreenOfSize() {
+        if (_server > 0) {
+            kill(_server, SIGTERM);
+            waitpid(_server, nullptr, 0);
+        }
+        if (_previous.empty()) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", _previous.c_str(), 1);
+        }
+    }
+    ScreenOfSize(const ScreenOfSize&) = delete;
+    ScreenOfSize& operator=(const ScreenOfSize&) = delete;
+    // Empty when the display is up; otherwise why not.
+    const std::string& problem() const { return _problem; }
+
+private:
+    pid_t _server = -1;
+    std::string _previous;
     std::string _problem;
 };
 
