@@ -26,7 +26,7 @@ public:
     static const std::string& ensure() {
         static Display display;
 #if defined(__SANITIZE_ADDRESS__)
-        static const bool kept = (display.keepGlDriverLoaded(), true);
+        static const bool kept = (display._problem.empty() && (keepGlDriverLoaded(), true));
         (void)kept;
 #endif
         return display._problem;
@@ -57,12 +57,13 @@ private:
     }
 
 #if defined(__SANITIZE_ADDRESS__)
+public:
     // Mesa unloads its driver when the display closes, and what the driver
     // still holds then looks leaked from code the leak checker can no longer
     // name (so no suppression can match it). Keeping the driver loaded for the
     // life of the process keeps those allocations reachable.
-    void keepGlDriverLoaded() {
-        if (!_problem.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    static void keepGlDriverLoaded() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_Window* w = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
         dl_iterate_phdr(
@@ -77,6 +78,8 @@ private:
         if (w) SDL_DestroyWindow(w);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+
+private:
 #endif
 
     std::string startServer() { return startXvfb("1080x1920x24", _server); }
@@ -156,6 +159,9 @@ public:
             return;
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        Display::keepGlDriverLoaded();  // as Display does, so the leak checker can name Mesa's blocks
+#endif
     }
     ~ScreenOfSize() {
         if (_server > 0) {
