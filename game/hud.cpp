@@ -137,8 +137,9 @@ void Hud::update() {
         _titleGone = true;
         if (platform::SceneObject* g = titleGroup.get()) toolkit::UIFader::fadeOut(*g, kFadeSeconds);
     }
-    if (!_hintGone && platform::Input::getMouseButton(0) &&
-        platform::Input::state().mouseDelta() != glm::vec2(0.0f)) {
+    const bool dragged =
+        platform::Input::getMouseButton(0) && platform::Input::state().mouseDelta() != glm::vec2(0.0f);
+    if (!_hintGone && (dragged || diver->isGround)) {  // no steering after the fall either
         _hintGone = true;
         platform::SceneObject* g = hintGroup.get();
         if (g && g->activeSelf()) toolkit::UIFader::fadeOut(*g, kHintFadeSeconds);

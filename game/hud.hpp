@@ -1,7 +1,8 @@
 #pragma once
 // What the player reads on a level's canvas: the level's name for its first
 // seconds, the running item count with the landing pad it leads to now, a
-// "drag to steer" hint until the first drag (first level only), the outcome
+// "drag to steer" hint until the first drag or the fall's end (first level
+// only), the outcome
 // of the landing (landed, or missed and played again), and a fade in from the
 // last level and out to the next. Laid out in screen units, so it reads the
 // same at every window size.

@@ -116,6 +116,7 @@ TEST_F(HudFlow, ALandingNamesThePadAndFadesOutBeforeTheNextLevel) {
     ASSERT_TRUE(stepUntil([&] { return skydive::levelRecord().completed != completed; }, 10 * 60));
     step();
     EXPECT_EQ(text("Message"), "Landed on the gold stage!");
+    EXPECT_EQ(alpha("HintPanel"), 0.0f) << "no steering hint once the fall is over";
     stepSeconds(skydive::PlayerController::kNextLevelDelay - skydive::Hud::kFadeSeconds - 0.2);
     EXPECT_EQ(alpha("Curtain"), 0.0f) << "the dance is seen";
     const int loads = engine->scenes().loadsCompleted();

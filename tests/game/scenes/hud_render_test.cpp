@@ -210,7 +210,7 @@ TEST_F(GlLevelView, AMissedLandingKeepsTheSkydiverInTheFrameUntilTheRestartMessa
 }
 
 TEST_F(GlLevelView, ALandingShowsThePadReached) {
-    openLevel(3);
+    openLevel(1);
     nearTheGround();
     diver->counter = 3;
     stepUntil([](const skydive::PlayerController& d) { return d.isGround; }, 60 * 10);
