@@ -25,13 +25,6 @@ class Text;
 class TextMesh;
 class Transform;
 
-namespace gl {
-// An outline or underlay width of 1 reaches this fraction of the em.
-inline constexpr float kEffectEm = 0.2f;
-inline constexpr float kOpaqueAlpha = 0.999f;
-inline glm::vec4 premultiplied(glm::vec4 c) { return {glm::vec3(c) * c.w, c.w}; }
-}  // namespace gl
-
 struct GlRenderer::Impl {
     struct QuadVertex {
         glm::vec3 position;

@@ -20,13 +20,15 @@
 namespace platform {
 namespace {
 
+// An outline or underlay width of 1 reaches this fraction of the em.
+constexpr float kEffectEm = 0.2f;
+constexpr float kOpaqueAlpha = 0.999f;
+
+glm::vec4 premultiplied(glm::vec4 c) { return {glm::vec3(c) * c.w, c.w}; }
+
 bool mirrors(const glm::mat4& m) { return glm::determinant(glm::mat3(m)) < 0.0f; }
 
 }  // namespace
-
-using gl::kEffectEm;
-using gl::kOpaqueAlpha;
-using gl::premultiplied;
 
 void GlRenderer::Impl::drawSky(const Camera& camera, const glm::mat4& viewProjection) {
     const glm::vec3 zenith(camera.backgroundColor);
