@@ -21,7 +21,10 @@ void CameraController::update() {
         transform().translate({0.0f, -movementSpeedY * dt, movementSpeedZ * dt}, platform::Space::World);
         return;
     }
-    if (!isChild) swingIntoView();
+    // With no landing point the skydiver hangs where the fall ended: the swing
+    // would leave it behind the camera, so the camera holds it in view instead.
+    const bool landing = skydiver->Anoktasi || skydiver->Bnoktasi || skydiver->Cnoktasi || skydiver->Dnoktasi;
+    if (!isChild && landing) swingIntoView();
 }
 
 void CameraController::swingIntoView() {

@@ -2,6 +2,8 @@
 // The follow camera: during the free fall it descends and drifts at its own
 // speeds; when the skydiver's fall ends it swings down and forward into its
 // viewing position in one second and then rides along as the skydiver's child.
+// A fall that chose no landing point (a missed landing) keeps the camera where
+// it is, looking at the skydiver hanging there.
 
 #include <glm/vec3.hpp>
 

@@ -3,6 +3,7 @@
 // plays in a window on the real clock.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <variant>
 
@@ -26,7 +27,14 @@ bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& op
     loopOptions.seconds = options.seconds;
     if (options.screenshot)
         loopOptions.screenshots.push_back({options.screenshot->seconds, options.screenshot->file});
-    loopOptions.onFrame = [&session](platform::Engine&) {
+    // The first-frame benchmark waits for this line (the hook runs after the swap).
+    const bool noteFirstFrame = std::getenv("SKYDIVE_FIRST_FRAME_NOTE") != nullptr;
+    loopOptions.onFrame = [&session, noteFirstFrame, first = true](platform::Engine&) mutable {
+        if (first && noteFirstFrame) {
+            std::fputs("First frame presented\n", stdout);
+            std::fflush(stdout);
+        }
+        first = false;
         const bool goOn = session.afterFrame();
         session.beforeFrame();
         return goOn;

@@ -26,7 +26,8 @@ std::string seconds(double value) {
     return text;
 }
 
-constexpr int kIdleFramesToDrain = 6;  // longer than a deferred follow-up send takes to start
+constexpr float kSteeringPerScreenHeight = 192.0f;  // axis units for a drag over the whole height
+constexpr int kIdleFramesToDrain = 6;               // longer than a deferred follow-up send takes to start
 
 // Events files give pixels from the top-left of a 1080 x 1920 screen; the
 // engine's pointer has its origin at the bottom-left of the real one.
@@ -84,6 +85,10 @@ bool GameSession::step() {
 }
 
 void GameSession::beforeFrame() {
+    // Steering follows the share of the screen a drag covers, not its pixels:
+    // the same at every window size (the phone's 1920 rows read 0.1 per pixel).
+    platform::Input::setMouseSensitivity(kSteeringPerScreenHeight /
+                                         static_cast<float>(platform::Screen::height()));
     if (_autopilot && !_stopped) _autopilot->beforeFrame();
 }
 

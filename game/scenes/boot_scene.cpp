@@ -1,14 +1,13 @@
 #include "game/scenes/boot_scene.hpp"
 
 #include "game/init.hpp"
+#include "game/screen_layout.hpp"
 #include "gm/nvx_gm_controller.hpp"
-#include "platform/app/screen.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/image.hpp"
-#include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 
 namespace skydive {
@@ -16,18 +15,8 @@ namespace {
 
 constexpr glm::vec4 kSky{0.45f, 0.72f, 0.96f, 1.0f};
 
-platform::SceneObject& uiObject(const char* name, platform::SceneObject& parent, glm::vec2 center,
-                                glm::vec2 size) {
-    platform::SceneObject& object = platform::SceneObject::create(name);
-    object.transform().setParent(&parent.transform(), false);
-    auto& rect = object.addComponent<platform::RectTransform>(size.x, size.y);
-    rect.setPosition(center);
-    return object;
-}
-
-platform::Text& label(platform::SceneObject& object, const char* text, int size, glm::vec4 color) {
+platform::Text& label(platform::SceneObject& object, const char* text, glm::vec4 color) {
     auto& t = object.addComponent<platform::Text>(text);
-    t.fontSize = size;
     t.color = color;
     t.alignment = platform::TextAnchor::MiddleCenter;
     t.raycastTarget = false;
@@ -43,22 +32,23 @@ void buildBootScene(const NuvixGM::NvxGmControllerSettings& settings) {
     cameraObject.setTag("MainCamera");
     cameraObject.addComponent<platform::Camera>().backgroundColor = kSky;
 
-    const float w = static_cast<float>(platform::Screen::width());
-    const float h = static_cast<float>(platform::Screen::height());
+    // Laid out for the screen as it is when drawn: the window opens after this scene is built.
     platform::SceneObject& canvas = platform::SceneObject::create("Canvas");
     canvas.addComponent<platform::Canvas>();
-    uiObject("Background", canvas, {w * 0.5f, h * 0.5f}, {w, h}).addComponent<platform::Image>().color = kSky;
-    label(uiObject("Title", canvas, {w * 0.5f, h * 0.68f}, {w * 0.9f, h * 0.1f}), "SKYDIVE",
-          static_cast<int>(h * 0.06f), {1.0f, 1.0f, 1.0f, 1.0f});
-    label(uiObject("Status", canvas, {w * 0.5f, h * 0.6f}, {w * 0.9f, h * 0.05f}), "Getting ready...",
-          static_cast<int>(h * 0.022f), {0.95f, 0.97f, 1.0f, 1.0f});
+    auto& layout = canvas.addComponent<ScreenLayout>();
+    layoutElement("Background", canvas, layout, {0, 0, 1000, 1000}).addComponent<platform::Image>().color =
+        kSky;
+    label(layoutElement("Title", canvas, layout, {50, 270, 900, 100, 60}), "SKYDIVE",
+          {1.0f, 1.0f, 1.0f, 1.0f});
+    label(layoutElement("Status", canvas, layout, {50, 375, 900, 50, 22}), "Getting ready...",
+          {0.95f, 0.97f, 1.0f, 1.0f});
 
     platform::SceneObject& buttonObject =
-        uiObject(kUpdateButtonName, canvas, {w * 0.5f, h * 0.4f}, {w * 0.7f, h * 0.08f});
+        layoutElement(kUpdateButtonName, canvas, layout, {150, 560, 700, 80});
     buttonObject.addComponent<platform::Image>().color = {0.95f, 0.45f, 0.15f, 1.0f};
     auto& button = buttonObject.addComponent<platform::Button>();
-    label(uiObject("Label", buttonObject, {w * 0.5f, h * 0.4f}, {w * 0.7f, h * 0.08f}),
-          "A new version is out: update", static_cast<int>(h * 0.022f), {1.0f, 1.0f, 1.0f, 1.0f});
+    label(layoutElement("Label", buttonObject, layout, {150, 560, 700, 80, 22}),
+          "A new version is out: update", {1.0f, 1.0f, 1.0f, 1.0f});
 
     platform::SceneObject::create(kBootObjectName).addComponent<Init>(&button);
 }

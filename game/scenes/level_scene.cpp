@@ -6,12 +6,15 @@
 
 #include "game/camera_controller.hpp"
 #include "game/gamer.hpp"
+#include "game/hud.hpp"
+#include "game/level_flow.hpp"
 #include "game/missed_landing.hpp"
 #include "game/pendulum.hpp"
 #include "game/player_controller.hpp"
 #include "game/scenes/level_design.hpp"
 #include "game/scenes/scene_kit.hpp"
 #include "game/scenes/skydiver_builder.hpp"
+#include "game/steering_view.hpp"
 #include "platform/physics/box_collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
@@ -79,6 +82,7 @@ SceneObject& buildCamera(const LevelDesign& level, SceneObject& skydiver) {
     follow.movementSpeedY = level.fallSpeed;
     follow.movementSpeedZ = level.driftSpeed;
     follow.player = &skydiver;
+    object.addComponent<SteeringView>().player = skydiver.getComponent<PlayerController>();
     return object;
 }
 
@@ -449,6 +453,8 @@ void buildLevelScene(const LevelDesign& level) {
     auto& missed = flow.addComponent<MissedLanding>();
     missed.player = &controller;
     missed.gamer = &gamer;
+
+    Hud::build(level.name, level.buildIndex == kFirstLevel, controller);
 }
 
 }  // namespace skydive

@@ -1,6 +1,7 @@
 #include "platform/assets/audio_device.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,24 @@ namespace platform {
 namespace {
 constexpr double kQueueAhead = 0.1;          // seconds kept queued on an SDL device
 constexpr std::size_t kMaxMixFrames = 8192;  // one frame's mixing at most
+
+// libasound prints every failed probe of a missing card to stderr (about ten
+// lines); the device reports the one failure that matters itself. SDL loads
+// the library at run time, so its error handler is reached the same way.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return true;  // no ALSA here: nothing to silence, nothing kept loaded
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsa);
+        return true;  // the library stays loaded, so the handler stays in place for SDL
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 AudioDevice::AudioDevice() {
@@ -41,8 +60,10 @@ AudioDevice& AudioDevice::current() {
 
 bool AudioDevice::openSdl() {
     if (_device != 0) return true;
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Console::error(std::string("AudioDevice: SDL audio could not start: ") + SDL_GetError());
+        Console::warning(std::string("AudioDevice: no sound (") + SDL_GetError() +
+                         "); the game runs silently");
         return false;
     }
     SDL_AudioSpec want{};
@@ -53,7 +74,8 @@ bool AudioDevice::openSdl() {
     SDL_AudioSpec have{};
     _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (_device == 0) {
-        Console::error(std::string("AudioDevice: no audio device: ") + SDL_GetError());
+        Console::warning(std::string("AudioDevice: no sound card (") + SDL_GetError() +
+                         "); the game runs silently");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

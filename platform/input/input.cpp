@@ -51,6 +51,12 @@ Touch* InputState::findTouch(int fingerId) {
     return nullptr;
 }
 
+void InputState::rescalePointers(glm::vec2 factor) {
+    _mouse *= factor;
+    for (Touch& t : _touches) t.position *= factor;
+    for (PointerEvent& e : _pending) e.position *= factor;
+}
+
 void InputState::press(int button, glm::vec2 position) {
     if (button < 0 || button >= kMouseButtonCount) return;
     // A press puts the pointer where it happened: a finger appears, it does not travel.

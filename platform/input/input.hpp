@@ -40,6 +40,9 @@ public:
     InputState();
 
     void enqueue(const PointerEvent& event);
+    // The screen's pixels changed size (a window resize): the pointer, the
+    // touches and what is queued are carried into the new units, with no movement.
+    void rescalePointers(glm::vec2 factor);
     // Clears last frame's edges and applies everything queued and due.
     void beginFrame(double unscaledTime);
 

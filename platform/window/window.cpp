@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/app/screen.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
+#include "platform/input/input.hpp"
 #include "platform/input/sdl_input.hpp"
 #include "platform/render/gl/gl_functions.hpp"
 
@@ -93,7 +97,7 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
         return;
     }
     if (event.type != SDL_WINDOWEVENT) {
-        handleSdlEvent(event);
+        handleSdlEvent(toScreenUnits(event));
         return;
     }
     if (event.window.windowID != id()) return;
@@ -123,9 +127,15 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
         break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_RESIZED: {
+        // The pointer stays where it is on the glass: its last position is
+        // carried into the new units, so a drag across a resize does not jump.
+        const glm::vec2 before(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
         syncScreenSize();
+        const glm::vec2 after(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+        if (after != before) Input::state().rescalePointers(after / before);
         break;
+    }
     case SDL_WINDOWEVENT_CLOSE:
         if (!_quitSent) engine.sendQuit();
         _quitSent = true;
@@ -139,8 +149,17 @@ void Window::handleEvent(Engine& engine, const SDL_Event& event) {
 void Window::applyScreenSettings() {
     if (const std::uint64_t requests = Screen::resolutionRequests(); requests != _resolutionRequests) {
         _resolutionRequests = requests;
-        // A desktop window stays a window: the size is applied, full screen is not.
-        SDL_SetWindowSize(_window, Screen::width(), Screen::height());
+        // A desktop window keeps its size and shape: the request's share of the
+        // display becomes the share of the drawable that is rendered.
+        const Resolution display = Screen::currentResolution();
+        const float scale =
+            std::min(static_cast<float>(Screen::width()) / static_cast<float>(display.width),
+                     static_cast<float>(Screen::height()) / static_cast<float>(display.height));
+        _renderScale = std::clamp(scale, 0.05f, 1.0f);
+        const glm::ivec2 r = renderSize();
+        Console::info("Window: rendering at " + std::to_string(r.x) + " x " + std::to_string(r.y) +
+                      " in a window of " + std::to_string(drawableSize().x) + " x " +
+                      std::to_string(drawableSize().y));
     }
     syncScreenSize();
     if (const int count = Screen::vSyncCount(); count != _vSyncCount) {
@@ -157,7 +176,7 @@ void Window::applyScreenSettings() {
 }
 
 void Window::syncScreenSize() {
-    const glm::ivec2 d = drawableSize();
+    const glm::ivec2 d = renderSize();
     if (d.x > 0 && d.y > 0 && (d.x != Screen::width() || d.y != Screen::height())) Screen::setSize(d.x, d.y);
 }
 
@@ -175,6 +194,37 @@ glm::ivec2 Window::drawableSize() const {
     int h = 0;
     SDL_GL_GetDrawableSize(_window, &w, &h);
     return {w, h};
+}
+
+glm::ivec2 Window::renderSize() const {
+    const glm::ivec2 d = drawableSize();
+    if (_renderScale >= 1.0f) return d;
+    return {std::max(1, static_cast<int>(std::lround(static_cast<float>(d.x) * _renderScale))),
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(d.y) * _renderScale)))};
+}
+
+SDL_Event Window::toScreenUnits(const SDL_Event& event) const {
+    const glm::ivec2 w = size();
+    if (w.x <= 0 || w.y <= 0) return event;
+    const double sx = static_cast<double>(Screen::width()) / w.x;
+    const double sy = static_cast<double>(Screen::height()) / w.y;
+    if (sx == 1.0 && sy == 1.0) return event;
+    const auto scaled = [](Sint32 v, double s) { return static_cast<Sint32>(std::floor((v + 0.5) * s)); };
+    SDL_Event e = event;
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        e.motion.x = scaled(e.motion.x, sx);
+        e.motion.y = scaled(e.motion.y, sy);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        e.button.x = scaled(e.button.x, sx);
+        e.button.y = scaled(e.button.y, sy);
+        break;
+    default:
+        break;  // touches come as fractions of the window already
+    }
+    return e;
 }
 
 std::string Window::title() const { return SDL_GetWindowTitle(_window); }

@@ -1,8 +1,14 @@
 #pragma once
 // The desktop window: SDL2 video with an OpenGL 3.3 core context. It keeps
-// Screen's size equal to its drawable, applies Screen's resolution requests
+// Screen's size equal to its render size, applies Screen's resolution requests
 // and vsync, and turns window events into the engine's application
-// notifications (minimise pauses, focus follows, close quits) and pointer input.
+// notifications (minimise pauses, focus follows, close quits) and pointer input
+// in Screen's pixels.
+//
+// A resolution request never resizes the window: it is taken as a fraction of
+// the display's mode (the quality tuning scales the display's size) and the
+// frame is drawn at that fraction of the drawable, aspect kept, at most the
+// drawable itself, then scaled onto it.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +55,9 @@ public:
     bool hasFocus() const { return _hasFocus; }
     glm::ivec2 size() const;          // window units
     glm::ivec2 drawableSize() const;  // pixels
+    // The frame's resolution: the drawable scaled by renderScale(); Screen's size.
+    glm::ivec2 renderSize() const;
+    float renderScale() const { return _renderScale; }
     std::string title() const;
     std::uint32_t id() const;
     int swapInterval() const;
@@ -61,6 +70,8 @@ public:
 private:
     Window() = default;
     void syncScreenSize();
+    // The event with its pointer position in Screen's pixels (still from the top).
+    SDL_Event toScreenUnits(const SDL_Event& event) const;
 
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
@@ -69,6 +80,7 @@ private:
     bool _hasFocus = true;
     bool _quitSent = false;
     std::uint64_t _resolutionRequests = 0;
+    float _renderScale = 1.0f;
     int _vSyncCount = -1;
     bool _vSyncSupported = true;
     std::string _glVersion;

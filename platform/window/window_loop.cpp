@@ -32,7 +32,6 @@ std::unique_ptr<WindowLoop> WindowLoop::open(Engine& engine, WindowLoopOptions o
     if (!loop->_window) return nullptr;
     loop->_renderer = GlRenderer::create(loop->_options.renderer);
     if (!loop->_renderer) return nullptr;
-    if (loop->_options.openAudio) AudioDevice::current().openSdl();
     loop->_start = wallSeconds();
     loop->_nextFrameAt = loop->_start;
     return loop;
@@ -47,12 +46,16 @@ bool WindowLoop::frame() {
     _engine.step();
     // Nothing shows while minimised; the game goes on (network, timers) as before.
     if (!_window->isMinimized()) {
-        _renderer->render(_window->drawableSize());
+        _renderer->render(_window->renderSize(), _window->drawableSize());
         saveDueScreenshots(elapsedSeconds());
         _window->swapBuffers();
     }
     ++_frames;
-    if (_options.onFrame && !_options.onFrame(_engine)) return false;
+    const bool goOn = !_options.onFrame || _options.onFrame(_engine);
+    // The sound device opens once the first frame is up and told: probing for
+    // sound hardware takes a while, and nothing plays before the first frame.
+    if (_frames == 1 && _options.openAudio) AudioDevice::current().openSdl();
+    if (!goOn) return false;
     if (!_window->isOpen()) return false;
     if (_options.seconds && elapsedSeconds() >= *_options.seconds) return false;
     pace();

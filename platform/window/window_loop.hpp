@@ -27,7 +27,7 @@ struct WindowLoopOptions {
     GlRendererSettings renderer;
     std::optional<double> seconds;               // stop after this many real seconds
     std::vector<ScreenshotRequest> screenshots;  // each saved once, from the first frame at or past its time
-    bool openAudio = true;                       // the SDL sound device; silence when there is none
+    bool openAudio = true;  // the SDL sound device, after the first frame; silence when there is none
     // Called after every frame; returning false ends the loop.
     std::function<bool(Engine&)> onFrame;
 };

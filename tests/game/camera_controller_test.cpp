@@ -42,9 +42,10 @@ TEST_F(CameraControllerTest, DuringTheFallItDescendsAndDriftsAtItsOwnSpeeds) {
 }
 
 TEST_F(CameraControllerTest, WhenTheFallEndsItSwingsDownAndForwardInOneSecondThenRidesAlong) {
-    skydiver->counter = 20;  // no landing point: the skydiver stays put
     step();
     skydiver->isGround = true;
+    skydiver->Bnoktasi = true;
+    skydiver->PointB = skydiver->transform().position();  // landed already: the glide does not move it
     step();
     EXPECT_TRUE(camera->isChild);
     EXPECT_EQ(camera->currentpos, glm::vec3(0.0f, 100.0f, 20.0f));
@@ -66,6 +67,20 @@ TEST_F(CameraControllerTest, WhenTheFallEndsItSwingsDownAndForwardInOneSecondThe
     // Attached, keeping its world placement, it follows the skydiver from now on.
     skydiver->transform().setPosition(skydiver->transform().position() + glm::vec3(1.0f, -5.0f, 2.0f));
     EXPECT_TRUE(near(cameraObject->transform().position(), {1.0f, 57.0f, 52.0f}));
+}
+
+TEST_F(CameraControllerTest, AMissedLandingHoldsTheCameraOnTheHangingSkydiver) {
+    camera->movementSpeedY = 6.0f;
+    skydiver->counter = 20;  // no landing point: the skydiver stays put
+    step();
+    skydiver->isGround = true;
+    const glm::vec3 held = cameraObject->transform().position();
+    step(90);
+    EXPECT_FALSE(camera->isChild);
+    EXPECT_EQ(movers(), 0);
+    EXPECT_TRUE(cameraObject->getComponents<toolkit::Rotater>().empty());
+    EXPECT_TRUE(near(cameraObject->transform().position(), held)) << "no more descent, no swing";
+    EXPECT_NEAR(cameraObject->transform().eulerAngles().x, 50.0f, 1e-3f);
 }
 
 TEST_F(CameraControllerTest, WithoutASkydiverItJustKeepsFalling) {

@@ -8,6 +8,7 @@
 #include "game/session.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
 #include "platform/app/application.hpp"
+#include "platform/app/screen.hpp"
 #include "platform/input/input.hpp"
 #include "platform/prefs/prefs.hpp"
 
@@ -36,6 +37,23 @@ TEST_F(SessionTest, SecondsStopTheRunAtTheirFrame) {
     EXPECT_EQ(session.frames(), 30);
     EXPECT_EQ(session.stopReason(), "after 0.5 seconds");
     EXPECT_FALSE(session.step()) << "nothing more is stepped";
+}
+
+TEST_F(SessionTest, ADragOverTheSameShareOfTheScreenSteersTheSameAtEverySize) {
+    float axis[2] = {0.0f, 0.0f};
+    const int heights[2] = {1920, 960};
+    for (int i = 0; i < 2; ++i) {
+        skydive::GameSession session(headless());
+        platform::Screen::setSize(heights[i] * 9 / 16, heights[i]);
+        const float tenth = static_cast<float>(heights[i]) / 10.0f;
+        platform::Input::scripted().press({100.0f, 100.0f});
+        session.step();
+        platform::Input::scripted().move({100.0f, 100.0f + tenth});
+        session.step();
+        axis[i] = platform::Input::getAxis("Mouse Y");
+    }
+    EXPECT_GT(axis[0], 0.0f);
+    EXPECT_FLOAT_EQ(axis[0], axis[1]);
 }
 
 TEST_F(SessionTest, TheEventsFileReachesTheEngine) {

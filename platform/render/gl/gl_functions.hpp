@@ -64,7 +64,17 @@ namespace platform::gl {
     X(PFNGLUNIFORM3FPROC, Uniform3f)                             \
     X(PFNGLUNIFORM4FPROC, Uniform4f)                             \
     X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)               \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)               \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)               \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)         \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 #define SKYDIVE_GL_DECLARE(type, name) extern type name;
 SKYDIVE_GL_FUNCTIONS(SKYDIVE_GL_DECLARE)

@@ -45,6 +45,9 @@ public:
 
     // Draws one frame into a viewport of this many pixels (the drawable).
     void render(glm::ivec2 viewport);
+    // Draws the frame at `resolution` pixels (canvases in Screen's size) and
+    // scales it onto the drawable; the same as render(drawable) when they match.
+    void render(glm::ivec2 resolution, glm::ivec2 drawable);
     // The frame just drawn (call before the swap), rows bottom-up, opaque.
     void readPixels(glm::ivec2 size, std::vector<glm::u8vec4>& bottomUp) const;
 

@@ -26,7 +26,7 @@ public:
     static const std::string& ensure() {
         static Display display;
 #if defined(__SANITIZE_ADDRESS__)
-        static const bool kept = (display.keepGlDriverLoaded(), true);
+        static const bool kept = (display._problem.empty() && (keepGlDriverLoaded(), true));
         (void)kept;
 #endif
         return display._problem;
@@ -57,12 +57,13 @@ private:
     }
 
 #if defined(__SANITIZE_ADDRESS__)
+public:
     // Mesa unloads its driver when the display closes, and what the driver
     // still holds then looks leaked from code the leak checker can no longer
     // name (so no suppression can match it). Keeping the driver loaded for the
     // life of the process keeps those allocations reachable.
-    void keepGlDriverLoaded() {
-        if (!_problem.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    static void keepGlDriverLoaded() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_Window* w = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
         dl_iterate_phdr(
@@ -77,10 +78,17 @@ private:
         if (w) SDL_DestroyWindow(w);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+
+private:
 #endif
 
-    // Starts Xvfb on the lowest free display; its number once it accepts clients, or empty.
-    std::string startServer() {
+    std::string startServer() { return startXvfb("1080x1920x24", _server); }
+
+public:
+    // Starts Xvfb with one screen of `screen` ("WxHxD") on the lowest free
+    // display; its number once it accepts clients (the server's id in
+    // `started`), or empty.
+    static std::string startXvfb(const char* screen, pid_t& started) {
         int fds[2];
         if (pipe(fds) != 0) return {};
         const pid_t server = fork();
@@ -98,8 +106,8 @@ private:
             }
             // -noreset: by default the server resets whenever its last client
             // leaves, and a window opened during the reset finds no display.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -116,7 +124,7 @@ private:
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
-        if (!number.empty()) _server = server;
+        if (!number.empty()) started = server;
         return number;
     }
 
@@ -133,7 +141,47 @@ private:
         return false;
     }
 
+private:
     pid_t _server = -1;
+    std::string _problem;
+};
+
+// A display of its own of a given size for one test (a landscape monitor, say),
+// set as DISPLAY while it lives; the one before comes back at the end.
+class ScreenOfSize {
+public:
+    ScreenOfSize(int width, int height) {
+        if (const char* d = std::getenv("DISPLAY")) _previous = d;
+        const std::string spec = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string number = Display::startXvfb(spec.c_str(), _server);
+        if (number.empty()) {
+            _problem = "no Xvfb of " + spec + " (apt-get install xvfb xauth)";
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        Display::keepGlDriverLoaded();  // as Display does, so the leak checker can name Mesa's blocks
+#endif
+    }
+    ~ScreenOfSize() {
+        if (_server > 0) {
+            kill(_server, SIGTERM);
+            waitpid(_server, nullptr, 0);
+        }
+        if (_previous.empty()) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", _previous.c_str(), 1);
+        }
+    }
+    ScreenOfSize(const ScreenOfSize&) = delete;
+    ScreenOfSize& operator=(const ScreenOfSize&) = delete;
+    // Empty when the display is up; otherwise why not.
+    const std::string& problem() const { return _problem; }
+
+private:
+    pid_t _server = -1;
+    std::string _previous;
     std::string _problem;
 };
 

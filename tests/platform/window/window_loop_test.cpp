@@ -4,9 +4,17 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/app/screen.hpp"
+#include "platform/assets/audio_device.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -102,4 +110,51 @@ TEST(GlWindowLoop, AScreenshotDueAfterTheEndIsReportedNotTaken) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(console.contains(LogChannel::Warning, "Screenshot not taken: the run ended before 30"))
         << console.joined();
+}
+
+// Without sound hardware the loop's sound device says so once, as a warning,
+// and the sound library's own error lines stay off the terminal.
+TEST(GlWindowLoop, NoSoundCardIsOneWarningAndSilence) {
+    SKIP_WITHOUT_DISPLAY();
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);  // the driver that spoke for every missing card
+    char errors[] = "/tmp/skydive-stderr-XXXXXX";
+    const int file = mkstemp(errors);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    ConsoleCapture console;
+    bool sdlSound = false;
+    {
+        Engine engine;
+        WindowLoopOptions options = quietOptions();
+        options.openAudio = true;
+        options.seconds = 0.1;
+        ASSERT_TRUE(runWindowed(engine, options).opened);
+        sdlSound = AudioDevice::current().isSdl();
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    if (kept.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    }
+    std::ifstream in(errors);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    close(file);
+    std::remove(errors);
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    int warnings = 0;
+    for (const auto& line : console.lines()) {
+        EXPECT_NE(line.channel, LogChannel::Error) << line.text;
+        if (line.text.find("AudioDevice") != std::string::npos) ++warnings;
+    }
+    if (!sdlSound) {
+        EXPECT_EQ(warnings, 1) << console.joined();
+        EXPECT_TRUE(console.contains(LogChannel::Warning, "the game runs silently")) << console.joined();
+    }
 }

@@ -144,12 +144,42 @@ TEST_F(GlWindow, MouseEventsReachInputInScreenPixels) {
     EXPECT_EQ(Input::mousePosition(), glm::vec2(10, 960 - 1 - 20));
 }
 
-TEST_F(GlWindow, AppliesResolutionRequestsAndVsyncAndFollowsResizes) {
-    Screen::setResolution(400, 720, true);
+TEST_F(GlWindow, AResolutionRequestScalesTheRenderingNotTheWindow) {
+    // The quality tuning asks for a share of the display's mode; the window
+    // keeps its size and shape and renders that share of its drawable.
+    const Resolution display = Screen::currentResolution();
+    Screen::setResolution(display.width / 2, display.height / 2, true);
     window->applyScreenSettings();
-    EXPECT_EQ(window->size(), glm::ivec2(400, 720));
-    EXPECT_EQ(Screen::width(), 400);
-    EXPECT_EQ(Screen::height(), 720);
+    EXPECT_EQ(window->size(), glm::ivec2(540, 960));
+    EXPECT_FLOAT_EQ(window->renderScale(), 0.5f);
+    EXPECT_EQ(window->renderSize(), glm::ivec2(270, 480));
+    EXPECT_EQ(Screen::width(), 270);
+    EXPECT_EQ(Screen::height(), 480);
+    // The pointer arrives in the rendered screen's pixels.
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.windowID = window->id();
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.x = 100;
+    down.button.y = 200;  // window units from the top
+    window->handleEvent(*engine, down);
+    engine->step();
+    EXPECT_EQ(Input::mousePosition(), glm::vec2(50, 480 - 1 - 100));
+
+    // More than the display: never past the window's own size.
+    Screen::setResolution(display.width * 2, display.height * 2, true);
+    window->applyScreenSettings();
+    EXPECT_EQ(window->size(), glm::ivec2(540, 960));
+    EXPECT_EQ(Screen::width(), 540);
+    EXPECT_EQ(Screen::height(), 960);
+
+    // A request of another shape (landscape) keeps the window's aspect.
+    Screen::setResolution(display.height, display.width / 4, true);
+    window->applyScreenSettings();
+    EXPECT_EQ(window->size(), glm::ivec2(540, 960));
+    EXPECT_LT(Screen::width(), Screen::height());
+    EXPECT_NEAR(static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()), 540.0f / 960.0f,
+                0.01f);
 
     for (int count : {0, 1}) {
         Screen::setVSyncCount(count);
@@ -159,13 +189,35 @@ TEST_F(GlWindow, AppliesResolutionRequestsAndVsyncAndFollowsResizes) {
             EXPECT_EQ(window->swapInterval(), count);
         }
     }
+}
 
-    // Resized from outside (a user dragging the border): Screen follows the drawable.
-    SDL_SetWindowSize(window->sdlWindow(), 300, 500);
+TEST_F(GlWindow, AResizeMidDragKeepsThePointerWhereItIs) {
+    // Resized from outside (a user dragging the border): Screen follows the
+    // drawable, and a held pointer that does not move reads no movement.
+    SDL_WarpMouseInWindow(window->sdlWindow(), 270, 480);
+    window->pumpEvents(*engine);
+    Input::state().enqueue({PointerAction::Press, {270.0f, 479.0f}, 0, 0, {}});
+    engine->step();
+    ASSERT_TRUE(Input::getMouseButton(0));
+    SDL_SetWindowSize(window->sdlWindow(), 270, 480);
     window->pumpEvents(*engine);
     window->applyScreenSettings();
-    EXPECT_EQ(Screen::width(), 300);
-    EXPECT_EQ(Screen::height(), 500);
+    EXPECT_EQ(Screen::width(), 270);
+    EXPECT_EQ(Screen::height(), 480);
+    engine->step();
+    EXPECT_EQ(Input::mousePosition(), glm::vec2(135.0f, 239.5f));
+    EXPECT_EQ(Input::getAxis("Mouse X"), 0.0f);
+    EXPECT_EQ(Input::getAxis("Mouse Y"), 0.0f);
+
+    // A move after the resize counts in the new screen's pixels.
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = window->id();
+    move.motion.x = 145;
+    move.motion.y = 240;
+    window->handleEvent(*engine, move);
+    engine->step();
+    EXPECT_EQ(Input::mousePosition().x, 145.0f);
 }
 
 TEST(GlWindowOpen, SaysOnceWhenTheDisplayHasNoVsync) {

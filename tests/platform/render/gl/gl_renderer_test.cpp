@@ -389,3 +389,35 @@ TEST_F(GlRendererTest, WithoutACameraTheCanvasStillDraws) {
     EXPECT_TRUE(isWhite(f.at(135, 240)));
     EXPECT_EQ(f.at(5, 5), glm::u8vec4(0, 0, 0, 255));
 }
+
+// A frame drawn at half the drawable's resolution (the window's answer to a
+// lower quality setting) is scaled onto the whole drawable: the canvas's
+// bottom-left quarter covers the window's bottom-left quarter.
+TEST_F(GlRendererTest, AFrameAtALowerResolutionIsScaledOntoTheWholeWindow) {
+    const glm::ivec2 drawable = window->drawableSize();
+    const glm::ivec2 half = drawable / 2;
+    Screen::setSize(half.x, half.y);  // canvases lay out in the frame's pixels
+    camera({0, 4, -12}, {0, 1, 0});
+    auto& canvas = SceneObject::create("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& quarter = SceneObject::create("Quarter");
+    quarter.transform().setParent(&canvas.transform());
+    auto& image = quarter.addComponent<Image>();
+    image.color = kBox;
+    image.rectTransform().setSize(glm::vec2(half) / 2.0f);
+    image.rectTransform().setPosition(glm::vec2(half) / 4.0f);
+    engine->step();
+    renderer->render(half, drawable);
+    std::vector<glm::u8vec4> bottomUp;
+    renderer->readPixels(drawable, bottomUp);
+    window->swapBuffers();
+    Frame f{drawable.x, drawable.y, {}};
+    for (int y = drawable.y - 1; y >= 0; --y) {
+        f.pixels.insert(f.pixels.end(), bottomUp.begin() + static_cast<std::ptrdiff_t>(y) * drawable.x,
+                        bottomUp.begin() + static_cast<std::ptrdiff_t>(y + 1) * drawable.x);
+    }
+    EXPECT_TRUE(dominant(f.mean(0.02f, 0.77f, 0.23f, 0.98f), 0, 0.3f)) << "the box fills the window's corner";
+    EXPECT_TRUE(dominant(f.mean(0.02f, 0.02f, 0.98f, 0.3f), 2, 0.2f)) << "the sky at the top";
+    EXPECT_FALSE(dominant(f.mean(0.02f, 0.02f, 0.98f, 0.7f), 0, 0.1f)) << "no box above it";
+    EXPECT_FALSE(dominant(f.mean(0.3f, 0.77f, 0.98f, 0.98f), 0, 0.1f)) << "nor beside it";
+}

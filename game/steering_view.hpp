@@ -1,0 +1,34 @@
+#pragma once
+// Sits on the follow camera and widens its vertical field of view, for the
+// screen's aspect, until the whole steering window around the skydiver's path
+// (with room for the skydiver itself) is on screen: a tall phone or a narrow
+// window would otherwise cut the skydiver at the sideways and forward limits.
+// The camera's offsets stay as they are; only the field of view changes, and
+// only during the fall (the landing view keeps the last one).
+
+#include <glm/vec3.hpp>
+
+#include "platform/core/object_ref.hpp"
+#include "platform/scene/component.hpp"
+
+namespace skydive {
+
+class PlayerController;
+
+class SteeringView : public platform::Component {
+public:
+    platform::ObjectRef<PlayerController> player;  // scene
+    float minimumFieldOfView = 60.0f;              // degrees, vertical
+    float maximumFieldOfView = 110.0f;
+    float margin = 1.6f;  // units around the window's edge: the skydiver's own reach
+
+    // The vertical field of view (degrees) that shows every point, given in the
+    // camera's own space (+Z forward), at this aspect (width / height).
+    static float fieldOfViewShowing(const glm::vec3* points, int count, float aspect, float minimum,
+                                    float maximum);
+
+protected:
+    void lateUpdate() override;
+};
+
+}  // namespace skydive

@@ -1,0 +1,106 @@
+#include "platform/render/gl/shader_sources.hpp"
+
+namespace platform::gl::shaders {
+
+const char* const kMeshVertex = R"(#version 330 core
+in vec3 aPosition;
+in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vNormal;
+void main() {
+    vNormal = uNormalMatrix * aNormal;
+    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kMeshFragment = R"(#version 330 core
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform int uLit;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+out vec4 fragColor;
+void main() {
+    vec3 c = uColor.rgb;
+    if (uLit != 0) {
+        float d = max(dot(normalize(vNormal), uLightDirection), 0.0);
+        c *= uAmbient + uLightColor * d;
+    }
+    fragColor = vec4(c * uColor.w, uColor.w);
+}
+)";
+
+const char* const kQuadVertex = R"(#version 330 core
+in vec3 aPosition;
+in vec2 aUv;
+in vec4 aColor;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uMatrix * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kQuadFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uMode;
+uniform vec4 uOutline;
+uniform vec4 uUnderlay;
+out vec4 fragColor;
+void main() {
+    if (uMode == 1) {
+        vec3 m = texture(uTexture, vUv).rgb;
+        vec4 face = vec4(vColor.rgb * vColor.w, vColor.w) * m.x;
+        vec4 back = uOutline * m.y;
+        back += uUnderlay * m.z * (1.0 - back.w);
+        fragColor = face + back * (1.0 - face.w);
+    } else if (uMode == 2) {
+        float d = length(vUv * 2.0 - 1.0);
+        float a = vColor.w * (1.0 - smoothstep(0.7, 1.0, d));
+        fragColor = vec4(vColor.rgb * a, a);
+    } else {
+        vec4 c = texture(uTexture, vUv) * vColor;
+        fragColor = vec4(c.rgb * c.w, c.w);
+    }
+}
+)";
+
+// One triangle over the whole viewport; the colour follows the view ray's
+// height. Points on the near and far planes are affine in screen position, so
+// the (unnormalised) ray interpolates exactly from the three corners.
+const char* const kSkyVertex = R"(#version 330 core
+uniform mat4 uInverseViewProjection;
+out vec3 vRay;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 n = uInverseViewProjection * vec4(p, -1.0, 1.0);
+    vec4 f = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vRay = f.xyz / f.w - n.xyz / n.w;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(#version 330 core
+in vec3 vRay;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uBelow;
+out vec4 fragColor;
+void main() {
+    float y = normalize(vRay).y;
+    float up = clamp(y / 0.6, 0.0, 1.0);
+    vec3 c = y >= 0.0 ? mix(uHorizon, uZenith, up * (2.0 - up))
+                      : mix(uHorizon, uBelow, clamp(-y / 0.3, 0.0, 1.0));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace platform::gl::shaders
