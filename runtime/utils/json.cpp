@@ -105,12 +105,16 @@ constexpr std::size_t kPadding = 64;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    for (;;) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
-        p += 16;
+    auto hits = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+    };
+    // Names and short texts end within 16 bytes; longer texts go 32 at a time.
+    if (const unsigned first = hits(p); first != 0) return p + std::countr_zero(first);
+    for (p += 16;; p += 32) {
+        const std::uint32_t found = hits(p) | (hits(p + 16) << 16);
+        if (found != 0) return p + std::countr_zero(found);
     }
 #else
     if constexpr (std::endian::native == std::endian::little) {
@@ -132,10 +136,11 @@ constexpr std::size_t kPadding = 64;
 #endif
 }
 
-// The first byte from p on that is not ASCII white space; the padding ends
-// the search. Indentation makes runs of many spaces, of varying length:
+// The first byte after p (white space itself) that is not ASCII white
+// space; the padding ends the search. Indentation makes runs of many spaces, of varying length:
 // 32 bytes at a time take most of them in one step.
 [[gnu::always_inline]] inline char* skipAsciiSpace(char* p) {
+    if (!(classOf(p[1]) & kSpace)) return p + 1;  // a single space, as after a colon
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i controlBias = _mm_set1_epi8(static_cast<char>(0x80 - 0x09));
@@ -154,6 +159,28 @@ constexpr std::size_t kPadding = 64;
     while (classOf(*p) & kSpace) ++p;
     return p;
 #endif
+}
+
+// Whether a word that began before p ends at p: at the end of the text, a
+// word break or a non-ASCII white-space character.
+bool wordEndsAt(const char* p, const char* end) {
+    if (p == end) return true;
+    const std::uint8_t c = classOf(*p);
+    return (c & kBreak) || ((c & kHigh) && unicodeSpaceLength(p, end) != 0);
+}
+
+// The literal word true, false or null at p (p < end), as NextToken reads
+// it, with its length; NONE when another word stands there. The padding
+// makes the look ahead safe.
+struct Literal {
+    TOKEN token;
+    int length;
+};
+[[gnu::always_inline]] inline Literal literalAt(const char* p, const char* end) {
+    if (std::memcmp(p, "null", 4) == 0 && wordEndsAt(p + 4, end)) return {TOKEN::NULL_, 4};
+    if (std::memcmp(p, "true", 4) == 0 && wordEndsAt(p + 4, end)) return {TOKEN::TRUE, 4};
+    if (std::memcmp(p, "false", 5) == 0 && wordEndsAt(p + 5, end)) return {TOKEN::FALSE, 5};
+    return {TOKEN::NONE, 0};
 }
 
 int hexValue(char c) {
@@ -529,7 +556,7 @@ void Json::Parser::EatWhitespace() {
         Fail(p == json.begin ? "empty text" : "text ends where a value or token is needed", p);
     }
     for (;;) {
-        p = skipAsciiSpace(p);  // stops at the padding at the latest
+        if (classOf(*p) & kSpace) p = skipAsciiSpace(p);  // stops at the padding at the latest
         if (p == json.end || !(classOf(*p) & kHigh)) break;
         const std::size_t length = unicodeSpaceLength(p, json.end);
         if (length == 0) break;
@@ -619,7 +646,11 @@ TOKEN Json::Parser::NextToken() {
 
 // ParseByToken(NextToken()), dispatching once on the next character.
 [[gnu::always_inline]] inline JsonNode Json::Parser::ParseValue() {
-    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+    if (json.pos != json.end && (classOf(*json.pos) & kSpace)) {  // ASCII white space, inline
+        json.pos = skipAsciiSpace(json.pos);
+        if (json.pos == json.end) return {};  // NONE
+    }
+    if (json.pos == json.end || (classOf(*json.pos) & kHigh)) {
         EatWhitespace();
         if (json.pos == json.end) return {};  // NONE
     }
@@ -649,8 +680,12 @@ TOKEN Json::Parser::NextToken() {
         return {};
     case ':':
         return {};
-    default:
-        return ParseByToken(NextToken());  // a word
+    default: {
+        const Literal literal = literalAt(json.pos, json.end);
+        if (literal.token == TOKEN::NONE) return ParseByToken(NextToken());  // another word
+        json.pos += literal.length;
+        return ParseByToken(literal.token);
+    }
     }
 }
 
@@ -681,17 +716,31 @@ JsonNode Json::Parser::ParseObject() {
     auto& members = _scratch.members;
     const std::size_t base = members.size();
     for (;;) {
-        // NextToken with its commas skipped, looked at directly for compact text.
-        while (*json.pos == ',') ++json.pos;
+        // NextToken with its commas skipped; names, closing braces, commas
+        // and ASCII white space are looked at directly.
         TOKEN token;
-        if (*json.pos == '"') {
-            token = TOKEN::STRING;
-        } else if (*json.pos == '}') {
-            ++json.pos;
-            token = TOKEN::CURLY_CLOSE;
-        } else {
-            token = NextToken();
-            while (token == TOKEN::COMMA) token = NextToken();
+        for (;;) {
+            while (*json.pos == ',') ++json.pos;
+            const char c = *json.pos;
+            if (c == '"') {
+                token = TOKEN::STRING;
+                break;
+            }
+            if (c == '}') {
+                ++json.pos;
+                token = TOKEN::CURLY_CLOSE;
+                break;
+            }
+            if ((classOf(c) & kSpace) && json.pos != json.end) {
+                json.pos = skipAsciiSpace(json.pos);
+                if (json.pos == json.end) {
+                    token = TOKEN::NONE;
+                    break;
+                }
+                continue;
+            }
+            token = NextToken();  // fails at the end of the text, right after a comma
+            if (token != TOKEN::COMMA) break;
         }
         if (token == TOKEN::NONE) break;
         if (token == TOKEN::CURLY_CLOSE) {
@@ -720,8 +769,15 @@ JsonNode Json::Parser::ParseArray() {
     auto& items = _scratch.items;
     const std::size_t base = items.size();
     for (;;) {
-        // NextToken with its commas skipped, looked at directly for compact text.
+        // NextToken with its commas skipped; values that start with a
+        // character NextToken leaves in place, closing brackets, commas and
+        // ASCII white space are looked at directly.
         while (*json.pos == ',') ++json.pos;
+        if ((classOf(*json.pos) & kSpace) && json.pos != json.end) {
+            json.pos = skipAsciiSpace(json.pos);
+            if (json.pos == json.end) break;  // NONE
+            continue;
+        }
         JsonNode item;
         switch (*json.pos) {
         case ']':
@@ -755,7 +811,13 @@ JsonNode Json::Parser::ParseArray() {
             item = ParseNumber();
             break;
         default: {
-            TOKEN token = NextToken();
+            TOKEN token = TOKEN::NONE;
+            if (json.pos != json.end) {
+                const Literal literal = literalAt(json.pos, json.end);
+                json.pos += literal.length;
+                token = literal.token;
+            }
+            if (token == TOKEN::NONE) token = NextToken();
             while (token == TOKEN::COMMA) token = NextToken();
             if (token == TOKEN::SQUARED_CLOSE) {
                 const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
@@ -774,6 +836,9 @@ JsonNode Json::Parser::ParseArray() {
         }
         items.emplace(item);
     }
+    items.truncate(base);
+    --_depth;
+    return {};
 }
 
 // Unescapes in place: the text of an escape is never shorter than what it
