@@ -279,18 +279,28 @@ std::uint32_t eightDigitsValue(std::uint64_t word) {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// 5^27 still fits in 64 bits, so these are exact in x87 extended precision.
-constexpr long double kExactLongPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+// Powers of ten from 1e-64 to 1e64, each rounded once to extended precision.
+constexpr int kLongPowerRange = 64;
+constexpr long double kLongPowersOfTen[] = {
+    1e-64L, 1e-63L, 1e-62L, 1e-61L, 1e-60L, 1e-59L, 1e-58L, 1e-57L, 1e-56L, 1e-55L, 1e-54L, 1e-53L, 1e-52L,
+    1e-51L, 1e-50L, 1e-49L, 1e-48L, 1e-47L, 1e-46L, 1e-45L, 1e-44L, 1e-43L, 1e-42L, 1e-41L, 1e-40L, 1e-39L,
+    1e-38L, 1e-37L, 1e-36L, 1e-35L, 1e-34L, 1e-33L, 1e-32L, 1e-31L, 1e-30L, 1e-29L, 1e-28L, 1e-27L, 1e-26L,
+    1e-25L, 1e-24L, 1e-23L, 1e-22L, 1e-21L, 1e-20L, 1e-19L, 1e-18L, 1e-17L, 1e-16L, 1e-15L, 1e-14L, 1e-13L,
+    1e-12L, 1e-11L, 1e-10L, 1e-9L,  1e-8L,  1e-7L,  1e-6L,  1e-5L,  1e-4L,  1e-3L,  1e-2L,  1e-1L,  1e0L,
+    1e1L,   1e2L,   1e3L,   1e4L,   1e5L,   1e6L,   1e7L,   1e8L,   1e9L,   1e10L,  1e11L,  1e12L,  1e13L,
+    1e14L,  1e15L,  1e16L,  1e17L,  1e18L,  1e19L,  1e20L,  1e21L,  1e22L,  1e23L,  1e24L,  1e25L,  1e26L,
+    1e27L,  1e28L,  1e29L,  1e30L,  1e31L,  1e32L,  1e33L,  1e34L,  1e35L,  1e36L,  1e37L,  1e38L,  1e39L,
+    1e40L,  1e41L,  1e42L,  1e43L,  1e44L,  1e45L,  1e46L,  1e47L,  1e48L,  1e49L,  1e50L,  1e51L,  1e52L,
+    1e53L,  1e54L,  1e55L,  1e56L,  1e57L,  1e58L,  1e59L,  1e60L,  1e61L,  1e62L,  1e63L,  1e64L};
 
 // mantissa * 10^exponent correctly rounded, when that is quick to get;
 // false sends the number to the full conversion. Up to 2^53 with an exact
 // power of ten it is one rounding (Clinger's fast path). Longer mantissas
 // (full-precision output has 17 digits) go through 64-bit extended
-// precision: one rounding there, and a second to double that agrees with
-// rounding the exact value unless the first landed on a point halfway
-// between two doubles.
+// precision: the power of ten and the product are each rounded once, so the
+// product lies within 2 units of its last place from the exact value, and
+// when no point halfway between two doubles is within 3 units of it, both
+// round to the same double.
 bool quickDecimal(std::uint64_t mantissa, std::int64_t exponent, double& result) {
     if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
         const auto m = static_cast<double>(mantissa);
@@ -298,13 +308,13 @@ bool quickDecimal(std::uint64_t mantissa, std::int64_t exponent, double& result)
         return true;
     }
     if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
-        if (exponent >= -27 && exponent <= 27) {
-            const auto m = static_cast<long double>(mantissa);
+        if (exponent >= -kLongPowerRange && exponent <= kLongPowerRange) {
             const long double r =
-                exponent < 0 ? m / kExactLongPowersOfTen[-exponent] : m * kExactLongPowersOfTen[exponent];
+                static_cast<long double>(mantissa) * kLongPowersOfTen[exponent + kLongPowerRange];
             std::uint64_t significand;  // x87 layout: the 64-bit significand comes first
             std::memcpy(&significand, &r, sizeof significand);
-            if ((significand & 0x7FF) == 0x400) return false;
+            const unsigned belowDouble = significand & 0x7FF;  // the 11 bits a double drops
+            if (belowDouble >= 0x400 - 3 && belowDouble <= 0x400 + 3) return false;
             result = static_cast<double>(r);
             return true;
         }
