@@ -243,31 +243,40 @@ JsonNode boolNode(bool value) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Eight ASCII digits at once (little-endian words), for long numbers.
-bool areEightDigits(std::uint64_t word) {
-    return ((word & 0xF0F0F0F0F0F0F0F0ull) |
-            (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
-}
-
+// Up to eight ASCII digits at once (little-endian words): the digits at the
+// start of the word are counted and converted together, without a branch
+// per digit.
 std::uint32_t eightDigitsValue(std::uint64_t word) {
     word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
     word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
     return static_cast<std::uint32_t>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
 }
 
-// Appends up to `limit` digits from p to value; returns how many were taken.
-// Reads up to 8 bytes beyond the digits, which the padding allows.
+constexpr std::uint64_t kSmallPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends up to `limit` digits from p to value and returns how many were
+// taken. Reads up to 8 bytes beyond the digits, which the padding allows.
 [[gnu::always_inline]] inline int takeDigits(char*& p, std::uint64_t& value, int limit) {
     int taken = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        while (limit - taken >= 8) {
+        while (taken < limit) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            if (!areEightDigits(word)) break;
-            value = value * 100'000'000 + eightDigitsValue(word);
-            p += 8;
-            taken += 8;
+            // Bytes 0x30..0x39 become 0x33; a carry out of a non-digit byte
+            // only disturbs the bytes after it.
+            const std::uint64_t marks = ((word & 0xF0F0F0F0F0F0F0F0ull) |
+                                         (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+                                        0x3333333333333333ull;
+            int count = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
+            count = std::min(count, limit - taken);
+            if (count == 0) break;
+            // The digits moved to the top of the word; the bytes below read as leading zeros.
+            value = value * kSmallPowersOfTen[count] + eightDigitsValue(word << (8 * (8 - count)));
+            p += count;
+            taken += count;
+            if (count < 8) break;
         }
+        return taken;
     }
     while (taken < limit && isDigit(*p)) {
         value = value * 10 + static_cast<unsigned>(*p++ - '0');
