@@ -344,8 +344,7 @@ std::unique_ptr<Document> makeDocument(std::string name, std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the readers take turns, so that load from elsewhere on
-    // the machine falls on all alike (a later flag on the command line wins).
+    // Repetitions of the readers take turns (a later flag on the command line wins).
     std::vector<char*> arguments(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave);
@@ -376,8 +375,10 @@ int main(int argc, char** argv) {
         std::printf("%-12s %9zu bytes\n", document->name.c_str(), document->text.size());
     }
 
-    // Medians of a few repetitions, as other work on the machine skews single runs.
-    constexpr int kRepetitions = 5;
+    // Medians of many short repetitions in random order, so that load from
+    // elsewhere on the machine falls on all readers alike.
+    constexpr int kRepetitions = 25;
+    constexpr double kSecondsPerRepetition = 0.05;
     for (const auto& document : documents) {
         const bool small = document->text.size() < 100'000;
         for (auto [reader, function] :
@@ -385,6 +386,7 @@ int main(int argc, char** argv) {
               std::pair{"simdjsonParse/", &simdjsonParse}}) {
             benchmark::RegisterBenchmark((reader + document->name).c_str(), function, document.get())
                 ->Unit(small ? benchmark::kMicrosecond : benchmark::kMillisecond)
+                ->MinTime(kSecondsPerRepetition)
                 ->Repetitions(kRepetitions)
                 ->ReportAggregatesOnly(true);
         }
