@@ -647,6 +647,60 @@ TOKEN Json::Parser::NextToken() {
     json.pos += static_cast<unsigned char>(*json.pos) < 0x80 ? 1 : charLength(json.pos, json.end);
 }
 
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseNumber() {
+    // Plain integers and decimals straight from the text; anything else
+    // (exponents on integers, trailing signs, junk) as a whole word. Digit
+    // scans stop at the padding.
+    char* const start = json.pos;
+    const char* const end = json.end;
+    char* p = start + (*start == '-' ? 1 : 0);
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    takeDigits(p, value, 18);
+    const bool atBreak = p == end || (classOf(*p) & kBreak);
+    if (atBreak && p != digits) {
+        json.pos = p;
+        const auto magnitude = static_cast<std::int64_t>(value);
+        return intNode(start == digits ? magnitude : -magnitude);
+    }
+    if (*p == '.') {
+        char* f = p + 1;
+        std::uint64_t mantissa = value;
+        int significant = value == 0 ? 0 : static_cast<int>(p - digits);
+        if (mantissa == 0) {
+            while (*f == '0') ++f;  // leading zeros count only in the exponent
+        }
+        takeDigits(f, mantissa, 19 - significant);
+        const std::int64_t fractionDigits = f - p - 1;
+        bool wellFormed = fractionDigits > 0;
+        std::int64_t exponent = 0;
+        if (*f == 'e' || *f == 'E') {
+            char* e = f + 1;
+            const bool negative = *e == '-';
+            if (*e == '-' || *e == '+') ++e;
+            const char* const exponentDigits = e;
+            for (; isDigit(*e); ++e) {
+                if (exponent < 100'000) exponent = exponent * 10 + (*e - '0');
+            }
+            wellFormed = wellFormed && e != exponentDigits;
+            exponent = negative ? -exponent : exponent;
+            f = e;
+        }
+        double number;
+        if (wellFormed && (f == end || (classOf(*f) & kBreak)) &&
+            quickDecimal(mantissa, exponent - fractionDigits, number)) {
+            json.pos = f;
+            return doubleNode(start == digits ? number : -number);
+        }
+        const auto [stop, error] = std::from_chars(start, end, number);
+        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
+            json.pos = start + (stop - start);
+            return doubleNode(number);
+        }
+    }
+    return numberFromWord(NextWord());
+}
+
 // Strings without escapes are the rule: they stay where they stand in the
 // copy and are read inline by their callers.
 [[gnu::always_inline]] inline JsonNode Json::Parser::ParseString() {
@@ -950,60 +1004,6 @@ char32_t Json::Parser::ReadHexEscape() {
     }
     if (!hex) Fail("\\u escape without four hexadecimal digits", escape);
     return value;
-}
-
-JsonNode Json::Parser::ParseNumber() {
-    // Plain integers and decimals straight from the text; anything else
-    // (exponents on integers, trailing signs, junk) as a whole word. Digit
-    // scans stop at the padding.
-    char* const start = json.pos;
-    const char* const end = json.end;
-    char* p = start + (*start == '-' ? 1 : 0);
-    const char* const digits = p;
-    std::uint64_t value = 0;
-    takeDigits(p, value, 18);
-    const bool atBreak = p == end || (classOf(*p) & kBreak);
-    if (atBreak && p != digits) {
-        json.pos = p;
-        const auto magnitude = static_cast<std::int64_t>(value);
-        return intNode(start == digits ? magnitude : -magnitude);
-    }
-    if (*p == '.') {
-        char* f = p + 1;
-        std::uint64_t mantissa = value;
-        int significant = value == 0 ? 0 : static_cast<int>(p - digits);
-        if (mantissa == 0) {
-            while (*f == '0') ++f;  // leading zeros count only in the exponent
-        }
-        takeDigits(f, mantissa, 19 - significant);
-        const std::int64_t fractionDigits = f - p - 1;
-        bool wellFormed = fractionDigits > 0;
-        std::int64_t exponent = 0;
-        if (*f == 'e' || *f == 'E') {
-            char* e = f + 1;
-            const bool negative = *e == '-';
-            if (*e == '-' || *e == '+') ++e;
-            const char* const exponentDigits = e;
-            for (; isDigit(*e); ++e) {
-                if (exponent < 100'000) exponent = exponent * 10 + (*e - '0');
-            }
-            wellFormed = wellFormed && e != exponentDigits;
-            exponent = negative ? -exponent : exponent;
-            f = e;
-        }
-        double number;
-        if (wellFormed && (f == end || (classOf(*f) & kBreak)) &&
-            quickDecimal(mantissa, exponent - fractionDigits, number)) {
-            json.pos = f;
-            return doubleNode(start == digits ? number : -number);
-        }
-        const auto [stop, error] = std::from_chars(start, end, number);
-        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
-            json.pos = start + (stop - start);
-            return doubleNode(number);
-        }
-    }
-    return numberFromWord(NextWord());
 }
 
 }  // namespace NuvixUtils
