@@ -45,7 +45,11 @@ void checkLookups(const JsonValue& value, int depth = 0) {
 // denotes (only nesting beyond the limit may fail), and any valid UTF-8 text
 // as the plain step-by-step reading of the lenient grammar says.
 void checkAgainstModels(std::string_view text, const JsonValue* value) {
-    if (const auto strict = fuzz::readStrict(text)) {
+    // nlohmann skips a leading byte order mark; JSON text has none, and to
+    // the client's reader U+FEFF is no white space, so such a text is left
+    // to the lenient model.
+    const bool byteOrderMark = text.starts_with("\xEF\xBB\xBF");
+    if (const auto strict = byteOrderMark ? std::nullopt : fuzz::readStrict(text)) {
         const bool tooDeep = strict->depth > static_cast<std::size_t>(Json::Parser::MaxDepth);
         if (value == nullptr && !tooDeep) fail("strict JSON fails to parse", text);
         if (value != nullptr && tooDeep) fail("nesting beyond the limit was read", text);

@@ -94,24 +94,33 @@ bool isUnicodeSpace(char32_t c) {
            c == 0x3000;
 }
 
-// The first '"' or '\' in [p, end), or end. Strings are mostly long plain
-// runs, so they are searched many bytes at a time.
-[[gnu::always_inline]] inline const char* findQuoteOrBackslash(const char* p, const char* end) {
+// The parser's copy of the text is followed by this many backslashes: a
+// string scan stops at the first of them at the latest, and no scan of 16
+// bytes at a time reads past the copy.
+constexpr std::size_t kPadding = 64;
+
+// The first '"' or '\' from p on; the padding ends the search. Strings are
+// mostly long plain runs, so they are searched many bytes at a time.
+[[gnu::always_inline]] inline char* findQuoteOrBackslash(char* p) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
-        p += 16;
+    auto hits = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+    };
+    // Names and short texts end within 16 bytes; longer texts go 32 at a time.
+    if (const unsigned first = hits(p); first != 0) return p + std::countr_zero(first);
+    for (p += 16;; p += 32) {
+        const std::uint32_t found = hits(p) | (hits(p + 16) << 16);
+        if (found != 0) return p + std::countr_zero(found);
     }
 #else
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ull;
         constexpr std::uint64_t highs = 0x8080808080808080ull;
-        while (end - p >= 8) {
+        for (;;) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
             const std::uint64_t q = word ^ (ones * '"');
@@ -122,9 +131,56 @@ bool isUnicodeSpace(char32_t c) {
             p += 8;
         }
     }
-#endif
-    while (p != end && *p != '"' && *p != '\\') ++p;
+    while (*p != '"' && *p != '\\') ++p;
     return p;
+#endif
+}
+
+// The first byte after p (white space itself) that is not ASCII white
+// space; the padding ends the search. Indentation makes runs of many spaces, of varying length:
+// 32 bytes at a time take most of them in one step.
+[[gnu::always_inline]] inline char* skipAsciiSpace(char* p) {
+    if (!(classOf(p[1]) & kSpace)) return p + 1;  // a single space, as after a colon
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i controlBias = _mm_set1_epi8(static_cast<char>(0x80 - 0x09));
+    const __m128i controlLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // U+0009..U+000D
+    auto spaces = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(chunk, space), _mm_cmplt_epi8(_mm_add_epi8(chunk, controlBias), controlLimit))));
+    };
+    for (;;) {
+        const std::uint32_t others = ~(spaces(p) | (spaces(p + 16) << 16));
+        if (others != 0) return p + std::countr_zero(others);
+        p += 32;
+    }
+#else
+    while (classOf(*p) & kSpace) ++p;
+    return p;
+#endif
+}
+
+// Whether a word that began before p ends at p: at the end of the text, a
+// word break or a non-ASCII white-space character.
+bool wordEndsAt(const char* p, const char* end) {
+    if (p == end) return true;
+    const std::uint8_t c = classOf(*p);
+    return (c & kBreak) || ((c & kHigh) && unicodeSpaceLength(p, end) != 0);
+}
+
+// The literal word true, false or null at p (p < end), as NextToken reads
+// it, with its length; NONE when another word stands there. The padding
+// makes the look ahead safe.
+struct Literal {
+    TOKEN token;
+    int length;
+};
+[[gnu::always_inline]] inline Literal literalAt(const char* p, const char* end) {
+    if (std::memcmp(p, "null", 4) == 0 && wordEndsAt(p + 4, end)) return {TOKEN::NULL_, 4};
+    if (std::memcmp(p, "true", 4) == 0 && wordEndsAt(p + 4, end)) return {TOKEN::TRUE, 4};
+    if (std::memcmp(p, "false", 5) == 0 && wordEndsAt(p + 5, end)) return {TOKEN::FALSE, 5};
+    return {TOKEN::NONE, 0};
 }
 
 int hexValue(char c) {
@@ -134,25 +190,34 @@ int hexValue(char c) {
     return -1;
 }
 
-// UTF-8 of a code point; a surrogate gets the same 3-byte form as any other
-// code unit of its range (generalized UTF-8).
-void appendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 of a code point and returns the end; a surrogate gets
+// the same 3-byte form as any other code unit of its range (generalized UTF-8).
+char* writeUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(bytes, 2);
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
-                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(bytes, 3);
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        const char bytes[] = {
-            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(bytes, 4);
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
+}
+
+// Text in the parser's copy, which the tree owns.
+JsonNode textNode(const char* data, std::size_t size) {
+    JsonNode node;
+    node.kind = JsonKind::Text;
+    node.text = size == 0 ? "" : data;
+    node.size = static_cast<std::uint32_t>(size);
+    return node;
 }
 
 JsonNode intNode(std::int64_t value) {
@@ -178,9 +243,93 @@ JsonNode boolNode(bool value) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Up to eight ASCII digits at once (little-endian words): the digits at the
+// start of the word are counted and converted together, without a branch
+// per digit.
+std::uint32_t eightDigitsValue(std::uint64_t word) {
+    word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return static_cast<std::uint32_t>((word & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+}
+
+constexpr std::uint64_t kSmallPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends up to `limit` digits from p to value and returns how many were
+// taken. Reads up to 8 bytes beyond the digits, which the padding allows.
+[[gnu::always_inline]] inline int takeDigits(char*& p, std::uint64_t& value, int limit) {
+    int taken = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (taken < limit) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            // Bytes 0x30..0x39 become 0x33; a carry out of a non-digit byte
+            // only disturbs the bytes after it.
+            const std::uint64_t marks = ((word & 0xF0F0F0F0F0F0F0F0ull) |
+                                         (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+                                        0x3333333333333333ull;
+            int count = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
+            count = std::min(count, limit - taken);
+            if (count == 0) break;
+            // The digits moved to the top of the word; the bytes below read as leading zeros.
+            value = value * kSmallPowersOfTen[count] + eightDigitsValue(word << (8 * (8 - count)));
+            p += count;
+            taken += count;
+            if (count < 8) break;
+        }
+        return taken;
+    }
+    while (taken < limit && isDigit(*p)) {
+        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+        ++taken;
+    }
+    return taken;
+}
+
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Powers of ten from 1e-64 to 1e64, each rounded once to extended precision.
+constexpr int kLongPowerRange = 64;
+constexpr long double kLongPowersOfTen[] = {
+    1e-64L, 1e-63L, 1e-62L, 1e-61L, 1e-60L, 1e-59L, 1e-58L, 1e-57L, 1e-56L, 1e-55L, 1e-54L, 1e-53L, 1e-52L,
+    1e-51L, 1e-50L, 1e-49L, 1e-48L, 1e-47L, 1e-46L, 1e-45L, 1e-44L, 1e-43L, 1e-42L, 1e-41L, 1e-40L, 1e-39L,
+    1e-38L, 1e-37L, 1e-36L, 1e-35L, 1e-34L, 1e-33L, 1e-32L, 1e-31L, 1e-30L, 1e-29L, 1e-28L, 1e-27L, 1e-26L,
+    1e-25L, 1e-24L, 1e-23L, 1e-22L, 1e-21L, 1e-20L, 1e-19L, 1e-18L, 1e-17L, 1e-16L, 1e-15L, 1e-14L, 1e-13L,
+    1e-12L, 1e-11L, 1e-10L, 1e-9L,  1e-8L,  1e-7L,  1e-6L,  1e-5L,  1e-4L,  1e-3L,  1e-2L,  1e-1L,  1e0L,
+    1e1L,   1e2L,   1e3L,   1e4L,   1e5L,   1e6L,   1e7L,   1e8L,   1e9L,   1e10L,  1e11L,  1e12L,  1e13L,
+    1e14L,  1e15L,  1e16L,  1e17L,  1e18L,  1e19L,  1e20L,  1e21L,  1e22L,  1e23L,  1e24L,  1e25L,  1e26L,
+    1e27L,  1e28L,  1e29L,  1e30L,  1e31L,  1e32L,  1e33L,  1e34L,  1e35L,  1e36L,  1e37L,  1e38L,  1e39L,
+    1e40L,  1e41L,  1e42L,  1e43L,  1e44L,  1e45L,  1e46L,  1e47L,  1e48L,  1e49L,  1e50L,  1e51L,  1e52L,
+    1e53L,  1e54L,  1e55L,  1e56L,  1e57L,  1e58L,  1e59L,  1e60L,  1e61L,  1e62L,  1e63L,  1e64L};
+
+// mantissa * 10^exponent correctly rounded, when that is quick to get;
+// false sends the number to the full conversion. Up to 2^53 with an exact
+// power of ten it is one rounding (Clinger's fast path). Longer mantissas
+// (full-precision output has 17 digits) go through 64-bit extended
+// precision: the power of ten and the product are each rounded once, so the
+// product lies within 2 units of its last place from the exact value, and
+// when no point halfway between two doubles is within 3 units of it, both
+// round to the same double.
+bool quickDecimal(std::uint64_t mantissa, std::int64_t exponent, double& result) {
+    if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        const auto m = static_cast<double>(mantissa);
+        result = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+        return true;
+    }
+    if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
+        if (exponent >= -kLongPowerRange && exponent <= kLongPowerRange) {
+            const long double r =
+                static_cast<long double>(mantissa) * kLongPowersOfTen[exponent + kLongPowerRange];
+            std::uint64_t significand;  // x87 layout: the 64-bit significand comes first
+            std::memcpy(&significand, &r, sizeof significand);
+            const unsigned belowDouble = significand & 0x7FF;  // the 11 bits a double drops
+            if (belowDouble >= 0x400 - 3 && belowDouble <= 0x400 + 3) return false;
+            result = static_cast<double>(r);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A word without ".": [sign] digits [(e|E) [sign] digits] [sign], one sign
 // at most before or after, and an exponent only where the value stays whole.
@@ -371,7 +520,6 @@ std::size_t arenaBytesFor(std::size_t textBytes) {
 struct Json::Parser::Scratch {
     ScratchStack<JsonNode, 128> items;
     ScratchStack<JsonMemberNode, 64> members;
-    std::string text;  // a string with escapes, being unescaped
 };
 
 JsonParseError::JsonParseError(const std::string& reason, std::size_t offset)
@@ -397,9 +545,14 @@ bool Json::Parser::IsWordBreak(char32_t c) noexcept {
 }
 
 Json::Parser::Parser(std::string_view jsonString, Scratch& scratch)
-    : json{jsonString.data(), jsonString.data(), jsonString.data() + jsonString.size()},
-      _arena(JsonArena::create(arenaBytesFor(jsonString.size()))),
-      _scratch(scratch) {}
+    : _arena(JsonArena::create(arenaBytesFor(jsonString.size()) + jsonString.size() + kPadding)),
+      _scratch(scratch) {
+    // The tree's texts stay in this copy, unescaped in place.
+    char* const copy = _arena->allocateText(jsonString.size() + kPadding);
+    if (!jsonString.empty()) std::memcpy(copy, jsonString.data(), jsonString.size());
+    std::memset(copy + jsonString.size(), '\\', kPadding);
+    json = {copy, copy, copy + jsonString.size()};
+}
 
 Json::Parser::~Parser() {
     if (_arena) JsonArena::destroy(_arena);
@@ -417,28 +570,23 @@ void Json::Parser::EnterNesting() {
 }
 
 void Json::Parser::EatWhitespace() {
-    const char* p = json.pos;
+    char* p = json.pos;
     if (p == json.end) {
         Fail(p == json.begin ? "empty text" : "text ends where a value or token is needed", p);
     }
     for (;;) {
-        const std::uint8_t c = classOf(*p);
-        std::size_t length = 1;
-        if (c & kHigh) {
-            length = unicodeSpaceLength(p, json.end);
-            if (length == 0) break;
-        } else if (!(c & kSpace)) {
-            break;
-        }
+        if (classOf(*p) & kSpace) p = skipAsciiSpace(p);  // stops at the padding at the latest
+        if (p == json.end || !(classOf(*p) & kHigh)) break;
+        const std::size_t length = unicodeSpaceLength(p, json.end);
+        if (length == 0) break;
         p += length;
-        if (p == json.end) break;
     }
     json.pos = p;
 }
 
 std::string_view Json::Parser::NextWord() {
     const char* const start = json.pos;
-    const char* p = start;
+    char* p = json.pos;
     while (p != json.end) {
         const std::uint8_t c = classOf(*p);
         if ((c & kBreak) || ((c & kHigh) && unicodeSpaceLength(p, json.end) != 0)) break;
@@ -494,14 +642,88 @@ TOKEN Json::Parser::NextToken() {
     return TOKEN::NONE;
 }
 
-void Json::Parser::SkipChar() noexcept {
+[[gnu::always_inline]] inline void Json::Parser::SkipChar() noexcept {
     if (json.pos == json.end) return;
     json.pos += static_cast<unsigned char>(*json.pos) < 0x80 ? 1 : charLength(json.pos, json.end);
 }
 
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseNumber() {
+    // Plain integers and decimals straight from the text; anything else
+    // (exponents on integers, trailing signs, junk) as a whole word. Digit
+    // scans stop at the padding.
+    char* const start = json.pos;
+    const char* const end = json.end;
+    char* p = start + (*start == '-' ? 1 : 0);
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    takeDigits(p, value, 18);
+    const bool atBreak = p == end || (classOf(*p) & kBreak);
+    if (atBreak && p != digits) {
+        json.pos = p;
+        const auto magnitude = static_cast<std::int64_t>(value);
+        return intNode(start == digits ? magnitude : -magnitude);
+    }
+    if (*p == '.') {
+        char* f = p + 1;
+        std::uint64_t mantissa = value;
+        int significant = value == 0 ? 0 : static_cast<int>(p - digits);
+        if (mantissa == 0) {
+            while (*f == '0') ++f;  // leading zeros count only in the exponent
+        }
+        takeDigits(f, mantissa, 19 - significant);
+        const std::int64_t fractionDigits = f - p - 1;
+        bool wellFormed = fractionDigits > 0;
+        std::int64_t exponent = 0;
+        if (*f == 'e' || *f == 'E') {
+            char* e = f + 1;
+            const bool negative = *e == '-';
+            if (*e == '-' || *e == '+') ++e;
+            const char* const exponentDigits = e;
+            for (; isDigit(*e); ++e) {
+                if (exponent < 100'000) exponent = exponent * 10 + (*e - '0');
+            }
+            wellFormed = wellFormed && e != exponentDigits;
+            exponent = negative ? -exponent : exponent;
+            f = e;
+        }
+        double number;
+        if (wellFormed && (f == end || (classOf(*f) & kBreak)) &&
+            quickDecimal(mantissa, exponent - fractionDigits, number)) {
+            json.pos = f;
+            return doubleNode(start == digits ? number : -number);
+        }
+        const auto [stop, error] = std::from_chars(start, end, number);
+        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
+            json.pos = start + (stop - start);
+            return doubleNode(number);
+        }
+    }
+    return numberFromWord(NextWord());
+}
+
+// Strings without escapes are the rule: they stay where they stand in the
+// copy and are read inline by their callers.
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseString() {
+    SkipChar();  // the opening quote, whatever character stands there
+    char* const start = json.pos;
+    char* const stop = findQuoteOrBackslash(start);
+    if (*stop == '"') [[likely]] {  // the padding holds no quote
+        json.pos = stop + 1;
+        return textNode(start, static_cast<std::size_t>(stop - start));
+    }
+    if (stop != json.end) return ParseEscapedString(start, stop);
+    // An unterminated string is what was collected up to the end.
+    json.pos = stop;
+    return textNode(start, static_cast<std::size_t>(stop - start));
+}
+
 // ParseByToken(NextToken()), dispatching once on the next character.
-JsonNode Json::Parser::ParseValue() {
-    if (json.pos == json.end || (classOf(*json.pos) & (kSpace | kHigh))) {
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseValue() {
+    if (json.pos != json.end && (classOf(*json.pos) & kSpace)) {  // ASCII white space, inline
+        json.pos = skipAsciiSpace(json.pos);
+        if (json.pos == json.end) return {};  // NONE
+    }
+    if (json.pos == json.end || (classOf(*json.pos) & kHigh)) {
         EatWhitespace();
         if (json.pos == json.end) return {};  // NONE
     }
@@ -531,8 +753,12 @@ JsonNode Json::Parser::ParseValue() {
         return {};
     case ':':
         return {};
-    default:
-        return ParseByToken(NextToken());  // a word
+    default: {
+        const Literal literal = literalAt(json.pos, json.end);
+        if (literal.token == TOKEN::NONE) return ParseByToken(NextToken());  // another word
+        json.pos += literal.length;
+        return ParseByToken(literal.token);
+    }
     }
 }
 
@@ -555,23 +781,39 @@ JsonNode Json::Parser::ParseByToken(TOKEN token) {
     }
 }
 
+// Padding after the text is neither a comma, a quote nor a bracket, so the
+// fast paths below look at the next byte without checking for the end.
 JsonNode Json::Parser::ParseObject() {
     EnterNesting();
     ++json.pos;  // the opening brace
     auto& members = _scratch.members;
     const std::size_t base = members.size();
     for (;;) {
-        // NextToken with its commas skipped, looked at directly for compact text.
-        while (json.pos != json.end && *json.pos == ',') ++json.pos;
+        // NextToken with its commas skipped; names, closing braces, commas
+        // and ASCII white space are looked at directly.
         TOKEN token;
-        if (json.pos != json.end && *json.pos == '"') {
-            token = TOKEN::STRING;
-        } else if (json.pos != json.end && *json.pos == '}') {
-            ++json.pos;
-            token = TOKEN::CURLY_CLOSE;
-        } else {
-            token = NextToken();
-            while (token == TOKEN::COMMA) token = NextToken();
+        for (;;) {
+            while (*json.pos == ',') ++json.pos;
+            const char c = *json.pos;
+            if (c == '"') {
+                token = TOKEN::STRING;
+                break;
+            }
+            if (c == '}') {
+                ++json.pos;
+                token = TOKEN::CURLY_CLOSE;
+                break;
+            }
+            if ((classOf(c) & kSpace) && json.pos != json.end) {
+                json.pos = skipAsciiSpace(json.pos);
+                if (json.pos == json.end) {
+                    token = TOKEN::NONE;
+                    break;
+                }
+                continue;
+            }
+            token = NextToken();  // fails at the end of the text, right after a comma
+            if (token != TOKEN::COMMA) break;
         }
         if (token == TOKEN::NONE) break;
         if (token == TOKEN::CURLY_CLOSE) {
@@ -582,7 +824,7 @@ JsonNode Json::Parser::ParseObject() {
         }
         // Whatever the token, the name is read as a string.
         const JsonNode name = ParseString();
-        if (json.pos == json.end || *json.pos != ':') {
+        if (*json.pos != ':') {
             if (NextToken() != TOKEN::COLON) break;
         }
         ++json.pos;  // the colon
@@ -600,24 +842,71 @@ JsonNode Json::Parser::ParseArray() {
     auto& items = _scratch.items;
     const std::size_t base = items.size();
     for (;;) {
-        // NextToken with its commas skipped, looked at directly for compact text.
-        while (json.pos != json.end && *json.pos == ',') ++json.pos;
-        TOKEN token;
-        if (json.pos != json.end && *json.pos == ']') {
+        // NextToken with its commas skipped; values that start with a
+        // character NextToken leaves in place, closing brackets, commas and
+        // ASCII white space are looked at directly.
+        while (*json.pos == ',') ++json.pos;
+        if ((classOf(*json.pos) & kSpace) && json.pos != json.end) {
+            json.pos = skipAsciiSpace(json.pos);
+            if (json.pos == json.end) break;  // NONE
+            continue;
+        }
+        JsonNode item;
+        switch (*json.pos) {
+        case ']':
             ++json.pos;
-            token = TOKEN::SQUARED_CLOSE;
-        } else {
-            token = NextToken();
+            {
+                const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
+                items.truncate(base);
+                --_depth;
+                return list;
+            }
+        case '"':  // tokens that NextToken would not consume
+            item = ParseString();
+            break;
+        case '{':
+            item = ParseObject();
+            break;
+        case '[':
+            item = ParseArray();
+            break;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            item = ParseNumber();
+            break;
+        default: {
+            TOKEN token = TOKEN::NONE;
+            if (json.pos != json.end) {
+                const Literal literal = literalAt(json.pos, json.end);
+                json.pos += literal.length;
+                token = literal.token;
+            }
+            if (token == TOKEN::NONE) token = NextToken();
             while (token == TOKEN::COMMA) token = NextToken();
+            if (token == TOKEN::SQUARED_CLOSE) {
+                const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
+                items.truncate(base);
+                --_depth;
+                return list;
+            }
+            if (token == TOKEN::NONE || token == TOKEN::COLON) {
+                items.truncate(base);
+                --_depth;
+                return {};
+            }
+            item = ParseByToken(token);
+            break;
         }
-        if (token == TOKEN::SQUARED_CLOSE) {
-            const JsonNode list = JsonTree::list(*_arena, items.from(base), items.size() - base);
-            items.truncate(base);
-            --_depth;
-            return list;
         }
-        if (token == TOKEN::NONE || token == TOKEN::COLON) break;
-        const JsonNode item = ParseByToken(token);
         items.emplace(item);
     }
     items.truncate(base);
@@ -625,30 +914,20 @@ JsonNode Json::Parser::ParseArray() {
     return {};
 }
 
-JsonNode Json::Parser::ParseString() {
-    SkipChar();  // the opening quote, whatever character stands there
-    const char* const start = json.pos;
-    const char* const stop = findQuoteOrBackslash(start, json.end);
-    if (stop != json.end && *stop == '\\') return ParseEscapedString(start, stop);
-    // An unterminated string is what was collected up to the end.
-    json.pos = stop == json.end ? stop : stop + 1;
-    return JsonTree::text(*_arena, start, static_cast<std::size_t>(stop - start));
-}
-
-JsonNode Json::Parser::ParseEscapedString(const char* start, const char* stop) {
-    std::string& out = _scratch.text;
-    out.clear();
+// Unescapes in place: the text of an escape is never shorter than what it
+// stands for, so the output never overtakes the input.
+JsonNode Json::Parser::ParseEscapedString(char* start, char* stop) {
+    char* out = stop;  // [start, out) is the text so far
     // A \u low surrogate right after a \u high one joins it into one character.
-    std::size_t joinAt = std::string::npos;
+    const char* joinAt = nullptr;
     char32_t high = 0;
     for (;;) {
-        out.append(start, stop);
-        if (stop == json.end) {
-            json.pos = stop;
-            break;
-        }
         if (*stop == '"') {
             json.pos = stop + 1;
+            break;
+        }
+        if (stop == json.end) {
+            json.pos = stop;
             break;
         }
         json.pos = stop + 1;  // past the backslash
@@ -658,40 +937,39 @@ JsonNode Json::Parser::ParseEscapedString(const char* start, const char* stop) {
         case '"':
         case '\\':
         case '/':
-            out += escape;
+            *out++ = escape;
             ++json.pos;
             break;
         case 'b':
-            out += '\b';
+            *out++ = '\b';
             ++json.pos;
             break;
         case 'f':
-            out += '\f';
+            *out++ = '\f';
             ++json.pos;
             break;
         case 'n':
-            out += '\n';
+            *out++ = '\n';
             ++json.pos;
             break;
         case 'r':
-            out += '\r';
+            *out++ = '\r';
             ++json.pos;
             break;
         case 't':
-            out += '\t';
+            *out++ = '\t';
             ++json.pos;
             break;
         case 'u': {
             ++json.pos;
             const char32_t unit = ReadHexEscape();
-            if (unit >= 0xDC00 && unit <= 0xDFFF && joinAt == out.size()) {
-                out.resize(out.size() - 3);
-                appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-                joinAt = std::string::npos;
+            if (unit >= 0xDC00 && unit <= 0xDFFF && joinAt == out) {
+                out = writeUtf8(out - 3, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                joinAt = nullptr;
             } else {
-                appendUtf8(out, unit);
+                out = writeUtf8(out, unit);
                 const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
-                joinAt = isHigh ? out.size() : std::string::npos;
+                joinAt = isHigh ? out : nullptr;
                 high = unit;
             }
             break;
@@ -700,10 +978,13 @@ JsonNode Json::Parser::ParseEscapedString(const char* start, const char* stop) {
             SkipChar();  // an unknown escape vanishes with its backslash
             break;
         }
-        start = json.pos;
-        stop = findQuoteOrBackslash(start, json.end);
+        char* const run = json.pos;
+        stop = findQuoteOrBackslash(run);
+        const auto length = static_cast<std::size_t>(stop - run);
+        std::memmove(out, run, length);
+        out += length;
     }
-    return JsonTree::text(*_arena, out.data(), out.size());
+    return textNode(start, static_cast<std::size_t>(out - start));
 }
 
 char32_t Json::Parser::ReadHexEscape() {
@@ -723,48 +1004,6 @@ char32_t Json::Parser::ReadHexEscape() {
     }
     if (!hex) Fail("\\u escape without four hexadecimal digits", escape);
     return value;
-}
-
-JsonNode Json::Parser::ParseNumber() {
-    // Plain integers and plain decimals straight from the text; anything
-    // else (exponents on integers, trailing signs, junk) as a whole word.
-    const char* const start = json.pos;
-    const char* const end = json.end;
-    const char* p = start + (*start == '-' ? 1 : 0);
-    const char* const digits = p;
-    std::uint64_t value = 0;
-    while (p != end && p - digits < 18 && isDigit(*p)) value = value * 10 + (*p++ - '0');
-    const bool atBreak = p == end || (classOf(*p) & kBreak);
-    if (atBreak && p != digits) {
-        json.pos = p;
-        const auto magnitude = static_cast<std::int64_t>(value);
-        return intNode(start == digits ? magnitude : -magnitude);
-    }
-    if (p != end && *p == '.') {
-        // Few digits divided by an exact power of ten round correctly
-        // (Clinger's fast path); longer ones go to the full conversion.
-        const char* f = p + 1;
-        std::uint64_t mantissa = value;
-        int digitCount = static_cast<int>(p - digits);
-        while (f != end && digitCount < 19 && isDigit(*f)) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*f++ - '0');
-            ++digitCount;
-        }
-        const auto fractionDigits = static_cast<std::size_t>(f - p - 1);
-        if (fractionDigits > 0 && fractionDigits < std::size(kExactPowersOfTen) &&
-            mantissa <= (std::uint64_t{1} << 53) && (f == end || (classOf(*f) & kBreak))) {
-            json.pos = f;
-            const double number = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
-            return doubleNode(start == digits ? number : -number);
-        }
-        double number;
-        const auto [stop, error] = std::from_chars(start, end, number);
-        if (error == std::errc{} && (stop == end || (classOf(*stop) & kBreak))) {
-            json.pos = stop;
-            return doubleNode(number);
-        }
-    }
-    return numberFromWord(NextWord());
 }
 
 }  // namespace NuvixUtils

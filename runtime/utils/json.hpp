@@ -80,11 +80,13 @@ public:
         Parser& operator=(const Parser&) = delete;
 
     private:
-        // Forward-only reader over the text.
+        // Forward-only reader over the parser's own copy of the text, in
+        // which strings are unescaped in place. Padding after `end` stops
+        // every scan, so scans need not check for the end at each step.
         struct Reader {
-            const char* begin;
-            const char* pos;
-            const char* end;
+            char* begin;
+            char* pos;
+            char* end;
         };
         struct Scratch;  // containers and text under construction
 
@@ -96,7 +98,7 @@ public:
         detail::JsonNode ParseObject();
         detail::JsonNode ParseArray();
         detail::JsonNode ParseString();
-        detail::JsonNode ParseEscapedString(const char* start, const char* stop);
+        detail::JsonNode ParseEscapedString(char* start, char* stop);
         detail::JsonNode ParseNumber();
         void EatWhitespace();
         std::string_view NextWord();

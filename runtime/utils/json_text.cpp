@@ -26,10 +26,24 @@ void appendText(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t plain = 0;  // start of the run not yet written
+    // The 3-byte form of a surrogate at i: 1 for a high one, 2 for a low one, 0 for none.
+    auto surrogateAt = [&](std::size_t i) {
+        if (bytes[i] != 0xED || i + 2 >= size || bytes[i + 1] < 0xA0 || bytes[i + 1] > 0xBF ||
+            (bytes[i + 2] & 0xC0) != 0x80) {
+            return 0;
+        }
+        return bytes[i + 1] < 0xB0 ? 1 : 2;
+    };
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = bytes[i];
-        const bool surrogate = c == 0xED && i + 2 < size && bytes[i + 1] >= 0xA0 && bytes[i + 1] <= 0xBF &&
-                               (bytes[i + 2] & 0xC0) == 0x80;
+        const int kind = c == 0xED ? surrogateAt(i) : 0;
+        if (kind == 1 && i + 3 < size && surrogateAt(i + 3) == 2) {
+            // Written as two escapes, a high and a low surrogate would read
+            // back as one character: they stay as they are.
+            i += 5;
+            continue;
+        }
+        const bool surrogate = kind != 0;
         if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
         out.append(text.data() + plain, i - plain);
         switch (c) {

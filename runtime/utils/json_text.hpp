@@ -5,7 +5,8 @@
 // them for doubles again; none as null.
 // Text is escaped as JSON needs (quote, backslash, control characters);
 // other characters stay as they are, except a lone surrogate kept from a \u
-// escape, which is written back as that escape. Doubles that are not finite
+// escape, which is written back as that escape (but a high surrogate right
+// before a low one stays as it is, as two escapes would read back joined). Doubles that are not finite
 // have no JSON form and are written as null.
 
 #include <iosfwd>

@@ -166,20 +166,21 @@ JsonNode JsonTree::map(JsonArena& arena, const JsonMemberNode* members, std::siz
 
     if (slots == 0) {
         // Names are nearly always distinct: a bit per hash value seen rules
-        // most of them out without a search.
-        std::uint64_t seen = 0;
+        // most of them out without a search, 256 bits few false alarms.
+        std::uint64_t seen[4] = {};
         for (std::size_t i = 0; i < count; ++i) {
             const JsonMemberNode& m = members[i];
             const std::uint64_t bit = std::uint64_t{1} << (m.keyHash & 63);
+            std::uint64_t& seenWord = seen[(m.keyHash >> 6) & 3];
             std::uint32_t j = size;
-            if (seen & bit) {
+            if (seenWord & bit) {
                 j = 0;
                 while (j < size && !(out[j]._keyHash == m.keyHash && out[j]._keyLength == m.keyLength &&
                                      sameBytes(out[j]._key, m.key, m.keyLength))) {
                     ++j;
                 }
             }
-            seen |= bit;
+            seenWord |= bit;
             if (j < size) {
                 out[j]._value._node = m.value;
             } else {

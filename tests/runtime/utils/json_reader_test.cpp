@@ -291,6 +291,94 @@ TEST(JsonReader, StringEscapes) {
     });
 }
 
+TEST(JsonReader, EscapedTextsLeaveTheTextAroundThemIntact) {
+    // Escapes are undone where the text stands; what follows must still read.
+    expectCases({
+        {R"({"a\n":"x\u00e9y","b":["\"q\"","plain",1],"c\\":"\ud83d\ude00\ud83d\ude00z"})",
+         R"({"a\n":"x)"
+         "\xC3\xA9"
+         R"(y","b":["\"q\"","plain",1],"c\\":")"
+         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+         R"(z"})"},
+        {R"(["\\\\\\","\/\/",["\t"],""])", R"(["\\\\\\","//",["\t"],""])"},
+        {R"(["a\qb\u0041\u00e9\u20ac\ud800", "next"])", "[\"abA\xC3\xA9\xE2\x82\xAC\\ud800\",\"next\"]"},
+        {R"({"k\"ey":"v\"al"})", R"({"k\"ey":"v\"al"})"},
+    });
+}
+
+TEST(JsonReader, TextsOutliveTheInput) {
+    std::string text = R"({"name":"Jos\u00e9","tags":["sky","a long text that is scanned in steps"]})";
+    const JsonValue value = Json::Deserialize(text);
+    text.assign(text.size(), 'x');
+    EXPECT_EQ(value["name"].asStringView(), "Jos\xC3\xA9");
+    EXPECT_EQ(value["tags"][1].asStringView(), "a long text that is scanned in steps");
+    EXPECT_EQ(value.asMap().begin()->key(), "name");
+}
+
+TEST(JsonReader, WordsAndValuesThatMeetTheEndOfTheText) {
+    expectCases({
+        {"true", "true"},
+        {"[true", kParseError},
+        {"[true ", "null"},
+        {"[null,false]", "[null,false]"},
+        {"[nul", "null"},  // an unrecognised word
+        {"[nullx]", "null"},
+        {"[null\xC2\xA0]", "[null]"},
+        {"[false\xC3\xA9]", "null"},
+        {R"({"a":true)", kParseError},
+        {R"({"a":nul})", R"({"a":null})"},
+        {"[1.5", kParseError},
+        {"[1.5e3 ", "null"},
+        {"1.25e", "0.0"},
+        {"\"abc\\", R"("abc")"},
+        {"[\"abc\\", kParseError},
+        {"[\"a\"\n", "null"},
+        {"[\"a\"   ", "null"},
+    });
+}
+
+TEST(JsonReader, DecimalsHalfwayBetweenTwoDoublesRoundToEven) {
+    // Long mantissas take a road with a rounding of its own before the one to
+    // double; at a halfway point that road must not decide.
+    const char* const texts[] = {
+        "9007199254740993.0",
+        "9007199254740995.0",
+        "-9007199254740993.0",
+        "18014398509481986.0",
+        "18014398509481990.0",
+        "900719925474099.3e1",
+        "9007199254740993.0e-0",
+        "0.9007199254740993e16",
+        "9007199254740992.5",
+        "9007199254740993.5",
+        "1152921504606847105.0",
+        "4611686018427388417.0",
+        "0.30000000000000004",
+        "2.2250738585072014e-8",
+        "1.7976931348623157e27",
+        "123456789012345678.9",
+        "9999999999999999999.0",
+        "1.0000000000000002",
+        "0.1000000000000000055511151231257827",
+        // 19 digits whose 64-bit rounding lands exactly halfway between two
+        // doubles, on the side the tie would not round to.
+        "650.9348221053807606",
+        "535.8824684246849870",
+        "37.49662094632644127",
+        "433.6462500167022256",
+        "69.85635371919537562",
+        "424.5197646233248463",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0.0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        const JsonValue value = Json::Deserialize(text);
+        ASSERT_TRUE(value.isDouble()) << value;
+        EXPECT_EQ(value.asDouble(), expected);
+    }
+}
+
 TEST(JsonReader, BytesThatAreNotUtf8PassThroughStrings) {
     const JsonValue value = Json::Deserialize("[\"a\xFF\xFE\xC3 b\x80\"]");
     EXPECT_EQ(value[0].asStringView(), "a\xFF\xFE\xC3 b\x80");

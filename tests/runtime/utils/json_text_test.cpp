@@ -58,6 +58,11 @@ TEST(JsonText, WhatIsWrittenReadsBackTheSame) {
         R"(["\uDBFF\uDFFF","\uDC00","tab\t",-0.0,9223372036854775807])",
         R"({"min":-1.0e+28,"max":1.0e+28,"tiny":4.9e-324,"big":1.7976931348623157e308})",
         "[\"\xFF raw byte\"]",
+        // A lone high and a lone low surrogate side by side, one or both from
+        // raw bytes: written as two escapes they would read back joined.
+        "[\"\\ud83d\xED\xB8\x80\"]",
+        "[\"\xED\xA0\xBD\\ude00 x\"]",
+        "[\"\xED\xA0\xBD\xED\xB8\x80\xED\xB8\x80\"]",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
