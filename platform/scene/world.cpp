@@ -69,11 +69,12 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 
 template <class Wanted, class Fn>
 void World::forEachLive(Wanted&& wanted, Fn&& fn) {
-    // Components added during this pass wait for the next one.
+    // Components added during this pass wait for the next one. A component whose
+    // destruction was asked takes no further part: only its onDestroy runs.
     const std::size_t count = _components.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = _components[i];
-        if (c == nullptr || !c->_awoken || !c->_enabled || !wanted(*c)) continue;
+        if (c == nullptr || !c->_awoken || !c->_enabled || c->_destroying || !wanted(*c)) continue;
         if (!c->sceneObject().activeInHierarchy()) continue;
         fn(*c);
     }
@@ -120,7 +121,8 @@ void World::broadcastQuit() {
 }
 
 void World::deliverTriggerEnter(Component& receiver, Collider& other) {
-    if (receiver._awoken && receiver._enabled && receiver.sceneObject().activeInHierarchy()) {
+    if (receiver._awoken && receiver._enabled && !receiver._destroying &&
+        receiver.sceneObject().activeInHierarchy()) {
         receiver.onTriggerEnter(other);
     }
 }
