@@ -5,6 +5,7 @@
 // alone, so idle hooks cost nothing per frame.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -86,6 +87,7 @@ private:
     }
 
     SceneObject* _owner = nullptr;
+    std::size_t _slot = 0;  // index in the world's run order, so ending it costs no search
     Lifetime _lifetime;
     bool _enabled = true;
     bool _awoken = false;
