@@ -8,7 +8,24 @@
 
 namespace platform {
 
+namespace {
+
+// Counts a walk over the world's lists for as long as it lasts, however it ends.
+class PassGuard {
+public:
+    explicit PassGuard(int& passes) : _passes(passes) { ++_passes; }
+    ~PassGuard() { --_passes; }
+    PassGuard(const PassGuard&) = delete;
+    PassGuard& operator=(const PassGuard&) = delete;
+
+private:
+    int& _passes;
+};
+
+}  // namespace
+
 World::World() {
+    _graveyard.reserve(64);
     _components.reserve(1024);
     _pendingObjects.reserve(64);
     _pendingComponents.reserve(64);
@@ -23,6 +40,8 @@ SceneObject& World::createObject(std::string name) {
 }
 
 void World::onComponentAdded(Component& component) {
+    // An ended object waits only for its memory to go: what is added to it never runs.
+    if (component.sceneObject()._ended) return;
     component._slot = _components.size();
     _components.push_back(&component);
     awakeIfActive(component);
@@ -73,14 +92,13 @@ void World::forEachLive(Wanted&& wanted, Fn&& fn) {
     // Components added during this pass wait for the next one. A component whose
     // destruction was asked takes no further part: only its onDestroy runs.
     const std::size_t count = _components.size();
-    ++_passes;
+    const PassGuard pass(_passes);
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = _components[i];
         if (c == nullptr || !c->_awoken || !c->_enabled || c->_destroying || !wanted(*c)) continue;
         if (!c->sceneObject().activeInHierarchy()) continue;
         fn(*c);
     }
-    --_passes;
 }
 
 template <class Fn>
@@ -185,13 +203,15 @@ void World::compact() {
     _needsCompaction = false;
     std::erase(_components, nullptr);
     for (std::size_t i = 0; i < _components.size(); ++i) _components[i]->_slot = i;
-    // Destroying an object may run code that reaches the world again (a component's destructor);
-    // take the ended ones out first, then let them go.
-    std::vector<std::unique_ptr<SceneObject>> ended;
+    // A component's destructor may reach the world again: the ended objects leave the list
+    // first, and go while a pass is counted, so nothing compacts under them.
     for (auto& o : _objects) {
-        if (o->_ended) ended.push_back(std::move(o));
+        if (o->_ended) _graveyard.push_back(std::move(o));
     }
-    if (!ended.empty()) std::erase(_objects, nullptr);
+    if (_graveyard.empty()) return;
+    std::erase(_objects, nullptr);
+    const PassGuard pass(_passes);
+    _graveyard.clear();
 }
 
 void World::unloadScene() {
@@ -200,11 +220,12 @@ void World::unloadScene() {
     for (const auto& o : _objects) {
         if (o->transform().parent() == nullptr && !o->_survivesLoad && !o->_ended) doomed.push_back(o.get());
     }
-    ++_passes;  // `doomed` holds raw pointers: nothing is freed while it is walked
-    for (SceneObject* o : doomed) {
-        if (!o->_ended) destroyNow(*o);
+    {
+        const PassGuard pass(_passes);  // `doomed` holds raw pointers: nothing is freed meanwhile
+        for (SceneObject* o : doomed) {
+            if (!o->_ended) destroyNow(*o);
+        }
     }
-    --_passes;
     flushDestroyed();
 }
 

@@ -72,6 +72,7 @@ private:
     std::vector<SceneObject*> _pendingObjects;
     std::vector<Component*> _pendingComponents;
     std::vector<Component*> _destroyScratch;
+    std::vector<std::unique_ptr<SceneObject>> _graveyard;  // ended objects on their way out
     int _passes = 0;  // component passes running; compaction waits for them
     bool _needsCompaction = false;
 };
