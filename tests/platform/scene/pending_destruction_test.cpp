@@ -75,8 +75,8 @@ Routine everyFrame(Lines& log) {
 }
 
 TEST(PendingDestruction, OnlyOnDestroyRunsAfterTheRequest) {
+    Lines log;      // outlives the engine, whose end still logs
     Engine engine;  // fixed steps of 0.02 s: one in frame 2
-    Lines log;
 
     // Asked between frames: the next frame runs none of its hooks.
     auto& early = SceneObject::create("early");
@@ -103,8 +103,8 @@ TEST(PendingDestruction, OnlyOnDestroyRunsAfterTheRequest) {
 }
 
 TEST(PendingDestruction, RequestDuringAnUpdateSkipsTheRestOfThatFrame) {
+    Lines log;  // outlives the engine, whose end still logs
     Engine engine;
-    Lines log;
     auto& victim = SceneObject::create("victim");
     SceneObject::create("killer").addComponent<Killer>(victim);
     victim.addComponent<Recorder>(log, "victim");

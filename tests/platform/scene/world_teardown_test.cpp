@@ -42,8 +42,8 @@ SceneObject& traced(Lines& log, const std::string& id, SceneObject* parent = nul
 }
 
 TEST(WorldTeardown, OverlappingRequestsEndEachComponentOnceAndSurvivorsRunOn) {
+    Lines log;  // outlives the engine, whose end still logs
     Engine engine;
-    Lines log;
     SceneObject& root = traced(log, "root");
     SceneObject& child = traced(log, "child", &root);
     traced(log, "grandchild", &child);
