@@ -31,7 +31,8 @@ public:
     bool enabled() const { return _enabled; }
     void setEnabled(bool enabled) { _enabled = enabled; }
     bool isActiveAndEnabled() const;
-    // True from the request to destroy this component (or its object) on.
+    // True from the request to destroy this component (or its object) on; from then
+    // on the engine calls none of its hooks but onDestroy.
     bool isDestroying() const { return _destroying; }
 
     template <class T>
