@@ -160,11 +160,12 @@ void NvxGm::Initialize(std::shared_ptr<NvxGmConfig> config) {
         s.log.Error("Already initialized!", "Initialize");
         return;
     }
-    s.config = std::move(config);
-    if (!s.config || s.config->GameId() == 0) {
+    // A refused configuration is not kept: a pending retry goes on with the one it had.
+    if (!config || config->GameId() == 0) {
         s.log.Error("Please change default gameId to a valid value!");
         return;
     }
+    s.config = std::move(config);
     if (!NuvixUtils::InternetConnectionController::HasConnection()) {
         SetStatus(InitializationStatus::WaitingToConnectInternet);
     }

@@ -171,7 +171,7 @@ void Engine::stepRoutineHosts() {
     const std::size_t count = _routineHosts.size();
     for (std::size_t i = 0; i < count && i < _routineHosts.size(); ++i) {
         RoutineHost* host = _routineHosts[i];
-        if (host->isActiveAndEnabled()) host->stepRoutines();
+        if (host->isActiveAndEnabled() && !host->isDestroying()) host->stepRoutines();
     }
 }
 

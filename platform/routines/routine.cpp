@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,21 +10,54 @@
 namespace platform {
 namespace {
 
-// "R Ns::Class::method(args)" -> "Ns::Class::method"; empty when the routine
-// is a lambda or the compiler gave no qualified name.
+struct SignatureParts {
+    std::string_view name;        // "Ns::Class::method"
+    std::string_view parameters;  // "(int) const"
+};
+
+// "R Ns::Class::method(int) const [with T = int]" -> {"Ns::Class::method", "(int) const"}.
+// The parameter list is the first "(" outside <> that follows a name, so a scope
+// spelled "(anonymous namespace)" is not taken for it; the compiler's note on
+// template arguments (" [with T = int]", " [T = int]") is left out.
+SignatureParts splitSignature(std::string_view signature) {
+    int angles = 0;
+    int parens = 0;
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; i < signature.size(); ++i) {
+        const char ch = signature[i];
+        if (ch == '<') {
+            ++angles;
+        } else if (ch == '>') {
+            --angles;
+        } else if (ch == ')') {
+            --parens;
+        } else if (ch == ' ' && angles == 0 && parens == 0) {
+            nameStart = i + 1;
+        } else if (ch == '(') {
+            const char before = i > 0 ? signature[i - 1] : ' ';
+            const bool afterName =
+                std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '>';
+            if (angles != 0 || parens != 0 || !afterName) {
+                ++parens;
+                continue;
+            }
+            std::size_t close = i;
+            for (int depth = 0; close < signature.size(); ++close) {
+                if (signature[close] == '(') ++depth;
+                if (signature[close] == ')' && --depth == 0) break;
+            }
+            const std::size_t note = signature.find(" [", close);
+            const std::size_t end = note == std::string_view::npos ? signature.size() : note;
+            return {signature.substr(nameStart, i - nameStart), signature.substr(i, end - i)};
+        }
+    }
+    return {signature.substr(nameStart), {}};
+}
+
+// "Ns::Class::method"; empty when the routine is a lambda.
 std::string_view qualifiedName(std::string_view signature) {
     if (signature.find("<lambda") != std::string_view::npos) return {};
-    const auto paren = signature.find('(');
-    std::string_view head = signature.substr(0, paren);
-    // Template arguments can hold spaces; the name starts after the last space outside <>.
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == '<') ++depth;
-        if (head[i] == '>') --depth;
-        if (head[i] == ' ' && depth == 0) start = i + 1;
-    }
-    return head.substr(start);
+    return splitSignature(signature).name;
 }
 
 // Position of the last "::" outside template arguments, or npos.
@@ -70,6 +104,13 @@ std::string_view Routine::declaringClass() const {
     const bool member = promise.firstParameter &&
                         plainClassName(demangled(*promise.firstParameter)) == plainClassName(ownerName);
     return staticMember || member ? ownerName : std::string_view{};
+}
+
+std::string_view Routine::parameters() const {
+    if (!_handle) return {};
+    const std::string_view signature = _handle.promise().signature;
+    if (signature.find("<lambda") != std::string_view::npos) return {};
+    return splitSignature(signature).parameters;
 }
 
 std::string_view Routine::functionName() const {

@@ -92,10 +92,12 @@ public:
     bool moveNext();
     Wait& current();
 
-    // The routine function's identity: the class it is declared in and its
-    // own name. Every routine made by the same function has the same identity.
+    // The routine function's identity: the class it is declared in, its own
+    // name, and its parameter list with qualifiers ("(int) const"), which tells
+    // overloads apart. Every routine made by the same function has the same identity.
     std::string_view declaringClass() const;
     std::string_view functionName() const;
+    std::string_view parameters() const;
 
 private:
     void reset() {
@@ -113,16 +115,20 @@ struct Routine::promise_type {
     explicit promise_type(First& /*first*/, Rest&... /*rest*/) noexcept : firstParameter(&typeid(First)) {}
 
     // The default argument is evaluated in the routine function itself, which
-    // names it.
+    // names it with its full signature.
 #if defined(__cpp_lib_source_location)
     Routine get_return_object(std::source_location where = std::source_location::current()) {
         signature = where.function_name();
         return Routine(Handle::from_promise(*this));
     }
 #else
-    Routine get_return_object(const char* where = __builtin_FUNCTION()) {
-        signature = where;
-        return Routine(Handle::from_promise(*this));
+    // Without std::source_location (clang 14 with libstdc++ 12) nothing names the
+    // function, and every routine would get an empty key: no routine compiles.
+    template <class NoSourceLocation = void>
+    Routine get_return_object() {
+        static_assert(sizeof(NoSourceLocation*) == 0,
+                      "a routine needs std::source_location to name its function");
+        return Routine();
     }
 #endif
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -5,6 +5,7 @@
 // alone, so idle hooks cost nothing per frame.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,7 +31,8 @@ public:
     bool enabled() const { return _enabled; }
     void setEnabled(bool enabled) { _enabled = enabled; }
     bool isActiveAndEnabled() const;
-    // True from the request to destroy this component (or its object) on.
+    // True from the request to destroy this component (or its object) on; from then
+    // on the engine calls none of its hooks but onDestroy.
     bool isDestroying() const { return _destroying; }
 
     template <class T>
@@ -86,6 +88,7 @@ private:
     }
 
     SceneObject* _owner = nullptr;
+    std::size_t _slot = 0;  // index in the world's run order, so ending it costs no search
     Lifetime _lifetime;
     bool _enabled = true;
     bool _awoken = false;

@@ -105,6 +105,7 @@ private:
     bool _active = true;
     bool _survivesLoad = false;
     bool _destroying = false;
+    bool _ended = false;  // destroyed; its memory goes when the world next compacts
 };
 
 template <class T>

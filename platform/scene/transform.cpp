@@ -1,6 +1,7 @@
 #include "platform/scene/transform.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -71,7 +72,11 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();
-    if (_parent) std::erase(_parent->_children, this);
+    if (_parent) {
+        // Searched from the end: children usually leave last first (destruction does).
+        auto& siblings = _parent->_children;
+        siblings.erase(std::prev(std::find(siblings.rbegin(), siblings.rend(), this).base()));
+    }
     _parent = parent;
     if (_parent) _parent->_children.push_back(this);
     if (worldPositionStays) {

@@ -8,7 +8,24 @@
 
 namespace platform {
 
+namespace {
+
+// Counts a walk over the world's lists for as long as it lasts, however it ends.
+class PassGuard {
+public:
+    explicit PassGuard(int& passes) : _passes(passes) { ++_passes; }
+    ~PassGuard() { --_passes; }
+    PassGuard(const PassGuard&) = delete;
+    PassGuard& operator=(const PassGuard&) = delete;
+
+private:
+    int& _passes;
+};
+
+}  // namespace
+
 World::World() {
+    _graveyard.reserve(64);
     _components.reserve(1024);
     _pendingObjects.reserve(64);
     _pendingComponents.reserve(64);
@@ -23,6 +40,9 @@ SceneObject& World::createObject(std::string name) {
 }
 
 void World::onComponentAdded(Component& component) {
+    // An ended object waits only for its memory to go: what is added to it never runs.
+    if (component.sceneObject()._ended) return;
+    component._slot = _components.size();
     _components.push_back(&component);
     awakeIfActive(component);
 }
@@ -69,11 +89,13 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 
 template <class Wanted, class Fn>
 void World::forEachLive(Wanted&& wanted, Fn&& fn) {
-    // Components added during this pass wait for the next one.
+    // Components added during this pass wait for the next one. A component whose
+    // destruction was asked takes no further part: only its onDestroy runs.
     const std::size_t count = _components.size();
+    const PassGuard pass(_passes);
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = _components[i];
-        if (c == nullptr || !c->_awoken || !c->_enabled || !wanted(*c)) continue;
+        if (c == nullptr || !c->_awoken || !c->_enabled || c->_destroying || !wanted(*c)) continue;
         if (!c->sceneObject().activeInHierarchy()) continue;
         fn(*c);
     }
@@ -120,7 +142,8 @@ void World::broadcastQuit() {
 }
 
 void World::deliverTriggerEnter(Component& receiver, Collider& other) {
-    if (receiver._awoken && receiver._enabled && receiver.sceneObject().activeInHierarchy()) {
+    if (receiver._awoken && receiver._enabled && !receiver._destroying &&
+        receiver.sceneObject().activeInHierarchy()) {
         receiver.onTriggerEnter(other);
     }
 }
@@ -133,24 +156,22 @@ void World::endComponent(Component& component) {
     component._awoken = false;
     if (awoken) component.onDestroy();
     component._lifetime.end();
-    auto it = std::find(_components.begin(), _components.end(), &component);
-    if (it != _components.end()) *it = nullptr;
+    _components[component._slot] = nullptr;
     _needsCompaction = true;
 }
 
 void World::destroyNow(SceneObject& object) {
     object._destroying = true;
-    // Children first, as they hang off this object's transform.
+    object._ended = true;
+    // Children first, as they hang off this object's transform; the last one first, which
+    // leaves its parent's list at no cost.
     while (!object.transform().children().empty()) {
         destroyNow(object.transform().children().back()->sceneObject());
     }
     for (std::size_t i = 0; i < object._components.size(); ++i) endComponent(*object._components[i]);
-    std::erase_if(_pendingComponents, [&](Component* c) { return &c->sceneObject() == &object; });
     object.transform().setParent(nullptr, false);
     object._lifetime.end();
-    auto it =
-        std::find_if(_objects.begin(), _objects.end(), [&](const auto& o) { return o.get() == &object; });
-    if (it != _objects.end()) _objects.erase(it);
+    _needsCompaction = true;
 }
 
 void World::flushDestroyed() {
@@ -160,9 +181,8 @@ void World::flushDestroyed() {
             _destroyScratch.swap(_pendingComponents);
             for (Component* c : _destroyScratch) {
                 SceneObject& owner = c->sceneObject();
-                if (std::find(_pendingObjects.begin(), _pendingObjects.end(), &owner) !=
-                    _pendingObjects.end())
-                    continue;
+                // A component of an object on its way out ends with it.
+                if (owner._destroying) continue;
                 endComponent(*c);
                 std::erase_if(owner._components, [c](const auto& p) { return p.get() == c; });
             }
@@ -171,37 +191,64 @@ void World::flushDestroyed() {
         if (!_pendingObjects.empty()) {
             SceneObject* object = _pendingObjects.back();
             _pendingObjects.pop_back();
-            const bool alive = std::any_of(_objects.begin(), _objects.end(),
-                                           [&](const auto& o) { return o.get() == object; });
-            if (alive) destroyNow(*object);
+            // Ended objects stay in memory until compaction, which waits for this list to empty.
+            if (!object->_ended) destroyNow(*object);
         }
     }
-    if (_needsCompaction) {
-        std::erase(_components, nullptr);
-        _needsCompaction = false;
+    compact();
+}
+
+void World::compact() {
+    if (!_needsCompaction || _passes > 0 || !_pendingObjects.empty() || !_pendingComponents.empty()) return;
+    _needsCompaction = false;
+    std::erase(_components, nullptr);
+    for (std::size_t i = 0; i < _components.size(); ++i) _components[i]->_slot = i;
+    // A component's destructor may reach the world again: the ended objects leave the list
+    // first, and go while a pass is counted, so nothing compacts under them.
+    for (auto& o : _objects) {
+        if (o->_ended) _graveyard.push_back(std::move(o));
     }
+    if (_graveyard.empty()) return;
+    std::erase(_objects, nullptr);
+    const PassGuard pass(_passes);
+    _graveyard.clear();
 }
 
 void World::unloadScene() {
     flushDestroyed();
     std::vector<SceneObject*> doomed;
     for (const auto& o : _objects) {
-        if (o->transform().parent() == nullptr && !o->_survivesLoad) doomed.push_back(o.get());
+        if (o->transform().parent() == nullptr && !o->_survivesLoad && !o->_ended) doomed.push_back(o.get());
     }
-    for (SceneObject* o : doomed) destroyNow(*o);
+    {
+        const PassGuard pass(_passes);  // `doomed` holds raw pointers: nothing is freed meanwhile
+        for (SceneObject* o : doomed) {
+            if (!o->_ended) destroyNow(*o);
+        }
+    }
     flushDestroyed();
 }
 
 void World::clear() {
     flushDestroyed();
-    while (!_objects.empty()) {
-        SceneObject* root = _objects.back().get();
-        while (root->transform().parent()) root = &root->transform().parent()->sceneObject();
-        destroyNow(*root);
+    // onDestroy may create objects: go again until a sweep finds none left.
+    for (bool found = true; found;) {
+        found = false;
+        for (std::size_t i = _objects.size(); i-- > 0;) {
+            SceneObject* root = _objects[i].get();
+            if (root->_ended) continue;
+            while (root->transform().parent()) root = &root->transform().parent()->sceneObject();
+            destroyNow(*root);
+            found = true;
+        }
     }
     _pendingObjects.clear();
     _pendingComponents.clear();
     _components.clear();
+    _needsCompaction = false;
+    // Out of the world before their memory goes, as a destructor may look at it.
+    std::vector<std::unique_ptr<SceneObject>> ended = std::move(_objects);
+    _objects.clear();
 }
 
 }  // namespace platform

@@ -56,6 +56,8 @@ private:
     void awakeIfActive(Component& component);
     void destroyNow(SceneObject& object);
     void endComponent(Component& component);
+    // Drops ended objects and components in one sweep each, unless a pass is walking them.
+    void compact();
     template <class Fn>
     void forEachLive(Fn&& fn);
     // Visits only the components `wanted` picks; it sees the component alone, so the
@@ -63,11 +65,15 @@ private:
     template <class Wanted, class Fn>
     void forEachLive(Wanted&& wanted, Fn&& fn);
 
+    // Both in creation order. Destruction leaves ended objects and null components in
+    // place and compact() sweeps them once, so ending n objects costs O(n), not O(n^2).
     std::vector<std::unique_ptr<SceneObject>> _objects;
-    std::vector<Component*> _components;  // creation order; compacted after each frame
+    std::vector<Component*> _components;
     std::vector<SceneObject*> _pendingObjects;
     std::vector<Component*> _pendingComponents;
     std::vector<Component*> _destroyScratch;
+    std::vector<std::unique_ptr<SceneObject>> _graveyard;  // ended objects on their way out
+    int _passes = 0;  // component passes running; compaction waits for them
     bool _needsCompaction = false;
 };
 

@@ -20,6 +20,8 @@ struct ControllerState {
     platform::Event<NvxCoroutine&> coroutineStarted;
     platform::Event<NvxCoroutine&, bool> coroutineFinished;
     std::unordered_map<std::string, std::shared_ptr<NvxCoroutine>, KeyHash, std::equal_to<>> coroutines;
+    // Generated key -> the parameter list of the first routine function that got it.
+    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> keyOwners;
     NuvixLog::NvxLog log{"CoroutineController", NuvixLog::DebugLevels::Warning};
 };
 
@@ -120,12 +122,24 @@ std::string CoroutineController::GenerateKey(const platform::Routine& iEnumerato
     if (!iEnumerator.valid()) return {};
     const std::string_view declaringClass = iEnumerator.declaringClass();
     if (declaringClass.empty()) return {};
+    const std::string_view parameters = iEnumerator.parameters();
     std::string key;
-    key.reserve(declaringClass.size() + iEnumerator.functionName().size() + 2);
+    key.reserve(declaringClass.size() + iEnumerator.functionName().size() + parameters.size() + 2);
     key += declaringClass;
     key += '<';
     key += iEnumerator.functionName();
     key += '>';
+    // Overloads share a name: the first one met keeps the plain key, each other one
+    // carries its parameter list, so no two routine functions share a key.
+    auto& owners = state().keyOwners;
+    auto owner = owners.find(key);
+    if (owner == owners.end()) {
+        owners.emplace(key, parameters);
+    } else if (owner->second != parameters) {
+        key.pop_back();
+        key += parameters;
+        key += '>';
+    }
     return key;
 }
 

@@ -58,7 +58,8 @@ public:
     static platform::Event<NvxCoroutine&, bool>& CoroutineFinished();
 
     // "Class<routineFunction>" from the routine's identity; "" for an empty
-    // routine or one not declared in a class (lambdas, global functions).
+    // routine or one not declared in a class (lambdas, global functions). An
+    // overload of a function met before adds its parameters: "Class<send(int)>".
     static std::string GenerateKey(const platform::Routine& iEnumerator);
 
     static NuvixLog::NvxLog& Log();

@@ -1,7 +1,8 @@
 #pragma once
 // Base of components of which one instance may be live. The first instance is
 // found (by Instance or by its own creation) and initialized through OnAwake,
-// exactly once; a later duplicate destroys its whole scene object on creation.
+// exactly once; a later duplicate destroys its whole scene object on creation,
+// and from then on the engine runs none of its hooks (no start, no update).
 //
 //   class NvxGmController : public NuvixUtils::SingletonBehaviour<NvxGmController> {
 //   protected:

@@ -298,4 +298,49 @@ TEST_F(ControllerTest, QualitySettingsScaleTheResolutionFromTheSizeAtStart) {
         "[DEBUG] [NvxGmController] [ApplyQualitySettings]: QualitySetting: 1\nMultiplier: 0.5"));
 }
 
+// A second controller while the first is still retrying its handshake: the boot scene
+// loaded again with the same settings, or one made with the defaults (game id 0).
+TEST_F(ControllerTest, ADuplicateTakesNoPartInARetryingHandshake) {
+    const struct {
+        const char* name;
+        bool reloadBootScene;
+    } cases[] = {{"boot scene again", true}, {"default controller", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        peer.reset();
+        startTrackerAndEngine();
+        NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
+        peer->answerInitialize("busy", 500, 1);
+        boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+        ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
+        NuvixGM::NvxGmConfig* config = NvxGm::Config();
+        ASSERT_NE(config, nullptr);
+        EXPECT_TRUE(config->IsFirstSession());
+
+        if (c.reloadBootScene) {
+            platform::SceneLoader::loadScene(0);
+        } else {
+            SceneObject::create("Second").addComponent<NvxGmController>(NvxGmControllerSettings{});
+        }
+        step(10);
+        EXPECT_EQ(NvxGm::Config(), config);
+        EXPECT_TRUE(NvxGm::Config()->IsFirstSession());
+        EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);  // the retry is not due yet
+        EXPECT_EQ(peer->hits("/initialize"), 1u);
+        EXPECT_FALSE(console.contains("Please change default gameId"));
+
+        ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }, 3000));
+        EXPECT_EQ(NvxGm::Config(), config);
+        EXPECT_TRUE(config->IsFirstSession());
+        EXPECT_EQ(peer->hits("/initialize"), 2u);
+        int controllers = 0;
+        for (const auto& object : engine->world().objects()) {
+            if (object->getComponent<NvxGmController>()) ++controllers;
+        }
+        EXPECT_EQ(controllers, 1);
+        console.clear();
+    }
+}
+
 }  // namespace

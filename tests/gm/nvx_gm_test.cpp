@@ -305,6 +305,22 @@ TEST_F(HubTest, GameIdZeroIsRefusedWithoutARequest) {
     EXPECT_EQ(peer->hits("/initialize"), 0u);
 }
 
+TEST_F(HubTest, ARefusedConfigurationLeavesThePendingRetryAlone) {
+    startHub();
+    peer->answerInitialize(kCode3, 200, 1);
+    const auto first = config();
+    NvxGm::Initialize(first);
+    ASSERT_TRUE(handshake());
+    ASSERT_EQ(NvxGm::Status(), InitializationStatus::Failed);
+    NvxGm::Initialize(config(0));
+    NvxGm::Initialize(nullptr);
+    EXPECT_EQ(NvxGm::Config(), first.get());
+    EXPECT_EQ(linesWith("gameId").size(), 2u);
+    ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }, 5000));
+    EXPECT_EQ(NvxGm::Config(), first.get());
+    EXPECT_EQ(peer->hits("/initialize"), 2u);
+}
+
 TEST_F(HubTest, ServerTimeFollowsTheClientClockFromTheHandshake) {
     startHub();
     EXPECT_EQ(NvxGm::ServerTime(), platform::DateTime::minValue());

@@ -91,9 +91,10 @@ TEST_F(DeviceTest, UniqueIdIsTheSaltedHashOfTheMachineIdNeverTheIdItself) {
     auto engine = run();
     Device::setSources(sources(write("machine-id", machineId + "\n")));
     const std::string id = Device::uniqueId();
-    EXPECT_TRUE(isHex64(id));
+    // SHA-256 of the id and the salt "skydive.device-id.v1", worked out apart (sha256sum): the
+    // tracker knows a player by it, so it must never change.
+    EXPECT_EQ(id, "7d01648afbd0cf76fac4985c5ba4925f3d639d797a31a87bc46b3fb57074d96d");
     EXPECT_EQ(id.find(machineId), std::string::npos);
-    EXPECT_NE(id, Device::sha256Hex(machineId));  // salted
     EXPECT_TRUE(prefs->empty());
 
     engine = run();  // the next run: same machine, same id

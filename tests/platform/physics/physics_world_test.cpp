@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HandlerCase{"DestroysTheOthersCollider", destroyOthersCollider, 2, 2, 0, true},
                       HandlerCase{"DeactivatesTheOther", deactivateOther, 2, 2, 0, true},
                       HandlerCase{"SwitchesItsOwnColliderOff", switchOwnColliderOff, 1, 1, 0, true},
-                      HandlerCase{"DestroysItsOwnObject", destroyOwnObject, 1, 1, 0, true},
+                      // Its own object pending destruction, the zone takes no further part.
+                      HandlerCase{"DestroysItsOwnObject", destroyOwnObject, 1, 0, 0, true},
                       HandlerCase{"FreesTheOthersOutright", unloadTheScene, 1, 0, 0, false},
                       HandlerCase{"StepsThePhysicsAgain", stepAgain, 2, 2, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });

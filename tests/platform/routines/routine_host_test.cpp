@@ -110,8 +110,8 @@ TEST_F(RoutineFixture, DestroyingHostEndsItsRoutines) {
     engine.step();
     SceneObject::destroy(host.sceneObject());
     engine.stepFrames(3);
-    // The frame of the request still steps the routine; none after it.
-    EXPECT_EQ(rec.frames, (std::vector<std::int64_t>{0, 1, 2}));
+    // Asked between frames 1 and 2: no step after the request.
+    EXPECT_EQ(rec.frames, (std::vector<std::int64_t>{0, 1}));
 }
 
 TEST(RoutineIdentity, SameFunctionSameIdentityDifferentFunctionsDiffer) {

@@ -38,19 +38,21 @@ TEST(RoutineIdentity, DeclaringClassIsAClassNeverANamespace) {
         Routine routine;
         const char* declaringClass;
         const char* functionName;
+        const char* parameters;
     } cases[] = {
-        {owner.member(), "Owner", "member"},
-        {owner.memberWithArgs(1, "x"), "Owner", "memberWithArgs"},
-        {constOwner.constMember(), "Owner", "constMember"},
-        {Owner::staticMember(), "Owner", "staticMember"},
-        {Owner::Inner<int>{}.nested(), "Inner<T>", "nested"},
-        {freeInAnonymousNamespace(), "", "freeInAnonymousNamespace"},
-        {routine_test_space::freeInNamespace(owner), "", "freeInNamespace"},
-        {freeGlobal(), "", "freeGlobal"},
-        {Routine{}, "", ""},
+        {owner.member(), "Owner", "member", "()"},
+        {owner.memberWithArgs(1, "x"), "Owner", "memberWithArgs", "(int, std::string)"},
+        {constOwner.constMember(), "Owner", "constMember", "() const"},
+        {Owner::staticMember(), "Owner", "staticMember", "()"},
+        {Owner::Inner<int>{}.nested(), "Inner<T>", "nested", "()"},
+        {freeInAnonymousNamespace(), "", "freeInAnonymousNamespace", "()"},
+        {routine_test_space::freeInNamespace(owner), "", "freeInNamespace", "({anonymous}::Owner&)"},
+        {freeGlobal(), "", "freeGlobal", "()"},
+        {Routine{}, "", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.routine.declaringClass(), c.declaringClass) << c.functionName;
         EXPECT_EQ(c.routine.functionName(), c.functionName);
+        EXPECT_EQ(c.routine.parameters(), c.parameters) << c.functionName;
     }
 }

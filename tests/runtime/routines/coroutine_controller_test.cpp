@@ -297,6 +297,38 @@ TEST(CoroutineKeyGeneration, KeyIsDeclaringClassAndRoutineName) {
     for (const auto& c : cases) EXPECT_EQ(CoroutineController::GenerateKey(c.routine), c.key);
 }
 
+// Overloaded routine methods: one name, three functions, three keys.
+struct Overloads {
+    Routine send() { co_yield nullptr; }
+    Routine send(int) { co_yield nullptr; }
+    Routine send(int) const { co_yield nullptr; }
+    Routine only(std::string) { co_yield nullptr; }
+};
+
+TEST_F(SchedulerTest, OverloadedRoutineMethodsGetKeysOfTheirOwn) {
+    Overloads overloads;
+    const Overloads& constOverloads = overloads;
+    // The first overload met keeps the plain key; a function without overloads has it always.
+    EXPECT_EQ(CoroutineController::GenerateKey(overloads.send(1)), "Overloads<send>");
+    EXPECT_EQ(CoroutineController::GenerateKey(overloads.send()), "Overloads<send()>");
+    EXPECT_EQ(CoroutineController::GenerateKey(constOverloads.send(2)), "Overloads<send(int) const>");
+    EXPECT_EQ(CoroutineController::GenerateKey(overloads.send(3)), "Overloads<send>");
+    EXPECT_EQ(CoroutineController::GenerateKey(overloads.only("x")), "Overloads<only>");
+    EXPECT_EQ(CoroutineController::GenerateKey(overloads.only("y")), "Overloads<only>");
+
+    // Each overload is its own keyless routine: none refuses another.
+    CoroutineController::StartCoroutine(overloads.send(1));
+    CoroutineController::StartCoroutine(overloads.send());
+    CoroutineController::StartCoroutine(constOverloads.send(2));
+    CoroutineController::StartCoroutine(overloads.send());  // the same function again: refused
+    for (const char* key : {"Overloads<send>", "Overloads<send()>", "Overloads<send(int) const>"}) {
+        EXPECT_TRUE(CoroutineController::IsCoroutineRunning(key)) << key;
+    }
+    EXPECT_EQ(console.count("Coroutine ALREADY exists! Key: Overloads<send()>\nHint: You can override it or "
+                            "if you want multiple instances then give this coroutine a key!"),
+              1u);
+}
+
 TEST_F(SchedulerTest, KeyArgumentsOfEveryFormReachTheRegistry) {
     CoroutineController::StartCoroutine(steps.count(1), std::string("text"));
     CoroutineController::StartCoroutine(steps.count(1), std::string_view("view"));

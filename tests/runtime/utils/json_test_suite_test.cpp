@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,19 @@ const fs::path kCorpus = [] {
     const char* dir = std::getenv("JSON_TEST_SUITE_DIR");
     return dir ? fs::path(dir) : fs::path(SKYDIVE_SOURCE_DIR) / "../shared/peer/JSONTestSuite/test_parsing";
 }();
+
+// Without the corpus the suite skips on a developer's machine; in CI (CI=true) a skip
+// would pass a run that never compared anything, so there it fails.
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::string_view(ci) == "true" || std::string_view(ci) == "1");
+}
+
+#define REQUIRE_CORPUS()                                                                      \
+    if (!fs::is_directory(kCorpus)) {                                                         \
+        if (inCi()) FAIL() << "no JSONTestSuite corpus at " << kCorpus << ", which CI needs"; \
+        GTEST_SKIP() << "no JSONTestSuite corpus at " << kCorpus;                             \
+    }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -161,7 +175,7 @@ bool sameValue(const JsonValue& a, const JsonValue& b) {
 }
 
 TEST(JsonTestSuite, AcceptedFilesReadAsAStrictReaderReadsThem) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no JSONTestSuite corpus at " << kCorpus;
+    REQUIRE_CORPUS();
     int compared = 0;
     for (const fs::path& path : corpusFiles()) {
         const std::string name = path.filename().string();
@@ -183,7 +197,7 @@ TEST(JsonTestSuite, AcceptedFilesReadAsAStrictReaderReadsThem) {
 }
 
 TEST(JsonTestSuite, NoFileBreaksTheReader) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no JSONTestSuite corpus at " << kCorpus;
+    REQUIRE_CORPUS();
     int read = 0;
     int failed = 0;
     for (const fs::path& path : corpusFiles()) {

@@ -11,6 +11,8 @@ using platform::SceneObject;
 namespace singleton_test {
 
 int g_awakes = 0;
+int g_starts = 0;
+int g_updates = 0;
 
 class Solo : public NuvixUtils::SingletonBehaviour<Solo> {
 public:
@@ -21,6 +23,8 @@ protected:
         ++awakes;
         ++g_awakes;
     }
+    void start() override { ++g_starts; }
+    void update() override { ++g_updates; }
 };
 
 // Reads the singleton from its own creation, as a component created before it would.
@@ -34,7 +38,11 @@ protected:
 
 class SingletonTest : public ::testing::Test {
 protected:
-    SingletonTest() { g_awakes = 0; }
+    SingletonTest() {
+        g_awakes = 0;
+        g_starts = 0;
+        g_updates = 0;
+    }
     platform::ConsoleCapture console;
     platform::Engine engine;
 };
@@ -57,12 +65,16 @@ TEST_F(SingletonTest, LaterDuplicateDestroysItsSceneObjectWithoutInitializing) {
     engine.loadFirstScene(0);
     SceneObject::find("first")->dontDestroyOnLoad();
     Solo* first = Solo::Instance();
+    engine.step();
     platform::SceneLoader::loadScene(1);
     engine.step();
     EXPECT_EQ(SceneObject::find("second"), nullptr);
     EXPECT_EQ(SceneObject::find("child"), nullptr);
     EXPECT_EQ(Solo::Instance(), first);
     EXPECT_EQ(g_awakes, 1);
+    // The duplicate, made while the scene loads, never starts nor updates.
+    EXPECT_EQ(g_starts, 1);
+    EXPECT_EQ(g_updates, 2);
 }
 
 TEST_F(SingletonTest, InstanceReadBeforeTheCreationFindsAndInitializesIt) {
