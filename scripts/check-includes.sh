@@ -31,6 +31,7 @@ declare -A may_use=(
   [tests/toolkit]="toolkit platform tests"
   [tests/game]="game gm toolkit runtime platform tests"
   [tests/tracker]="tracker tests"
+  [tests/compile_fail]="platform"
   [tests/support]="gm toolkit runtime platform tracker tests"
   [tests/integration]="game gm toolkit runtime platform tracker tests"
   [bench]="game gm toolkit runtime platform tracker tests"
