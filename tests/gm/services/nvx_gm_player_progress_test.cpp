@@ -452,6 +452,113 @@ TEST_F(PlayerProgressServiceTest, RefusalsAndMissingStepsAreReportedAndChangeNot
     EXPECT_EQ(NvxGmPlayerProgress::LevelStepName(1000), "L1000");
 }
 
+TEST_F(PlayerProgressServiceTest, TheLevelStopsAtTheLargestValueInsteadOfWrapping) {
+    startEngine();
+    pastFirstLaunch(2147483647);
+    createHub();
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L2147483647"});
+    progress().StopProgress(1);
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2147483647);
+    EXPECT_EQ(linesWith("Progress level can NOT go above 2147483647").size(), 1u);
+    // The next start still works.
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L2147483647"});
+}
+
+TEST_F(PlayerProgressServiceTest, AStoredLevelBelowOneIsReadAsLevelOne) {
+    startEngine();
+    pastFirstLaunch(-2147483647 - 1);  // what an older build's overflow left behind
+    createHub();
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L001"});
+    EXPECT_EQ(linesWith("Stored progress level -2147483648 is below 1; level 1 is used.").size(), 1u);
+    progress().StopProgress(1);
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
+}
+
+TEST_F(PlayerProgressServiceTest, MergedCountsStopAtTheLargestValue) {
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(kStored, R"({"m_keys":["L0010"],"m_values":[{"stepName":"L001","stepCount":2147483647,)"
+                              R"("stepDuration":2147483600,"status":0}]})");
+    createHub();  // before the handshake: nothing is sent, steps merge
+    progress().StartProgress();
+    stepSeconds(100);
+    progress().StopProgress(0);
+    const auto& merged = progress().FinalizedProgress().at("L0010");
+    EXPECT_EQ(merged.stepCount, 2147483647);
+    EXPECT_EQ(merged.stepDuration, 2147483647);
+    EXPECT_EQ(linesWith("Progress L0010 can NOT hold more: its stepCount stays at 2147483647").size(), 1u);
+}
+
+struct RestoredCase {
+    const char* name;
+    const char* stored;  // one finished step, stored
+    const char* error;   // "" when it is used
+};
+
+class RestoredStepTest : public PlayerProgressServiceTest,
+                         public ::testing::WithParamInterface<RestoredCase> {};
+
+TEST_P(RestoredStepTest, OnlyStepsThatMakeSenseAreUsedTheOthersAreKeptAside) {
+    const RestoredCase& c = GetParam();
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(kStored, c.stored);
+    createHub();
+    const Lines found = linesWith("Stored progress step can NOT be used: ");
+    if (*c.error == '\0') {
+        EXPECT_EQ(found, Lines{});
+        EXPECT_EQ(progress().FinalizedProgress().Count(), 1u);
+        EXPECT_EQ(progress().DroppedProgress().Count(), 0u);
+        return;
+    }
+    EXPECT_EQ(found, Lines{std::string("[NvxGm] : Stored progress step can NOT be used: ") + c.error});
+    EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
+    // Not lost: kept aside, as stored, with one line naming it.
+    EXPECT_EQ(progress().DroppedProgress().Count(), 1u);
+    EXPECT_EQ(linesWith("kept under gmDroppedPlayerProgress").size(), 1u);
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RestoredStepTest,
+    ::testing::Values(
+        RestoredCase{
+            "level",
+            R"({"m_keys":["L0071"],"m_values":[{"stepName":"L007","stepCount":3,"stepDuration":9,"status":1}]})",
+            ""},
+        RestoredCase{
+            "gameStart",
+            R"({"m_keys":["GameStart1"],"m_values":[{"stepName":"GameStart","stepCount":1,"stepDuration":9,"status":1}]})",
+            ""},
+        RestoredCase{
+            "unknownName",
+            R"({"m_keys":["X1"],"m_values":[{"stepName":"X","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"X\" is no step of the game"},
+        RestoredCase{
+            "levelZero",
+            R"({"m_keys":["L0001"],"m_values":[{"stepName":"L000","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"L000\" is no step of the game"},
+        RestoredCase{
+            "unpadded",
+            R"({"m_keys":["L71"],"m_values":[{"stepName":"L7","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"L7\" is no step of the game"},
+        RestoredCase{
+            "negativeDuration",
+            R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":-5,"status":1}]})",
+            "L001 has a negative stepDuration"},
+        RestoredCase{
+            "neverFinished",
+            R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":5,"status":1}]})",
+            "L001 is finished with a stepCount below 1"},
+        RestoredCase{
+            "wrongKey",
+            R"({"m_keys":["L0021"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1}]})",
+            "the key L0021 does not match L0011"}),
+    [](const ::testing::TestParamInfo<RestoredCase>& info) { return std::string(info.param.name); });
+
 struct StoredCase {
     const char* name;
     const char* stored;
