@@ -63,6 +63,7 @@ public:
     void operator()(std::string_view name, F& field) {
         const platform::JsonNode* member = _object.member(name);
         if (!member) return;
+        // The record serializer's own reader, one member at a time.
         platform::detail::ReadContext context;
         F read = field;
         if (platform::detail::readValue(*member, read, context)) {
@@ -149,7 +150,9 @@ std::string describeFailure(const platform::HttpRequest& request, const JsonValu
     if (!body.isMap()) {
         try {
             body = NuvixUtils::Json::Deserialize(request.text());
-        } catch (const NuvixUtils::JsonParseError&) {}
+        } catch (const NuvixUtils::JsonParseError&) {
+            // No readable body: the status alone tells.
+        }
     }
     const JsonValue* code = body.isMap() ? body.find("ServerReturnCode") : nullptr;
     const auto returnCode = code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
