@@ -8,7 +8,9 @@
 #include <fstream>
 #include <random>
 
+#include "platform/app/device.hpp"
 #include "platform/net/http_request.hpp"
+#include "platform/prefs/prefs.hpp"
 
 namespace NuvixGM {
 namespace {
@@ -62,6 +64,24 @@ std::string IdempotencyKey::KeepOrNew(std::string_view stored) {
 
 void IdempotencyKey::Apply(platform::HttpRequest& request, const std::string& key) {
     request.setRequestHeader(HeaderName, key);
+}
+
+std::string IdempotencyKey::Remembered(const char* preferenceKey, std::string_view value) {
+    // A digest, not the value: the store keeps no second copy of an identifier.
+    const std::string digest = platform::Device::sha256Hex(value);
+    const std::string stored = platform::Prefs::getString(preferenceKey);
+    if (stored.size() == Length + 1 + digest.size() && stored[Length] == ' ' &&
+        std::string_view(stored).substr(Length + 1) == digest &&
+        IsValid(std::string_view(stored).substr(0, Length))) {
+        return stored.substr(0, Length);
+    }
+    std::string key = New();
+    platform::Prefs::setString(preferenceKey, key + " " + digest);
+    return key;
+}
+
+void IdempotencyKey::Forget(const char* preferenceKey) {
+    if (platform::Prefs::hasKey(preferenceKey)) platform::Prefs::deleteKey(preferenceKey);
 }
 
 }  // namespace NuvixGM

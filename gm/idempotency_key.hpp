@@ -26,6 +26,14 @@ public:
     static std::string KeepOrNew(std::string_view stored);
     // Adds the header; the key is expected to be valid.
     static void Apply(platform::HttpRequest& request, const std::string& key);
+
+    // The key of a report that has no stored copy of its own (the push token, the
+    // advertising id), kept under a preference key with a digest of what it reports,
+    // so that the same report sent again after a restart carries the same key. A
+    // different value, or nothing stored, makes and stores a new key.
+    static std::string Remembered(const char* preferenceKey, std::string_view value);
+    // The report was answered for good: its next sending is a new request.
+    static void Forget(const char* preferenceKey);
 };
 
 }  // namespace NuvixGM

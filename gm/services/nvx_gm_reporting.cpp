@@ -334,15 +334,14 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
     form.addField("playerId", NvxGm::PlayerId());
     form.addField("pushToken", *pushToken);
     Log.Debug("Token: " + *pushToken, "UpdatePushTokenRoutine");
-    // A resend is the same request: it keeps the key (and the token) it was first built with.
-    if (_pushTokenKey.empty()) _pushTokenKey = IdempotencyKey::New();
-    const auto request =
-        makeRequest("/updatePlayerPushAttributes", form, RequestTimeoutSeconds, _pushTokenKey);
+    // A resend is the same request: it keeps the key it was first built with, after a restart too.
+    const std::string key = IdempotencyKey::Remembered(PushTokenRequestKey, *pushToken);
+    const auto request = makeRequest("/updatePlayerPushAttributes", form, RequestTimeoutSeconds, key);
     co_yield platform::Wait::until(request->send());
 
     if (accepted(*request)) {
         Log.Debug("Push Token is updated successfully");
-        _pushTokenKey.clear();
+        IdempotencyKey::Forget(PushTokenRequestKey);
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsPushTokenSent(true);
         co_return;
     }
@@ -350,7 +349,7 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
               "\nerror: " + request->error() + "\ntext: " + request->text());
     if (!worthResending(request->text())) {
         // Refused for good: asking again every 10 s would get the same answer all run long.
-        _pushTokenKey.clear();
+        IdempotencyKey::Forget(PushTokenRequestKey);
         Log.Error("Push token REFUSED by the tracker; it is sent again on the next launch.");
         co_return;
     }
@@ -452,21 +451,20 @@ platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
     form.addField("playerId", NvxGm::PlayerId());
     form.addField("advertiserId", advertisingId);
     Log.Debug("Sending updatePlayerAdvertiserId request");
-    if (_advertisingIdKey.empty()) _advertisingIdKey = IdempotencyKey::New();
-    const auto request =
-        makeRequest("/updatePlayerAdvertiserId", form, RequestTimeoutSeconds, _advertisingIdKey);
+    const std::string key = IdempotencyKey::Remembered(AdvertisingIdRequestKey, advertisingId);
+    const auto request = makeRequest("/updatePlayerAdvertiserId", form, RequestTimeoutSeconds, key);
     co_yield platform::Wait::until(request->send());
 
     // An HTTP 200 that carries a refusal is a refusal: the id is not marked sent.
     if (accepted(*request)) {
         Log.Debug("Player Advertising Id is updated successfully");
-        _advertisingIdKey.clear();
+        IdempotencyKey::Forget(AdvertisingIdRequestKey);
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsAdvertisingIdUpdated(true);
         co_return;
     }
     if (!worthResending(request->text())) {
         // Refused for good (codes 1-7): not asked again this run, but on the next launch.
-        _advertisingIdKey.clear();
+        IdempotencyKey::Forget(AdvertisingIdRequestKey);
         Log.Error(
             "Player Advertising Id REFUSED by the tracker; it is sent again on the next "
             "launch.\nresponseCode: " +

@@ -53,6 +53,10 @@ public:
     static constexpr const char* SendSessionCoroutineKey = "gmSendSession";
     static constexpr const char* RetryPushTokenCoroutineKey = "gmRetryPushToken";
     static constexpr const char* RetryAdvertisingIdCoroutineKey = "gmRetryAdvertisingId";
+    // The Idempotency-Key of the push-token and advertising-id requests not yet answered
+    // for good, with a digest of the value they carry (IdempotencyKey::Remembered).
+    static constexpr const char* PushTokenRequestKey = "gmPushTokenRequest";
+    static constexpr const char* AdvertisingIdRequestKey = "gmAdvertisingIdRequest";
 
     // Subscribes to the advertising identifier (and, while the tracking
     // prompt is undecided, to its answer) and, once the hub is initialized,
@@ -136,9 +140,6 @@ private:
     int _sessionReports = 0;  // made in this run
     int _pendingSessionReports = 0;
     int _openRequests = 0;  // payment, push-token, A/B-test and advertising-id routines running
-    // The keys of the push-token and advertising-id requests being resent; empty when none is.
-    std::string _pushTokenKey;
-    std::string _advertisingIdKey;
     platform::EventHandle _authorizationHandle;
     platform::Lifetime _lifetime;
 };

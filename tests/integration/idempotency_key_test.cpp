@@ -257,6 +257,57 @@ TEST_F(IdempotencyKeyTest, TheKeyIsStoredWithTheRequestAndSurvivesARestart) {
     EXPECT_NE(arrived[2].body.find("L001"), std::string::npos);
 }
 
+TEST_F(IdempotencyKeyTest, PushTokenAndAdvertisingIdSentAgainAfterARestartKeepTheirKeys) {
+    testsupport::TempDir data;
+    const auto sendBoth = [](const std::string& token) {
+        NvxGm::Reporting()->UpdatePushToken(token);
+        NvxGm::Config()->AdvertisingId = "ad-id-restart";
+        NuvixGM::NvxGmIDFAController::AuthorizationStatusChanged().raise(
+            NuvixGM::IDFAAuthorizationStatus::Authorized);
+    };
+    tracker.script("/updatePlayerPushAttributes", 500, kTryAgain, 1000);
+    tracker.script("/updatePlayerAdvertiserId", 500, kTryAgain, 1000);
+    boot(platform::SqlitePreferenceStore::open(data.path()));
+    sendBoth("push-restart");
+    ASSERT_TRUE(stepUntil([&] {
+        return tracker.arrivals("/updatePlayerPushAttributes").size() == 1 &&
+               tracker.arrivals("/updatePlayerAdvertiserId").size() == 1;
+    }));
+    engine.reset();  // unanswered at the end of the run
+
+    tracker.clearScript("/updatePlayerPushAttributes");
+    tracker.clearScript("/updatePlayerAdvertiserId");
+    boot(platform::SqlitePreferenceStore::open(data.path()));
+    sendBoth("push-restart");
+    ASSERT_TRUE(stepUntil(
+        [&] { return NvxGm::Config()->IsPushTokenSent() && NvxGm::Config()->IsAdvertisingIdUpdated(); }));
+    for (const char* path : {"/updatePlayerPushAttributes", "/updatePlayerAdvertiserId"}) {
+        const auto arrived = tracker.arrivals(path);
+        ASSERT_EQ(arrived.size(), 2u) << path;
+        EXPECT_TRUE(IdempotencyKey::IsValid(arrived[0].key)) << path;
+        EXPECT_EQ(arrived[1].key, arrived[0].key) << path;
+    }
+    // Answered for good: nothing is kept for them any more.
+    EXPECT_FALSE(platform::Prefs::hasKey(NuvixGM::NvxGmReporting::PushTokenRequestKey));
+    EXPECT_FALSE(platform::Prefs::hasKey(NuvixGM::NvxGmReporting::AdvertisingIdRequestKey));
+}
+
+TEST(RememberedKeyTest, TheSameValueKeepsItsKeyAnotherGetsANewOne) {
+    platform::Engine engine;
+    const std::string first = IdempotencyKey::Remembered("gmTestRequest", "token-a");
+    EXPECT_TRUE(IdempotencyKey::IsValid(first));
+    EXPECT_EQ(IdempotencyKey::Remembered("gmTestRequest", "token-a"), first);
+    // Only a digest is kept, never the value itself.
+    EXPECT_EQ(platform::Prefs::getString("gmTestRequest").find("token-a"), std::string::npos);
+    const std::string other = IdempotencyKey::Remembered("gmTestRequest", "token-b");
+    EXPECT_NE(other, first);
+    EXPECT_TRUE(IdempotencyKey::IsValid(other));
+    IdempotencyKey::Forget("gmTestRequest");
+    EXPECT_NE(IdempotencyKey::Remembered("gmTestRequest", "token-b"), other);
+    platform::Prefs::setString("gmTestRequest", "damaged");
+    EXPECT_TRUE(IdempotencyKey::IsValid(IdempotencyKey::Remembered("gmTestRequest", "token-b")));
+}
+
 struct StoredCase {
     const char* name;
     const char* stored;  // "gmPlayerProgress" as found at start
