@@ -10,6 +10,7 @@
 #include "game/launch/launch_options.hpp"
 #include "game/level_flow.hpp"
 #include "game/session.hpp"
+#include "gm/nvx_gm.hpp"
 #include "platform/core/console.hpp"
 #include "platform/window/window_loop.hpp"
 
@@ -64,6 +65,8 @@ int run(const skydive::LaunchOptions& options) {
     platform::Console::info("Ran " + std::to_string(session.frames()) + " frames, " +
                             std::to_string(skydive::levelRecord().completed) + " levels completed" +
                             (session.stopReason().empty() ? "" : " (" + session.stopReason() + ")") + ".");
+    // Without the debug log, a refused key or an unknown game would leave nothing on the console.
+    platform::Console::info("client: " + NuvixGM::NvxGm::DescribeState());
     return 0;
 }
 

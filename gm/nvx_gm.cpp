@@ -4,6 +4,7 @@
 
 #include "gm/invariant_culture.hpp"
 #include "gm/nvx_gm_helper.hpp"
+#include "gm/resend_timer.hpp"
 #include "gm/remote_settings/nvx_gm_remote_settings.hpp"
 #include "gm/services/nvx_gm_live_tune.hpp"
 #include "gm/services/nvx_gm_player_progress.hpp"
@@ -16,6 +17,7 @@
 #include "platform/time/time.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "runtime/utils/date_time_extensions.hpp"
+#include "runtime/utils/json.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 
 namespace NuvixGM {
@@ -45,9 +47,52 @@ struct HubState {
     NuvixLog::NvxLog log{"NvxGm", DebugLevels::Debug};
     std::shared_ptr<NvxGmConfig> config;
     bool constructed = false;
+    std::string lastFailure;
 };
 
 HubState& state() { return platform::Engine::current().service<HubState>(); }
+
+// Every member of the settings object that reads; one of the wrong type keeps the fresh
+// default and is named in an error, so one bad member cannot fail every handshake.
+class LenientFieldReader {
+public:
+    LenientFieldReader(const platform::JsonNode& object, const NuvixLog::NvxLog& log)
+        : _object(object), _log(log) {}
+
+    template <class F>
+    void operator()(std::string_view name, F& field) {
+        const platform::JsonNode* member = _object.member(name);
+        if (!member) return;
+        // The record serializer's own reader, one member at a time.
+        platform::detail::ReadContext context;
+        F read = field;
+        if (platform::detail::readValue(*member, read, context)) {
+            field = std::move(read);
+            return;
+        }
+        _log.Error("The answer's \"gameSettings\" member \"" + std::string(name) + "\" cannot be read (" +
+                   context.describe() + "); it keeps its default.");
+    }
+
+private:
+    const platform::JsonNode& _object;
+    const NuvixLog::NvxLog& _log;
+};
+
+bool ReadGameSettings(std::string_view text, NvxGmGameSettings& settings, const NuvixLog::NvxLog& log,
+                      std::string& error) {
+    std::optional<platform::JsonNode> tree = platform::parseJsonTree(text, error);
+    if (!tree) return false;
+    if (tree->kind != platform::JsonNode::Kind::Object) {
+        error = "expected an object, found " + std::string(tree->kindName());
+        return false;
+    }
+    NvxGmGameSettings fresh;
+    LenientFieldReader reader(*tree, log);
+    fresh.visitFields(reader);
+    settings = std::move(fresh);
+    return true;
+}
 
 // What the client takes from an accepted handshake answer, checked as a whole
 // before any of it is applied.
@@ -64,14 +109,15 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
     const JsonValue* playerId = parameters.find("playerId");
     const auto id = playerId ? ValueConversion::To<std::int64_t>(*playerId) : std::nullopt;
     if (!id) return std::string("The answer has no integer \"playerId\"");
+    // 0 is "no player": an initialized hub would never count as initialized.
+    if (*id == 0) return std::string("The answer's \"playerId\" reads as 0, which is no player");
     answer.playerId = *id;
 
     const JsonValue* settings = parameters.find(NvxGm::GameSettingsKey);
     if (!settings || !settings->isString()) return std::string("The answer has no \"gameSettings\" text");
     std::string error;
-    auto received = platform::fromJson<NvxGmGameSettings>(settings->asStringView(), &error);
-    if (!received) return "The answer's \"gameSettings\" cannot be read: " + error;
-    answer.gameSettings = std::move(*received);
+    if (!ReadGameSettings(settings->asStringView(), answer.gameSettings, log, error))
+        return "The answer's \"gameSettings\" cannot be read: " + error;
 
     if (const JsonValue* abTestId = parameters.find("abTestId")) {
         const JsonValue* abTestGroup = parameters.find("abTestGroup");
@@ -92,6 +138,31 @@ std::optional<std::string> readHandshakeAnswer(const JsonValue& parameters, Hand
         if (!answer.serverTime) log.Error("The answer's \"serverTime\" is not an integer; it is ignored.");
     }
     return std::nullopt;
+}
+
+// Why a handshake failed, in words a closing line or a studio's console can show.
+std::string describeFailure(const platform::HttpRequest& request, const JsonValue& parameters,
+                            const std::optional<std::string>& unusable) {
+    if (unusable) return "the tracker's answer is unusable: " + *unusable;
+    if (request.responseCode() == 0) return "no answer from the tracker (" + request.error() + ")";
+    // A refusal may come with any status; its body names the reason.
+    JsonValue body = parameters;
+    if (!body.isMap()) {
+        try {
+            body = NuvixUtils::Json::Deserialize(request.text());
+        } catch (const NuvixUtils::JsonParseError&) {
+            // No readable body: the status alone tells.
+        }
+    }
+    const JsonValue* code = body.isMap() ? body.find("ServerReturnCode") : nullptr;
+    const auto returnCode = code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
+    if (returnCode == 3) return "the tracker does not know this game";
+    if (returnCode == 4) return "the tracker refused the secret key";
+    if (returnCode && *returnCode != 0)
+        return "the tracker refused the handshake (code " + std::to_string(*returnCode) + ")";
+    if (request.responseCode() != 200)
+        return "the tracker answered HTTP " + std::to_string(request.responseCode());
+    return "the tracker's answer could not be read";
 }
 
 std::string percentEncoded(std::string_view text) { return platform::WWWForm::encodeComponent(text); }
@@ -243,6 +314,7 @@ platform::Routine NvxGm::InitializeRoutine() {
     if (accepted) unusable = readHandshakeAnswer(s.parameters, answer, s.log);
     if (!accepted || unusable) {
         if (unusable) s.log.Error(*unusable);
+        s.lastFailure = describeFailure(request, s.parameters, unusable);
         s.log.Error("Initialization FAILED!\nresponseCode: " + std::to_string(request.responseCode()) +
                     "\nerror: " + request.error() + "\ntext: " + request.text());
         OnInitializationFailed();
@@ -250,6 +322,7 @@ platform::Routine NvxGm::InitializeRoutine() {
     }
 
     s.playerId = answer.playerId;
+    s.lastFailure.clear();
     if (answer.abTest) {
         config->SetAbTestId(answer.abTest->first);
         config->SetAbTestGroup(answer.abTest->second);
@@ -265,9 +338,38 @@ platform::Routine NvxGm::InitializeRoutine() {
 
 void NvxGm::OnInitializationFailed() {
     state().failedOnce = true;
-    CoroutineController::DoAfterGivenTime(static_cast<float>(RetryIntervalInSeconds),
-                                          [] { Initialize(state().config); });
+    // Timed on the wall clock too, so a fast virtual clock cannot hammer the tracker.
+    ResendTimer::After(
+        static_cast<float>(RetryIntervalInSeconds), [] { Initialize(state().config); }, RetryCoroutineKey);
     SetStatus(InitializationStatus::Failed);
+}
+
+const std::string& NvxGm::LastInitializationFailure() { return state().lastFailure; }
+
+bool NvxGm::AllDelivered() {
+    auto& s = state();
+    if (s.playerProgress && !s.playerProgress->AllDelivered()) return false;
+    if (s.reporting && !s.reporting->AllDelivered()) return false;
+    return !(s.liveTune && s.liveTune->IsReportInFlight());
+}
+
+std::string NvxGm::DescribeState() {
+    auto& s = state();
+    std::string text;
+    if (IsInitialized()) {
+        text = "initialized, player " + std::to_string(s.playerId);
+    } else if (!s.lastFailure.empty()) {
+        text = "not initialized \u2014 " + s.lastFailure;
+    } else if (s.status == InitializationStatus::WaitingToConnectInternet) {
+        text = "not initialized \u2014 waiting for a connection";
+    } else if (s.status == InitializationStatus::NotStarted) {
+        text = s.config && s.config->GameId() == 0 ? "not initialized \u2014 the game id is 0"
+                                                   : "not initialized \u2014 the handshake has not started";
+    } else {
+        text = "not initialized \u2014 the handshake has not been answered yet";
+    }
+    text += AllDelivered() ? ", every report delivered" : ", reports still undelivered";
+    return text;
 }
 
 void NvxGm::SetServerTime(platform::DateTime value) {

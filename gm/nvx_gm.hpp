@@ -51,6 +51,8 @@ public:
     static constexpr const char* DefaultTrackerUrl = "https://127.0.0.1:8443/tracker";
     static constexpr int FirstAttemptTimeoutSeconds = 5;
     static constexpr int RetryAttemptTimeoutSeconds = 10;
+    // The scheduler key of the pending handshake retry.
+    static constexpr const char* RetryCoroutineKey = "gmRetryInitialize";
 
     // Builds the services, in this order: reporting, live tuning, player
     // progress; each registers its own start-up work with DoAfterInitialized.
@@ -79,6 +81,10 @@ public:
     static NvxGmConfig* Config();
     // The parsed handshake answer; none before it arrived.
     static const Parameters& InitializationParameters();
+    // Why the last handshake attempt failed ("the tracker refused the secret key", "no
+    // answer from the tracker (Request timeout)", ...); empty before any failure and once
+    // a handshake has succeeded.
+    static const std::string& LastInitializationFailure();
 
     // MinValue until the handshake gave one.
     static platform::DateTime ServerTime();
@@ -92,6 +98,17 @@ public:
     // The platform id reported where the platform is neither iPhone nor Android.
     static int SimulatePlatform();
     static void SetSimulatePlatform(int platformId);
+
+    // True once every report that has finished (progress steps, session reports,
+    // payments, the push token, the advertising id, A/B attributes, performance)
+    // has been answered for good by the tracker: nothing is stored unsent, on the
+    // wire or waiting to be resent. For a headless run, a test, or a game that
+    // wants to warn before quitting.
+    static bool AllDelivered();
+    // One line on the client's state for a console: "initialized, player 7" or
+    // "not initialized — the tracker refused the secret key", and whether
+    // reports are still undelivered.
+    static std::string DescribeState();
 
     // Starts the handshake once a connection exists.
     static void Initialize(std::shared_ptr<NvxGmConfig> config);

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "game/launch/text_input.hpp"
+#include "platform/net/http_client.hpp"
 
 namespace skydive {
 namespace {
@@ -156,6 +157,10 @@ public:
         if (!options.caFile.empty() || _raw.caFile) {
             if (const auto problem = readableFileProblem(options.caFile)) {
                 return fail(caSource + ": " + options.caFile.string() + ": " + *problem);
+            }
+            // Trusting nothing extra would only show up later as a refused tracker.
+            if (platform::HttpClient::certificatesInFile(options.caFile.string()) <= 0) {
+                return fail(caSource + ": " + options.caFile.string() + ": holds no PEM certificate");
             }
         }
 

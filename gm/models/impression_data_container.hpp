@@ -2,6 +2,7 @@
 // The session report's "impressionData" field: the ledger's records in the
 // order they were first seen, {"impressionDataList":[...]}.
 
+#include <string>
 #include <vector>
 
 #include "gm/models/impression_data.hpp"
@@ -15,6 +16,10 @@ struct ImpressionDataContainer {
     void visitFields(V& visitor) {
         visitor("impressionDataList", impressionDataList);
     }
+
+    // The field's text: the record serializer's form, except that revenue is always
+    // written as a real number ("r":0.0, "r":2.0), as the tracker's readers expect.
+    std::string ToJson() const;
 };
 
 }  // namespace NuvixGM::Models

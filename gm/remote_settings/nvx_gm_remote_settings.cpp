@@ -4,6 +4,7 @@
 #include "gm/nvx_gm.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "runtime/utils/json.hpp"
+#include "runtime/utils/json_text.hpp"
 
 namespace NuvixGM::RemoteSettings {
 
@@ -23,10 +24,14 @@ void NvxGmRemoteSettings::QelGmOnInitialized(const JsonValue& parameters, Models
     NvxGm::Initialized().remove(_initializedHandle);
     NvxGm::StatusChanged().remove(_statusChangedHandle);
     const JsonValue* settings = parameters.find(_remoteSettingsKey);
-    // Only a text carries settings; a null (or a nested value) is no settings at all.
-    const std::optional<std::string> text = settings && !settings->isMap() && !settings->isList()
-                                                ? ValueConversion::ToText(*settings)
-                                                : std::nullopt;
+    // Settings come as the text of an object; an object itself stands for its compact text.
+    // A null or a list is no settings at all.
+    std::optional<std::string> text;
+    if (settings && settings->isMap()) {
+        text = NuvixUtils::ToCompactJson(*settings);
+    } else if (settings && !settings->isList()) {
+        text = ValueConversion::ToText(*settings);
+    }
     if (!text) {
         Log.Debug("Server did NOT return any RemoteSettings");
         // Waiters on Initialized must be released even without settings.

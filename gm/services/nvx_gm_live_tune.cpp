@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gm/invariant_culture.hpp"
+#include "gm/idempotency_key.hpp"
 #include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_helper.hpp"
 #include "gm/value_conversion.hpp"
@@ -336,6 +337,11 @@ void NvxGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int fi
 }
 
 platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps) {
+    struct InFlight {
+        int& count;
+        explicit InFlight(int& c) : count(c) { ++count; }
+        ~InFlight() { --count; }
+    } const inFlight(_reportsInFlight);
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         co_return;
@@ -354,6 +360,7 @@ platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, in
     form.addField("finalFps", std::int64_t{finalFps});
 
     platform::HttpRequest request(NvxGm::NvxGmTrackerUrl() + "/performance", form);
+    IdempotencyKey::Apply(request, IdempotencyKey::New());
     request.setChunkedTransfer(false);
     request.setUseHttpContinue(false);
     co_yield platform::Wait::until(request.send());

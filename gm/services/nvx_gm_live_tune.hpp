@@ -74,6 +74,8 @@ public:
     platform::Event<int> QualitySettingsApplied;
     // True once a final setting is chosen or a stored one applied.
     bool IsTuningCompleted = false;
+    // A performance report is being sent.
+    bool IsReportInFlight() const { return _reportsInFlight > 0; }
     // Raised with the final setting, the final frame rate and its source.
     platform::Event<int, int, LiveTuneSource> TuningCompleted;
 
@@ -139,6 +141,7 @@ private:
     void ApplyQualitySetting(int qualitySetting);
     void SetFinalQualitySetting(int qualitySetting);
     platform::Routine ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps);
+    int _reportsInFlight = 0;
     void RecordSample(int qualitySetting, float averageFps);
     const std::pair<int, float>* FindSample(int qualitySetting) const;
 

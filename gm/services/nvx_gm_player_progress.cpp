@@ -1,12 +1,17 @@
 #include "gm/services/nvx_gm_player_progress.hpp"
 
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
+#include "gm/idempotency_key.hpp"
 #include "gm/nvx_gm_helper.hpp"
+#include "gm/resend_timer.hpp"
+#include "gm/services/stored_player_progress.hpp"
 #include "gm/value_conversion.hpp"
 #include "platform/net/http_request.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -50,24 +55,91 @@ NvxGmPlayerProgress::NvxGmPlayerProgress(bool persistentProgressEnabled)
     RestoreStoredProgress();
 }
 
+// The reason a restored step cannot be used, or nothing.
+std::optional<std::string> NvxGmPlayerProgress::CheckRestored(const PlayerProgress& record, bool finished) {
+    const std::string& name = record.stepName;
+    bool validName = name == GameStartStepName;
+    if (!validName && name.size() >= 4 && name[0] == 'L') {
+        std::int32_t level = 0;
+        const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), level);
+        validName = error == std::errc() && end == name.data() + name.size() && level >= 1 &&
+                    LevelStepName(level) == name;
+    }
+    if (!validName) return "the step name \"" + name + "\" is no step of the game";
+    if (record.stepDuration < 0) return name + " has a negative stepDuration";
+    if (finished && record.stepCount < 1) return name + " is finished with a stepCount below 1";
+    if (!finished && (record.stepCount != 0 || record.status != 0))
+        return name + " is running but counted as finished";
+    return std::nullopt;
+}
+
 void NvxGmPlayerProgress::RestoreStoredProgress() {
-    const auto read = [this](const char* key) -> std::optional<ProgressDictionary> {
-        std::string error;
-        auto stored = platform::fromJson<ProgressDictionary>(Prefs::getString(key), &error);
-        // Left in the store as it is: nothing readable is overwritten by this.
-        if (!stored) Log.Error(std::string("Stored progress under ") + key + " can NOT be read: " + error);
-        return stored;
-    };
     if (Prefs::hasKey(PlayerProgressKey)) {
-        if (auto stored = read(PlayerProgressKey)) {
-            _finalizedPlayerProgressDictionary = std::move(*stored);
+        std::string error;
+        auto stored =
+            platform::fromJson<Models::StoredPlayerProgress>(Prefs::getString(PlayerProgressKey), &error);
+        if (stored && stored->m_keys.has_value() != stored->m_values.has_value())
+            error = "m_keys or m_values is missing";
+        else if (stored && stored->m_keys && stored->m_keys->size() != stored->m_values->size())
+            error = "m_keys and m_values differ in length";
+        if (!error.empty()) {
+            // Left in the store as it is: nothing readable is overwritten by this.
+            Log.Error(std::string("Stored progress under ") + PlayerProgressKey +
+                      " can NOT be read: " + error);
+        } else {
+            std::vector<PlayerProgress> unusable;
+            const auto keep = [&](const PlayerProgress& record, const std::string* key) {
+                std::optional<std::string> why = CheckRestored(record, true);
+                if (!why && key && *key != record.Key())
+                    why = "the key " + *key + " does not match " + record.Key();
+                if (!why) return true;
+                Log.Error("Stored progress step can NOT be used: " + *why);
+                unusable.push_back(record);
+                return false;
+            };
+            if (stored->m_keys) {
+                for (std::size_t i = 0; i < stored->m_keys->size(); ++i) {
+                    const PlayerProgress& record = (*stored->m_values)[i];
+                    if (keep(record, &(*stored->m_keys)[i])) AddProgressToFinalizedDictionary(record);
+                }
+            }
+            if (stored->sending) {
+                Models::ProgressBatch batch;
+                // Stored by an older client, or damaged: the request is new to the tracker anyway.
+                batch.idempotencyKey = IdempotencyKey::KeepOrNew(stored->sending->idempotencyKey);
+                for (const PlayerProgress& record : stored->sending->progress) {
+                    if (keep(record, nullptr)) batch.progress.push_back(record);
+                }
+                if (!batch.progress.empty()) _sendingBatch = std::move(batch);
+            }
+            if (!unusable.empty()) {
+                // Aside first, out of the pending set after: a kill in between keeps both.
+                SetAside(unusable, "unusable when restored");
+                SaveProgress();
+            }
             SendProgress();
         }
     }
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) {
+        std::string error;
+        auto stored =
+            platform::fromJson<ProgressDictionary>(Prefs::getString(NonFinalizedPlayerProgressKey), &error);
+        if (!stored) {
+            Log.Error(std::string("Stored progress under ") + NonFinalizedPlayerProgressKey +
+                      " can NOT be read: " + error);
+            return;
+        }
         // Replaces a "GameStart" just started: a stored one goes on with its saved time.
-        if (auto stored = read(NonFinalizedPlayerProgressKey))
-            _nonFinalizedProgressDictionary = std::move(*stored);
+        _nonFinalizedProgressDictionary.Clear();
+        for (const auto& [key, record] : *stored) {
+            std::optional<std::string> why = CheckRestored(record, false);
+            if (!why && key != record.stepName) why = "the key " + key + " does not match " + record.stepName;
+            if (why) {
+                Log.Error("Stored running progress step can NOT be used: " + *why);
+                continue;
+            }
+            _nonFinalizedProgressDictionary.Add(key, record);
+        }
     }
 }
 
@@ -184,30 +256,53 @@ void NvxGmPlayerProgress::StopProgress(const std::string& stepName, std::int32_t
     // The stored running copy must not bring a finished step back after a restart.
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) StoreNonFinalizedProgress();
     SendProgress(std::move(record));
-    if (status == 1 && stepName.find('L') != std::string::npos)
-        SetProgressLevelValue(ProgressLevelValue() + 1);
+    if (status == 1 && stepName.find('L') != std::string::npos) {
+        const std::int32_t level = ProgressLevelValue();
+        if (level == std::numeric_limits<std::int32_t>::max()) {
+            // One more would wrap to a negative level and refuse every later start.
+            Log.Error("Progress level can NOT go above 2147483647; it stays there.");
+        } else {
+            SetProgressLevelValue(level + 1);
+        }
+    }
 }
 
 // --- sending --------------------------------------------------------------------
 
 void NvxGmPlayerProgress::SendProgress(PlayerProgress record) {
-    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
-        _waitingToBeSentProgressList.push_back(std::move(record));
-        SaveProgress();
-        return;
-    }
+    // The request in flight (or waiting to be resent) stays as it was sent: a step
+    // finished meanwhile goes into a later request with its own key.
     AddProgressToFinalizedDictionary(record);
     // Stored before the send starts: a process killed during it keeps the step.
     SaveProgress();
+    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) return;
+    // A resend is due on its own schedule; this step waits for it.
+    if (_sendingBatch && CoroutineController::IsCoroutineRunning(RetryCoroutineKey)) return;
     SendProgress();
 }
 
+bool NvxGmPlayerProgress::MergeProgress(PlayerProgress& into, const PlayerProgress& record) const {
+    // Sums past the 32-bit range would wrap: the entry stops at the largest value instead.
+    const auto add = [](std::int32_t& total, std::int32_t more) {
+        const std::int64_t sum = std::int64_t{total} + std::int64_t{more};
+        const bool over = sum > std::numeric_limits<std::int32_t>::max();
+        total = over ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(sum);
+        return !over;
+    };
+    const bool countFits = add(into.stepCount, record.stepCount);
+    const bool durationFits = add(into.stepDuration, record.stepDuration);
+    if (!countFits || !durationFits) {
+        Log.Error("Progress " + into.Key() + " can NOT hold more: its " +
+                  (countFits ? "stepDuration" : "stepCount") + " stays at 2147483647");
+    }
+    return countFits && durationFits;
+}
+
 void NvxGmPlayerProgress::AddProgressToFinalizedDictionary(ProgressDictionary& dictionary,
-                                                           const PlayerProgress& record) {
+                                                           const PlayerProgress& record) const {
     const std::string key = record.Key();
     if (PlayerProgress* merged = dictionary.Find(key)) {
-        merged->stepCount += record.stepCount;
-        merged->stepDuration += record.stepDuration;
+        MergeProgress(*merged, record);
         return;
     }
     dictionary.Add(key, record);
@@ -222,19 +317,31 @@ std::vector<PlayerProgress> NvxGmPlayerProgress::GetPlayerProgressList() const {
 }
 
 void NvxGmPlayerProgress::SendProgress() {
-    _playerProgressCollection.ProgressList = GetPlayerProgressList();
-    if (_playerProgressCollection.ProgressList.empty()) {
+    if (!_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
         Log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
         return;
     }
-    SendProgress(platform::toJson(_playerProgressCollection));
+    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
+        // Refused by the scheduler, as before; nothing changes hands.
+        CoroutineController::StartCoroutine(SendProgressRoutine(), SendCoroutineKey, false);
+        return;
+    }
+    // The request is fixed now, so a step finished in this same frame goes into the next one.
+    if (!_sendingBatch && NvxGm::IsInitialized() && _isTrackProgressActive) TakeNextBatch();
+    CoroutineController::StartCoroutine(SendProgressRoutine(), SendCoroutineKey, false);
 }
 
-void NvxGmPlayerProgress::SendProgress(std::string json) {
-    CoroutineController::StartCoroutine(SendProgressRoutine(std::move(json)), SendCoroutineKey, false);
+void NvxGmPlayerProgress::TakeNextBatch() {
+    // The key is made with the request and stored with it.
+    Models::ProgressBatch batch;
+    batch.idempotencyKey = IdempotencyKey::New();
+    batch.progress = GetPlayerProgressList();
+    _finalizedPlayerProgressDictionary.Clear();
+    _sendingBatch = std::move(batch);
+    SaveProgress();
 }
 
-platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
+platform::Routine NvxGmPlayerProgress::SendProgressRoutine() {
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         NvxGm::DoAfterInitialized([this] { SendProgress(); });
@@ -243,17 +350,20 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
     }
     if (!_isTrackProgressActive) {
         Log.Error("Player Progress is disabled in GM. Please enable it.");
-        _waitingToBeSentProgressList.clear();
         _nonFinalizedProgressDictionary.Clear();
         _finalizedPlayerProgressDictionary.Clear();
+        _sendingBatch.reset();
         DeleteProgress();
         co_return;
     }
+    if (!_sendingBatch) TakeNextBatch();
 
+    _playerProgressCollection.ProgressList = _sendingBatch->progress;
     platform::WWWForm form = NvxGm::CreateRequest();
     form.addField("playerId", NvxGm::PlayerId());
-    form.addField("progress", progressArray(std::move(json)));
+    form.addField("progress", progressArray(platform::toJson(_playerProgressCollection)));
     platform::HttpRequest request(NvxGm::NvxGmTrackerUrl() + "/updatePlayerProgress", form);
+    IdempotencyKey::Apply(request, _sendingBatch->idempotencyKey);
     request.setTimeout(RequestTimeoutSeconds);
     request.setChunkedTransfer(false);
     request.setUseHttpContinue(false);
@@ -265,8 +375,8 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
     const NuvixUtils::JsonValue* code = result.find("ServerReturnCode");
     const std::optional<std::int32_t> returnCode =
         code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
-    // Only an answer that names a code other than -1 ends the batch; one that
-    // names none has not confirmed anything, so it is tried again.
+    // Only an answer that names a code other than -1 ends the request; one that
+    // names none has not confirmed anything, so it is sent again, unchanged.
     const bool retry = !returnCode || *returnCode == -1;
     const std::string rejected =
         "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(request.responseCode()) +
@@ -274,50 +384,70 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine(std::string json) {
     if (retry) {
         Log.Error(rejected);
         SaveProgress();
-        CoroutineController::DoAfterGivenTime(
-            RetryInterval, [this] { SendProgress(); }, RetryCoroutineKey, true, true);
-    } else {
-        if (request.responseCode() != 200) Log.Error(rejected);
-        _finalizedPlayerProgressDictionary.Clear();
-        // A retry still pending would only find nothing to send.
-        if (CoroutineController::IsCoroutineRunning(RetryCoroutineKey)) {
-            CoroutineController::StopCoroutine(RetryCoroutineKey);
-        }
+        ResendTimer::After(
+            RetryInterval, [this] { SendProgress(); }, RetryCoroutineKey, true);
+        co_return;
     }
-
-    MergeWaitingProgress();
-
-    if (!retry) {
-        if (_finalizedPlayerProgressDictionary.Count() == 0) {
-            Prefs::deleteKey(PlayerProgressKey);
-        } else {
-            // What is left are the steps that waited; the delivered batch leaves the store.
-            SaveProgress();
-            CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
-        }
-    }
+    if (request.responseCode() != 200) Log.Error(rejected);
+    if (*returnCode != 0)
+        SetAside(_sendingBatch->progress,
+                 "refused by the tracker (code " + std::to_string(*returnCode) + ")");
+    _sendingBatch.reset();
+    // A retry still pending would only find nothing to send.
+    if (CoroutineController::IsCoroutineRunning(RetryCoroutineKey))
+        CoroutineController::StopCoroutine(RetryCoroutineKey);
+    SaveProgress();
+    // What finished meanwhile goes out once this routine has ended.
+    if (_finalizedPlayerProgressDictionary.Count() > 0)
+        CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
 }
 
-void NvxGmPlayerProgress::MergeWaitingProgress() {
-    for (const PlayerProgress& record : _waitingToBeSentProgressList) {
-        Log.Debug("Adding Waiting Progress: " + record.Key() + " to Finalized Dictionary");
-        AddProgressToFinalizedDictionary(record);
+void NvxGmPlayerProgress::SetAside(const std::vector<PlayerProgress>& records, const std::string& why) {
+    if (records.empty()) return;
+    ProgressDictionary aside = DroppedProgress();
+    std::string names;
+    for (const PlayerProgress& record : records) {
+        AddProgressToFinalizedDictionary(aside, record);
+        names += (names.empty() ? "" : ", ") + record.Key() + " x" + std::to_string(record.stepCount) + " " +
+                 std::to_string(record.stepDuration) + " s";
     }
-    _waitingToBeSentProgressList.clear();
+    Prefs::setString(DroppedPlayerProgressKey, platform::toJson(aside));
+    Log.Error("Progress NOT delivered, " + why + "; kept under " + DroppedPlayerProgressKey + ": " + names);
+}
+
+NvxGmPlayerProgress::ProgressDictionary NvxGmPlayerProgress::DroppedProgress() const {
+    if (!Prefs::hasKey(DroppedPlayerProgressKey)) return {};
+    auto stored = platform::fromJson<ProgressDictionary>(Prefs::getString(DroppedPlayerProgressKey));
+    return stored ? std::move(*stored) : ProgressDictionary();
+}
+
+void NvxGmPlayerProgress::ResendDroppedProgress() {
+    const ProgressDictionary dropped = DroppedProgress();
+    if (dropped.Count() == 0) return;
+    for (const auto& entry : dropped) AddProgressToFinalizedDictionary(entry.second);
+    // In the pending set first, out of the aside key after: a kill in between keeps both.
+    SaveProgress();
+    Prefs::deleteKey(DroppedPlayerProgressKey);
+    if (!CoroutineController::IsCoroutineRunning(SendCoroutineKey)) SendProgress();
 }
 
 // --- storing --------------------------------------------------------------------
 
 void NvxGmPlayerProgress::SaveProgress() {
-    if (_waitingToBeSentProgressList.empty()) {
+    if (!_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
+        if (Prefs::hasKey(PlayerProgressKey)) Prefs::deleteKey(PlayerProgressKey);
+        return;
+    }
+    if (!_sendingBatch) {
+        // Nothing on the wire: the dictionary's form alone, as older clients stored it.
         Prefs::setString(PlayerProgressKey, platform::toJson(_finalizedPlayerProgressDictionary));
         return;
     }
-    ProgressDictionary undelivered = _finalizedPlayerProgressDictionary;
-    for (const PlayerProgress& record : _waitingToBeSentProgressList) {
-        AddProgressToFinalizedDictionary(undelivered, record);
-    }
-    Prefs::setString(PlayerProgressKey, platform::toJson(undelivered));
+    Models::StoredPlayerProgress stored;
+    stored.m_keys.emplace(_finalizedPlayerProgressDictionary.Keys());
+    stored.m_values.emplace(_finalizedPlayerProgressDictionary.Values());
+    stored.sending = _sendingBatch;
+    Prefs::setString(PlayerProgressKey, platform::toJson(stored));
 }
 
 void NvxGmPlayerProgress::SaveNonFinalizedProgress() {
@@ -366,7 +496,13 @@ void NvxGmPlayerProgress::OnFocusStateChanged(bool isFocused) {
 
 bool NvxGmPlayerProgress::GameStartTracked() const { return Prefs::getInt(GameStartKey, 0) == 1; }
 void NvxGmPlayerProgress::SetGameStartTracked(bool value) { Prefs::setInt(GameStartKey, value ? 1 : 0); }
-std::int32_t NvxGmPlayerProgress::ProgressLevelValue() const { return Prefs::getInt(ProgressLevel, 1); }
+std::int32_t NvxGmPlayerProgress::ProgressLevelValue() {
+    const std::int32_t level = Prefs::getInt(ProgressLevel, 1);
+    if (level >= 1) return level;
+    // Written by a build whose level wrapped: level 1 again, rather than no level at all.
+    Log.Error("Stored progress level " + std::to_string(level) + " is below 1; level 1 is used.");
+    return 1;
+}
 void NvxGmPlayerProgress::SetProgressLevelValue(std::int32_t value) { Prefs::setInt(ProgressLevel, value); }
 
 }  // namespace NuvixGM

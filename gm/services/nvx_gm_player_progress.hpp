@@ -10,16 +10,23 @@
 //
 // Finished steps are merged per step and outcome and kept under
 // "gmPlayerProgress" from the moment they finish until the tracker has
-// accepted them, so neither a rejected send nor a killed process loses one;
-// rejected batches are resent every 10 s of real time. Running steps survive
-// a restart only in persistent mode, as of the last pause or focus loss.
+// accepted them, so neither a rejected send nor a killed process loses one.
+// A request, once built, carries an Idempotency-Key and is resent unchanged,
+// with that key, every 10 s of real time until the tracker answers it for
+// good; steps finished meanwhile go into the next request. The request is
+// stored with its key, so a resend after a restart carries it too. Steps the
+// tracker refused for good are kept under "gmDroppedPlayerProgress" (see
+// DroppedProgress). Running steps survive a restart only in persistent mode,
+// as of the last pause or focus loss.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gm/services/player_progress.hpp"
 #include "gm/services/player_progress_collection.hpp"
+#include "gm/services/stored_player_progress.hpp"
 #include "platform/routines/routine.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/utils/serializable_dictionary.hpp"
@@ -36,6 +43,9 @@ public:
     static constexpr const char* SendCoroutineKey = "gmSendProgress";
     static constexpr const char* GameStartKey = "gmProgressGameStart";
     static constexpr const char* ProgressLevel = "gmProgressLevel";
+    // Steps that will not be delivered as they are: refused for good by the tracker
+    // (a wrong key, a player it lost), or unusable when restored.
+    static constexpr const char* DroppedPlayerProgressKey = "gmDroppedPlayerProgress";
     static constexpr const char* GameStartStepName = "GameStart";
     static constexpr float RetryInterval = 10.0f;  // seconds of real time
     static constexpr int RequestTimeoutSeconds = 10;
@@ -65,13 +75,20 @@ public:
     bool IsPersistent() const { return _isPersistent; }
 
     // What the service holds, for diagnostics: the running steps by name, the
-    // finished steps waiting to be sent by Key, and the steps finished while a
-    // send was in flight, in arrival order.
+    // finished steps not yet in a request by Key, and the request sent and not
+    // yet answered for good (its key and steps), if any.
     const ProgressDictionary& NonFinalizedProgress() const { return _nonFinalizedProgressDictionary; }
     const ProgressDictionary& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
-    const std::vector<Models::PlayerProgress>& WaitingProgress() const {
-        return _waitingToBeSentProgressList;
-    }
+    const std::optional<Models::ProgressBatch>& SendingProgress() const { return _sendingBatch; }
+    // Every finished step has been accepted by the tracker (or set aside): nothing
+    // is pending, in flight or waiting to be resent.
+    bool AllDelivered() const { return !_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0; }
+
+    // The steps kept under "gmDroppedPlayerProgress", merged per Key.
+    ProgressDictionary DroppedProgress() const;
+    // Puts them back among the finished steps and sends them (for a game update
+    // that ships once the tracker takes them again).
+    void ResendDroppedProgress();
 
     // "L" followed by at least three digits: L001, L042, L1000.
     static std::string LevelStepName(std::int32_t level);
@@ -86,21 +103,24 @@ private:
 
     void SendProgress(Models::PlayerProgress record);
     void SendProgress();
-    void SendProgress(std::string json);
-    platform::Routine SendProgressRoutine(std::string json);
+    void TakeNextBatch();
+    platform::Routine SendProgressRoutine();
+    void SetAside(const std::vector<Models::PlayerProgress>& records, const std::string& why);
+    static std::optional<std::string> CheckRestored(const Models::PlayerProgress& record, bool finished);
 
     void PauseAllProgresses();
     void ResumeAllProgresses();
     std::vector<Models::PlayerProgress> GetPlayerProgressList() const;
     void AddProgressToNonFinalizedDictionary(Models::PlayerProgress record);
-    static void AddProgressToFinalizedDictionary(ProgressDictionary& dictionary,
-                                                 const Models::PlayerProgress& record);
+    // False when a sum would leave the 32-bit range (it stops at the largest value).
+    bool MergeProgress(Models::PlayerProgress& into, const Models::PlayerProgress& record) const;
+    void AddProgressToFinalizedDictionary(ProgressDictionary& dictionary,
+                                          const Models::PlayerProgress& record) const;
     void AddProgressToFinalizedDictionary(const Models::PlayerProgress& record);
-    void MergeWaitingProgress();
     Models::PlayerProgress* GetNonFinalizedProgress(const std::string& stepName);
 
-    // Stores every finished step not yet delivered: the finished set, with the
-    // steps waiting for the send in flight merged in.
+    // Stores every finished step not yet delivered, with the request in flight, in
+    // one value; deletes it when there is none.
     void SaveProgress();
     // Folds the running time into every running step, then stores them.
     void SaveNonFinalizedProgress();
@@ -115,12 +135,12 @@ private:
 
     bool GameStartTracked() const;
     void SetGameStartTracked(bool value);
-    std::int32_t ProgressLevelValue() const;
+    std::int32_t ProgressLevelValue();
     void SetProgressLevelValue(std::int32_t value);
 
     ProgressDictionary _nonFinalizedProgressDictionary;
     ProgressDictionary _finalizedPlayerProgressDictionary;
-    std::vector<Models::PlayerProgress> _waitingToBeSentProgressList;
+    std::optional<Models::ProgressBatch> _sendingBatch;
     bool _isTrackProgressActive = false;
     bool _isPersistent;
     Models::PlayerProgressCollection _playerProgressCollection;

@@ -9,12 +9,15 @@
 #include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_config.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
+#include "gm/idempotency_key.hpp"
 #include "gm/nvx_gm_helper.hpp"
+#include "gm/resend_timer.hpp"
 #include "gm/services/whole_seconds.hpp"
 #include "gm/value_conversion.hpp"
 #include "platform/net/http_request.hpp"
 #include "platform/serial/record_json.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
+#include "runtime/utils/json.hpp"
 
 namespace NuvixGM {
 namespace {
@@ -26,9 +29,11 @@ using NuvixUtils::JsonValue;
 
 constexpr const char* kNotInitialized = "Nuvix GM is NOT initialized yet!";
 
+// Every report carries the key it was first built with, on every resend.
 std::unique_ptr<platform::HttpRequest> makeRequest(const char* path, const platform::WWWForm& form,
-                                                   int timeoutSeconds) {
+                                                   int timeoutSeconds, const std::string& idempotencyKey) {
     auto request = std::make_unique<platform::HttpRequest>(NvxGm::NvxGmTrackerUrl() + path, form);
+    IdempotencyKey::Apply(*request, idempotencyKey);
     if (timeoutSeconds > 0) request->setTimeout(timeoutSeconds);
     request->setChunkedTransfer(false);
     request->setUseHttpContinue(false);
@@ -42,6 +47,18 @@ bool worthResending(const JsonValue& result) {
     return !returnCode || *returnCode == -1;
 }
 
+// The same for an answer's text (none when no answer arrived), read quietly: the
+// caller has logged the failure already.
+bool worthResending(const std::string& text) {
+    JsonValue result;
+    try {
+        result = NuvixUtils::Json::Deserialize(text);
+    } catch (const NuvixUtils::JsonParseError&) {
+        return true;
+    }
+    return !result.isMap() || worthResending(result);
+}
+
 // Accepted: HTTP 200 and an envelope whose code is 0.
 bool accepted(const platform::HttpRequest& request) {
     if (request.responseCode() != 200) return false;
@@ -50,6 +67,18 @@ bool accepted(const platform::HttpRequest& request) {
 }
 
 std::string flag(bool value) { return value ? "1" : "0"; }
+
+// Counts a request routine as open for as long as it runs, whichever way it ends.
+class OpenRequest {
+public:
+    explicit OpenRequest(int& count) : _count(count) { ++_count; }
+    ~OpenRequest() { --_count; }
+    OpenRequest(const OpenRequest&) = delete;
+    OpenRequest& operator=(const OpenRequest&) = delete;
+
+private:
+    int& _count;
+};
 
 }  // namespace
 
@@ -78,6 +107,12 @@ NvxGmReporting::NvxGmReporting() {
 // Every subscription checks this object's lifetime, so ending it unsubscribes
 // them all without reaching into services that may already be gone.
 NvxGmReporting::~NvxGmReporting() { _lifetime.end(); }
+
+bool NvxGmReporting::AllDelivered() const {
+    return _pendingSessionReports == 0 && _openRequests == 0 &&
+           !CoroutineController::IsCoroutineRunning(RetryPushTokenCoroutineKey) &&
+           !CoroutineController::IsCoroutineRunning(RetryAdvertisingIdCoroutineKey);
+}
 
 bool NvxGmReporting::IsPaymentInProgress() const {
     return !_paymentRoutine.empty() && CoroutineController::IsCoroutineRunning(_paymentRoutine);
@@ -150,14 +185,15 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
         container.impressionDataList.reserve(_impressionDataCollection.size());
         for (const auto& entry : _impressionDataCollection)
             container.impressionDataList.push_back(entry.second);
-        form.addField("impressionData", platform::toJson(container));
+        form.addField("impressionData", container.ToJson());
     }
     // The first attempt leaves now, while the application is still running.
-    auto request = makeRequest("/updateSession", form, 0);
+    std::string key = IdempotencyKey::New();
+    auto request = makeRequest("/updateSession", form, 0, key);
     request->send();
     ++_pendingSessionReports;
     CoroutineController::StartCoroutine(
-        SendSessionRoutine(std::move(form), std::move(request)),
+        SendSessionRoutine(std::move(form), std::move(key), std::move(request)),
         std::string(SendSessionCoroutineKey) + std::to_string(++_sessionReports), false);
     Log.Debug("Session report Duration: " + std::to_string(duration) +
               "\nBanner Count: " + std::to_string(_bannerCountInCurrentSession) +
@@ -172,7 +208,7 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
 // Waits for one report's answer. A report the tracker has not taken (no
 // answer, or code -1) is sent again 10 s later instead of being lost; each
 // report has its own routine, so one that hangs holds no other back.
-platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
+platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form, std::string idempotencyKey,
                                                      std::unique_ptr<platform::HttpRequest> request) {
     for (;;) {
         co_yield platform::Wait::until(*request);
@@ -183,8 +219,8 @@ platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form,
             "Session report FAILED! Retrying...\nresponseCode: " + std::to_string(request->responseCode()) +
             "\nerror: " + request->error() + "\ntext: " + request->text());
         request.reset();
-        co_yield platform::Wait::realSeconds(_retryInterval);
-        request = makeRequest("/updateSession", form, 0);
+        co_yield ResendTimer::Wait(_retryInterval);
+        request = makeRequest("/updateSession", form, 0, idempotencyKey);
         request->send();
     }
     --_pendingSessionReports;
@@ -225,6 +261,7 @@ platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::strin
                                                  std::optional<NuvixUtils::Decimal> price,
                                                  std::optional<std::string> currency,
                                                  PaymentCallback callback) {
+    const OpenRequest open(_openRequests);
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "PaymentRoutine");
         if (callback) callback(false, JsonValue());
@@ -242,7 +279,7 @@ platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::strin
     if (price) form.addField("price", priceText);
     if (currency) form.addField("currency", *currency);
     form.addField("userInitiated", flag(userInitiated));
-    const auto request = makeRequest("/payment", form, 0);
+    const auto request = makeRequest("/payment", form, 0, IdempotencyKey::New());
     Log.Debug("Sending PAYMENT request");
     co_yield platform::Wait::until(request->send());
 
@@ -279,6 +316,7 @@ void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken,
 
 platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::string> pushToken,
                                                          std::optional<std::string> oneSignalId) {
+    const OpenRequest open(_openRequests);
     if (!pushToken || pushToken->empty()) {
         Log.Error("Push token can NOT be empty");
         co_return;
@@ -296,20 +334,32 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
     form.addField("playerId", NvxGm::PlayerId());
     form.addField("pushToken", *pushToken);
     Log.Debug("Token: " + *pushToken, "UpdatePushTokenRoutine");
-    const auto request = makeRequest("/updatePlayerPushAttributes", form, RequestTimeoutSeconds);
+    // A resend is the same request: it keeps the key it was first built with, after a restart too.
+    const std::string key = IdempotencyKey::Remembered(PushTokenRequestKey, *pushToken);
+    const auto request = makeRequest("/updatePlayerPushAttributes", form, RequestTimeoutSeconds, key);
     co_yield platform::Wait::until(request->send());
 
     if (accepted(*request)) {
         Log.Debug("Push Token is updated successfully");
+        IdempotencyKey::Forget(PushTokenRequestKey);
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsPushTokenSent(true);
         co_return;
     }
     Log.Error("Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
               "\nerror: " + request->error() + "\ntext: " + request->text());
+    if (!worthResending(request->text())) {
+        // Refused for good: asking again every 10 s would get the same answer all run long.
+        IdempotencyKey::Forget(PushTokenRequestKey);
+        Log.Error("Push token REFUSED by the tracker; it is sent again on the next launch.");
+        co_return;
+    }
     platform::ObjectRef<NvxGmReporting> self(this);
-    CoroutineController::DoAfterGivenTime(_retryInterval, [self, pushToken, oneSignalId] {
-        if (NvxGmReporting* reporting = self.get()) reporting->UpdatePushToken(pushToken, oneSignalId);
-    });
+    ResendTimer::After(
+        _retryInterval,
+        [self, pushToken, oneSignalId] {
+            if (NvxGmReporting* reporting = self.get()) reporting->UpdatePushToken(pushToken, oneSignalId);
+        },
+        RetryPushTokenCoroutineKey);
 }
 
 // --- A/B test -------------------------------------------------------------------
@@ -329,6 +379,7 @@ void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t 
 platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
                                                                   std::int32_t abTestGroup,
                                                                   AbTestCallback callback) {
+    const OpenRequest open(_openRequests);
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "UpdateAbTestAttributesCoroutine");
         if (callback) callback(false);
@@ -339,7 +390,8 @@ platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(std::int32_t a
     form.addField("abTestId", std::int64_t{abTestId});
     form.addField("abTestGroup", std::int64_t{abTestGroup});
     Log.Debug("Sending updatePlayerAbTestAttributes request");
-    const auto request = makeRequest("/updatePlayerAbTestAttributes", form, RequestTimeoutSeconds);
+    const auto request =
+        makeRequest("/updatePlayerAbTestAttributes", form, RequestTimeoutSeconds, IdempotencyKey::New());
     co_yield platform::Wait::until(request->send());
 
     // An HTTP 200 that carries a refusal is a refusal.
@@ -379,6 +431,7 @@ void NvxGmReporting::UpdatePlayerAdvertisingId() {
 }
 
 platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
+    const OpenRequest open(_openRequests);
     NvxGmConfig* config = NvxGm::Config();
     const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();
     if (advertisingId.empty() || advertisingId == NvxGmConfig::ZeroAdvertisingId) co_return;
@@ -398,20 +451,33 @@ platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
     form.addField("playerId", NvxGm::PlayerId());
     form.addField("advertiserId", advertisingId);
     Log.Debug("Sending updatePlayerAdvertiserId request");
-    const auto request = makeRequest("/updatePlayerAdvertiserId", form, RequestTimeoutSeconds);
+    const std::string key = IdempotencyKey::Remembered(AdvertisingIdRequestKey, advertisingId);
+    const auto request = makeRequest("/updatePlayerAdvertiserId", form, RequestTimeoutSeconds, key);
     co_yield platform::Wait::until(request->send());
 
-    // An HTTP 200 that carries a refusal is a refusal: the id goes again rather than being marked
-    // sent.
+    // An HTTP 200 that carries a refusal is a refusal: the id is not marked sent.
     if (accepted(*request)) {
         Log.Debug("Player Advertising Id is updated successfully");
+        IdempotencyKey::Forget(AdvertisingIdRequestKey);
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsAdvertisingIdUpdated(true);
         co_return;
     }
+    if (!worthResending(request->text())) {
+        // Refused for good (codes 1-7): not asked again this run, but on the next launch.
+        IdempotencyKey::Forget(AdvertisingIdRequestKey);
+        Log.Error(
+            "Player Advertising Id REFUSED by the tracker; it is sent again on the next "
+            "launch.\nresponseCode: " +
+            std::to_string(request->responseCode()) + "\ntext: " + request->text());
+        co_return;
+    }
     Log.Error("Player Advertising Id could NOT be updated! Retrying...");
-    CoroutineController::DoAfterGivenTime(_retryInterval, [self] {
-        if (NvxGmReporting* reporting = self.get()) reporting->UpdatePlayerAdvertisingId();
-    });
+    ResendTimer::After(
+        _retryInterval,
+        [self] {
+            if (NvxGmReporting* reporting = self.get()) reporting->UpdatePlayerAdvertisingId();
+        },
+        RetryAdvertisingIdCoroutineKey);
 }
 
 }  // namespace NuvixGM

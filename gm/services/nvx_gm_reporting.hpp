@@ -51,6 +51,12 @@ public:
     // Each session report is delivered by a routine of its own, keyed by this
     // prefix and the report's number in the run ("gmSendSession1", ...).
     static constexpr const char* SendSessionCoroutineKey = "gmSendSession";
+    static constexpr const char* RetryPushTokenCoroutineKey = "gmRetryPushToken";
+    static constexpr const char* RetryAdvertisingIdCoroutineKey = "gmRetryAdvertisingId";
+    // The Idempotency-Key of the push-token and advertising-id requests not yet answered
+    // for good, with a digest of the value they carry (IdempotencyKey::Remembered).
+    static constexpr const char* PushTokenRequestKey = "gmPushTokenRequest";
+    static constexpr const char* AdvertisingIdRequestKey = "gmAdvertisingIdRequest";
 
     // Subscribes to the advertising identifier (and, while the tracking
     // prompt is undecided, to its answer) and, once the hub is initialized,
@@ -83,8 +89,9 @@ public:
     // No effect.
     void UpdatePlayerAttribution() {}
 
-    // Reports the push token once per install, after initialization,
-    // retrying every 10 s until the tracker accepts it. oneSignalId is only logged.
+    // Reports the push token once per install, after initialization, resending
+    // it every 10 s while the tracker does not answer (or answers -1); a refusal
+    // ends it for this run. oneSignalId is only logged.
     void UpdatePushToken(std::optional<std::string> pushToken,
                          std::optional<std::string> oneSignalId = std::nullopt);
 
@@ -99,6 +106,8 @@ public:
     const ImpressionLedger& ImpressionDataCollection() const { return _impressionDataCollection; }
     // Session reports sent but not yet taken by the tracker (they are resent after failures).
     int PendingSessionReports() const { return _pendingSessionReports; }
+    // No report of this service is on the wire or waiting to be resent.
+    bool AllDelivered() const;
 
     NuvixLog::NvxLog Log{"NvxGm", NuvixLog::DebugLevels::Debug};
 
@@ -107,7 +116,7 @@ public:
 private:
     void OnPauseStateChanged(bool paused);
     void ReportSession(std::int32_t duration);
-    platform::Routine SendSessionRoutine(platform::WWWForm form,
+    platform::Routine SendSessionRoutine(platform::WWWForm form, std::string idempotencyKey,
                                          std::unique_ptr<platform::HttpRequest> request);
     platform::Routine PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
                                      std::optional<NuvixUtils::Decimal> price,
@@ -130,6 +139,7 @@ private:
     std::string _paymentRoutine;
     int _sessionReports = 0;  // made in this run
     int _pendingSessionReports = 0;
+    int _openRequests = 0;  // payment, push-token, A/B-test and advertising-id routines running
     platform::EventHandle _authorizationHandle;
     platform::Lifetime _lifetime;
 };

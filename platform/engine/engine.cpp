@@ -112,7 +112,7 @@ void Engine::runPendingSceneLoad() {
 
 void Engine::advanceTime() {
     if (_virtualClock) {
-        const bool busy = _paceWhile ? _paceWhile() : (_http && _http->inFlight() > 0);
+        const bool busy = _paceWhile ? _paceWhile() : (_http && _http->awaitingPeer());
         _lastPacingSeconds = 0.0;
         if (busy) {
             const double due = _lastWallSeconds + _frameDelta;

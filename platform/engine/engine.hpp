@@ -61,7 +61,7 @@ public:
     void addFramePoller(std::function<void()> poll);
     // While busy() holds, a virtual clock advances no faster than wall time,
     // so waits on the outside world are never shorter than real. By default the
-    // engine paces while HTTP requests are in flight.
+    // engine paces while HTTP requests are in flight or resends are awaited.
     void setPacing(std::function<bool()> busy) { _paceWhile = std::move(busy); }
     // Wall-clock seconds the last step() spent working, its pacing sleep left
     // out: what a frame costs, whether or not the clock was held back to wall time.

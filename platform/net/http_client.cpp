@@ -85,7 +85,26 @@ X509_STORE* buildTrustStore(const std::string& pem) {
     return store;
 }
 
+int countCertificates(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) return 0;
+    int count = 0;
+    while (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)) {
+        ++count;
+        X509_free(cert);
+    }
+    ERR_clear_error();  // the end of the text reads as an error
+    BIO_free(bio);
+    return count;
+}
+
 }  // namespace
+
+int HttpClient::certificatesInFile(const std::string& path) {
+    std::string pem;
+    if (!readFile(path, pem)) return -1;
+    return countCertificates(pem);
+}
 
 HttpClient::HttpClient(HttpSettings settings)
     : _settings(std::move(settings)), _caBundle(buildCaBundle(_settings.extraCaFile)) {
@@ -102,6 +121,27 @@ HttpClient::~HttpClient() {
     if (_multi != nullptr) curl_multi_cleanup(_multi);
     X509_STORE_free(_trustStore);
 }
+
+HttpClient::ResendHold::ResendHold(std::shared_ptr<std::size_t> count) : _count(std::move(count)) {
+    if (_count) ++*_count;
+}
+
+HttpClient::ResendHold::~ResendHold() { release(); }
+
+HttpClient::ResendHold& HttpClient::ResendHold::operator=(ResendHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        _count = std::move(other._count);
+    }
+    return *this;
+}
+
+void HttpClient::ResendHold::release() {
+    if (_count) --*_count;
+    _count.reset();
+}
+
+HttpClient::ResendHold HttpClient::holdForResend() { return ResendHold(_resendHolds); }
 
 bool HttpClient::start(HttpRequest& request) {
     if (_multi == nullptr) return false;

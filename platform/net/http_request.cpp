@@ -29,6 +29,38 @@ CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
     return CURLE_OK;
 }
 
+bool isToken(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool alnum = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+        if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool hasControlCharacter(std::string_view value) {
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7F) return true;
+    }
+    return false;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool isHttpsUrl(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    return url.size() > kScheme.size() && equalsIgnoringCase(url.substr(0, kScheme.size()), kScheme);
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(std::string url, const WWWForm& form) : _url(std::move(url)), _body(form.encode()) {}
@@ -65,6 +97,24 @@ void HttpRequest::setUseHttpContinue(bool enabled) {
     }
 }
 
+bool HttpRequest::setRequestHeader(std::string_view name, std::string_view value) {
+    if (refuseAfterSend("setRequestHeader")) return false;
+    // These the request sets itself; a second copy would contradict the body or the wire.
+    for (const char* own : {"Content-Type", "Content-Length", "Host", "Expect", "Transfer-Encoding"}) {
+        if (equalsIgnoringCase(name, own)) {
+            Console::warning("HttpRequest: the header " + std::string(own) + " is set by the request itself");
+            return false;
+        }
+    }
+    // A CR or LF would end the header and let the value write more of the request.
+    if (!isToken(name) || value.empty() || hasControlCharacter(value)) {
+        Console::warning("HttpRequest: refused a malformed header");
+        return false;
+    }
+    _extraHeaders.emplace_back(std::string(name), std::string(value));
+    return true;
+}
+
 HttpRequest& HttpRequest::send(HttpClient& client) {
     if (_state != State::NotSent) {
         Console::warning("HttpRequest: send ignored, the request was already sent");
@@ -72,6 +122,11 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     }
     _state = State::Sending;
     _maxBytes = client.settings().maxResponseBytes;
+    // The form carries the game's secret key: it never leaves in clear.
+    if (!isHttpsUrl(_url)) {
+        fail(HttpResult::ConnectionError, "Only https URLs are allowed");
+        return *this;
+    }
 
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
@@ -89,6 +144,14 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
         }
         _headers = next;
     }
+    for (const auto& [name, value] : _extraHeaders) {
+        curl_slist* next = curl_slist_append(_headers, (name + ": " + value).c_str());
+        if (next == nullptr) {
+            fail(HttpResult::ConnectionError, "Out of memory");
+            return *this;
+        }
+        _headers = next;
+    }
 
     // The first option that fails stops the request: none of them is optional, least of
     // all the certificate checks.
@@ -100,8 +163,8 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     set(CURLOPT_ERRORBUFFER, _curlError.data());
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_URL, _url.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     // Only an explicitly configured proxy may be used, and there is none.
     set(CURLOPT_PROXY, "");

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/net/www_form.hpp"
 #include "platform/routines/async_operation.hpp"
@@ -37,9 +40,15 @@ public:
     // a 100 Continue; these switches exist for callers that say so and accept only false.
     void setChunkedTransfer(bool enabled);
     void setUseHttpContinue(bool enabled);
+    // Sent with the request. A name that is not an HTTP token, an empty value or one
+    // with a control character, or one of the headers the request sets itself (Content-Type,
+    // Content-Length, Host, Expect, Transfer-Encoding) is refused with a warning and false.
+    bool setRequestHeader(std::string_view name, std::string_view value);
 
     // Starts the transfer and returns this request, the operation to wait on. A request
-    // is sent once; a second send() is refused.
+    // is sent once; a second send() is refused. Only https URLs are sent: anything else
+    // (plain http included, which would carry the form in clear) ends at once as a
+    // ConnectionError "Only https URLs are allowed".
     HttpRequest& send(HttpClient& client);
     // Sends through the current engine's client.
     HttpRequest& send();
@@ -61,6 +70,7 @@ public:
     const std::string& url() const { return _url; }
     const std::string& body() const { return _body; }
     int timeout() const { return _timeoutSeconds; }
+    const std::vector<std::pair<std::string, std::string>>& requestHeaders() const { return _extraHeaders; }
 
 private:
     friend class HttpClient;
@@ -77,6 +87,7 @@ private:
     std::string _url;
     std::string _body;
     int _timeoutSeconds = 0;
+    std::vector<std::pair<std::string, std::string>> _extraHeaders;
     State _state = State::NotSent;
     HttpResult _result = HttpResult::InProgress;
     long _responseCode = 0;

@@ -167,6 +167,8 @@ const char* kWithAbTest =
 const char* kCodeAsText = R"({"ServerReturnCode":"0","playerId":5,"gameSettings":"{}"})";
 const char* kCode3 = R"({"ServerReturnCode":3,"playerId":5,"gameSettings":"{}"})";
 const char* kPlayerZero = R"({"ServerReturnCode":0,"playerId":0,"gameSettings":"{}"})";
+const char* kPlayerOverflow = R"({"ServerReturnCode":0,"playerId":99999999999999999999,"gameSettings":"{}"})";
+const char* kPlayerHuge = R"({"ServerReturnCode":0,"playerId":1e400,"gameSettings":"{}"})";
 const char* kGroupless = R"({"ServerReturnCode":0,"playerId":5,"abTestId":7,"gameSettings":"{}"})";
 const char* kNoPlayer = R"({"ServerReturnCode":0,"gameSettings":"{}"})";
 const char* kTextPlayer = R"({"ServerReturnCode":0,"playerId":"abc","gameSettings":"{}"})";
@@ -188,8 +190,34 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {R"([NvxGmHelper] : Server Error! ServerReturnCode: 3 result["ServerReturnCode"] = 3)",
                     failed(200, "", kCode3)}},
-        // Initialized is raised and the status set, but without an id the hub is not initialized.
-        AnswerCase{"playerZero", 200, kPlayerZero, true, 0, 0, 0, {}},
+        // A player id that reads as 0 would leave the hub uninitialized for good: a failure, retried.
+        AnswerCase{"playerZero",
+                   200,
+                   kPlayerZero,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer's \"playerId\" reads as 0, which is no player",
+                    failed(200, "", kPlayerZero)}},
+        AnswerCase{"playerOverflow",
+                   200,
+                   kPlayerOverflow,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer's \"playerId\" reads as 0, which is no player",
+                    failed(200, "", kPlayerOverflow)}},
+        AnswerCase{"playerHuge",
+                   200,
+                   kPlayerHuge,
+                   false,
+                   0,
+                   0,
+                   0,
+                   {"[NvxGm] : The answer's \"playerId\" reads as 0, which is no player",
+                    failed(200, "", kPlayerHuge)}},
         AnswerCase{"groupless",
                    200,
                    kGroupless,
@@ -231,21 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    0,
-                   {"[NvxGm] : The answer's \"gameSettings\" cannot be read: record JSON: expected "
-                    "an object, "
+                   {"[NvxGm] : The answer's \"gameSettings\" cannot be read: expected an object, "
                     "found an array",
                     failed(200, "", kListSettings)}},
-        AnswerCase{"badSettings",
+        // One member of the wrong type keeps its default; the handshake still succeeds.
+        AnswerCase{"badSettingsMember",
                    200,
                    kBadSettings,
-                   false,
+                   true,
+                   5,
                    0,
                    0,
-                   0,
-                   {"[NvxGm] : The answer's \"gameSettings\" cannot be read: record JSON: at "
-                    "'trackProgress': expected "
-                    "a boolean, found an integer",
-                    failed(200, "", kBadSettings)}},
+                   {"[NvxGm] : The answer's \"gameSettings\" member \"trackProgress\" cannot be read "
+                    "(expected a boolean, found an integer); it keeps its default."}},
         // Status first: the body of a 500 is not even read.
         AnswerCase{"status500",
                    500,
@@ -256,6 +282,89 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {failed(500, "HTTP/1.1 500 Internal Server Error", kWithAbTest)}}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HubTest, OneWrongTypedSettingKeepsItsDefaultAndEveryOtherIsRead) {
+    startHub();
+    NvxGm::GameSettings() = NuvixGM::Models::NvxGmGameSettings("local.store.id", true, false, false);
+    peer->answerInitialize(
+        R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"{\"legacyMarketingEnabled\":\"yes\",)"
+        R"(\"trackProgress\":true,\"minClientVersion\":\"high\",\"appStoreId\":\"com.server\",)"
+        R"(\"liveTuneEnabled\":true,\"adjustGiftEvent\":7}"})");
+    NvxGm::Initialize(config());
+    ASSERT_TRUE(handshake());
+    ASSERT_TRUE(NvxGm::IsInitialized());
+    const auto& settings = NvxGm::GameSettings();
+    EXPECT_TRUE(settings.TrackProgress());
+    EXPECT_TRUE(settings.LiveTuneEnabled());
+    EXPECT_EQ(settings.AppStoreId(), "com.server");
+    // The unreadable ones arrive as their fresh defaults and merge as such.
+    EXPECT_FALSE(settings.LegacyMarketingEnabled());
+    EXPECT_EQ(settings.MinClientVersion(), 0.0f);
+    EXPECT_FALSE(settings.AdjustGiftEventToken().has_value());
+    const Lines named = linesWith("cannot be read");
+    ASSERT_EQ(named.size(), 3u) << ::testing::PrintToString(named);
+    EXPECT_NE(named[0].find("\"adjustGiftEvent\""), std::string::npos);
+    EXPECT_NE(named[1].find("\"minClientVersion\""), std::string::npos);
+    EXPECT_NE(named[2].find("\"legacyMarketingEnabled\" cannot be read (expected a boolean, found a string)"),
+              std::string::npos);
+}
+
+TEST_F(HubTest, APlayerIdOfZeroIsRetriedLikeAnyFailedHandshake) {
+    startHub();
+    peer->answerInitialize(kPlayerZero, 200, 1);
+    NvxGm::Initialize(config());
+    ASSERT_TRUE(handshake());
+    EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);
+    EXPECT_TRUE(linesWith("Initialization completed!").empty());
+    EXPECT_EQ(NvxGm::LastInitializationFailure(),
+              "the tracker's answer is unusable: The answer's \"playerId\" reads as 0, which is no player");
+    ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }, 5000));
+    EXPECT_EQ(peer->hits("/initialize"), 2u);
+    EXPECT_EQ(NvxGm::LastInitializationFailure(), "");
+}
+
+struct FailureCase {
+    const char* name;
+    int status;
+    const char* body;
+    const char* reason;
+};
+
+class HandshakeFailureTest : public HubTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HandshakeFailureTest, SaysWhyInWords) {
+    const FailureCase& c = GetParam();
+    startHub();
+    EXPECT_EQ(NvxGm::LastInitializationFailure(), "");
+    peer->answerInitialize(c.body, c.status);
+    NvxGm::Initialize(config());
+    ASSERT_TRUE(handshake());
+    EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);
+    EXPECT_EQ(NvxGm::LastInitializationFailure(), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, HandshakeFailureTest,
+    ::testing::Values(
+        FailureCase{"unknownGame", 403, R"({"ServerReturnCode":3})", "the tracker does not know this game"},
+        FailureCase{"refusedKey", 403, R"({"ServerReturnCode":4})", "the tracker refused the secret key"},
+        FailureCase{"otherCode", 200, R"({"ServerReturnCode":2})",
+                    "the tracker refused the handshake (code 2)"},
+        FailureCase{"status500", 500, "", "the tracker answered HTTP 500"},
+        FailureCase{"notJson", 200, "<html>", "the tracker's answer could not be read"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HubTest, PlainHttpTrackerIsRefusedBeforeTheKeyLeaves) {
+    startHub();
+    // Something listens there: had the request gone out, the key would have crossed in clear.
+    NvxGm::SetNvxGmTrackerUrl(peer->baseUrl().replace(0, 5, "http"));
+    NvxGm::Initialize(config());
+    ASSERT_TRUE(handshake());
+    EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);
+    EXPECT_EQ(peer->hits("/initialize"), 0u);
+    EXPECT_EQ(NvxGm::LastInitializationFailure(), "no answer from the tracker (Only https URLs are allowed)");
+    EXPECT_EQ(linesWith("error: Only https URLs are allowed").size(), 1u);
+}
 
 TEST_F(HubTest, NotJsonIsAServerErrorOrAnUnparsableAnswer) {
     startHub();

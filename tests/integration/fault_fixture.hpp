@@ -14,9 +14,9 @@
 // that holds the virtual clock to wall time while a request is in flight)
 // must stay under kFrameWorkBound.
 //
-// Waits with nothing on the wire run as fast as the machine steps frames,
-// so only the attempts that outwait a timeout cost wall time (5 + 10 s for
-// the handshake, 10 + 10 s for progress).
+// A resend waits 10 s on the wall clock as well as on the virtual one (the
+// virtual clock is held to wall time meanwhile), so every retry costs 10 s of
+// wall time, and the attempts that outwait a timeout cost theirs on top.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@
 #include "gm/nvx_gm_controller.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
 #include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/services/stored_player_progress.hpp"
 #include "platform/app/device.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
@@ -237,6 +238,9 @@ protected:
             EXPECT_GE(gap, kRetryInterval);
             EXPECT_LT(gap, kRetryInterval + kRetrySlack);
         }
+        // On the wall clock too: the virtual clock must not bring a retry sooner.
+        EXPECT_GE(statusWall[2] - statusWall[1], kRetryInterval);
+        EXPECT_GE(statusWall[5] - statusWall[4], kRetryInterval);
         if (c.outwaitsTimeout) {
             EXPECT_GE(handshakeAttempts[0], 5.0);  // the first attempt's timeout
             EXPECT_LT(handshakeAttempts[0], 9.0);  // and not the later one's
@@ -282,13 +286,17 @@ protected:
                 const double gap = a.startClock - sends[i - 1].endClock;
                 EXPECT_GE(gap, kRetryInterval) << i;
                 EXPECT_LT(gap, kRetryInterval + kRetrySlack) << i;
+                EXPECT_GE(a.startWall - sends[i - 1].endWall, kRetryInterval) << i;
                 retryGaps.push_back(gap);
             }
         }
         EXPECT_TRUE(sends.front().triggered);  // the stored steps went out with the handshake
         EXPECT_EQ(linesWith("UpdatePlayerProgress REJECTED!").size(), sends.size());
-        // Nothing finished during the fault is lost on the client's side.
+        // Nothing finished during the fault is lost on the client's side: the request
+        // being resent holds the first two, the next one the two finished meanwhile.
         EXPECT_EQ(storedKeys(), (Lines{"GameStart1", "L0011", "L0021", "L0031"}));
+        ASSERT_TRUE(progress().SendingProgress().has_value());
+        EXPECT_EQ(progress().SendingProgress()->progress.size(), 2u);
         undelivered = storedSteps();
         faultySends = sends.size();
     }
@@ -300,10 +308,12 @@ protected:
                    !CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::SendCoroutineKey);
         }));
         EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
-        EXPECT_TRUE(progress().WaitingProgress().empty());
-        ASSERT_EQ(sends.size(), faultySends + 1);
+        EXPECT_TRUE(progress().AllDelivered());
+        // The timed resend delivered the request, then the steps finished meanwhile went.
+        ASSERT_EQ(sends.size(), faultySends + 2);
+        EXPECT_FALSE(sends[faultySends].failed);
+        EXPECT_FALSE(sends[faultySends].triggered);
         EXPECT_FALSE(sends.back().failed);
-        EXPECT_FALSE(sends.back().triggered);  // the timed retry delivered them
 
         // At the tracker: every step, in the order finished. A request that the
         // tracker stored but whose answer never arrived is sent again, so there
@@ -321,7 +331,7 @@ protected:
         duplicates = arrived.size() - firsts.size();
         storedProgressRequests = peer->requests("/updatePlayerProgress").size();
         if (!c.trackerStores) {
-            EXPECT_EQ(storedProgressRequests, 1u);
+            EXPECT_EQ(storedProgressRequests, 2u);
         }
     }
 
@@ -367,15 +377,25 @@ protected:
         return done();
     }
 
-    static NvxGmPlayerProgress::ProgressDictionary storedDictionary() {
-        auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
+    // Every stored step not yet delivered: the request being sent first, then the next one's.
+    static std::vector<NuvixGM::Models::PlayerProgress> storedRecords() {
+        auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
             platform::Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
-        return stored ? std::move(*stored) : NvxGmPlayerProgress::ProgressDictionary();
+        std::vector<NuvixGM::Models::PlayerProgress> records;
+        if (!stored) return records;
+        if (stored->sending) records = stored->sending->progress;
+        if (stored->m_values)
+            records.insert(records.end(), stored->m_values->begin(), stored->m_values->end());
+        return records;
     }
-    static Lines storedKeys() { return storedDictionary().Keys(); }
+    static Lines storedKeys() {
+        Lines keys;
+        for (const auto& record : storedRecords()) keys.push_back(record.Key());
+        return keys;
+    }
     static Lines storedSteps() {
         Lines steps;
-        for (const auto& entry : storedDictionary()) steps.push_back(describe(entry.second));
+        for (const auto& record : storedRecords()) steps.push_back(describe(record));
         return steps;
     }
 

@@ -13,6 +13,7 @@
 #include "gm/nvx_gm_controller.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
 #include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/services/stored_player_progress.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -61,17 +62,22 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
     ASSERT_TRUE(stepUntil([this] { return peer->hits("/updatePlayerProgress") == 1; }));
     step(4);
     progress.StopProgress(1);  // finished while the tracker holds the first send back
-    ASSERT_EQ(progress.WaitingProgress().size(), 1u);
+    ASSERT_TRUE(progress.SendingProgress().has_value());
+    const std::string key = progress.SendingProgress()->idempotencyKey;
 
-    // What the store holds at the kill: both steps, the one on the wire and the one waiting.
-    auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
+    // What the store holds at the kill, in one value: the request on the wire with its key,
+    // and the step that finished meanwhile, for the next request.
+    auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
         Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
     ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->Keys(), (Lines{"GameStart1", "L0011"}));
-    Lines expected;
-    for (const auto& [key, step] : *stored) {
-        expected.push_back(step.stepName + " 1 " + std::to_string(step.stepDuration) + " 1");
-    }
+    ASSERT_TRUE(stored->sending.has_value());
+    EXPECT_EQ(stored->sending->idempotencyKey, key);
+    ASSERT_EQ(stored->sending->progress.size(), 1u);
+    EXPECT_EQ(stored->sending->progress[0].Key(), "GameStart1");
+    ASSERT_TRUE(stored->m_keys.has_value());
+    EXPECT_EQ(*stored->m_keys, Lines{"L0011"});
+    const Lines expected = {"GameStart 1 " + std::to_string(stored->sending->progress[0].stepDuration) + " 1",
+                            "L001 1 " + std::to_string((*stored->m_values)[0].stepDuration) + " 1"};
 
     engine.reset();  // killed: the request is cut off before the answer
     peer->faults().clear("/updatePlayerProgress");
@@ -79,19 +85,23 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
     EXPECT_TRUE(trackedSteps().empty());
 
     boot();  // the next start, on the same store
-    EXPECT_EQ(NvxGm::PlayerProgress()->FinalizedProgress().Keys(), (Lines{"GameStart1", "L0011"}));
-    ASSERT_TRUE(stepUntil([this] { return !trackedSteps().empty(); }));
+    // The request cut off is the one resent, with its key; the other step waits for the next.
+    ASSERT_TRUE(NvxGm::PlayerProgress()->SendingProgress().has_value());
+    EXPECT_EQ(NvxGm::PlayerProgress()->SendingProgress()->idempotencyKey, key);
+    EXPECT_EQ(NvxGm::PlayerProgress()->FinalizedProgress().Keys(), (Lines{"L0011"}));
+    ASSERT_TRUE(stepUntil([this] { return trackedSteps().size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(NvxGmPlayerProgress::SendCoroutineKey));
     EXPECT_EQ(trackedSteps(), expected);
-    EXPECT_EQ(peer->requests("/updatePlayerProgress").size(), 1u);
+    EXPECT_EQ(peer->requests("/updatePlayerProgress").size(), 2u);
     EXPECT_FALSE(Prefs::hasKey(NvxGmPlayerProgress::PlayerProgressKey));
-    // The second run's handshake went first, then the stored steps.
+    EXPECT_TRUE(NvxGm::AllDelivered());
+    // The second run's handshake went first, then the stored request, then the next one.
     std::vector<std::string> order;
     for (const auto& row : peer->store().requests()) {
         if (row.endpoint == "/initialize" || row.endpoint == "/updatePlayerProgress")
             order.push_back(row.endpoint);
     }
-    EXPECT_EQ(order, (Lines{"/initialize", "/initialize", "/updatePlayerProgress"}));
+    EXPECT_EQ(order, (Lines{"/initialize", "/initialize", "/updatePlayerProgress", "/updatePlayerProgress"}));
 }
 
 }  // namespace

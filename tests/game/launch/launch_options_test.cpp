@@ -13,11 +13,24 @@ using namespace skydive;
 namespace {
 
 constexpr std::string_view kSecret = "tr4cker-s3cret-Q7";
+// A real certificate (a throwaway CA's, no key anywhere): the launcher reads it with OpenSSL.
+constexpr std::string_view kCaPem =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBmTCCAT+gAwIBAgIUfpqCJaepiWxSSS+9EdnsQwGfZY0wCgYIKoZIzj0EAwIw\n"
+    "ITEfMB0GA1UEAwwWU2t5ZGl2ZSBMYXVuY2ggVGVzdCBDQTAgFw0yNjEyMjUyMjIx\n"
+    "NTdaGA8yMTI2MTIwMTIyMjE1N1owITEfMB0GA1UEAwwWU2t5ZGl2ZSBMYXVuY2gg\n"
+    "VGVzdCBDQTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABBP5/H/KfIEoTGwMhI09\n"
+    "XRq5neQ/YTdWe28okR2cNWxgJpaFZEqyN3MU6ccw3fsZWzRQF3cpgITocQtWtQRq\n"
+    "jB+jUzBRMB0GA1UdDgQWBBQ8yZYaaIz+Y598rqu4mQUTh4sxZTAfBgNVHSMEGDAW\n"
+    "gBQ8yZYaaIz+Y598rqu4mQUTh4sxZTAPBgNVHRMBAf8EBTADAQH/MAoGCCqGSM49\n"
+    "BAMCA0gAMEUCIQDnJ9mJ1uvz5hCn0JhvbiHBaTpoKUkDKeKVePB06/G02gIgIrmo\n"
+    "lRrePbimJTalcvoT1+AI7wvo9CVFg4HUK5AE7Co=\n"
+    "-----END CERTIFICATE-----\n";
 
 class LaunchOptionsTest : public ::testing::Test {
 protected:
     LaunchOptionsTest() {
-        caFile = dir.write("ca.pem", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n").string();
+        caFile = dir.write("ca.pem", std::string(kCaPem)).string();
         keyFile = dir.write("key.txt", std::string(kSecret) + "\n").string();
         environment["HOME"] = "/home/player";
     }
@@ -196,6 +209,13 @@ TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
          "--ca-file: " + (dir.path() / "none.pem").string() + ": no such file"},
         {{"--ca-file", dir.path().string()}, "--ca-file: " + dir.path().string() + ": is a directory"},
         {{"--ca-file", ""}, "--ca-file: : no such file"},
+        {{"--ca-file", dir.write("empty.pem", "").string()},
+         "--ca-file: " + (dir.path() / "empty.pem").string() + ": holds no PEM certificate"},
+        {{"--ca-file",
+          dir.write("key.pem", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n").string()},
+         "--ca-file: " + (dir.path() / "key.pem").string() + ": holds no PEM certificate"},
+        {{"--ca-file", dir.write("text.pem", "not a certificate\n").string()},
+         "--ca-file: " + (dir.path() / "text.pem").string() + ": holds no PEM certificate"},
         {{"--game-id", "0"}, "--game-id: expected a whole number from 1 to 2147483647, got '0'"},
         {{"--game-id", "-5"}, "--game-id: expected a whole number from 1 to 2147483647, got '-5'"},
         {{"--game-id", "2147483648"},
@@ -262,7 +282,7 @@ TEST_F(LaunchOptionsTest, SettingsFileFillsInAndTheCommandLineOverrides) {
     EXPECT_EQ(fromFile.appVersion, "2.5");
     EXPECT_EQ(fromFile.gameSettings, (LaunchGameSettings{"store-7", true, false, true}));
 
-    const auto otherCa = dir.write("other-ca.pem", "pem").string();
+    const auto otherCa = dir.write("other-ca.pem", std::string(kCaPem)).string();
     const auto otherKey = dir.write("other.key", "other-key\n").string();
     const LaunchOptions overridden =
         parsedOk({"--settings", settings, "--game-id", "9", "--tracker-url", "https://127.0.0.1:1/tracker",

@@ -123,6 +123,22 @@ TEST_F(StoreTest, HandshakeReplacesTheSavedCopyAndSignalsAgain) {
     EXPECT_EQ(store().GetInt("speed"), 20);
 }
 
+TEST_F(StoreTest, SettingsGivenAsAnObjectAreTakenAsItsCompactText) {
+    Prefs::setString("settings", R"({"speed":"12"})");
+    store();
+    handshake(
+        JsonValue::Map({{"ServerReturnCode", 0},
+                        {"playerId", 1},
+                        {"settings", JsonValue::Map({{"speed", 20}, {"name", "fast"}, {"ratio", 0.5}})}}));
+    engine.stepFrames(5);
+    EXPECT_EQ(events, (Lines{"0 received true", "5 initialized true"}));
+    EXPECT_EQ(store().GetInt("speed"), 20);
+    EXPECT_EQ(store().GetString("name"), "fast");
+    EXPECT_EQ(store().GetFloat("ratio"), 0.5f);
+    // Saved as text, so the next offline start reads it like any copy.
+    EXPECT_EQ(Prefs::getString("settings"), R"({"speed":20,"name":"fast","ratio":0.5})");
+}
+
 TEST_F(StoreTest, AnswerWithoutSettingsReleasesWaitersButKeepsTheCopy) {
     Prefs::setString("settings", R"({"speed":"12"})");
     store();

@@ -9,6 +9,9 @@
 #include "gm/nvx_gm_controller_base.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
+#include "gm/idempotency_key.hpp"
+#include "platform/serial/record_json.hpp"
+#include "platform/time/clock.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/gm/services/tracker_fixture.hpp"
 #include "tests/gm/services/services_test_support.hpp"
@@ -53,14 +56,33 @@ protected:
     }
     static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) { return dictionary.Keys(); }
 
+    // What "gmPlayerProgress" holds, read back.
+    static NuvixGM::Models::StoredPlayerProgress stored() {
+        auto value = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(Prefs::getString(kStored));
+        EXPECT_TRUE(value.has_value()) << Prefs::getString(kStored);
+        return value ? std::move(*value) : NuvixGM::Models::StoredPlayerProgress{};
+    }
+    // "name count duration status" of records.
+    static Lines described(const std::vector<NuvixGM::Models::PlayerProgress>& records) {
+        Lines out;
+        for (const auto& r : records) {
+            out.push_back(r.stepName + " " + std::to_string(r.stepCount) + " " +
+                          std::to_string(r.stepDuration) + " " + std::to_string(r.status));
+        }
+        return out;
+    }
+
     void logSends() {
         CoroutineController::CoroutineStarted().add([this](NuvixCoroutine::NvxCoroutine& c) {
-            if (c.Key == kSendKey) log.record("started");
+            if (c.Key != kSendKey) return;
+            log.record("started");
+            sendWall.push_back(platform::wallSeconds());
         });
         CoroutineController::CoroutineFinished().add([this](NuvixCoroutine::NvxCoroutine& c, bool) {
             if (c.Key == kSendKey) log.record("finished");
         });
     }
+    std::vector<double> sendWall;
 };
 
 std::string form(const std::string& progressArray) {
@@ -90,10 +112,13 @@ TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     stepSeconds(12);
     progress().StopProgress(1);
-    // Stored before it is sent: the step outlives a process killed during the send.
-    EXPECT_EQ(
-        Prefs::getString(kStored),
-        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    // Stored before it is sent, as the request with its key: the step outlives a process
+    // killed during the send, and the resend after a restart is the same request.
+    const auto sending = stored();
+    ASSERT_TRUE(sending.sending.has_value());
+    EXPECT_EQ(described(sending.sending->progress), Lines{"L001 1 12 1"});
+    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(sending.sending->idempotencyKey));
+    EXPECT_EQ(sending.m_keys, std::vector<std::string>{});
     EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_FALSE(Prefs::hasKey(kStored));
@@ -135,14 +160,18 @@ TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRig
     stepSeconds(5);
     progress().StopProgress(1, 1);
     progress().StopProgress(2, 0);  // the first send is under way: this one waits
-    ASSERT_EQ(progress().WaitingProgress().size(), 1u);
-    EXPECT_EQ(progress().WaitingProgress()[0].Key(), "L0020");
-    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0011"});
-    // Both are in the store, the waiting one too.
-    EXPECT_EQ(
-        Prefs::getString(kStored),
-        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1},)"
-        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+    ASSERT_TRUE(progress().SendingProgress().has_value());
+    EXPECT_EQ(described(progress().SendingProgress()->progress), Lines{"L001 1 17 1"});
+    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0020"});
+    // Both are in the store, in one value: the request on the wire with its key, and the next one.
+    const auto both = stored();
+    EXPECT_EQ(both.m_keys, (std::vector<std::string>{"L0020"}));
+    ASSERT_TRUE(both.m_values.has_value());
+    EXPECT_EQ(described(*both.m_values), Lines{"L002 1 5 0"});
+    ASSERT_TRUE(both.sending.has_value());
+    EXPECT_EQ(described(both.sending->progress), Lines{"L001 1 17 1"});
+    EXPECT_EQ(both.sending->idempotencyKey, progress().SendingProgress()->idempotencyKey);
+    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(both.sending->idempotencyKey));
 
     ASSERT_TRUE(stepUntil([this] { return peer->requests("/updatePlayerProgress").size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(kSendKey));
@@ -155,13 +184,11 @@ TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRig
     EXPECT_EQ(sends[2].substr(sends[2].find(' ')), " started");
     // One fixed step (0.02 s) after the delivery: the next frame.
     EXPECT_EQ(frameOf(sends[2]), frameOf(sends[1]) + 1);
-    EXPECT_EQ(linesWith("Adding Waiting Progress"),
-              Lines{"[DEBUG] [NvxGm] : Adding Waiting Progress: L0020 to Finalized Dictionary"});
     EXPECT_FALSE(Prefs::hasKey(kStored));
     EXPECT_EQ(errors(), Lines{});
 }
 
-TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIntoOneEntry) {
+TEST_F(PlayerProgressServiceTest, ARejectedRequestIsResentUnchangedAndReplaysMeanwhileMergeIntoTheNext) {
     startTrackerAndEngine();
     pastFirstLaunch(3);
     peer->answer("/updatePlayerProgress", R"({"ServerReturnCode":-1})", 500);
@@ -177,31 +204,45 @@ TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIn
         linesWith("REJECTED"),
         Lines{
             R"([NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 500 errorCode: {"ServerReturnCode":-1})"});
-    EXPECT_EQ(
-        Prefs::getString(kStored),
-        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}]})");
+    const auto first = stored();
+    ASSERT_TRUE(first.sending.has_value());
+    EXPECT_EQ(described(first.sending->progress), Lines{"L003 1 30 0"});
+    EXPECT_EQ(first.m_keys, std::vector<std::string>{});
 
     progress().StartProgress();
-    stepSeconds(45);  // retried meanwhile, rejected each time
+    stepSeconds(45);  // resent meanwhile, rejected each time
     progress().StopProgress(0);
-    EXPECT_EQ(
-        Prefs::getString(kStored),
-        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":2,"stepDuration":75,"status":0}]})");
+    progress().StartProgress();
+    stepSeconds(15);
+    progress().StopProgress(0);
+    // The request in flight stays as it was; the two replays merge into the next one.
+    const auto later = stored();
+    ASSERT_TRUE(later.sending.has_value());
+    EXPECT_EQ(later.sending->idempotencyKey, first.sending->idempotencyKey);
+    EXPECT_EQ(described(later.sending->progress), Lines{"L003 1 30 0"});
+    ASSERT_TRUE(later.m_values.has_value());
+    EXPECT_EQ(described(*later.m_values), Lines{"L003 2 60 0"});
     EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 3);
 
     peer->faults().clear("/updatePlayerProgress");
-    ASSERT_TRUE(stepUntil([this] { return !trackedSteps().empty(); }));
+    ASSERT_TRUE(stepUntil([this] { return trackedSteps().size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(kSendKey));
-    EXPECT_EQ(trackedSteps(), Lines{"L003 2 75 0"});
+    EXPECT_EQ(trackedSteps(), (Lines{"L003 1 30 0", "L003 2 60 0"}));
     EXPECT_FALSE(Prefs::hasKey(kStored));
-    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 && progress().WaitingProgress().empty());
+    EXPECT_TRUE(progress().AllDelivered());
+    // Every attempt of the first request was the same body.
+    const Lines bodies = progressBodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], form(R"([{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}])"));
 
-    // Each retry left 10 s of real time after the rejection before it.
+    // Each resend left 10 s of real time after the rejection, on the engine's clock and the wall's.
     const auto& sends = log.entries();
     ASSERT_GE(sends.size(), 4u);
     const int gap = frameOf(sends[2]) - frameOf(sends[1]);
     EXPECT_GE(gap, 10 * services_test::kFramesPerSecond);
     EXPECT_LE(gap, 10 * services_test::kFramesPerSecond + 3);
+    ASSERT_GE(sendWall.size(), 2u);
+    EXPECT_GE(sendWall[1] - sendWall[0], 10.0);
 }
 
 struct AnswerCase {
@@ -209,6 +250,7 @@ struct AnswerCase {
     int status;
     const char* body;
     bool keptForRetry;
+    bool setAside = false;  // refused for good: kept under gmDroppedPlayerProgress
 };
 
 class ProgressAnswerTest : public PlayerProgressServiceTest,
@@ -227,7 +269,10 @@ TEST_P(ProgressAnswerTest, DecidesBetweenRetryAndDelivered) {
     ASSERT_TRUE(stepUntilIdle(kSendKey));
 
     EXPECT_EQ(Prefs::hasKey(kStored), c.keptForRetry);
-    EXPECT_EQ(progress().FinalizedProgress().Count(), c.keptForRetry ? 1u : 0u);
+    EXPECT_EQ(progress().SendingProgress().has_value(), c.keptForRetry);
+    EXPECT_EQ(progress().AllDelivered(), !c.keptForRetry);
+    EXPECT_EQ(keys(progress().DroppedProgress()), c.setAside ? Lines{"L0011"} : Lines{});
+    EXPECT_EQ(linesWith("kept under gmDroppedPlayerProgress").size(), c.setAside ? 1u : 0u);
     EXPECT_EQ(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey),
               c.keptForRetry);
     const std::string rejected =
@@ -243,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"notJson", 502, "Bad Gateway", true},
                       // An answer that names no code has confirmed nothing.
                       AnswerCase{"noCode", 200, R"({"status":"ok"})", true},
-                      AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":5})", false},
-                      AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false},
+                      AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":4})", false, true},
+                      AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false, true},
                       AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})", false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -407,6 +452,113 @@ TEST_F(PlayerProgressServiceTest, RefusalsAndMissingStepsAreReportedAndChangeNot
     EXPECT_EQ(NvxGmPlayerProgress::LevelStepName(1000), "L1000");
 }
 
+TEST_F(PlayerProgressServiceTest, TheLevelStopsAtTheLargestValueInsteadOfWrapping) {
+    startEngine();
+    pastFirstLaunch(2147483647);
+    createHub();
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L2147483647"});
+    progress().StopProgress(1);
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2147483647);
+    EXPECT_EQ(linesWith("Progress level can NOT go above 2147483647").size(), 1u);
+    // The next start still works.
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L2147483647"});
+}
+
+TEST_F(PlayerProgressServiceTest, AStoredLevelBelowOneIsReadAsLevelOne) {
+    startEngine();
+    pastFirstLaunch(-2147483647 - 1);  // what an older build's overflow left behind
+    createHub();
+    progress().StartProgress();
+    EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L001"});
+    EXPECT_EQ(linesWith("Stored progress level -2147483648 is below 1; level 1 is used.").size(), 1u);
+    progress().StopProgress(1);
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
+}
+
+TEST_F(PlayerProgressServiceTest, MergedCountsStopAtTheLargestValue) {
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(kStored, R"({"m_keys":["L0010"],"m_values":[{"stepName":"L001","stepCount":2147483647,)"
+                              R"("stepDuration":2147483600,"status":0}]})");
+    createHub();  // before the handshake: nothing is sent, steps merge
+    progress().StartProgress();
+    stepSeconds(100);
+    progress().StopProgress(0);
+    const auto& merged = progress().FinalizedProgress().at("L0010");
+    EXPECT_EQ(merged.stepCount, 2147483647);
+    EXPECT_EQ(merged.stepDuration, 2147483647);
+    EXPECT_EQ(linesWith("Progress L0010 can NOT hold more: its stepCount stays at 2147483647").size(), 1u);
+}
+
+struct RestoredCase {
+    const char* name;
+    const char* stored;  // one finished step, stored
+    const char* error;   // "" when it is used
+};
+
+class RestoredStepTest : public PlayerProgressServiceTest,
+                         public ::testing::WithParamInterface<RestoredCase> {};
+
+TEST_P(RestoredStepTest, OnlyStepsThatMakeSenseAreUsedTheOthersAreKeptAside) {
+    const RestoredCase& c = GetParam();
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(kStored, c.stored);
+    createHub();
+    const Lines found = linesWith("Stored progress step can NOT be used: ");
+    if (*c.error == '\0') {
+        EXPECT_EQ(found, Lines{});
+        EXPECT_EQ(progress().FinalizedProgress().Count(), 1u);
+        EXPECT_EQ(progress().DroppedProgress().Count(), 0u);
+        return;
+    }
+    EXPECT_EQ(found, Lines{std::string("[NvxGm] : Stored progress step can NOT be used: ") + c.error});
+    EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
+    // Not lost: kept aside, as stored, with one line naming it.
+    EXPECT_EQ(progress().DroppedProgress().Count(), 1u);
+    EXPECT_EQ(linesWith("kept under gmDroppedPlayerProgress").size(), 1u);
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RestoredStepTest,
+    ::testing::Values(
+        RestoredCase{
+            "level",
+            R"({"m_keys":["L0071"],"m_values":[{"stepName":"L007","stepCount":3,"stepDuration":9,"status":1}]})",
+            ""},
+        RestoredCase{
+            "gameStart",
+            R"({"m_keys":["GameStart1"],"m_values":[{"stepName":"GameStart","stepCount":1,"stepDuration":9,"status":1}]})",
+            ""},
+        RestoredCase{
+            "unknownName",
+            R"({"m_keys":["X1"],"m_values":[{"stepName":"X","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"X\" is no step of the game"},
+        RestoredCase{
+            "levelZero",
+            R"({"m_keys":["L0001"],"m_values":[{"stepName":"L000","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"L000\" is no step of the game"},
+        RestoredCase{
+            "unpadded",
+            R"({"m_keys":["L71"],"m_values":[{"stepName":"L7","stepCount":1,"stepDuration":9,"status":1}]})",
+            "the step name \"L7\" is no step of the game"},
+        RestoredCase{
+            "negativeDuration",
+            R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":-5,"status":1}]})",
+            "L001 has a negative stepDuration"},
+        RestoredCase{
+            "neverFinished",
+            R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":0,"stepDuration":5,"status":1}]})",
+            "L001 is finished with a stepCount below 1"},
+        RestoredCase{
+            "wrongKey",
+            R"({"m_keys":["L0021"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1}]})",
+            "the key L0021 does not match L0011"}),
+    [](const ::testing::TestParamInfo<RestoredCase>& info) { return std::string(info.param.name); });
+
 struct StoredCase {
     const char* name;
     const char* stored;
@@ -435,7 +587,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
                       // Keys and values of different lengths are no map at all.
                       StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
-                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
+                                 "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: m_keys "
+                                 "and m_values differ in length"},
+                      StoredCase{"keysWithoutValues", R"({"m_keys":["a"]})",
+                                 "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: m_keys "
+                                 "or m_values is missing"},
                       StoredCase{
                           "notJson", "{not json",
                           "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),

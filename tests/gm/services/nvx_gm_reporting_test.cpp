@@ -147,7 +147,7 @@ TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastRes
         EXPECT_EQ(sessions[1].session.bannerWatched, 1);
     } else {
         EXPECT_EQ(sessions[1].session.impressionData,
-                  R"({"impressionDataList":[{"n":"NaN","g":"","f":"Banner","c":1,"r":0,"v":""}]})");
+                  R"({"impressionDataList":[{"n":"NaN","g":"","f":"Banner","c":1,"r":0.0,"v":""}]})");
     }
 }
 
@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{
             "impressionLedger", false,
             R"("duration":"5","impressionData":"{\"impressionDataList\":[)"
-            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Banner\",\"c\":2,\"r\":0,\"v\":\"\"},)"
-            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Fullscreen\",\"c\":1,\"r\":0,\"v\":\"\"},)"
+            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Banner\",\"c\":2,\"r\":0.0,\"v\":\"\"},)"
+            R"({\"n\":\"NaN\",\"g\":\"\",\"f\":\"Fullscreen\",\"c\":1,\"r\":0.0,\"v\":\"\"},)"
             R"({\"n\":\"applovin\",\"g\":\"groupA\",\"f\":\"Rewarded\",\"c\":1,\"r\":0.25,\"v\":\"11.2\"}]}"})"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
@@ -433,19 +433,69 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"[NvxGm] : Advertising Id is ALREADY Sent!"}}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AdvertisingIdTest, ARefusalCarriedByHttp200IsRetriedNotMarkedSent) {
+struct RefusalCase {
+    const char* name;
+    int status;
+    const char* body;
+    bool resent;  // no answer, no readable code or -1: sent again 10 s later
+};
+
+class AdvertisingIdAnswerTest : public AdvertisingIdTest,
+                                public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AdvertisingIdAnswerTest, OnlyAnAnswerThatConfirmsNothingIsResent) {
+    const RefusalCase& c = GetParam();
     startUndecided();
     ASSERT_TRUE(initialize());
-    peer->answer("/updatePlayerAdvertiserId", R"({"ServerReturnCode":5})", 200, 1);
+    peer->answer("/updatePlayerAdvertiserId", c.body, c.status, 1);
     NvxGm::Config()->AdvertisingId = "ad-id-4";
     answer(IDFAAuthorizationStatus::Authorized);
-    ASSERT_TRUE(stepUntil([this] { return !linesWith("could NOT be updated").empty(); }));
+    ASSERT_TRUE(stepUntil([this] {
+        return !linesWith("could NOT be updated").empty() || !linesWith("REFUSED by the tracker").empty();
+    }));
     EXPECT_FALSE(NvxGm::Config()->IsAdvertisingIdUpdated());
+    if (!c.resent) {
+        EXPECT_TRUE(NvxGm::Reporting()->AllDelivered());
+        // Refused for good: logged once, not asked again this run (the next launch asks again).
+        EXPECT_TRUE(linesWith("could NOT be updated").empty());
+        EXPECT_EQ(linesWith("REFUSED by the tracker").size(), 1u);
+        stepSeconds(25);
+        EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 1u);
+        EXPECT_FALSE(NvxGm::Config()->IsAdvertisingIdUpdated());
+        EXPECT_EQ(linesWith("REFUSED by the tracker").size(), 1u);
+        return;
+    }
     EXPECT_EQ(linesWith("could NOT be updated"),
               Lines{"[NvxGm] : Player Advertising Id could NOT be updated! Retrying..."});
+    EXPECT_FALSE(NvxGm::Reporting()->AllDelivered());
     ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); },
                           20 * services_test::kFramesPerSecond));
+    EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 2u);
     EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId").size(), 1u);
+    EXPECT_TRUE(NvxGm::Reporting()->AllDelivered());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AdvertisingIdAnswerTest,
+    ::testing::Values(RefusalCase{"refusedWith200", 200, R"({"ServerReturnCode":5})", false},
+                      RefusalCase{"unknownPlayer", 400, R"({"ServerReturnCode":6})", false},
+                      RefusalCase{"wrongKey", 403, R"({"ServerReturnCode":4})", false},
+                      RefusalCase{"tryAgain", 500, R"({"ServerReturnCode":-1})", true},
+                      RefusalCase{"noCode", 200, R"({"ok":true})", true},
+                      RefusalCase{"notJson", 502, "Bad Gateway", true}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReportingTest, ARefusedPushTokenIsNotResentThisRun) {
+    startInitialized();
+    peer->answer("/updatePlayerPushAttributes", R"({"ServerReturnCode":4})", 403, 1);
+    reporting().UpdatePushToken(std::string("token-2"));
+    ASSERT_TRUE(stepUntil([this] { return !linesWith("REFUSED by the tracker").empty(); }));
+    stepSeconds(25);
+    EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 1u);
+    EXPECT_FALSE(NvxGm::Config()->IsPushTokenSent());
+    EXPECT_EQ(linesWith("Push Attributes Update FAILED!").size(), 1u);
+    EXPECT_EQ(linesWith("REFUSED by the tracker").size(), 1u);
+    EXPECT_TRUE(reporting().AllDelivered());
 }
 
 // Driven by a handshake answer raised by hand, without a tracker.

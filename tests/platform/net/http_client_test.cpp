@@ -172,6 +172,42 @@ INSTANTIATE_TEST_SUITE_P(
                             "Response body exceeds 4194304 bytes"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(HttpClientResendTest, AHeldResendCountsAsAwaitingThePeerUntilItIsReleased) {
+    HttpClient client;
+    EXPECT_FALSE(client.awaitingPeer());
+    {
+        HttpClient::ResendHold first = client.holdForResend();
+        EXPECT_TRUE(client.awaitingPeer());
+        HttpClient::ResendHold second = client.holdForResend();
+        EXPECT_EQ(client.resendsAwaited(), 2u);
+        HttpClient::ResendHold moved = std::move(first);
+        EXPECT_EQ(client.resendsAwaited(), 2u);
+        second = std::move(moved);  // the hold it had is released
+        EXPECT_EQ(client.resendsAwaited(), 1u);
+    }
+    EXPECT_EQ(client.resendsAwaited(), 0u);
+    EXPECT_FALSE(client.awaitingPeer());
+    // A hold that outlives its client ends safely.
+    auto gone = std::make_unique<HttpClient>();
+    HttpClient::ResendHold late = gone->holdForResend();
+    gone.reset();
+}
+
+TEST(HttpClientCertificatesTest, CountsThePemCertificatesOfAFile) {
+    testsupport::TempDir dir;
+    testsupport::TestCa ca{"Count CA"};
+    testsupport::TestCa other{"Other CA"};
+    EXPECT_EQ(HttpClient::certificatesInFile(dir.write("one.pem", ca.certPem()).string()), 1);
+    EXPECT_EQ(HttpClient::certificatesInFile(dir.write("two.pem", ca.certPem() + other.certPem()).string()),
+              2);
+    EXPECT_EQ(HttpClient::certificatesInFile(dir.write("none.pem", "hello\n").string()), 0);
+    EXPECT_EQ(
+        HttpClient::certificatesInFile(
+            dir.write("hollow.pem", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n").string()),
+        0);
+    EXPECT_EQ(HttpClient::certificatesInFile((dir.path() / "missing.pem").string()), -1);
+}
+
 TEST_F(HttpClientTest, RequestsStillInFlightEndWhenTheClientGoesAway) {
     WWWForm form;
     form.addField("gameId", 42);

@@ -171,16 +171,63 @@ TEST_F(HttpRequestTest, ConnectionRefusedIsAConnectionError) {
     EXPECT_EQ(request.responseCode(), 0);
 }
 
-TEST_F(HttpRequestTest, OnlyHttpAndHttpsAreAllowed) {
+TEST_F(HttpRequestTest, OnlyHttpsIsAllowed) {
+    // Plain http would put the form, the game's secret key with it, on the wire in clear.
+    const int port = testsupport::unusedLoopbackPort();
+    ASSERT_GT(port, 0);
     HttpClient client(trustingTestCa());
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/"}) {
+    const std::string plain = "http://127.0.0.1:" + std::to_string(port) + "/tracker/initialize";
+    for (const std::string& url : {plain, std::string("HTTP://127.0.0.1:1/x"),
+                                   std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1:1/x"),
+                                   std::string("gopher://127.0.0.1:1/"), std::string("127.0.0.1/tracker")}) {
         HttpRequest request(url, trackerForm());
         request.send(client);
-        ASSERT_TRUE(pollUntilDone(client, request)) << url;
+        EXPECT_TRUE(request.isDone()) << url;
         EXPECT_EQ(request.result(), HttpResult::ConnectionError) << url;
-        EXPECT_EQ(request.error(), "Unsupported protocol") << url;
+        EXPECT_EQ(request.error(), "Only https URLs are allowed") << url;
         EXPECT_EQ(request.text(), "") << url;
+        EXPECT_EQ(client.inFlight(), 0u) << url;
     }
+    HttpRequest upper(server->url("/echo").replace(0, 5, "HTTPS"), trackerForm());
+    upper.send(client);
+    ASSERT_TRUE(pollUntilDone(client, upper));
+    EXPECT_EQ(upper.result(), HttpResult::Success) << upper.errorDetail();
+}
+
+TEST_F(HttpRequestTest, CustomHeadersArriveAndUnsafeOnesAreRefused) {
+    ConsoleCapture console;
+    HttpClient client(trustingTestCa());
+    HttpRequest request(server->url("/echo"), trackerForm());
+    EXPECT_TRUE(request.setRequestHeader("Idempotency-Key", "0123456789abcdef0123456789abcdef"));
+    EXPECT_TRUE(request.setRequestHeader("X-Trace", "a b\tc"));
+    struct Refused {
+        const char* name;
+        const char* value;
+    };
+    for (const Refused& bad : {Refused{"X-Evil", "v\r\nX-Injected: 1"}, Refused{"X-Evil", "v\nX-Injected: 1"},
+                               Refused{"Bad Name", "v"}, Refused{"Bad:Name", "v"}, Refused{"", "v"},
+                               Refused{"X-Empty", ""}, Refused{"content-type", "text/plain"},
+                               Refused{"Content-Length", "1"}, Refused{"Host", "example.com"},
+                               Refused{"Transfer-Encoding", "chunked"}, Refused{"Expect", "100-continue"}}) {
+        EXPECT_FALSE(request.setRequestHeader(bad.name, bad.value)) << bad.name;
+    }
+    EXPECT_EQ(request.requestHeaders().size(), 2u);
+    request.send(client);
+    EXPECT_FALSE(request.setRequestHeader("X-Late", "1"));
+    ASSERT_TRUE(pollUntilDone(client, request));
+    ASSERT_EQ(request.result(), HttpResult::Success) << request.errorDetail();
+
+    const auto arrived = received();
+    ASSERT_EQ(arrived.size(), 1u);
+    const httplib::Headers& headers = arrived[0].headers;
+    EXPECT_EQ(headers.count("Idempotency-Key"), 1u);
+    EXPECT_EQ(arrived[0].headers.find("Idempotency-Key")->second, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(arrived[0].headers.find("X-Trace")->second, "a b\tc");
+    EXPECT_EQ(headers.count("X-Injected"), 0u);
+    EXPECT_EQ(headers.count("X-Evil"), 0u);
+    EXPECT_EQ(headers.count("X-Late"), 0u);
+    EXPECT_EQ(arrived[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(arrived[0].contentLength, std::to_string(trackerForm().encode().size()));
 }
 
 TEST_F(HttpRequestTest, DestroyingAnInFlightRequestCancelsIt) {

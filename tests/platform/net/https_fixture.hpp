@@ -27,6 +27,7 @@ struct ReceivedRequest {
     std::string contentType;
     bool hasTransferEncoding = false;
     bool hasExpect = false;
+    httplib::Headers headers;
 };
 
 class HttpsFixture : public ::testing::Test {
@@ -102,7 +103,7 @@ private:
         std::lock_guard lock(_mutex);
         _received.push_back({req.method, req.path, body, req.get_header_value("Content-Length"),
                              req.get_header_value("Content-Type"), req.has_header("Transfer-Encoding"),
-                             req.has_header("Expect")});
+                             req.has_header("Expect"), req.headers});
     }
 
     void addHandlers(httplib::Server& http) {
