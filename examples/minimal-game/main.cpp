@@ -40,11 +40,8 @@ void buildLevel() {
     });
 }
 
-// The tracker has accepted every finished step, the level's among them.
-bool levelDelivered() {
-    const NuvixGM::NvxGmPlayerProgress* progress = NvxGm::PlayerProgress();
-    return g_levelWon && progress->FinalizedProgress().Count() == 0 && progress->WaitingProgress().empty();
-}
+// The tracker has accepted every finished report, the level's among them.
+bool levelDelivered() { return g_levelWon && NvxGm::AllDelivered(); }
 
 }  // namespace
 
@@ -74,7 +71,7 @@ int main(int argc, char** argv) {
 
     const bool delivered = engine.stepUntil(levelDelivered, 120 * 60);
     engine.sendQuit();
-    std::cerr << "client: " << NuvixGM::ToString(NvxGm::Status()) << ", player " << NvxGm::PlayerId()
-              << (delivered ? ", level delivered\n" : ", level not delivered\n");
+    std::cerr << "client: " << NvxGm::DescribeState() << "\n";  // "initialized, player 7, ..."
+
     return delivered ? 0 : 1;
 }

@@ -115,7 +115,7 @@ if [[ $status -ne 0 ]]; then
   echo "FAIL: minimal-game exited $status" >&2
   fail=1
 fi
-if ! grep -q "^client: Initialized, player [1-9]" "$run/game.log"; then
+if ! grep -q "^client: initialized, player [1-9][0-9]*, every report delivered" "$run/game.log"; then
   echo "FAIL: the handshake did not complete" >&2
   fail=1
 fi
@@ -127,7 +127,7 @@ if ! grep -qE '^ +L001 +1 +1 ' <<<"$report"; then
   echo "FAIL: the level did not reach the tracker" >&2
   fail=1
 fi
-if [[ $wrong_status -ne 1 ]] || ! grep -q "^client: Failed, player 0, level not delivered" "$run/wrong-key.log"; then
+if [[ $wrong_status -ne 1 ]] || ! grep -q "^client: not initialized — the tracker refused the secret key" "$run/wrong-key.log"; then
   echo "FAIL: with a wrong key minimal-game exited $wrong_status and said:" >&2
   cat "$run/wrong-key.log" >&2
   fail=1
