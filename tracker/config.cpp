@@ -125,7 +125,7 @@ bool parseGame(const ordered_json& entry, const std::filesystem::path& baseDir, 
             game.qualitySetting.reset();  // the client tunes itself
         } else if (key == "qualitySetting" &&
                    (!asInt32(value) || *asInt32(value) < 1 || *asInt32(value) > 10)) {
-            return fail(error, "\"qualitySetting\" must be 1 to 10, or null");
+            return fail(error, "\"qualitySetting\" must be a 32-bit integer from 1 to 10, or null");
         } else if (key == "qualitySetting" || key == "abTestId" || key == "abTestGroup") {
             const auto v = asInt32(value);
             if (!v) {
