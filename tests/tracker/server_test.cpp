@@ -171,8 +171,8 @@ TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413) {
     EXPECT_TRUE(_store->requests().empty());
 }
 
-// Chunked bodies carry no length for httplib to check: the limit holds for them too.
-TEST_F(ServerTest, ChunkedBodiesAreTakenUpToTheLimitAndRefusedBeyondIt) {
+// Chunked and compressed bodies carry no length httplib checks: the limit holds for them too.
+TEST_F(ServerTest, ChunkedAndCompressedBodiesAreTakenUpToTheLimitAndRefusedBeyondIt) {
     const auto sendChunked = [&](const std::string& body) {
         const auto c = client();
         return c->Post(
@@ -198,6 +198,13 @@ TEST_F(ServerTest, ChunkedBodiesAreTakenUpToTheLimitAndRefusedBeyondIt) {
     EXPECT_EQ(refused->status, 413);
     EXPECT_EQ(refused->get_header_value("Connection"), "close");
     ASSERT_TRUE(_log.waitFor("POST /tracker/initialize -> 413 (body over 1048576 bytes, not read)"));
+
+    // A compressed body is small on the wire; the limit holds for what it unpacks to.
+    const auto c = client();
+    c->set_compress(true);
+    const auto packed = c->Post("/tracker/initialize", big, kForm);
+    ASSERT_TRUE(packed) << httplib::to_string(packed.error());
+    EXPECT_EQ(packed->status, 413);
     EXPECT_EQ(_store->players().size(), 1u);
 }
 
