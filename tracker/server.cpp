@@ -359,9 +359,13 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
     } else {
         line += " replaced by the fault, not stored";
     }
-    log(bucket + "|" + std::to_string(status) + "|" +
-            (handled ? std::to_string(toInt(answer.code)) : "fault"),
-        line);
+    if (handled && status == 200 && answer.code == ReturnCode::Ok) {
+        write(line);  // accepted, so sent with the key: the tracker's record, never cut short
+    } else {
+        log(bucket + "|" + std::to_string(status) + "|" +
+                (handled ? std::to_string(toInt(answer.code)) : "fault"),
+            line);
+    }
 
     res.status = status;
     const bool slow = fault && fault->dripBytesPerSecond > 0;

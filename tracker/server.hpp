@@ -44,7 +44,8 @@ struct ServerOptions {
     // Time for a request's head and body from its first byte (the TLS handshake included
     // for a connection's first request); a slower request is cut.
     std::chrono::milliseconds requestDeadline{10000};
-    // Lines of one kind (endpoint, status and code; or a connection problem) per second.
+    // Lines of one kind (endpoint, status and code; or a connection problem) per second;
+    // accepted requests are always logged.
     std::size_t logLinesPerSecond = 50;
     // One line per request and per problem; never holds a secret or a field value.
     // Empty: lines go to stderr.

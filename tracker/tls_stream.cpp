@@ -50,7 +50,7 @@ TlsStream* TlsStream::of(const SSL* ssl) {
 
 bool TlsStream::wait(short events, Clock::time_point until) const {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
