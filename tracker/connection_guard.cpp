@@ -32,7 +32,9 @@ ConnectionGuard::Ticket ConnectionGuard::admit(int fd, std::string address) {
     const auto sameAddress = static_cast<std::size_t>(std::count_if(
         _open.begin(), _open.end(), [&](const Connection* c) { return c->_address == address && !c->_cut; }));
     if (sameAddress >= _limits.perAddress) {
-        Connection* victim = victimLocked(&address, Clock::now());
+        // Within one address the newcomer wins over the oldest unfinished request: a slow
+        // sender is by now the oldest, a real client's request takes milliseconds.
+        Connection* victim = victimLocked(&address, Clock::now(), false);
         if (victim == nullptr) {
             ++_refusedCount;
             return nullptr;
@@ -66,8 +68,8 @@ bool ConnectionGuard::cutLocked(Connection& connection) {
     return true;
 }
 
-ConnectionGuard::Connection* ConnectionGuard::victimLocked(const std::string* address,
-                                                           Clock::time_point now) {
+ConnectionGuard::Connection* ConnectionGuard::victimLocked(const std::string* address, Clock::time_point now,
+                                                           bool onlySlow) {
     Connection* oldestIdle = nullptr;
     Connection* slowest = nullptr;
     for (Connection* c : _open) {
@@ -78,7 +80,8 @@ ConnectionGuard::Connection* ConnectionGuard::victimLocked(const std::string* ad
             if (oldestIdle == nullptr || c->_since < oldestIdle->_since) {
                 oldestIdle = c;
             }
-        } else if (c->_state == Connection::State::Reading && now - c->_since > _limits.slowAfter) {
+        } else if (c->_state == Connection::State::Reading &&
+                   (!onlySlow || now - c->_since > _limits.slowAfter)) {
             if (slowest == nullptr || c->_since < slowest->_since) {
                 slowest = c;
             }
@@ -92,7 +95,7 @@ std::size_t ConnectionGuard::relieve(std::size_t count) {
     const auto now = Clock::now();
     std::size_t done = 0;
     while (done < count) {
-        Connection* victim = victimLocked(nullptr, now);
+        Connection* victim = victimLocked(nullptr, now, true);
         if (victim == nullptr) {
             break;
         }

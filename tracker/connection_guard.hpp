@@ -10,9 +10,10 @@
 namespace tracker {
 
 // The connections a tracker holds, one worker thread each, and the rules that keep slow or
-// idle ones from taking every worker: each client address holds at most `perAddress`; a
-// newcomer over that limit (or any waiting connection, when every worker is busy) makes
-// room by cutting an idle keep-alive connection or one whose request has taken longer than
+// idle ones from taking every worker: each client address holds at most `perAddress`, and a
+// newcomer over that limit makes room by cutting that address's oldest idle keep-alive
+// connection, else its oldest unfinished request; when every worker is busy, a waiting
+// connection makes room by cutting an idle one or one whose request has taken longer than
 // `slowAfter` so far. A connection is cut with shutdown(): its worker's next read fails
 // at once and it closes the socket itself, so a socket is never closed under a reader.
 class ConnectionGuard {
@@ -53,7 +54,7 @@ public:
     ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
     // Registers a connection from `address`; nullptr when it must be closed at once (its
-    // address is at the limit with nothing to give way, or the guard is closed). The
+    // address is at the limit with only requests being answered, or the guard is closed). The
     // worker keeps the ticket until it has stopped using the socket, and then closes it.
     Ticket admit(int fd, std::string address);
     // Cuts up to `count` connections that hold a worker for nothing: idle ones first, then
@@ -71,8 +72,10 @@ private:
     void release(Connection* connection);
     void setState(Connection& connection, Connection::State state);
     bool cutLocked(Connection& connection);
-    // The connection to give way first among those matching `address` (all when empty).
-    Connection* victimLocked(const std::string* address, Clock::time_point now);
+    // The connection to give way first among those from `address` (any when null): the
+    // oldest idle one, else the oldest reading one (if `onlySlow`, reading for longer than
+    // slowAfter).
+    Connection* victimLocked(const std::string* address, Clock::time_point now, bool onlySlow);
 
     const Limits _limits;
     mutable std::mutex _mutex;

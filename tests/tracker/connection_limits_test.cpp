@@ -128,7 +128,7 @@ TEST_F(ConnectionLimitsTest, ARequestDrippingBytesIsCutAtItsDeadline) {
     EXPECT_TRUE(realRequestAnswered());
 }
 
-TEST_F(ConnectionLimitsTest, OneAddressHoldsItsShareAndASlowConnectionGivesWayToANewOne) {
+TEST_F(ConnectionLimitsTest, OneAddressHoldsItsShareAndItsOldestUnfinishedRequestGivesWay) {
     ServerOptions options;
     options.maxConnectionsPerAddress = 2;
     start(options);
@@ -136,15 +136,30 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsItsShareAndASlowConnectionGivesWayTo
     RawTls second(_server->port());
     ASSERT_TRUE(first.handshakeDone());
     ASSERT_TRUE(second.handshakeDone());
-    // Both are new, so neither is slow yet: a third has to go.
+    RawTls third(_server->port());
+    ASSERT_TRUE(third.handshakeDone());
+    EXPECT_TRUE(first.endedWithin(2s)) << "the oldest gave way to the newcomer";
+    EXPECT_TRUE(_log.waitFor("connection from 127.0.0.1 cut to make room for others"));
+    EXPECT_TRUE(realRequestAnswered());
+    EXPECT_TRUE(second.endedWithin(2s));
+    EXPECT_FALSE(third.endedWithin(0ms));
+}
+
+TEST_F(ConnectionLimitsTest, ANewcomerIsRefusedWhenItsAddressHasOnlyRequestsBeingAnswered) {
+    ServerOptions options;
+    options.maxConnectionsPerAddress = 2;
+    start(options);
+    Fault slow;
+    slow.delay = 1500ms;
+    ASSERT_TRUE(_server->faults().set("/performance", slow));
+    std::thread a([&] { EXPECT_TRUE(realRequestAnswered()); });
+    std::thread b([&] { EXPECT_TRUE(realRequestAnswered()); });
+    ASSERT_TRUE(_server->waitForHits("/performance", 2, 5s));
     RawTls third(_server->port());
     EXPECT_TRUE(!third.handshakeDone() || third.endedWithin(2s));
     EXPECT_TRUE(_log.waitFor("connection from 127.0.0.1 refused: too many connections from that address"));
-
-    std::this_thread::sleep_for(1200ms);  // now both have sent nothing for over a second
-    EXPECT_TRUE(realRequestAnswered());
-    EXPECT_TRUE(first.endedWithin(2s)) << "the oldest slow connection gave way";
-    EXPECT_FALSE(second.endedWithin(0ms));
+    a.join();
+    b.join();
 }
 
 TEST_F(ConnectionLimitsTest, WhenEveryWorkerIsBusyTheSlowestConnectionGivesWay) {
