@@ -20,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -74,6 +76,8 @@ struct MaskedKey {
 // into a buffer of its own that is cleared after each piece.
 int copiesInMemory(const MaskedKey& key) {
     constexpr std::size_t kPiece = 1 << 20;
+    // Terabytes of sanitizer shadow memory hold no program data.
+    constexpr std::uintptr_t kLargestMapping = std::uintptr_t{16} << 30;
     auto* buffer = static_cast<unsigned char*>(
         ::mmap(nullptr, kPiece + kKeyLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (buffer == MAP_FAILED) {
@@ -88,17 +92,26 @@ int copiesInMemory(const MaskedKey& key) {
         std::uintptr_t end = 0;
         char perms[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3 || perms[0] != 'r' ||
-            perms[1] != 'w' || begin == own || line.find("[vvar") != std::string::npos) {
+            perms[1] != 'w' || begin == own || line.find("[vvar") != std::string::npos ||
+            end - begin > kLargestMapping) {
             continue;
         }
         // Pieces overlap by a key's length, so a copy across a boundary is found once.
         for (std::uintptr_t at = begin; at < end; at += kPiece) {
             const std::size_t want = std::min<std::uintptr_t>(kPiece + kKeyLength, end - at);
             const ssize_t got = ::pread(mem, buffer, want, static_cast<off_t>(at));
-            for (ssize_t i = 0;
-                 got > 0 && i + static_cast<ssize_t>(kKeyLength) <= got && i < static_cast<ssize_t>(kPiece);
-                 ++i) {
-                copies += key.matches(buffer + i) ? 1 : 0;
+            const std::size_t starts = got > static_cast<ssize_t>(kKeyLength)
+                                           ? std::min(static_cast<std::size_t>(got) - kKeyLength + 1, kPiece)
+                                           : 0;
+            // Candidates by their first byte; one byte of the key is no copy of it.
+            for (const unsigned char* p = buffer;
+                 (p = static_cast<const unsigned char*>(std::memchr(p, key.at(0), starts - (p - buffer)))) !=
+                 nullptr;
+                 ++p) {
+                copies += key.matches(p) ? 1 : 0;
+                if (p + 1 >= buffer + starts) {
+                    break;
+                }
             }
             explicit_bzero(buffer, kPiece + kKeyLength);
         }
