@@ -104,7 +104,23 @@ public:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&_pid, kTracker.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            environment.emplace_back(*e);
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // ASan keeps 256 MiB of freed blocks by default; the memory bound is for the tracker.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::erase_if(environment, [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                              ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256");
+#endif
+        std::vector<char*> envp;
+        for (std::string& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&_pid, kTracker.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
             _pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
