@@ -290,12 +290,16 @@ std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         std::array<unsigned char, 32> bytes{};
+        struct Wipe {
+            std::array<unsigned char, 32>& bytes;
+            ~Wipe() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+        } wipe{bytes};
         if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
             fail(error, "no random bytes for a secret key");
             return std::nullopt;
         }
         static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
+        WipedString text;
         for (unsigned char b : bytes) {
             text.push_back(kHex[b >> 4]);
             text.push_back(kHex[b & 0x0F]);

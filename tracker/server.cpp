@@ -305,13 +305,13 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
     const std::string bucket = endpointOf(req.path);
     const bool known = bucket != kOtherEndpoint;
     countHit(bucket);
-    // Only known endpoints take faults and reach the handler; the path of any other is
-    // outside text and goes to the log escaped and cut short.
-    const std::string endpoint = known ? bucket : std::string(kOtherEndpoint);
+    // Only known endpoints reach the handler; the path of any other is outside text and
+    // goes to the log escaped and cut short. Faults for every endpoint still apply to it.
+    const std::string& endpoint = bucket;
     std::string line = "POST " + (known ? _options.basePath + bucket : escapeForLog(req.path));
     const int fd = socketOf(req);
 
-    const std::optional<Fault> fault = known ? _faults.take(endpoint) : std::nullopt;
+    const std::optional<Fault> fault = _faults.take(endpoint);
     if (fault) {
         line += " [" + describe(*fault) + "]";
         if (fault->delay.count() > 0 && !waitUnlessStopping(fault->delay)) {
