@@ -146,8 +146,7 @@ bool Server::start(std::string* error) {
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
     http->set_payload_max_length(_options.maxBodyBytes);
-    http->set_read_timeout(5, 0);
-    http->set_write_timeout(5, 0);
+    // Read and write timeouts are the TlsStream's (RequestLimits), not httplib's.
     // When every worker is busy, an idle or slow connection gives way to the one waiting.
     http->new_task_queue = [this] {
         return new WorkerPool(_options.maxConnections,
