@@ -5,11 +5,14 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,7 +222,7 @@ TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored) {
 }
 
 TEST_F(TrackerCommandTest, FaultFlagsAndTheSignalsThatSwitchThem) {
-    Child tracker({"--data-dir", path("data").string(), "--game-id", "7", "--secret-key-file",
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
                    path("key").string(), "--fault-endpoint", "/performance", "--fault-status", "503"},
                   path("serve.err"));
     const int port = serve(tracker);
@@ -265,7 +268,7 @@ TEST_F(TrackerCommandTest, MakeCaWritesTheThreeFilesOnce) {
 }
 
 TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory) {
-    Child tracker({"--data-dir", path("data").string()}, path("serve.err"));
+    Child tracker({"--data-dir", path("data").string(), "--port", "0"}, path("serve.err"));
     const std::string keyLine = tracker.lineWith("secret key file: ");
     ASSERT_FALSE(keyLine.empty()) << readFile(path("serve.err"));
     const int port = serve(tracker);
@@ -386,6 +389,26 @@ TEST_F(TrackerCommandTest, TheServingProcessHasCoreDumpsOff) {
     line >> soft >> hard;
     EXPECT_EQ(soft, "0") << limits;
     EXPECT_EQ(hard, "0") << limits;
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
+}
+
+// Started as the README shows, tracker and game meet: the game's default URL uses 8443.
+TEST_F(TrackerCommandTest, WithoutAPortItListensWhereTheGameLooksByDefault) {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(8443);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (!free) {
+        GTEST_SKIP() << "127.0.0.1:8443 is taken by another program";
+    }
+    Child tracker(
+        {"--data-dir", path("data").string(), "--game-id", "7", "--secret-key-file", path("key").string()},
+        path("serve.err"));
+    EXPECT_EQ(serve(tracker), 8443) << readFile(path("serve.err"));
     tracker.signal(SIGTERM);
     EXPECT_EQ(tracker.wait(), 0);
 }
