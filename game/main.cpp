@@ -82,5 +82,9 @@ int main(int argc, char** argv) {
         std::fputs(skydive::usageErrorText(*error).c_str(), stderr);
         return skydive::LaunchError::kExitStatus;
     }
-    return run(std::get<skydive::LaunchOptions>(result));
+    const auto& options = std::get<skydive::LaunchOptions>(result);
+    if (!options.secretKey.empty()) {
+        skydive::keepOutOfCoreDumps();  // a core file would hold the key
+    }
+    return run(options);
 }

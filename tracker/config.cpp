@@ -1,5 +1,7 @@
 #include "tracker/config.hpp"
 
+#include "tracker/wiping_allocator.hpp"
+
 #include <openssl/rand.h>
 
 #include <fcntl.h>
@@ -16,6 +18,11 @@
 namespace tracker {
 
 using nlohmann::ordered_json;
+
+namespace {
+// A key file is one short line; anything longer than this is not read further.
+constexpr std::size_t kMaxSecretKeyFileBytes = 64 * 1024;
+}  // namespace
 
 const GameConfig* TrackerConfig::findGame(std::int32_t gameId) const {
     for (const GameConfig& game : games) {
@@ -114,6 +121,11 @@ bool parseGame(const ordered_json& entry, const std::filesystem::path& baseDir, 
                 return fail(error, "\"settings\" must be an object or null");
             }
             game.remoteSettings = value;
+        } else if (key == "qualitySetting" && value.is_null()) {
+            game.qualitySetting.reset();  // the client tunes itself
+        } else if (key == "qualitySetting" &&
+                   (!asInt32(value) || *asInt32(value) < 1 || *asInt32(value) > 10)) {
+            return fail(error, "\"qualitySetting\" must be a 32-bit integer from 1 to 10, or null");
         } else if (key == "qualitySetting" || key == "abTestId" || key == "abTestGroup") {
             const auto v = asInt32(value);
             if (!v) {
@@ -230,14 +242,39 @@ std::optional<TrackerConfig> loadConfigFile(const std::filesystem::path& path, s
 }
 
 std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read straight into a buffer that is cleared when it goes: a stream's own buffers
+    // would leave copies of the key in freed memory.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         fail(error, "cannot read secret key file " + path.string());
         return std::nullopt;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string key = buffer.str();
+    WipedString key(4096, '\0');
+    std::size_t used = 0;
+    bool readFailed = false;
+    for (;;) {
+        if (used == key.size()) {
+            if (key.size() >= kMaxSecretKeyFileBytes) {
+                break;
+            }
+            key.resize(key.size() * 2);
+        }
+        const ssize_t n = ::read(fd, key.data() + used, key.size() - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            readFailed = n < 0;
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (readFailed) {
+        fail(error, "cannot read secret key file " + path.string());
+        return std::nullopt;
+    }
+    key.resize(used);
     while (!key.empty() &&
            (key.back() == '\n' || key.back() == '\r' || key.back() == ' ' || key.back() == '\t')) {
         key.pop_back();
@@ -246,21 +283,23 @@ std::optional<SecretKey> readSecretKeyFile(const std::filesystem::path& path, st
         fail(error, "secret key file " + path.string() + " is empty");
         return std::nullopt;
     }
-    SecretKey secret(key);
-    std::fill(key.begin(), key.end(), '\0');
-    return secret;
+    return SecretKey(std::string_view(key.data(), key.size()));
 }
 
 std::optional<SecretKey> readOrCreateSecretKeyFile(const std::filesystem::path& path, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         std::array<unsigned char, 32> bytes{};
+        struct Wipe {
+            std::array<unsigned char, 32>& bytes;
+            ~Wipe() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+        } wipe{bytes};
         if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
             fail(error, "no random bytes for a secret key");
             return std::nullopt;
         }
         static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
+        WipedString text;
         for (unsigned char b : bytes) {
             text.push_back(kHex[b >> 4]);
             text.push_back(kHex[b & 0x0F]);

@@ -1,9 +1,35 @@
 #include "tracker/form.hpp"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdint>
 
 namespace tracker {
+
+Form::~Form() { wipe(); }
+
+Form& Form::operator=(const Form& other) {
+    if (this != &other) {
+        wipe();
+        _fields = other._fields;
+    }
+    return *this;
+}
+
+Form& Form::operator=(Form&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        _fields = std::move(other._fields);
+    }
+    return *this;
+}
+
+void Form::wipe() noexcept {
+    for (FormField& field : _fields) {
+        OPENSSL_cleanse(field.value.data(), field.value.size());
+    }
+}
 
 void Form::add(std::string name, std::string value) {
     _fields.push_back({std::move(name), std::move(value)});
@@ -144,6 +170,8 @@ bool decodeComponent(std::string_view raw, std::string& out, std::string* error)
 
 std::optional<Form> parseForm(std::string_view body, std::string* error) {
     Form form;
+    form.reserve(std::min<std::size_t>(
+        static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) + 1, kMaxFormFields));
     std::size_t start = 0;
     while (start <= body.size()) {
         std::size_t stop = body.find('&', start);
@@ -166,6 +194,7 @@ std::optional<Form> parseForm(std::string_view body, std::string* error) {
         std::string name;
         std::string value;
         if (!decodeComponent(rawName, name, error) || !decodeComponent(rawValue, value, error)) {
+            OPENSSL_cleanse(value.data(), value.size());
             return std::nullopt;
         }
         if (name.empty()) {

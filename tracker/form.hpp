@@ -14,8 +14,18 @@ struct FormField {
 };
 
 // An application/x-www-form-urlencoded form: decoded fields in arrival order, repeats kept.
+// Its values (a secret key among them) are cleared before their memory is given back.
 class Form {
 public:
+    Form() = default;
+    ~Form();
+    Form(const Form&) = default;
+    Form(Form&&) noexcept = default;
+    Form& operator=(const Form& other);
+    Form& operator=(Form&& other) noexcept;
+
+    // Room for `count` fields, so adding them moves no value.
+    void reserve(std::size_t count) { _fields.reserve(count); }
     void add(std::string name, std::string value);
 
     const std::vector<FormField>& fields() const { return _fields; }
@@ -30,6 +40,8 @@ public:
     const std::string* firstRepeatedName() const;
 
 private:
+    void wipe() noexcept;
+
     std::vector<FormField> _fields;
 };
 

@@ -3,6 +3,7 @@
 #include "tracker/config.hpp"
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
+#include "tracker/new_game.hpp"
 #include "tracker/report.hpp"
 #include "tracker/request_handler.hpp"
 #include "tracker/server.hpp"
@@ -24,7 +25,7 @@ namespace {
 struct ServeArgs {
     std::string dataDir = "data";
     std::string host = "127.0.0.1";
-    int port = 0;
+    int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
     std::string configFile;
     std::optional<std::int32_t> gameId;
@@ -63,6 +64,20 @@ struct ServeArgs {
     }
 };
 
+const CLI::Validator kNonZero(
+    [](const std::string& text) { return text == "0" ? std::string("must not be 0") : std::string(); },
+    "NONZERO");
+const CLI::Validator kTimes(
+    [](const std::string& text) {
+        return text == "-1" || CLI::PositiveNumber(text).empty() ? std::string()
+                                                                 : std::string("must be -1 or at least 1");
+    },
+    "-1|N>0");
+
+// Exit codes: a wrong option or value is a usage error, found before anything is written.
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
 void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--data-dir", a.dataDir, "directory of tracker.db (made if missing)")
         ->capture_default_str();
@@ -73,12 +88,16 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--cert-dir", a.certDir,
                    "ca.pem, server.pem, server.key; made there if missing (default DATA_DIR/certs)");
     cmd.add_option("--config", a.configFile, "JSON config file")->check(CLI::ExistingFile);
-    cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)");
+    cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)")->check(kNonZero);
     cmd.add_option("--secret-key-file", a.secretKeyFile, "file holding the game's secret key")
         ->check(CLI::ExistingFile);
-    cmd.add_option("--quality-setting", a.qualitySetting, "qualitySetting to hand out");
-    cmd.add_option("--ab-test-id", a.abTestId, "abTestId to hand out (needs --ab-test-group)");
-    cmd.add_option("--ab-test-group", a.abTestGroup, "abTestGroup to hand out");
+    cmd.add_option("--quality-setting", a.qualitySetting, "qualitySetting to hand out (1-10)")
+        ->check(CLI::Range(1, 10));
+    CLI::Option* abTestId =
+        cmd.add_option("--ab-test-id", a.abTestId, "abTestId to hand out (needs --ab-test-group)");
+    CLI::Option* abTestGroup = cmd.add_option("--ab-test-group", a.abTestGroup, "abTestGroup to hand out");
+    abTestId->needs(abTestGroup);
+    abTestGroup->needs(abTestId);
     cmd.add_flag("--quiet", a.quiet, "no line per request");
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
@@ -96,19 +115,25 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
         ->group(group);
     cmd.add_option("--fault-body", a.faultBody, "answer with this body")->group(group);
     cmd.add_flag("--fault-close", a.faultClose, "close the connection without answering")->group(group);
-    cmd.add_option("--fault-body-bytes", a.faultBodyBytes, "pad the body to this many bytes")->group(group);
+    cmd.add_option("--fault-body-bytes", a.faultBodyBytes, "pad the body to this many bytes")
+        ->check(CLI::NonNegativeNumber)
+        ->group(group);
     cmd.add_option("--fault-drip", a.faultDrip, "send the body at this many bytes per second")
         ->check(CLI::PositiveNumber)
         ->group(group);
     cmd.add_option("--fault-reset-after", a.faultResetAfter,
                    "reset the connection after this many body bytes")
+        ->check(CLI::NonNegativeNumber)
         ->group(group);
     cmd.add_option("--fault-times", a.faultTimes, "only for the next N requests (-1: always)")
+        ->check(kTimes)
         ->group(group)
         ->capture_default_str();
 }
 
-std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a) {
+// The config to serve; nullopt with `exitCode` set when it cannot be made.
+std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a, int& exitCode) {
+    exitCode = kUsageError;
     tracker::TrackerConfig config;
     std::string error;
     if (!a.configFile.empty()) {
@@ -118,10 +143,6 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a) {
             return std::nullopt;
         }
         config = std::move(*loaded);
-    }
-    if (a.gameId && *a.gameId == 0) {
-        std::cerr << "error: --game-id must not be 0\n";
-        return std::nullopt;
     }
     if (config.games.empty()) {
         config.games.push_back(tracker::defaultGame(a.gameId.value_or(1)));
@@ -145,10 +166,6 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a) {
     if (a.qualitySetting) {
         selected.qualitySetting = a.qualitySetting;
     }
-    if (a.abTestId.has_value() != a.abTestGroup.has_value()) {
-        std::cerr << "error: --ab-test-id and --ab-test-group go together\n";
-        return std::nullopt;
-    }
     if (a.abTestId) {
         selected.abTestId = a.abTestId;
         selected.abTestGroup = a.abTestGroup;
@@ -161,7 +178,9 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a) {
             std::cerr << "error: game " << game.gameId << " has no secret key file\n";
             return std::nullopt;
         }
-        // A lone game without a key gets one made for it in the data directory.
+        // A lone game without a key gets one made for it in the data directory; from here
+        // on a failure is no usage error.
+        exitCode = kFailure;
         const std::filesystem::path keyFile = std::filesystem::path(a.dataDir) / "secret-key";
         std::error_code ec;
         std::filesystem::create_directories(a.dataDir, ec);
@@ -191,11 +210,38 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: --fault-endpoint " << a.faultEndpoint << " is no endpoint\n";
         return 2;
     }
-    auto config = buildConfig(a);
+    // Nothing in this process may be dumped to disk once it holds a secret key.
+    tracker::disableCoreDumps();
+    tracker::FaultSwitch faultCheck;
+    if (a.anyFault() && !faultCheck.set(a.faultEndpoint, a.fault())) {
+        std::cerr << "error: the fault options do not make a valid fault\n";
+        return kUsageError;
+    }
+    int exitCode = 0;
+    auto config = buildConfig(a, exitCode);
     if (!config) {
-        return 1;
+        return exitCode;
     }
     std::string error;
+    // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
+    // before anything else is written.
+    std::optional<tracker::dashboard::AdminToken> adminToken;
+    if (!a.adminTokenFile.empty()) {
+        const bool existed = std::filesystem::exists(a.adminTokenFile);
+        if (existed) {
+            adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
+            if (!adminToken) {
+                std::cerr << "error: " << error << '\n';
+                return kUsageError;
+            }
+        } else if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error) ||
+                   !(adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error))) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        } else {
+            std::cout << "admin token file: " << a.adminTokenFile << std::endl;
+        }
+    }
     auto store = tracker::Store::open(a.dataDir, tracker::Store::Mode::ReadWrite, &error);
     if (!store) {
         std::cerr << "error: " << error << '\n';
@@ -211,33 +257,19 @@ int serve(const ServeArgs& a) {
     }
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboardStore;
     std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
-    if (!a.adminTokenFile.empty()) {
-        const bool existed = std::filesystem::exists(a.adminTokenFile);
-        if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error)) {
-            std::cerr << "error: " << error << '\n';
-            return 1;
-        }
-        auto token = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
-        if (!token) {
-            std::cerr << "error: " << error << '\n';
-            return 2;
-        }
-        if (!existed) {
-            std::cout << "admin token file: " << a.adminTokenFile << std::endl;
-        }
+    if (adminToken) {
         dashboardStore = tracker::dashboard::SqliteDashboardStore::open(
             std::filesystem::path(a.dataDir) / tracker::Store::kFileName, &error);
         if (!dashboardStore) {
             std::cerr << "error: " << error << '\n';
             return 1;
         }
-        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*token, *config, *dashboardStore);
+        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminToken, *config, *dashboardStore);
         options.dashboard = dashboard.get();
     }
     tracker::Server server(std::move(*config), *store, options);
-    if (a.anyFault() && !server.faults().set(a.faultEndpoint, a.fault())) {
-        std::cerr << "error: the fault options do not make a valid fault\n";
-        return 2;
+    if (a.anyFault()) {
+        server.faults().set(a.faultEndpoint, a.fault());
     }
     if (!server.start(&error)) {
         std::cerr << "error: " << error << '\n';
@@ -297,6 +329,17 @@ int makeCa(const std::string& dir) {
     return 0;
 }
 
+int newGame(const std::string& configFile, std::int32_t gameId, const std::string& secretKeyFile) {
+    std::string message;
+    const tracker::NewGameResult result = tracker::addNewGame(configFile, gameId, secretKeyFile, &message);
+    if (result != tracker::NewGameResult::Added) {
+        std::cerr << "error: " << message << '\n';
+        return result == tracker::NewGameResult::BadRequest ? kUsageError : kFailure;
+    }
+    std::cout << message << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,11 +355,21 @@ int main(int argc, char** argv) {
     std::string caDir;
     CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
+    std::string newGameConfig;
+    std::int32_t newGameId = 0;
+    std::string newGameKeyFile;
+    CLI::App* newGameCmd = app.add_subcommand(
+        "new-game",
+        "add a game with the client's default remote settings to a config file (made if missing)");
+    newGameCmd->add_option("--game-id", newGameId, "the new game's id")->required()->check(kNonZero);
+    newGameCmd->add_option("--config", newGameConfig, "the config file to add it to")->required();
+    newGameCmd->add_option("--secret-key-file", newGameKeyFile,
+                           "its secret key file, made if missing (default game-ID.key beside the config)");
 
     // Without a command, "serve" is meant.
     std::vector<std::string> args(argv, argv + argc);
     const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" || args[1] == "make-ca" ||
-                                    args[1] == "--help" || args[1] == "-h");
+                                    args[1] == "new-game" || args[1] == "--help" || args[1] == "-h");
     if (!named) {
         args.insert(args.begin() + 1, "serve");
     }
@@ -349,6 +402,9 @@ int main(int argc, char** argv) {
     }
     if (caCmd->parsed()) {
         return makeCa(caDir);
+    }
+    if (newGameCmd->parsed()) {
+        return newGame(newGameConfig, newGameId, newGameKeyFile);
     }
     return serve(serveArgs);
 }

@@ -3,6 +3,9 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace tracker {
 
 namespace {
@@ -23,6 +26,13 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 }
 
 SecretKey::SecretKey(std::string_view key) : _digest(sha256(key)), _set(!key.empty()) {}
+
+bool disableCoreDumps() {
+    const rlimit none{0, 0};
+    const bool noCore = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return noCore && notDumpable;
+}
 
 bool SecretKey::matches(std::string_view candidate) const {
     const auto digest = sha256(candidate);

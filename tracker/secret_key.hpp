@@ -25,4 +25,8 @@ private:
     bool _set = false;
 };
 
+// Keeps the process out of core dumps (RLIMIT_CORE 0, not dumpable), so the secret keys it
+// reads never land in a core file. False when the system refused either.
+bool disableCoreDumps();
+
 }  // namespace tracker

@@ -5,6 +5,9 @@
 
 #include "tracker/certificates.hpp"
 #include "tracker/dashboard/dashboard.hpp"
+#include "tracker/https_server.hpp"
+#include "tracker/log_sanitizer.hpp"
+#include "tracker/wiping_allocator.hpp"
 #include "tracker/worker_pool.hpp"
 
 #include <httplib.h>
@@ -102,27 +105,13 @@ std::string describe(const Fault& fault) {
     return text;
 }
 
-// cpp-httplib listens with a backlog of 5. A burst of connects overflows it, and the kernel
-// drops the SYNs that do not fit, which clients only send again after 1 s, 3 s, 7 s: under
-// load, handshakes timed out before the tracker ever saw them.
-class HttpsServer final : public httplib::SSLServer {
-public:
-    using SSLServer::SSLServer;
-
-    // Listening again only changes the backlog; the kernel caps it at net.core.somaxconn.
-    bool widenListenBacklog() {
-        if (::listen(svr_sock_, SOMAXCONN) == 0) {
-            return true;
-        }
-        ::close(svr_sock_.exchange(INVALID_SOCKET));
-        return false;
-    }
-};
-
 }  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock), _options(std::move(options)) {
+    : _handler(std::move(config), store, options.clock),
+      _options(std::move(options)),
+      _guard({_options.maxConnectionsPerAddress, std::chrono::milliseconds(1000)}),
+      _logLimiter(_options.logLinesPerSecond, [this](std::string_view line) { write(line); }) {
     _handler.setLiveSettings(_options.dashboard);
 }
 
@@ -143,7 +132,14 @@ bool Server::start(std::string* error) {
     }
     ignoreSigpipe();
     const CertificatePaths certs = CertificatePaths::in(_options.certDir);
-    auto http = std::make_unique<HttpsServer>(certs.serverCertificate.c_str(), certs.serverKey.c_str());
+    RequestLimits limits;
+    // Room for chunk framing around the largest body; the decoded body is held to
+    // maxBodyBytes below.
+    limits.wireBodyBytes = 2 * _options.maxBodyBytes + 64 * 1024;
+    limits.deadline = _options.requestDeadline;
+    auto http = std::make_unique<HttpsServer>(
+        certs.serverCertificate.c_str(), certs.serverKey.c_str(), _guard, limits,
+        [this](std::string_view key, std::string_view line) { log(key, line); });
     if (!http->is_valid()) {
         return fail(error,
                     "cannot load " + certs.serverCertificate.string() + " and " + certs.serverKey.string());
@@ -153,9 +149,12 @@ bool Server::start(std::string* error) {
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
     http->set_payload_max_length(_options.maxBodyBytes);
-    http->set_read_timeout(5, 0);
-    http->set_write_timeout(5, 0);
-    http->new_task_queue = [max = _options.maxConnections] { return new WorkerPool(max); };
+    // Read and write timeouts are the TlsStream's (RequestLimits), not httplib's.
+    // When every worker is busy, an idle or slow connection gives way to the one waiting.
+    http->new_task_queue = [this] {
+        return new WorkerPool(_options.maxConnections,
+                              [this](std::size_t waiting) { _guard.relieve(waiting); });
+    };
     // cpp-httplib's default sets SO_REUSEPORT, which lets a second tracker bind a port in use
     // and take half of its connections to another database. SO_REUSEADDR only allows a
     // restart while the old connections linger in TIME_WAIT.
@@ -169,20 +168,40 @@ bool Server::start(std::string* error) {
     // The body is taken through a content reader: httplib's own reading refuses every
     // urlencoded body over 8 KiB (a limit compiled into the library), far below
     // maxBodyBytes, and a client could never send a long device text or a long
-    // backlog of progress. The reader keeps the maxBodyBytes limit (HTTP 413).
+    // backlog of progress. httplib checks maxBodyBytes only against a Content-Length, so
+    // the reader holds every body to it (chunked, compressed or without a length) and
+    // stops reading at the first byte over.
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) {
-        std::string body;
-        const bool read = reader([&body](const char* data, std::size_t length) {
+        TlsStream* stream = TlsStream::of(req.ssl);
+        WipedString body;  // holds the secret key; cleared whenever it grows or goes
+        body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"),
+                                           _options.maxBodyBytes));
+        bool tooLarge = false;
+        const bool read = reader([&](const char* data, std::size_t length) {
+            if (length > _options.maxBodyBytes - body.size()) {
+                tooLarge = true;
+                return false;
+            }
             body.append(data, length);
             return true;
         });
-        if (!read) {
-            if (res.status < 400) {
-                res.status = 400;
+        tooLarge = tooLarge || res.status == 413 || (stream != nullptr && stream->overBudget());
+        if (!read || tooLarge) {
+            res.status = tooLarge ? 413 : std::max(res.status, 400);
+            if (stream != nullptr) {
+                stream->abandonBody();
             }
-            log("POST " + req.path + " -> " + std::to_string(res.status) + " (body not read)");
+            res.set_header("Connection", "close");
+            countHit(endpointOf(req.path));
+            log("unread|" + std::to_string(res.status),
+                "POST " + escapeForLog(req.path) + " -> " + std::to_string(res.status) +
+                    (tooLarge ? " (body over " + std::to_string(_options.maxBodyBytes) + " bytes, not read)"
+                              : " (body not read)"));
             return;
+        }
+        if (stream != nullptr) {
+            stream->bodyRead();
         }
         serve(req, body, res);
     });
@@ -191,6 +210,7 @@ bool Server::start(std::string* error) {
         std::lock_guard lock(_stopMutex);
         _stopRequested = false;
     }
+    _guard.reopen();
     int port = _options.port;
     if (port == 0) {
         port = http->bind_to_any_port(_options.host);
@@ -220,11 +240,13 @@ void Server::stop() {
         _stopRequested = true;
     }
     _stopping.notify_all();
+    _guard.close();
     _http->stop();
     if (_thread.joinable()) {
         _thread.join();
     }
     _http.reset();
+    _logLimiter.flush();
 }
 
 bool Server::running() const { return _http && _http->is_running(); }
@@ -252,6 +274,14 @@ bool Server::waitForHits(std::string_view endpoint, std::uint64_t count,
     });
 }
 
+std::string Server::endpointOf(std::string_view path) const {
+    const std::string& base = _options.basePath;
+    const bool underBase =
+        path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
+    const std::string_view endpoint = underBase ? path.substr(base.size()) : std::string_view{};
+    return std::string(RequestHandler::isEndpoint(endpoint) ? endpoint : kOtherEndpoint);
+}
+
 void Server::countHit(const std::string& endpoint) {
     {
         std::lock_guard lock(_hitsMutex);
@@ -260,7 +290,9 @@ void Server::countHit(const std::string& endpoint) {
     _hitsChanged.notify_all();
 }
 
-void Server::log(std::string_view line) const {
+void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
+
+void Server::write(std::string_view line) const {
     std::lock_guard lock(_logMutex);
     if (_options.log) {
         _options.log(line);
@@ -274,14 +306,14 @@ bool Server::waitUnlessStopping(std::chrono::milliseconds duration) {
     return !_stopping.wait_for(lock, duration, [this] { return _stopRequested; });
 }
 
-void Server::serve(const httplib::Request& req, const std::string& body, httplib::Response& res) {
-    const std::string_view path = req.path;
-    const std::string& base = _options.basePath;
-    const bool underBase =
-        path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
-    const std::string endpoint(underBase ? path.substr(base.size()) : path);
-    countHit(endpoint);
-    std::string line = "POST " + std::string(underBase ? base : "") + endpoint;
+void Server::serve(const httplib::Request& req, std::string_view body, httplib::Response& res) {
+    const std::string bucket = endpointOf(req.path);
+    const bool known = bucket != kOtherEndpoint;
+    countHit(bucket);
+    // Only known endpoints reach the handler; the path of any other is outside text and
+    // goes to the log escaped and cut short. Faults for every endpoint still apply to it.
+    const std::string& endpoint = bucket;
+    std::string line = "POST " + (known ? _options.basePath + bucket : escapeForLog(req.path));
     const int fd = socketOf(req);
 
     const std::optional<Fault> fault = _faults.take(endpoint);
@@ -289,12 +321,12 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
         line += " [" + describe(*fault) + "]";
         if (fault->delay.count() > 0 && !waitUnlessStopping(fault->delay)) {
             abortConnection(fd);
-            log(line + " -> cut short by shutdown");
+            log(bucket + "|shutdown", line + " -> cut short by shutdown");
             return;
         }
         if (fault->closeWithoutAnswer) {
             abortConnection(fd);
-            log(line + " -> closed without answer, not stored");
+            log(bucket + "|close", line + " -> closed without answer, not stored");
             return;
         }
     }
@@ -304,11 +336,11 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
     if (!fault || !fault->replacesAnswer()) {
         if (fault && fault->delay.count() > 0 && peerHungUp(fd)) {
             abortConnection(fd);
-            log(line + " -> client hung up during the delay, not stored");
+            log(bucket + "|hungup", line + " -> client hung up during the delay, not stored");
             return;
         }
-        answer = underBase ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body)
-                           : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
+        answer = known ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body)
+                       : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
         handled = true;
     }
     const int status = fault && fault->status ? *fault->status : (handled ? answer.httpStatus : 200);
@@ -332,7 +364,13 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
     } else {
         line += " replaced by the fault, not stored";
     }
-    log(line);
+    if (handled && status == 200 && answer.code == ReturnCode::Ok) {
+        write(line);  // accepted, so sent with the key: the tracker's record, never cut short
+    } else {
+        log(bucket + "|" + std::to_string(status) + "|" +
+                (handled ? std::to_string(toInt(answer.code)) : "fault"),
+            line);
+    }
 
     res.status = status;
     const bool slow = fault && fault->dripBytesPerSecond > 0;

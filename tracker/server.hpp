@@ -1,7 +1,9 @@
 #pragma once
 
 #include "tracker/config.hpp"
+#include "tracker/connection_guard.hpp"
 #include "tracker/fault.hpp"
+#include "tracker/log_limiter.hpp"
 #include "tracker/request_handler.hpp"
 #include "tracker/store.hpp"
 
@@ -36,11 +38,19 @@ struct ServerOptions {
     std::filesystem::path certDir;
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;            // idle connections close after this
-    std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413
+    std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413, however they are sent
     // Connections served at once, one worker thread each, made as they are needed. A client
     // keeps its connection between requests, so this is the number of clients served
     // without waiting; the rest wait for a free worker.
     std::size_t maxConnections = 256;
+    // Connections one client address may hold; the rest stay for everyone else.
+    std::size_t maxConnectionsPerAddress = 224;
+    // Time for a request's head and body from its first byte (the TLS handshake included
+    // for a connection's first request); a slower request is cut.
+    std::chrono::milliseconds requestDeadline{10000};
+    // Lines of one kind (endpoint, status and code; or a connection problem) per second;
+    // accepted requests are always logged.
+    std::size_t logLinesPerSecond = 50;
     // One line per request and per problem; never holds a secret or a field value.
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
@@ -70,15 +80,19 @@ public:
 
     FaultSwitch& faults() { return _faults; }
 
-    // Requests received per endpoint ("/initialize", ...; other paths as they came),
-    // refused and faulted ones included.
+    // Requests received per endpoint ("/initialize", ...; every other path counts as
+    // kOtherEndpoint), refused and faulted ones included.
+    static constexpr std::string_view kOtherEndpoint = "other";
     std::uint64_t hits(std::string_view endpoint) const;
     // Waits until hits(endpoint) reaches `count`; false on timeout.
     bool waitForHits(std::string_view endpoint, std::uint64_t count, std::chrono::milliseconds timeout) const;
 
 private:
-    void serve(const httplib::Request& req, const std::string& body, httplib::Response& res);
-    void log(std::string_view line) const;
+    void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    void write(std::string_view line) const;
+    void log(std::string_view key, std::string_view line);
+    // The endpoint a path is counted under: a known one, or kOtherEndpoint.
+    std::string endpointOf(std::string_view path) const;
     void countHit(const std::string& endpoint);
     // False when stop() cut the wait short.
     bool waitUnlessStopping(std::chrono::milliseconds duration);
@@ -86,6 +100,8 @@ private:
     RequestHandler _handler;
     ServerOptions _options;
     FaultSwitch _faults;
+    ConnectionGuard _guard;
+    LogLimiter _logLimiter;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;

@@ -5,7 +5,8 @@
 
 namespace tracker {
 
-WorkerPool::WorkerPool(std::size_t maxWorkers) : _maxWorkers(std::max<std::size_t>(1, maxWorkers)) {}
+WorkerPool::WorkerPool(std::size_t maxWorkers, OnFull onFull)
+    : _maxWorkers(std::max<std::size_t>(1, maxWorkers)), _onFull(std::move(onFull)) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
@@ -35,7 +36,13 @@ void WorkerPool::enqueue(std::function<void()> job) {
             _jobs.pop_back();
             lock.unlock();
             only();
+            return;
         }
+    }
+    const std::size_t waiting = _jobs.size() - std::min(_jobs.size(), _idle);
+    lock.unlock();
+    if (_onFull) {
+        _onFull(waiting);
     }
 }
 

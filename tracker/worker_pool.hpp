@@ -20,7 +20,11 @@ namespace tracker {
 // and keeps the workers until shutdown; beyond the limit jobs wait their turn.
 class WorkerPool final : public httplib::TaskQueue {
 public:
-    explicit WorkerPool(std::size_t maxWorkers);
+    // Called (on the enqueuing thread) with the number of jobs waiting whenever a job has to
+    // wait because every worker is busy.
+    using OnFull = std::function<void(std::size_t waiting)>;
+
+    explicit WorkerPool(std::size_t maxWorkers, OnFull onFull = {});
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -37,6 +41,7 @@ private:
     void work();
 
     const std::size_t _maxWorkers;
+    const OnFull _onFull;
     mutable std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<std::function<void()>> _jobs;

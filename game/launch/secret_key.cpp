@@ -1,5 +1,8 @@
 #include "game/launch/secret_key.hpp"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +26,13 @@ SecretKeyError readError(const std::filesystem::path& path, std::string_view rea
 }
 
 }  // namespace
+
+bool keepOutOfCoreDumps() {
+    const rlimit none{0, 0};
+    const bool noCore = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return noCore && notDumpable;
+}
 
 std::ostream& operator<<(std::ostream& out, const SecretKey&) { return out << SecretKey::kRedacted; }
 

@@ -48,4 +48,8 @@ std::optional<SecretKey> secretKeyFromEnvironmentValue(const char* value);
 
 inline constexpr const char* kSecretKeyVariable = "SKYDIVE_SECRET_KEY";
 
+// Keeps the process out of core dumps (RLIMIT_CORE 0, not dumpable) once it holds a key;
+// false when the system refused either.
+bool keepOutOfCoreDumps();
+
 }  // namespace skydive

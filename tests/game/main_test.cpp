@@ -1,11 +1,15 @@
 // Runs the built skydive executable as scripts do, and checks exit status and output.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/game/launch/launch_files.hpp"
 
@@ -99,4 +103,35 @@ TEST_F(SkydiveBinary, TheKeyNeverReachesTheOutput) {
         EXPECT_EQ(r.out.find(secret), std::string::npos) << args;
         EXPECT_EQ(r.err.find(secret), std::string::npos) << args;
     }
+}
+
+TEST_F(SkydiveBinary, AGameHoldingAKeyWritesNoCoreFile) {
+    const auto key = dir.write("key.txt", "core-dump-test-key\n").string();
+    const auto pidFile = dir.path() / "pid";
+    // A soft core limit above 0 going in, so the game must lower it itself.
+    const std::string command =
+        "ulimit -S -c 1024 && { env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
+        "/game/skydive' --data-dir '" +
+        dir.path().string() +
+        "/data' --headless --seconds 100000 --tracker-url https://127.0.0.1:9/tracker "
+        "--secret-key-file '" +
+        key + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidFile.string() + "'; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const pid_t pid = std::atoi(readAll(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    std::string core;
+    for (int i = 0; i < 100 && core != "0"; ++i) {
+        std::istringstream limits(readAll("/proc/" + std::to_string(pid) + "/limits"));
+        for (std::string line; std::getline(limits, line);) {
+            if (line.rfind("Max core file size", 0) == 0) {
+                std::istringstream(line.substr(18)) >> core;
+            }
+        }
+        if (core != "0") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(core, "0");
 }

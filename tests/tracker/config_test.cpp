@@ -89,6 +89,8 @@ TEST(Config, RefusesConfigsItCannotServeCorrectly) {
          R"({"games": [{"gameId": 1, "gameSettings": {"minClientVersion": "1.2"}}]})", "wrong type"},
         {"A/B id without group", R"({"games": [{"gameId": 1, "abTestId": 2}]})", "go together"},
         {"quality not an integer", R"({"games": [{"gameId": 1, "qualitySetting": 2.5}]})", "32-bit"},
+        {"quality over 10", R"({"games": [{"gameId": 1, "qualitySetting": 11}]})", "1 to 10"},
+        {"quality under 1", R"({"games": [{"gameId": 1, "qualitySetting": 0}]})", "1 to 10"},
         {"missing key file", R"({"games": [{"gameId": 1, "secretKeyFile": "nope.key"}]})",
          "cannot read secret key file"},
     };

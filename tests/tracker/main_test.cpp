@@ -5,13 +5,19 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -116,6 +122,7 @@ public:
         return std::exchange(_buffer, {});
     }
     void signal(int number) const { ::kill(_pid, number); }
+    pid_t pid() const { return _pid; }
     // The exit code, or -1 when it died by a signal.
     int wait() {
         int status = 0;
@@ -215,7 +222,7 @@ TEST_F(TrackerCommandTest, ServesUntilTerminatedThenReportsWhatItStored) {
 }
 
 TEST_F(TrackerCommandTest, FaultFlagsAndTheSignalsThatSwitchThem) {
-    Child tracker({"--data-dir", path("data").string(), "--game-id", "7", "--secret-key-file",
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
                    path("key").string(), "--fault-endpoint", "/performance", "--fault-status", "503"},
                   path("serve.err"));
     const int port = serve(tracker);
@@ -261,7 +268,7 @@ TEST_F(TrackerCommandTest, MakeCaWritesTheThreeFilesOnce) {
 }
 
 TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory) {
-    Child tracker({"--data-dir", path("data").string()}, path("serve.err"));
+    Child tracker({"--data-dir", path("data").string(), "--port", "0"}, path("serve.err"));
     const std::string keyLine = tracker.lineWith("secret key file: ");
     ASSERT_FALSE(keyLine.empty()) << readFile(path("serve.err"));
     const int port = serve(tracker);
@@ -277,6 +284,133 @@ TEST_F(TrackerCommandTest, ALoneGameWithoutAKeyGetsOneMadeInTheDataDirectory) {
     tracker.signal(SIGTERM);
     EXPECT_EQ(tracker.wait(), 0);
     EXPECT_EQ(readFile(path("serve.err")).find(key), std::string::npos);
+}
+
+// Every bad option or value is a usage error before anything is written: no data
+// directory, no key file, no database.
+TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
+    std::ofstream(path("empty.key")).flush();
+    std::ofstream(path("bad.json")) << R"({"games":[{"gameId":1,"bogus":1}]})";
+    std::ofstream(path("quality.json")) << R"({"games":[{"gameId":1,"qualitySetting":11}]})";
+    std::filesystem::create_directory(path("a-directory"));
+    const std::string key = path("key").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--game-id", "0"},
+        {"--config", path("no-such.json").string()},
+        {"--config", path("a-directory").string()},
+        {"--config", path("bad.json").string()},
+        {"--config", path("quality.json").string()},
+        {"--secret-key-file", path("empty.key").string()},
+        {"--secret-key-file", path("no-such.key").string()},
+        {"--ab-test-id", "3"},
+        {"--ab-test-group", "1"},
+        {"--fault-times", "0"},
+        {"--fault-times", "-2"},
+        {"--quality-setting", "0"},
+        {"--quality-setting", "11"},
+        {"--fault-body-bytes", "-1"},
+        {"--fault-reset-after", "-1"},
+        {"--fault-endpoint", "/nothing", "--fault-close"},
+        {"--game-id", "7", "--secret-key-file", key, "--fault-delay", "-1"},
+    };
+    for (const std::vector<std::string>& bad : cases) {
+        std::vector<std::string> args = {"serve", "--data-dir", path("data").string(), "--port", "0"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        std::string joined;
+        for (const std::string& a : bad) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(run(args), 2) << joined << readFile(path("run.err"));
+        EXPECT_NE(readFile(path("run.err")).find("error: "), std::string::npos) << joined;
+        EXPECT_FALSE(std::filesystem::exists(path("data"))) << joined;
+    }
+    EXPECT_EQ(run({"new-game", "--game-id", "0", "--config", path("new.json").string()}), 2);
+    EXPECT_FALSE(std::filesystem::exists(path("new.json")));
+}
+
+// new-game writes a game with the client's remote keys at their defaults and a key of its
+// own; one tracker then serves both games, each with its own key only.
+TEST_F(TrackerCommandTest, NewGameAddsAGameAndOneTrackerServesTwoGames) {
+    const std::string config = path("games/tracker.json").string();
+    EXPECT_EQ(run({"new-game", "--game-id", "1", "--config", config}), 0) << readFile(path("run.err"));
+    EXPECT_EQ(run({"new-game", "--game-id", "2", "--config", config}), 0) << readFile(path("run.err"));
+    EXPECT_EQ(run({"new-game", "--game-id", "2", "--config", config}), 2);  // taken
+    const auto json = nlohmann::json::parse(readFile(config));
+    ASSERT_EQ(json.at("games").size(), 2u);
+    const auto& second = json.at("games").at(1);
+    EXPECT_EQ(second.at("gameId"), 2);
+    EXPECT_EQ(second.at("settings"), nlohmann::json(defaultRemoteSettings()));
+    EXPECT_EQ(second.at("settings").size(), 5u);
+    EXPECT_TRUE(second.at("qualitySetting").is_null());
+    EXPECT_EQ(std::filesystem::status(path("games/game-2.key")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--config", config},
+                  path("serve.err"));
+    const int port = serve(tracker);
+    ASSERT_GT(port, 0);
+    const auto keyOf = [&](int game) {
+        std::string key = readFile(path(("games/game-" + std::to_string(game) + ".key").c_str()));
+        key.pop_back();
+        return key;
+    };
+    const auto codeFor = [&](int game, const std::string& key) {
+        test::Fields fields = test::initializeFields("device");
+        test::setField(fields, "gameId", std::to_string(game));
+        test::setField(fields, "secretKey", key);
+        const auto res = post(port, "/initialize", fields);
+        return res ? nlohmann::json::parse(res->body).at("ServerReturnCode").get<int>() : -100;
+    };
+    EXPECT_EQ(codeFor(1, keyOf(1)), 0);
+    EXPECT_EQ(codeFor(2, keyOf(2)), 0);
+    EXPECT_EQ(codeFor(2, keyOf(1)), 4);  // one game's key opens no other
+    EXPECT_EQ(codeFor(3, keyOf(1)), 3);
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
+}
+
+// The serving process holding a key never writes a core file.
+TEST_F(TrackerCommandTest, TheServingProcessHasCoreDumpsOff) {
+    rlimit before{};
+    ::getrlimit(RLIMIT_CORE, &before);
+    const rlimit some{std::min<rlim_t>(1 << 20, before.rlim_max), before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &some), 0);
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
+                   path("key").string()},
+                  path("serve.err"));
+    ::setrlimit(RLIMIT_CORE, &before);
+    ASSERT_GT(serve(tracker), 0);
+    const std::string limits = readFile("/proc/" + std::to_string(tracker.pid()) + "/limits");
+    const std::size_t at = limits.find("Max core file size");
+    ASSERT_NE(at, std::string::npos) << limits;
+    std::istringstream line(limits.substr(at + std::strlen("Max core file size")));
+    std::string soft;
+    std::string hard;
+    line >> soft >> hard;
+    EXPECT_EQ(soft, "0") << limits;
+    EXPECT_EQ(hard, "0") << limits;
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
+}
+
+// Started as the README shows, tracker and game meet: the game's default URL uses 8443.
+TEST_F(TrackerCommandTest, WithoutAPortItListensWhereTheGameLooksByDefault) {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(8443);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (!free) {
+        GTEST_SKIP() << "127.0.0.1:8443 is taken by another program";
+    }
+    Child tracker(
+        {"--data-dir", path("data").string(), "--game-id", "7", "--secret-key-file", path("key").string()},
+        path("serve.err"));
+    EXPECT_EQ(serve(tracker), 8443) << readFile(path("serve.err"));
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
 }
 
 }  // namespace

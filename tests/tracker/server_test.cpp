@@ -171,6 +171,63 @@ TEST_F(ServerTest, PathsOutsideTheProtocolAnswer404AndBigBodies413) {
     EXPECT_TRUE(_store->requests().empty());
 }
 
+// Chunked and compressed bodies carry no length httplib checks: the limit holds for them too.
+TEST_F(ServerTest, ChunkedAndCompressedBodiesAreTakenUpToTheLimitAndRefusedBeyondIt) {
+    const auto sendChunked = [&](const std::string& body) {
+        const auto c = client();
+        return c->Post(
+            "/tracker/initialize",
+            [&body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min<std::size_t>(64 * 1024, body.size() - offset);
+                return sink.write(body.data() + offset, n);
+            },
+            kForm);
+    };
+    const auto small = sendChunked(test::encodeForm(test::initializeFields("chunked-device")));
+    ASSERT_TRUE(small) << httplib::to_string(small.error());
+    EXPECT_EQ(nlohmann::json::parse(small->body).at("ServerReturnCode"), 0) << small->body;
+
+    std::string big = test::encodeForm(test::initializeFields("big-device"));
+    big += "&pad=" + std::string(3 << 20, 'p');
+    const auto refused = sendChunked(big);
+    ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_EQ(refused->get_header_value("Connection"), "close");
+    ASSERT_TRUE(_log.waitFor("POST /tracker/initialize -> 413 (body over 1048576 bytes, not read)"));
+
+    // A compressed body is small on the wire; the limit holds for what it unpacks to.
+    const auto c = client();
+    c->set_compress(true);
+    const auto packed = c->Post("/tracker/initialize", big, kForm);
+    ASSERT_TRUE(packed) << httplib::to_string(packed.error());
+    EXPECT_EQ(packed->status, 413);
+    EXPECT_EQ(_store->players().size(), 1u);
+}
+
+// Paths outside the protocol are outside text: one counter for all of them, and in the log
+// only escaped and cut short.
+TEST_F(ServerTest, UnknownPathsShareOneCounterAndAreLoggedEscaped) {
+    const auto c = client();
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/tracker/junk" + std::to_string(i) + "%1b%5b2J%07" + std::string(500, 'x');
+        const auto res = c->Post(path.c_str(), "a=1", kForm);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404);
+    }
+    EXPECT_EQ(_server->hits(Server::kOtherEndpoint), 3u);
+    EXPECT_EQ(_server->hits("/junk0\x1b[2J\a"), 0u);
+    ASSERT_TRUE(_log.waitFor("POST /tracker/junk2\\x1b[2J\\x07xxx"));
+    const std::string log = _log.all();
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\a'), std::string::npos);
+    EXPECT_EQ(log.find(std::string(200, 'x')), std::string::npos) << "a path was logged whole";
+    EXPECT_NE(log.find("(519 bytes)"), std::string::npos) << log;
+}
+
 TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes) {
     // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes.
     Fields fields = test::initializeFields("long-model");
