@@ -5,6 +5,8 @@
 #include "tracker/request_handler.hpp"
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
+#include "tracker/store/group_commit.hpp"
+#include "tracker/store/key_purger.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +23,7 @@ namespace {
 
 struct ServeArgs {
     std::string dataDir = "data";
+    std::string database;  // a PostgreSQL URI; empty: SQLite in dataDir
     std::string host = "127.0.0.1";
     int port = 0;
     std::string certDir;  // default DATA_DIR/certs
@@ -63,6 +66,8 @@ struct ServeArgs {
 void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--data-dir", a.dataDir, "directory of tracker.db (made if missing)")
         ->capture_default_str();
+    cmd.add_option("--database", a.database,
+                   "PostgreSQL connection URI (postgresql://user@host:port/db); default SQLite in DATA_DIR");
     cmd.add_option("--host", a.host, "address to listen on")->capture_default_str();
     cmd.add_option("--port", a.port, "port; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
@@ -190,11 +195,17 @@ int serve(const ServeArgs& a) {
         return 1;
     }
     std::string error;
-    auto store = tracker::Store::open(a.dataDir, tracker::Store::Mode::ReadWrite, &error);
-    if (!store) {
+    const tracker::StoreLocation where =
+        a.database.empty() ? tracker::StoreLocation(a.dataDir) : tracker::StoreLocation::postgres(a.database);
+    auto opened = tracker::Store::open(where, tracker::Store::Mode::ReadWrite, &error);
+    if (!opened) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
+    auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
+    std::cout << "store: " << where.describe() << std::endl;
+    auto purger = std::make_unique<tracker::KeyPurger>(
+        *store, [](std::string_view line) { std::cerr << line << '\n'; });
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
@@ -234,13 +245,16 @@ int serve(const ServeArgs& a) {
     }
     std::cerr << "stopping\n";
     server.stop();
+    purger.reset();
     store.reset();
     return 0;
 }
 
-int report(const std::string& dataDir) {
+int report(const std::string& dataDir, const std::string& database) {
     std::string error;
-    auto store = tracker::Store::open(dataDir, tracker::Store::Mode::ReadOnly, &error);
+    const tracker::StoreLocation where =
+        database.empty() ? tracker::StoreLocation(dataDir) : tracker::StoreLocation::postgres(database);
+    auto store = tracker::Store::open(where, tracker::Store::Mode::ReadOnly, &error);
     if (!store) {
         std::cerr << "error: " << error << '\n';
         return 1;
@@ -273,6 +287,8 @@ int main(int argc, char** argv) {
     std::string reportDir = "data";
     CLI::App* reportCmd = app.add_subcommand("report", "print what the data directory holds");
     reportCmd->add_option("--data-dir", reportDir, "directory of tracker.db")->capture_default_str();
+    std::string reportDatabase;
+    reportCmd->add_option("--database", reportDatabase, "PostgreSQL connection URI instead of tracker.db");
     std::string caDir;
     CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
@@ -309,7 +325,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (reportCmd->parsed()) {
-        return report(reportDir);
+        return report(reportDir, reportDatabase);
     }
     if (caCmd->parsed()) {
         return makeCa(caDir);

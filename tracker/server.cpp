@@ -301,7 +301,11 @@ void Server::serve(const httplib::Request& req, const std::string& body, httplib
             log(line + " -> client hung up during the delay, not stored");
             return;
         }
-        answer = underBase ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body)
+        std::optional<std::string> key;
+        if (req.has_header("Idempotency-Key")) {
+            key = req.get_header_value("Idempotency-Key");
+        }
+        answer = underBase ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body, key)
                            : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
         handled = true;
     }
