@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
         (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
     }
+    ::prctl(PR_SET_PDEATHSIG, SIGQUIT);  // a crashed test leaves no server behind
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
