@@ -149,6 +149,7 @@ bool Server::start(std::string* error) {
     // client's delayed ACK (about 40 ms per answer).
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
+    http->set_keep_alive_max_count(_options.keepAliveMaxRequests);
     http->set_payload_max_length(_options.maxBodyBytes);
     http->set_read_timeout(5, 0);
     http->set_write_timeout(5, 0);
