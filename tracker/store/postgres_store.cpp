@@ -380,9 +380,12 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode 
         return nullptr;
     }
     store->_idle.push_back(std::move(first));
-    // The others connect when first used.
+    // The others connect now, so the first burst of requests does not wait for them; one
+    // that fails connects again when used.
     for (std::size_t i = 1; i < kConnections; ++i) {
-        store->_idle.push_back(std::make_unique<Connection>(url, mode));
+        auto c = std::make_unique<Connection>(url, mode);
+        c->usable();
+        store->_idle.push_back(std::move(c));
     }
     return store;
 }

@@ -17,8 +17,8 @@ namespace tracker {
 // decided by the database's own locks and unique constraints.
 class PostgresStore final : public Store {
 public:
-    static constexpr std::size_t kConnections = 8;
-    static constexpr std::size_t kWriters = 4;  // the rest stay free for handshakes and reads
+    static constexpr std::size_t kConnections = 16;
+    static constexpr std::size_t kWriters = 12;  // the rest stay free for handshakes and reads
 
     // `url`: a libpq connection URI or key=value string.
     static std::unique_ptr<PostgresStore> open(const std::string& url, Mode mode, std::string* error);
