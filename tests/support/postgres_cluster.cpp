@@ -111,11 +111,14 @@ std::unique_ptr<PostgresCluster> PostgresCluster::start(std::string* error) {
         fail(error, "initdb failed; see " + log);
         return nullptr;
     }
-    cluster->_port = freePort();
-    if (!cluster->launch(error)) {
-        return nullptr;
+    // Another test may take the free port before postgres binds it: try a few.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        cluster->_port = freePort();
+        if (cluster->launch(error)) {
+            return cluster;
+        }
     }
-    return cluster;
+    return nullptr;
 }
 
 bool PostgresCluster::launch(std::string* error) {

@@ -207,7 +207,7 @@ PlayerRow readPlayer(const Result& q, int i) {
 // serialization failure or a deadlock the server broke up.
 bool retryable(const Result& r, PGconn* conn) {
     const std::string state = r.state();
-    return PQstatus(conn) != CONNECTION_OK || state.rfind("40", 0) == 0 || state == "23505";
+    return PQstatus(conn) != CONNECTION_OK || state.rfind("40", 0) == 0;
 }
 
 constexpr int kAttempts = 4;
