@@ -5,16 +5,29 @@
 // the connection until every client is done, as a connection cache does, and the tracker
 // closes it after its 2 s keep-alive. Counters: the answer time the clients saw (p50, p99,
 // max, in ms), requests per second and failed requests (timeouts: 10 s).
+#include "tests/support/postgres_cluster.hpp"
+#include "tracker/certificates.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tracker/worker_pool.hpp"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -160,6 +173,268 @@ BENCHMARK(BM_ConcurrentClients)
     ->Args({200, 256, 0})
     ->Args({200, 8, 1})
     ->Args({200, 256, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 1,000 concurrent keep-alive TLS clients, each sending kKeyedReports progress reports with
+// an Idempotency-Key back to back, against: a bare TLS server answering a constant without
+// storing anything (the ceiling), the tracker on SQLite, on PostgreSQL, and three tracker
+// instances on one PostgreSQL database behind HAProxy (TCP mode, TLS passed through). Every
+// answer is durable: SQLite synchronous FULL, PostgreSQL with fsync and synchronous commit.
+// The handshakes happen before the clock starts. The three trackers run in this process
+// (each with its own store and connections): the CLI caps a tracker at 256 connections.
+constexpr int kThousand = 1000;
+constexpr int kKeyedReports = 20;
+constexpr std::size_t kWorkersPerServer = 1100;
+
+enum class Target { Bare, Sqlite, Postgres, PostgresThreeBehindHaproxy };
+
+struct Ports {
+    std::vector<int> backends;
+    int front = 0;  // where the clients go
+};
+
+// A port nobody listens on (a socket bound and closed again).
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+bool acceptsConnections(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A child process, ended by its pid when the benchmark is done.
+struct ChildProcess {
+    explicit ChildProcess(const std::vector<std::string>& args) {
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~ChildProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// The ceiling: TLS and HTTP as the tracker does them, a constant answer, nothing stored.
+class BareServer final : public httplib::SSLServer {
+public:
+    using SSLServer::SSLServer;
+    void widenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }  // as the tracker does
+};
+
+struct KeyedOutcome {
+    std::vector<Clock::duration> times;
+    int failed = 0;
+};
+
+void runKeyedClient(int index, int port, const std::string& caFile, std::latch& ready, std::latch& go,
+                    KeyedOutcome& out) {
+    httplib::SSLClient http("127.0.0.1", port);
+    http.set_ca_cert_path(caFile);
+    http.enable_server_certificate_verification(true);
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_connection_timeout(kTimeout);
+    http.set_read_timeout(kTimeout);
+    http.set_write_timeout(kTimeout);
+    const auto answer =
+        http.Post("/tracker/initialize",
+                  kCommon + "&platform=0&environment=3&deviceId=load-" + std::to_string(index) +
+                      "&userAge=0&lang=English&deviceModel=Rig&deviceOs=Linux&clientVersion=1.12"
+                      "&refSource=NotIntegrated&adjustId=NotIntegrated",
+                  "application/x-www-form-urlencoded");
+    const auto json = answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
+    const long long player = json.is_object() ? json.value("playerId", 0LL) : 0LL;
+    ready.count_down();
+    go.wait();
+    if (player == 0) {
+        out.failed += kKeyedReports;
+        return;
+    }
+    const std::string common = kCommon + "&playerId=" + std::to_string(player);
+    for (int r = 0; r < kKeyedReports; ++r) {
+        const std::string body =
+            common + "&progress=%5B%7B%22stepName%22%3A%22L" + std::to_string(r) +
+            "%22%2C%22stepCount%22%3A1%2C%22stepDuration%22%3A9%2C%22status%22%3A1%7D%5D";
+        char key[40];
+        std::snprintf(key, sizeof key, "%08x%08x%016llx", static_cast<unsigned>(index),
+                      static_cast<unsigned>(r),
+                      static_cast<unsigned long long>(Clock::now().time_since_epoch().count()));
+        const auto start = Clock::now();
+        const auto res = http.Post("/tracker/updatePlayerProgress", {{"Idempotency-Key", key}}, body,
+                                   "application/x-www-form-urlencoded");
+        out.times.push_back(Clock::now() - start);
+        if (!res || res->status != 200 || res->body.find("\"ServerReturnCode\":0") == std::string::npos) {
+            ++out.failed;
+        }
+    }
+}
+
+void BM_ThousandKeyedClients(benchmark::State& state) {
+    const auto target = static_cast<Target>(state.range(0));
+    ::signal(SIGPIPE, SIG_IGN);
+    std::vector<Clock::duration> times;
+    int failed = 0;
+    double seconds = 0;
+    std::int64_t stored = 0;
+    for (auto _ : state) {
+        BenchDir dir;
+        std::string error;
+        if (!tracker::makeDevCertificates(dir.path / "certs", &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const std::string caFile = tracker::CertificatePaths::in(dir.path / "certs").caCertificate.string();
+        std::unique_ptr<testsupport::PostgresCluster> cluster;
+        std::string url;
+        if (target == Target::Postgres || target == Target::PostgresThreeBehindHaproxy) {
+            cluster = testsupport::PostgresCluster::start(&error);
+            if (!cluster || !cluster->createDatabase("bench", &error)) {
+                state.SkipWithError(("no PostgreSQL: " + error).c_str());
+                return;
+            }
+            url = cluster->url("bench");
+        }
+        tracker::ServerOptions options;
+        options.log = [](std::string_view) {};
+        options.maxConnections = kWorkersPerServer;
+        options.certDir = dir.path / "certs";
+        std::vector<std::unique_ptr<tracker::LocalTracker>> trackers;
+        std::unique_ptr<BareServer> bare;
+        std::thread bareThread;
+        std::unique_ptr<ChildProcess> haproxy;
+        int port = 0;
+        if (target == Target::Bare) {
+            const auto certs = tracker::CertificatePaths::in(dir.path / "certs");
+            bare = std::make_unique<BareServer>(certs.serverCertificate.c_str(), certs.serverKey.c_str());
+            // The tracker's transport settings, so that only the storing differs.
+            bare->set_tcp_nodelay(true);
+            bare->set_keep_alive_timeout(tracker::ServerOptions{}.keepAliveSeconds);
+            bare->set_keep_alive_max_count(tracker::ServerOptions{}.keepAliveMaxRequests);
+            bare->new_task_queue = [] { return new tracker::WorkerPool(kWorkersPerServer); };
+            bare->Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"ServerReturnCode\":0,\"playerId\":1}", "application/json");
+            });
+            port = bare->bind_to_any_port("127.0.0.1");
+            bare->widenListenBacklog();
+            bareThread = std::thread([&] { bare->listen_after_bind(); });
+            while (!bare->is_running()) {
+                std::this_thread::sleep_for(1ms);
+            }
+        } else {
+            const int count = target == Target::PostgresThreeBehindHaproxy ? 3 : 1;
+            for (int i = 0; i < count; ++i) {
+                tracker::TrackerConfig config;
+                config.games.push_back(tracker::defaultGame(1, tracker::SecretKey(kSecret)));
+                auto t = tracker::LocalTracker::start(dir.path / ("t" + std::to_string(i)), std::move(config),
+                                                      options, &error, url);
+                if (!t) {
+                    state.SkipWithError(("tracker did not start: " + error).c_str());
+                    return;
+                }
+                trackers.push_back(std::move(t));
+            }
+            port = trackers.front()->server().port();
+            if (count > 1) {
+                port = freeLoopbackPort();
+                std::ofstream cfg(dir.path / "haproxy.cfg");
+                cfg << "global\n  maxconn 8192\ndefaults\n  mode tcp\n  maxconn 8192\n  timeout connect 5s\n"
+                       "  timeout client 60s\n  timeout server 60s\nfrontend f\n  bind 127.0.0.1:"
+                    << port << "\n  default_backend b\nbackend b\n  balance roundrobin\n";
+                for (std::size_t i = 0; i < trackers.size(); ++i) {
+                    cfg << "  server t" << i << " 127.0.0.1:" << trackers[i]->server().port() << "\n";
+                }
+                cfg.close();
+                haproxy = std::make_unique<ChildProcess>(std::vector<std::string>{
+                    "/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()});
+                for (int i = 0; i < 250 && !acceptsConnections(port); ++i) {
+                    std::this_thread::sleep_for(20ms);
+                }
+            }
+        }
+        std::vector<KeyedOutcome> outcomes(kThousand);
+        std::latch ready(kThousand);
+        std::latch go(1);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kThousand; ++c) {
+            threads.emplace_back(runKeyedClient, c, port, caFile, std::ref(ready), std::ref(go),
+                                 std::ref(outcomes[static_cast<std::size_t>(c)]));
+        }
+        ready.wait();
+        const auto start = Clock::now();
+        go.count_down();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (const KeyedOutcome& o : outcomes) {
+            times.insert(times.end(), o.times.begin(), o.times.end());
+            failed += o.failed;
+        }
+        if (!trackers.empty()) {
+            stored += trackers.front()->store().requestCount("/updatePlayerProgress");
+        }
+        haproxy.reset();
+        trackers.clear();
+        if (bare) {
+            bare->stop();
+            bareThread.join();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const auto ms = [&](double p) {
+        if (times.empty()) {
+            return 0.0;
+        }
+        const auto rank = static_cast<std::size_t>(p * static_cast<double>(times.size() - 1) + 0.5);
+        return std::chrono::duration<double, std::milli>(times[rank]).count();
+    };
+    state.counters["p50_ms"] = ms(0.50);
+    state.counters["p99_ms"] = ms(0.99);
+    state.counters["requests_per_s"] = static_cast<double>(times.size()) / seconds;
+    state.counters["failed"] = failed;
+    state.counters["stored"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_ThousandKeyedClients)
+    ->ArgNames({"target"})
+    ->Arg(static_cast<int>(Target::Bare))
+    ->Arg(static_cast<int>(Target::Sqlite))
+    ->Arg(static_cast<int>(Target::Postgres))
+    ->Arg(static_cast<int>(Target::PostgresThreeBehindHaproxy))
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,14 +1,20 @@
 #include "tracker/local_tracker.hpp"
 
+#include "tracker/store/group_commit.hpp"
+
 namespace tracker {
 
 std::unique_ptr<LocalTracker> LocalTracker::start(const std::filesystem::path& dir, TrackerConfig config,
-                                                  ServerOptions options, std::string* error) {
+                                                  ServerOptions options, std::string* error,
+                                                  const std::string& databaseUrl) {
     std::unique_ptr<LocalTracker> tracker(new LocalTracker());
-    tracker->_store = Store::open(dir / "data", Store::Mode::ReadWrite, error);
-    if (!tracker->_store) {
+    const StoreLocation where =
+        databaseUrl.empty() ? StoreLocation(dir / "data") : StoreLocation::postgres(databaseUrl);
+    auto store = Store::open(where, Store::Mode::ReadWrite, error);
+    if (!store) {
         return nullptr;
     }
+    tracker->_store = std::make_unique<GroupCommitStore>(std::move(store));
     options.host = "127.0.0.1";
     options.port = 0;
     if (options.certDir.empty()) {

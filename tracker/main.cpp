@@ -2,12 +2,13 @@
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
 #include "tracker/dashboard/dashboard.hpp"
-#include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/new_game.hpp"
 #include "tracker/report.hpp"
 #include "tracker/request_handler.hpp"
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
+#include "tracker/store/group_commit.hpp"
+#include "tracker/store/key_purger.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -24,6 +25,7 @@ namespace {
 
 struct ServeArgs {
     std::string dataDir = "data";
+    std::string database;  // a PostgreSQL URI; empty: SQLite in dataDir
     std::string host = "127.0.0.1";
     int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
@@ -81,6 +83,8 @@ constexpr int kFailure = 1;
 void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--data-dir", a.dataDir, "directory of tracker.db (made if missing)")
         ->capture_default_str();
+    cmd.add_option("--database", a.database,
+                   "PostgreSQL connection URI (postgresql://user@host:port/db); default SQLite in DATA_DIR");
     cmd.add_option("--host", a.host, "address to listen on")->capture_default_str();
     cmd.add_option("--port", a.port, "port; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
@@ -242,11 +246,17 @@ int serve(const ServeArgs& a) {
             std::cout << "admin token file: " << a.adminTokenFile << std::endl;
         }
     }
-    auto store = tracker::Store::open(a.dataDir, tracker::Store::Mode::ReadWrite, &error);
-    if (!store) {
+    const tracker::StoreLocation where =
+        a.database.empty() ? tracker::StoreLocation(a.dataDir) : tracker::StoreLocation::postgres(a.database);
+    auto opened = tracker::Store::open(where, tracker::Store::Mode::ReadWrite, &error);
+    if (!opened) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
+    auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
+    std::cout << "store: " << where.describe() << std::endl;
+    auto purger = std::make_unique<tracker::KeyPurger>(
+        *store, [](std::string_view line) { std::cerr << line << '\n'; });
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
@@ -255,11 +265,10 @@ int serve(const ServeArgs& a) {
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
-    std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboardStore;
+    std::unique_ptr<tracker::dashboard::DashboardStore> dashboardStore;
     std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
     if (adminToken) {
-        dashboardStore = tracker::dashboard::SqliteDashboardStore::open(
-            std::filesystem::path(a.dataDir) / tracker::Store::kFileName, &error);
+        dashboardStore = tracker::dashboard::openDashboardStore(where, &error);
         if (!dashboardStore) {
             std::cerr << "error: " << error << '\n';
             return 1;
@@ -302,13 +311,16 @@ int serve(const ServeArgs& a) {
     }
     std::cerr << "stopping\n";
     server.stop();
+    purger.reset();
     store.reset();
     return 0;
 }
 
-int report(const std::string& dataDir) {
+int report(const std::string& dataDir, const std::string& database) {
     std::string error;
-    auto store = tracker::Store::open(dataDir, tracker::Store::Mode::ReadOnly, &error);
+    const tracker::StoreLocation where =
+        database.empty() ? tracker::StoreLocation(dataDir) : tracker::StoreLocation::postgres(database);
+    auto store = tracker::Store::open(where, tracker::Store::Mode::ReadOnly, &error);
     if (!store) {
         std::cerr << "error: " << error << '\n';
         return 1;
@@ -352,6 +364,8 @@ int main(int argc, char** argv) {
     std::string reportDir = "data";
     CLI::App* reportCmd = app.add_subcommand("report", "print what the data directory holds");
     reportCmd->add_option("--data-dir", reportDir, "directory of tracker.db")->capture_default_str();
+    std::string reportDatabase;
+    reportCmd->add_option("--database", reportDatabase, "PostgreSQL connection URI instead of tracker.db");
     std::string caDir;
     CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
@@ -398,7 +412,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (reportCmd->parsed()) {
-        return report(reportDir);
+        return report(reportDir, reportDatabase);
     }
     if (caCmd->parsed()) {
         return makeCa(caDir);

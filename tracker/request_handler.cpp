@@ -214,6 +214,11 @@ bool isFormContentType(std::string_view contentType) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+bool isPrintableKey(std::string_view key) {
+    return !key.empty() && key.size() <= RequestHandler::kMaxKeyLength &&
+           std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 }  // namespace
 
 Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus) {
@@ -241,10 +246,15 @@ bool RequestHandler::isEndpoint(std::string_view endpoint) {
     return std::find(kEndpoints.begin(), kEndpoints.end(), endpoint) != kEndpoints.end();
 }
 
-Answer RequestHandler::handle(std::string_view endpoint, std::string_view contentType,
-                              std::string_view body) const {
+Answer RequestHandler::handle(std::string_view endpoint, std::string_view contentType, std::string_view body,
+                              std::optional<std::string_view> idempotencyKey) const {
     if (!isEndpoint(endpoint)) {
         return makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
+    }
+    if (idempotencyKey && !isPrintableKey(*idempotencyKey)) {
+        return makeRefusal(
+            ReturnCode::MalformedRequest,
+            "Idempotency-Key is not 1 to " + std::to_string(kMaxKeyLength) + " printable ASCII characters");
     }
     if (!isFormContentType(contentType)) {
         return makeRefusal(ReturnCode::MalformedRequest, "body is not application/x-www-form-urlencoded");
@@ -385,19 +395,27 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
         return refuseField();
     }
     request.fieldsJson = fieldsJson(form);
+    const std::string accepted = ordered_json{{"ServerReturnCode", 0}}.dump();
+    if (idempotencyKey) {
+        request.idempotencyKey = std::string(*idempotencyKey);
+        request.answer = accepted;
+    }
     const StoreOutcome stored = _store.record(request);
     if (stored.result == StoreResult::UnknownPlayer) {
         Answer refusal = makeRefusal(ReturnCode::UnknownPlayer, "unknown playerId");
         refusal.gameId = game->gameId;
         return refusal;
     }
-    if (stored.result != StoreResult::Stored) {
+    if (stored.result != StoreResult::Stored && stored.result != StoreResult::Repeated) {
         return storageFailed();
     }
     Answer ok;
-    ok.body = ordered_json{{"ServerReturnCode", 0}}.dump();
+    ok.body = stored.result == StoreResult::Repeated ? stored.answer : accepted;
     ok.gameId = game->gameId;
     ok.playerId = request.playerId;
+    if (stored.result == StoreResult::Repeated) {
+        ok.reason = "repeated key, stored before";
+    }
     return ok;
 }
 

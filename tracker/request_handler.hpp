@@ -36,7 +36,11 @@ public:
     static std::span<const std::string_view> endpoints();
     static bool isEndpoint(std::string_view endpoint);
 
-    Answer handle(std::string_view endpoint, std::string_view contentType, std::string_view body) const;
+    // `idempotencyKey`: the request's Idempotency-Key header, when it has one. A request with
+    // a key is stored once per game and key; a repeat gets the first answer again.
+    Answer handle(std::string_view endpoint, std::string_view contentType, std::string_view body,
+                  std::optional<std::string_view> idempotencyKey = std::nullopt) const;
+    static constexpr std::size_t kMaxKeyLength = 200;
 
     const TrackerConfig& config() const { return _config; }
     // Handshakes answer with these values over the config's; they must outlive the handler.

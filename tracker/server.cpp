@@ -148,6 +148,7 @@ bool Server::start(std::string* error) {
     // client's delayed ACK (about 40 ms per answer).
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
+    http->set_keep_alive_max_count(_options.keepAliveMaxRequests);
     http->set_payload_max_length(_options.maxBodyBytes);
     // Read and write timeouts are the TlsStream's (RequestLimits), not httplib's.
     // When every worker is busy, an idle or slow connection gives way to the one waiting.
@@ -339,7 +340,11 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
             log(bucket + "|hungup", line + " -> client hung up during the delay, not stored");
             return;
         }
-        answer = known ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body)
+        std::optional<std::string> key;
+        if (req.has_header("Idempotency-Key")) {
+            key = req.get_header_value("Idempotency-Key");
+        }
+        answer = known ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body, key)
                        : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
         handled = true;
     }

@@ -39,6 +39,9 @@ struct ServerOptions {
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;            // idle connections close after this
     std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413, however they are sent
+    // Requests one connection may carry; cpp-httplib's default of 5 made a busy client pay
+    // a new TLS handshake every fifth request.
+    std::size_t keepAliveMaxRequests = 1000;
     // Connections served at once, one worker thread each, made as they are needed. A client
     // keeps its connection between requests, so this is the number of clients served
     // without waiting; the rest wait for a free worker.

@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tracker {
 
@@ -57,14 +54,21 @@ struct AcceptedRequest {
     std::optional<std::int32_t> abTestId;
     std::optional<std::int32_t> abTestGroup;
     std::optional<std::string> advertiserId;
+    // With a key the request is stored at most once per (game, key); `answer` is kept with
+    // the key and handed back for every repeat.
+    std::optional<std::string> idempotencyKey;
+    std::string answer;
 };
 
-enum class StoreResult { Stored, UnknownPlayer, Failed };
+// Repeated: the (game, key) was stored before; nothing new was stored and `answer` is the
+// answer kept with the first copy.
+enum class StoreResult { Stored, Repeated, UnknownPlayer, Failed };
 
 struct StoreOutcome {
     StoreResult result = StoreResult::Failed;
     std::int64_t requestId = 0;
     std::int64_t playerId = 0;
+    std::string answer;  // Repeated only
 };
 
 struct PlayerRow {
@@ -114,46 +118,67 @@ struct RequestRow {
     std::string fieldsJson;
 };
 
-// The tracker's SQLite database ("tracker.db" in the data directory), WAL, one connection
-// behind a mutex. Every write is one transaction; SQL is fixed text with bound parameters.
+// Where the store lives: SQLite in `dataDir` unless `databaseUrl` (a libpq URI,
+// "postgresql://user@host:port/db") names a PostgreSQL database.
+struct StoreLocation {
+    StoreLocation(std::filesystem::path dir = {}) : dataDir(std::move(dir)) {}
+    static StoreLocation postgres(std::string url);
+
+    std::filesystem::path dataDir;
+    std::string databaseUrl;
+
+    bool isPostgres() const { return !databaseUrl.empty(); }
+    std::string describe() const;  // for messages; a URL without its password
+};
+
+// What the tracker stores, behind one interface with two implementations (SQLite, the
+// embedded default, and PostgreSQL). Both keep the same schema, created or migrated on open
+// (see tracker/store/schema.hpp), use prepared statements only, and report a write as
+// Stored only after its transaction committed. Every member is safe to call from any
+// thread. Readers (the report, a dashboard) use the queries at the bottom.
 class Store {
 public:
     enum class Mode { ReadWrite, ReadOnly };
 
-    // ReadWrite creates the directory and the schema when missing; ReadOnly needs both.
-    static std::unique_ptr<Store> open(const std::filesystem::path& dataDir, Mode mode = Mode::ReadWrite,
+    // ReadWrite creates what is missing (the directory, the database file, the schema) and
+    // migrates an older schema; ReadOnly needs an existing, current schema and writes nothing.
+    static std::unique_ptr<Store> open(const StoreLocation& where, Mode mode = Mode::ReadWrite,
                                        std::string* error = nullptr);
-    static constexpr const char* kFileName = "tracker.db";
+    static constexpr const char* kFileName = "tracker.db";  // the SQLite file in dataDir
+    // Idempotency keys are kept at least this long.
+    static constexpr std::int64_t kKeyRetentionMs = 7LL * 24 * 3600 * 1000;
 
-    ~Store();
+    virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     // Finds or creates the player of (game, device id), updates its description and stores
     // the request; first seen devices get the next id, starting at 1.
-    StoreOutcome initialize(std::int32_t gameId, const InitializeFields& fields,
-                            const std::string& fieldsJson, std::int64_t receivedAt);
+    virtual StoreOutcome initialize(std::int32_t gameId, const InitializeFields& fields,
+                                    const std::string& fieldsJson, std::int64_t receivedAt) = 0;
     // Stores the request and its rows; UnknownPlayer when `playerId` is set but not a player
-    // of the game (nothing is stored then).
+    // of the game, Repeated when its (game, key) is stored already (nothing is stored then).
     StoreOutcome record(const AcceptedRequest& request);
+    // Stores several requests in one transaction, each with the outcome record() would give
+    // it; one refused or repeated request leaves the others stored. Outcomes in order.
+    virtual std::vector<StoreOutcome> recordAll(std::span<const AcceptedRequest* const> requests) = 0;
+    // Transactions recordAll() may run at once (connections): SQLite 1, PostgreSQL more.
+    virtual std::size_t writers() const = 0;
+    // Forgets idempotency keys stored before `before` (ms since the epoch); -1 on failure.
+    virtual std::int64_t purgeKeysBefore(std::int64_t before) = 0;
 
-    std::vector<PlayerRow> players() const;
-    std::optional<PlayerRow> player(std::int64_t id) const;
-    std::vector<ProgressRow> progressSteps() const;    // arrival order
-    std::vector<StepTotal> progressByStep() const;     // by first arrival of the step name
-    std::vector<SessionRow> sessions() const;          // arrival order
-    std::vector<EndpointCount> requestCounts() const;  // by endpoint name
-    std::vector<RequestRow> requests() const;          // arrival order
-    std::int64_t requestCount(const std::string& endpoint) const;
+    virtual std::vector<PlayerRow> players() const = 0;
+    virtual std::optional<PlayerRow> player(std::int64_t id) const = 0;
+    virtual std::vector<ProgressRow> progressSteps() const = 0;    // arrival order
+    virtual std::vector<StepTotal> progressByStep() const = 0;     // by first arrival of the step name
+    virtual std::vector<SessionRow> sessions() const = 0;          // arrival order
+    virtual std::vector<EndpointCount> requestCounts() const = 0;  // by endpoint name
+    virtual std::vector<RequestRow> requests() const = 0;          // arrival order
+    virtual std::int64_t requestCount(const std::string& endpoint) const = 0;
+    virtual std::int64_t keyCount() const = 0;  // idempotency keys held
 
-private:
-    explicit Store(sqlite3* db);
-    bool prepare(std::string* error);
-
-    struct Statements;
-    sqlite3* _db = nullptr;
-    std::unique_ptr<Statements> _statements;
-    mutable std::mutex _mutex;
+protected:
+    Store() = default;
 };
 
 }  // namespace tracker

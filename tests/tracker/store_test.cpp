@@ -1,14 +1,29 @@
 #include "tracker/store.hpp"
 
+#include "tests/support/postgres_cluster.hpp"
+#include "tracker/store/schema.hpp"
 #include "tests/tracker/test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <thread>
+#include <type_traits>
 
 namespace tracker {
 namespace {
+
+// Without CI a machine lacking PostgreSQL skips those tests; in CI they must run.
+#define ADD_FAILURE_IF_REQUIRED(why)                                    \
+    do {                                                                \
+        if (testsupport::PostgresCluster::required()) {                 \
+            ADD_FAILURE() << "PostgreSQL is required in CI: " << (why); \
+        }                                                               \
+    } while (false)
 
 InitializeFields device(std::string id) {
     InitializeFields f;
@@ -25,11 +40,49 @@ InitializeFields device(std::string id) {
     return f;
 }
 
+// Where a contract test's store lives; the same tests run on each.
+struct SqliteBackend {
+    static constexpr const char* kName = "Sqlite";
+    StoreLocation location(const test::TempDir& dir) const { return StoreLocation(dir.path() / "data"); }
+};
+
+struct PostgresBackend {
+    static constexpr const char* kName = "Postgres";
+    // One cluster for the whole program (initdb takes a while), one database per test.
+    static testsupport::PostgresCluster* cluster() {
+        static std::string error;
+        static std::unique_ptr<testsupport::PostgresCluster> shared =
+            testsupport::PostgresCluster::start(&error);
+        if (!shared) {
+            ADD_FAILURE_IF_REQUIRED(error);
+        }
+        return shared.get();
+    }
+    StoreLocation location(const test::TempDir&) {
+        if (_database.empty()) {
+            static int next = 0;
+            _database = "store_test_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+            std::string error;
+            EXPECT_TRUE(cluster()->createDatabase(_database, &error)) << error;
+        }
+        return StoreLocation::postgres(cluster()->url(_database));
+    }
+    std::string _database;
+};
+
+template <typename Backend>
 class StoreTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if constexpr (std::is_same_v<Backend, PostgresBackend>) {
+            if (PostgresBackend::cluster() == nullptr) {
+                GTEST_SKIP() << "no PostgreSQL cluster (CI=true makes this a failure)";
+            }
+        }
+    }
     std::unique_ptr<Store> openStore(Store::Mode mode = Store::Mode::ReadWrite) {
         std::string error;
-        auto store = Store::open(_dir.path() / "data", mode, &error);
+        auto store = Store::open(_backend.location(_dir), mode, &error);
         EXPECT_NE(store, nullptr) << error;
         return store;
     }
@@ -40,15 +93,39 @@ protected:
     }
 
     test::TempDir _dir;
+    Backend _backend;
 };
 
-TEST_F(StoreTest, PlayerIdsAreStablePerGameAndDevice) {
-    auto store = openStore();
-    EXPECT_EQ(initialize(*store, 1, "device-a"), 1);
-    EXPECT_EQ(initialize(*store, 1, "device-b"), 2);
-    EXPECT_EQ(initialize(*store, 1, "device-a", 5000), 1);
-    EXPECT_EQ(initialize(*store, 2, "device-a"), 3);  // another game, another player
-    EXPECT_EQ(initialize(*store, 1, "device-b"), 2);
+struct BackendName {
+    template <typename T>
+    static std::string GetName(int) {
+        return T::kName;
+    }
+};
+using Backends = ::testing::Types<SqliteBackend, PostgresBackend>;
+TYPED_TEST_SUITE(StoreTest, Backends, BackendName);
+
+AcceptedRequest progressRequest(std::int64_t player, std::optional<std::string> key = std::nullopt,
+                                std::int32_t game = 1) {
+    AcceptedRequest r;
+    r.endpoint = "/updatePlayerProgress";
+    r.gameId = game;
+    r.playerId = player;
+    r.fieldsJson = "{}";
+    r.receivedAt = 5000;
+    r.progress = {{"L001", 1, 10, 1}, {"L\"0'0,2}", 1, 20, 1}};
+    r.idempotencyKey = std::move(key);
+    r.answer = "{\"ServerReturnCode\":0}";
+    return r;
+}
+
+TYPED_TEST(StoreTest, PlayerIdsAreStablePerGameAndDevice) {
+    auto store = this->openStore();
+    EXPECT_EQ(this->initialize(*store, 1, "device-a"), 1);
+    EXPECT_EQ(this->initialize(*store, 1, "device-b"), 2);
+    EXPECT_EQ(this->initialize(*store, 1, "device-a", 5000), 1);
+    EXPECT_EQ(this->initialize(*store, 2, "device-a"), 3);  // another game, another player
+    EXPECT_EQ(this->initialize(*store, 1, "device-b"), 2);
 
     const auto a = store->player(1);
     ASSERT_TRUE(a.has_value());
@@ -60,13 +137,13 @@ TEST_F(StoreTest, PlayerIdsAreStablePerGameAndDevice) {
     EXPECT_EQ(store->requestCount("/initialize"), 5);
 
     store.reset();
-    auto reopened = openStore();
-    EXPECT_EQ(initialize(*reopened, 1, "device-b"), 2);
-    EXPECT_EQ(initialize(*reopened, 1, "device-c"), 4);
+    auto reopened = this->openStore();
+    EXPECT_EQ(this->initialize(*reopened, 1, "device-b"), 2);
+    EXPECT_EQ(this->initialize(*reopened, 1, "device-c"), 4);
 }
 
-TEST_F(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne) {
-    auto store = openStore();
+TYPED_TEST(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne) {
+    auto store = this->openStore();
     InitializeFields with = device("d");
     with.advertiserId = "ad-1";
     ASSERT_EQ(store->initialize(1, with, "{}", 1).result, StoreResult::Stored);
@@ -74,9 +151,9 @@ TEST_F(StoreTest, AnAdvertiserIdIsNotForgottenByALaterHandshakeWithoutOne) {
     EXPECT_EQ(store->player(1)->fields.advertiserId, "ad-1");
 }
 
-TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored) {
-    auto store = openStore();
-    const std::int64_t player = initialize(*store, 1, "d");
+TYPED_TEST(StoreTest, RequestsOfUnknownPlayersAreNotStored) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
     AcceptedRequest request;
     request.endpoint = "/updatePlayerProgress";
     request.gameId = 1;
@@ -96,9 +173,9 @@ TEST_F(StoreTest, RequestsOfUnknownPlayersAreNotStored) {
     EXPECT_EQ(store->progressSteps().size(), 1u);
 }
 
-TEST_F(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep) {
-    auto store = openStore();
-    const std::int64_t player = initialize(*store, 1, "d");
+TYPED_TEST(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
     const std::vector<std::vector<ProgressRecord>> batches = {
         {{"GameStart", 1, 3, 1}, {"L001", 1, 40, 1}},
         {{"L002", 2, 75, 0}},
@@ -140,10 +217,10 @@ TEST_F(StoreTest, ProgressIsListedInArrivalOrderAndSummedPerStep) {
     EXPECT_EQ(totals[2].totalDuration, 105);
 }
 
-TEST_F(StoreTest, HostileTextIsStoredVerbatim) {
-    auto store = openStore();
+TYPED_TEST(StoreTest, HostileTextIsStoredVerbatim) {
+    auto store = this->openStore();
     const std::string nasty = "x'); DROP TABLE players; --\"\\ \xC3\xA7";
-    const std::int64_t player = initialize(*store, 1, nasty);
+    const std::int64_t player = this->initialize(*store, 1, nasty);
     AcceptedRequest r;
     r.endpoint = "/updatePlayerPushAttributes";
     r.gameId = 1;
@@ -159,8 +236,8 @@ TEST_F(StoreTest, HostileTextIsStoredVerbatim) {
     EXPECT_EQ(store->players().size(), 1u);
 }
 
-TEST_F(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId) {
-    auto store = openStore();
+TYPED_TEST(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId) {
+    auto store = this->openStore();
     std::vector<std::thread> threads;
     std::vector<std::int64_t> ids(8);
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -176,7 +253,9 @@ TEST_F(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId) {
     EXPECT_EQ(store->requestCount("/initialize"), 8);
 }
 
-TEST_F(StoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData) {
+using SqliteStoreTest = StoreTest<SqliteBackend>;
+
+TEST_F(SqliteStoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData) {
     std::string error;
     EXPECT_EQ(Store::open(_dir.path() / "data", Store::Mode::ReadOnly, &error), nullptr);
     EXPECT_NE(error.find("no tracker database"), std::string::npos);
@@ -190,12 +269,198 @@ TEST_F(StoreTest, ReadOnlyNeedsAnExistingDatabaseAndSeesItsData) {
     EXPECT_EQ(reader->initialize(1, device("e"), "{}", 1).result, StoreResult::Failed);
 }
 
-TEST_F(StoreTest, RefusesAFileThatIsNoDatabase) {
+TEST_F(SqliteStoreTest, RefusesAFileThatIsNoDatabase) {
     std::filesystem::create_directories(_dir.path() / "data");
     std::ofstream(_dir.path() / "data" / Store::kFileName) << "not a database at all, really";
     std::string error;
     EXPECT_EQ(Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+TYPED_TEST(StoreTest, AKeyIsStoredOncePerGameAndARepeatGetsTheFirstAnswer) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
+    const std::int64_t other = this->initialize(*store, 2, "d");
+
+    AcceptedRequest first = progressRequest(player, "key-1");
+    first.answer = "the first answer";
+    const StoreOutcome stored = store->record(first);
+    ASSERT_EQ(stored.result, StoreResult::Stored);
+
+    AcceptedRequest again = progressRequest(player, "key-1");
+    again.answer = "another answer";
+    again.progress.push_back({"L009", 1, 1, 1});
+    const StoreOutcome repeated = store->record(again);
+    EXPECT_EQ(repeated.result, StoreResult::Repeated);
+    EXPECT_EQ(repeated.answer, "the first answer");
+    EXPECT_EQ(repeated.requestId, stored.requestId);
+    EXPECT_EQ(store->progressSteps().size(), 2u);  // the first copy's two steps only
+    EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 1);
+
+    // Other keys, another game with the same key, and requests without a key all count.
+    EXPECT_EQ(store->record(progressRequest(player, "key-2")).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(other, "key-1", 2)).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(player)).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(player)).result, StoreResult::Stored);
+    EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 5);
+    EXPECT_EQ(store->keyCount(), 3);
+
+    // The key outlives the store: a resend after a tracker restart is still a repeat.
+    store.reset();
+    auto reopened = this->openStore();
+    EXPECT_EQ(reopened->record(progressRequest(player, "key-1")).result, StoreResult::Repeated);
+    EXPECT_EQ(reopened->progressSteps().size(), 10u);
+}
+
+TYPED_TEST(StoreTest, ARepeatChangesNothingAboutThePlayer) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d", 1000);
+    AcceptedRequest push;
+    push.endpoint = "/updatePlayerPushAttributes";
+    push.gameId = 1;
+    push.playerId = player;
+    push.fieldsJson = "{}";
+    push.receivedAt = 2000;
+    push.pushToken = "token-1";
+    push.idempotencyKey = "k";
+    push.answer = "ok";
+    ASSERT_EQ(store->record(push).result, StoreResult::Stored);
+    push.pushToken = "token-2";
+    push.receivedAt = 3000;
+    EXPECT_EQ(store->record(push).result, StoreResult::Repeated);
+    EXPECT_EQ(store->player(player)->pushToken, "token-1");
+    EXPECT_EQ(store->player(player)->lastSeen, 2000);
+}
+
+TYPED_TEST(StoreTest, ConcurrentCopiesOfOneKeyAreStoredOnce) {
+    auto store = this->openStore();
+    auto second = this->openStore();  // another tracker process on the same database
+    const std::int64_t player = this->initialize(*store, 1, "d");
+    std::vector<std::thread> threads;
+    std::vector<StoreResult> results(16);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            Store& s = i % 2 == 0 ? *store : *second;
+            results[i] = s.record(progressRequest(player, "same-key")).result;
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(std::count(results.begin(), results.end(), StoreResult::Stored), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), StoreResult::Repeated), 15);
+    EXPECT_EQ(store->progressSteps().size(), 2u);
+}
+
+TYPED_TEST(StoreTest, AGroupStoresEachRequestAsAloneWouldHave) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
+    ASSERT_EQ(store->record(progressRequest(player, "old")).result, StoreResult::Stored);
+
+    const struct {
+        AcceptedRequest request;
+        StoreResult expected;
+    } cases[] = {
+        {progressRequest(player, "a"), StoreResult::Stored},
+        {progressRequest(player + 100, "b"), StoreResult::UnknownPlayer},
+        {progressRequest(player, "old"), StoreResult::Repeated},
+        {progressRequest(player), StoreResult::Stored},
+        {progressRequest(player, "a"), StoreResult::Repeated},  // a repeat within the group
+        {progressRequest(player, "b"), StoreResult::Stored},    // b's refusal kept no key
+    };
+    std::vector<const AcceptedRequest*> group;
+    for (const auto& c : cases) {
+        group.push_back(&c.request);
+    }
+    const std::vector<StoreOutcome> outcomes = store->recordAll(group);
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].result, cases[i].expected) << "case " << i;
+    }
+    EXPECT_EQ(outcomes[4].requestId, outcomes[0].requestId);
+    EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 4);
+    EXPECT_EQ(store->progressSteps().size(), 8u);
+    EXPECT_EQ(store->keyCount(), 3);
+}
+
+TYPED_TEST(StoreTest, PurgingForgetsOnlyKeysOlderThanTheCutoff) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
+    for (std::int64_t at : {1000, 2000, 3000}) {
+        AcceptedRequest r = progressRequest(player, "key-" + std::to_string(at));
+        r.receivedAt = at;
+        ASSERT_EQ(store->record(r).result, StoreResult::Stored);
+    }
+    EXPECT_EQ(store->purgeKeysBefore(2000), 1);
+    EXPECT_EQ(store->keyCount(), 2);
+    EXPECT_EQ(store->record(progressRequest(player, "key-2000")).result, StoreResult::Repeated);
+    EXPECT_EQ(store->purgeKeysBefore(2000), 0);
+    EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 3);  // the rows stay
+}
+
+TYPED_TEST(StoreTest, ReadOnlyWritesNothing) {
+    auto writer = this->openStore();
+    this->initialize(*writer, 1, "d");
+    auto reader = this->openStore(Store::Mode::ReadOnly);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->players().size(), 1u);
+    EXPECT_EQ(reader->initialize(1, device("e"), "{}", 1).result, StoreResult::Failed);
+    EXPECT_EQ(reader->record(progressRequest(1, "k")).result, StoreResult::Failed);
+    EXPECT_EQ(writer->players().size(), 1u);
+    EXPECT_EQ(writer->keyCount(), 0);
+}
+
+// A tracker.db from before idempotency keys (schema 1 in user_version) is migrated in place.
+TEST_F(SqliteStoreTest, MigratesADatabaseOfSchemaOne) {
+    const auto dir = _dir.path() / "data";
+    std::filesystem::create_directories(dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / Store::kFileName).c_str(), &db), SQLITE_OK);
+    std::string script = "BEGIN;";
+    for (const char* sql : schema::migration(schema::Dialect::Sqlite, 1)) {
+        script += std::string(sql) + ";";
+    }
+    script +=
+        "INSERT INTO players (game_id, device_id, first_seen, last_seen, platform, environment, user_age, "
+        "lang, "
+        "device_model, device_os, client_version, ref_source, adjust_id) VALUES (1, 'old', 1, 1, 0, 0, 0, "
+        "'', "
+        "'', '', '1', '', '');"
+        "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) VALUES "
+        "('/initialize', 1, 1, 1, '{}'); PRAGMA user_version = 1; COMMIT;";
+    ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    EXPECT_EQ(Store::open(dir, Store::Mode::ReadOnly), nullptr);  // reading needs the new schema
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->players().size(), 1u);
+    EXPECT_EQ(store->record(progressRequest(1, "k")).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(1, "k")).result, StoreResult::Repeated);
+    store.reset();
+    EXPECT_NE(openStore(Store::Mode::ReadOnly), nullptr);
+}
+
+using PostgresStoreTest = StoreTest<PostgresBackend>;
+
+TEST_F(PostgresStoreTest, CarriesOnAfterTheServerRestarts) {
+    auto store = openStore();
+    const std::int64_t player = initialize(*store, 1, "d");
+    ASSERT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Stored);
+    std::string error;
+    ASSERT_TRUE(PostgresBackend::cluster()->restart(&error)) << error;
+    EXPECT_EQ(store->record(progressRequest(player, "after")).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Repeated);
+    EXPECT_EQ(initialize(*store, 1, "e"), player + 1);
+    EXPECT_EQ(store->keyCount(), 2);
+}
+
+TEST_F(PostgresStoreTest, RefusesAnUnreachableDatabaseWithAReason) {
+    std::string error;
+    const std::string url = "postgresql://skydive:hunter2@127.0.0.1:1/none?connect_timeout=2";
+    EXPECT_EQ(Store::open(StoreLocation::postgres(url), Store::Mode::ReadWrite, &error), nullptr);
+    EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+    EXPECT_EQ(StoreLocation::postgres(url).describe().find("hunter2"), std::string::npos);
 }
 
 }  // namespace

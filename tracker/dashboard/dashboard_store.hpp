@@ -3,11 +3,13 @@
 // writes there. Every figure is computed by the database from the stored rows.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tracker/dashboard/game_settings_change.hpp"
+#include "tracker/store.hpp"
 
 namespace tracker::dashboard {
 
@@ -130,6 +132,10 @@ public:
                                                      std::int64_t at,
                                                      std::optional<std::int64_t> restoredFrom) = 0;
 };
+
+// The dashboard's view of the tracker's database, SQLite or PostgreSQL; its own tables are
+// part of the tracker's schema. Nullptr with a reason when it cannot be opened.
+std::unique_ptr<DashboardStore> openDashboardStore(const StoreLocation& where, std::string* error);
 
 // Adds two exact decimal texts ("4.990" + "1.5" = "6.490"); nullopt when one is not a decimal.
 std::optional<std::string> addDecimals(const std::string& a, const std::string& b);

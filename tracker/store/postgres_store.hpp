@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tracker/store.hpp"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tracker {
+
+// The store on a PostgreSQL database through libpq: a small pool of connections, each with
+// every statement prepared once; a connection found broken is reset (and its statements
+// prepared again) before the next use, so the tracker carries on after the server restarts.
+// Several tracker processes may share one database: player ids and idempotency keys are
+// decided by the database's own locks and unique constraints.
+class PostgresStore final : public Store {
+public:
+    static constexpr std::size_t kConnections = 16;
+    static constexpr std::size_t kWriters = 12;  // the rest stay free for handshakes and reads
+
+    // `url`: a libpq connection URI or key=value string.
+    static std::unique_ptr<PostgresStore> open(const std::string& url, Mode mode, std::string* error);
+    ~PostgresStore() override;
+
+    StoreOutcome initialize(std::int32_t gameId, const InitializeFields& fields,
+                            const std::string& fieldsJson, std::int64_t receivedAt) override;
+    std::vector<StoreOutcome> recordAll(std::span<const AcceptedRequest* const> requests) override;
+    std::size_t writers() const override { return kWriters; }
+    std::int64_t purgeKeysBefore(std::int64_t before) override;
+
+    std::vector<PlayerRow> players() const override;
+    std::optional<PlayerRow> player(std::int64_t id) const override;
+    std::vector<ProgressRow> progressSteps() const override;
+    std::vector<StepTotal> progressByStep() const override;
+    std::vector<SessionRow> sessions() const override;
+    std::vector<EndpointCount> requestCounts() const override;
+    std::vector<RequestRow> requests() const override;
+    std::int64_t requestCount(const std::string& endpoint) const override;
+    std::int64_t keyCount() const override;
+
+    class Connection;
+
+private:
+    PostgresStore(std::string url, Mode mode);
+
+    // Lends a connection, in working order when possible; returns it on destruction.
+    class Lease;
+    Lease lease() const;
+
+    const std::string _url;
+    const Mode _mode;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _returned;
+    mutable std::vector<std::unique_ptr<Connection>> _idle;
+};
+
+}  // namespace tracker

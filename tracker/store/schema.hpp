@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+
+namespace tracker::schema {
+
+// The one schema both stores keep, as numbered migrations. A database records the number
+// it has reached in its schema_version table (one row); opening it for writing runs the
+// missing steps in one transaction. Older SQLite files that predate the table carry their
+// number in PRAGMA user_version instead.
+//
+// 1: players, requests, progress, sessions.
+// 2: idempotency_keys (unique per game and key), requests.idempotency_key.
+inline constexpr int kVersion = 2;
+
+enum class Dialect { Sqlite, Postgres };
+
+// The statements that take a database from `version - 1` to `version` (1..kVersion).
+std::span<const char* const> migration(Dialect dialect, int version);
+
+// Creates the version table when missing; fixed text, no parameters.
+const char* versionTable(Dialect dialect);
+
+}  // namespace tracker::schema
