@@ -4,7 +4,9 @@
 // the game heard back) and restarted each time; a last run plays to its end.
 // After every kill the preference store opens cleanly and every stored value
 // still reads; at the end the tracker holds every level the runs completed.
-// Duplicates (a kill between delivery and deletion) are allowed; losses are not.
+// Every report carries an Idempotency-Key kept with its stored copy, so a kill between
+// delivery and deletion resends the same key and the tracker stores it once: neither
+// losses nor duplicates are allowed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "gm/services/nvx_gm_player_progress.hpp"
+#include "gm/services/stored_player_progress.hpp"
 #include "platform/core/console.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/serial/record_json.hpp"
@@ -188,13 +191,26 @@ StoreCheck checkPreferenceStore(const fs::path& dataDir) {
         std::unique_ptr<platform::SqlitePreferenceStore> prefs =
             platform::SqlitePreferenceStore::open(dataDir);
         if (!prefs->isPersistent()) problem("the store fell back to memory");
-        for (const char* key :
-             {NvxGmPlayerProgress::PlayerProgressKey, NvxGmPlayerProgress::NonFinalizedPlayerProgressKey}) {
-            if (!prefs->hasKey(key)) continue;
-            check.keysPresent.insert(key);
+        // The finished steps and the request on the wire share one value; the running
+        // steps are a plain dictionary.
+        if (prefs->hasKey(NvxGmPlayerProgress::PlayerProgressKey)) {
+            check.keysPresent.insert(NvxGmPlayerProgress::PlayerProgressKey);
             std::string error;
-            if (!platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(prefs->getString(key), &error))
-                problem(std::string(key) + " does not read: " + error);
+            const auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
+                prefs->getString(NvxGmPlayerProgress::PlayerProgressKey), &error);
+            if (!stored) {
+                problem(std::string(NvxGmPlayerProgress::PlayerProgressKey) + " does not read: " + error);
+            } else if (stored->sending && stored->sending->idempotencyKey.size() != 32) {
+                problem("the request on the wire has no Idempotency-Key");
+            }
+        }
+        if (prefs->hasKey(NvxGmPlayerProgress::NonFinalizedPlayerProgressKey)) {
+            check.keysPresent.insert(NvxGmPlayerProgress::NonFinalizedPlayerProgressKey);
+            std::string error;
+            if (!platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
+                    prefs->getString(NvxGmPlayerProgress::NonFinalizedPlayerProgressKey), &error))
+                problem(std::string(NvxGmPlayerProgress::NonFinalizedPlayerProgressKey) +
+                        " does not read: " + error);
         }
         if (prefs->hasKey("settings")) {
             check.keysPresent.insert("settings");
@@ -426,6 +442,7 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
     EXPECT_GE(gameStarts, 1) << "GameStart never reached the tracker";
     duplicates += gameStarts > 1 ? gameStarts - 1 : 0;
     EXPECT_EQ(losses, 0);
+    EXPECT_EQ(duplicates, 0) << "a resent report was stored twice\n" << runLog;
     EXPECT_FALSE(killsByMoment.empty());
     // The kills caught undelivered and running steps in the store, not just an empty one.
     EXPECT_GT(keySeen[NvxGmPlayerProgress::PlayerProgressKey], 0);
