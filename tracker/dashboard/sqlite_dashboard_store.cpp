@@ -12,51 +12,13 @@ namespace tracker::dashboard {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS dashboard_settings (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    game_id INTEGER NOT NULL,
-    changed_at INTEGER NOT NULL,
-    body TEXT NOT NULL,
-    restored_from INTEGER
-);
-CREATE INDEX IF NOT EXISTS dashboard_settings_by_game ON dashboard_settings (game_id, id);
-CREATE INDEX IF NOT EXISTS progress_by_player ON progress (player_id);
-CREATE INDEX IF NOT EXISTS players_by_game ON players (game_id, first_seen, last_seen);
-CREATE INDEX IF NOT EXISTS players_by_last_seen ON players (game_id, last_seen, first_seen);
-CREATE INDEX IF NOT EXISTS requests_by_game ON requests (game_id, endpoint, received_at);
-CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions (player_id);
-CREATE TABLE IF NOT EXISTS dashboard_rollup_state (
-    game_id INTEGER PRIMARY KEY,
-    last_progress_id INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS dashboard_step_players (
-    game_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    player_id INTEGER NOT NULL,
-    PRIMARY KEY (game_id, step_name, player_id)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS dashboard_step_counts (
-    game_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    players INTEGER NOT NULL,
-    first_id INTEGER NOT NULL,
-    PRIMARY KEY (game_id, step_name)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS dashboard_step_attempts (
-    game_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    completed INTEGER NOT NULL,
-    seconds INTEGER NOT NULL,
-    attempts INTEGER NOT NULL,
-    first_id INTEGER NOT NULL,
-    PRIMARY KEY (game_id, step_name, completed, seconds)
-) WITHOUT ROWID;
+// Per connection: the pairs a rollup batch finds new.
+constexpr const char* kConnectionTables = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
     step_name TEXT NOT NULL,
     player_id INTEGER NOT NULL,
     first_id INTEGER NOT NULL
-);
+)
 )sql";
 
 // Progress rows are folded into the rollup tables this many at a time, so a first look at
@@ -144,7 +106,7 @@ std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::file
     }
     sqlite3_busy_timeout(db, 5000);
     char* message = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, kConnectionTables, nullptr, nullptr, &message) != SQLITE_OK) {
         if (error) *error = std::string("cannot add the dashboard's tables: ") + (message ? message : "");
         sqlite3_free(message);
         sqlite3_close(db);

@@ -11,7 +11,9 @@ namespace tracker::schema {
 //
 // 1: players, requests, progress, sessions.
 // 2: idempotency_keys (unique per game and key), requests.idempotency_key.
-inline constexpr int kVersion = 2;
+// 3: the dashboard's settings history (and on SQLite its funnel rollups), and the indexes
+//    its pages read by.
+inline constexpr int kVersion = 3;
 
 enum class Dialect { Sqlite, Postgres };
 
