@@ -1,5 +1,6 @@
 #include "tracker/store/postgres_store.hpp"
 
+#include "tracker/store/pg_values.hpp"
 #include "tracker/store/schema.hpp"
 
 #include <libpq-fe.h>
@@ -14,6 +15,9 @@
 namespace tracker {
 
 namespace {
+
+using pg::Param;
+using pg::Result;
 
 constexpr const char* kPlayerColumns =
     "id, game_id, first_seen, last_seen, initialize_count, device_id, platform, environment, "
@@ -103,18 +107,6 @@ const std::string& statementSql(Stmt s) {
 
 std::string statementName(Stmt s) { return "s" + std::to_string(static_cast<int>(s)); }
 
-// A bound value in text form; nullopt is SQL NULL.
-struct Param {
-    Param(std::int64_t v) : text(std::to_string(v)) {}
-    Param(std::int32_t v) : text(std::to_string(v)) {}
-    Param(std::string v) : text(std::move(v)) {}
-    Param(const char* v) : text(v) {}
-    Param(std::optional<std::string> v) : text(std::move(v)) {}
-    Param(std::optional<std::int64_t> v) : text(v ? std::optional(std::to_string(*v)) : std::nullopt) {}
-    Param(std::optional<std::int32_t> v) : text(v ? std::optional(std::to_string(*v)) : std::nullopt) {}
-    std::optional<std::string> text;
-};
-
 // An array literal for text[] / integer[]: every element quoted, quotes and backslashes escaped.
 template <typename T, typename F>
 std::string arrayLiteral(const std::vector<T>& items, F field) {
@@ -134,50 +126,6 @@ std::string arrayLiteral(const std::vector<T>& items, F field) {
     }
     return out + "}";
 }
-
-class Result {
-public:
-    explicit Result(PGresult* r) : _r(r) {}
-    ~Result() { PQclear(_r); }
-    Result(Result&& other) noexcept : _r(std::exchange(other._r, nullptr)) {}
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
-
-    bool ok() const {
-        const auto status = PQresultStatus(_r);
-        return _r != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-    }
-    int rows() const { return ok() ? PQntuples(_r) : 0; }
-    std::int64_t affected() const {
-        const char* n = PQcmdTuples(_r);
-        return n != nullptr && *n != '\0' ? std::stoll(n) : 0;
-    }
-    // The SQLSTATE of a failure ("" without one, as after a lost connection).
-    std::string state() const {
-        const char* s = _r != nullptr ? PQresultErrorField(_r, PG_DIAG_SQLSTATE) : nullptr;
-        return s != nullptr ? s : "";
-    }
-    bool isNull(int row, int col) const { return PQgetisnull(_r, row, col) != 0; }
-    std::string text(int row, int col) const {
-        return std::string(PQgetvalue(_r, row, col), static_cast<std::size_t>(PQgetlength(_r, row, col)));
-    }
-    std::int64_t integer(int row, int col) const {
-        std::int64_t v = 0;
-        const char* p = PQgetvalue(_r, row, col);
-        std::from_chars(p, p + PQgetlength(_r, row, col), v);
-        return v;
-    }
-    std::int32_t int32(int row, int col) const { return static_cast<std::int32_t>(integer(row, col)); }
-    std::optional<std::string> optionalText(int row, int col) const {
-        return isNull(row, col) ? std::nullopt : std::optional(text(row, col));
-    }
-    std::optional<std::int32_t> optionalInt32(int row, int col) const {
-        return isNull(row, col) ? std::nullopt : std::optional(int32(row, col));
-    }
-
-private:
-    PGresult* _r;
-};
 
 PlayerRow readPlayer(const Result& q, int i) {
     PlayerRow p;

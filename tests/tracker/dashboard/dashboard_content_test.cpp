@@ -10,8 +10,15 @@
 namespace tracker::test {
 namespace {
 
-class DashboardContent : public ::testing::Test, protected DashboardFixture {
+// The same pages and figures from either store.
+class DashboardContent : public ::testing::TestWithParam<Backend>, protected DashboardFixture {
 protected:
+    DashboardContent() : DashboardFixture(GetParam()) {}
+    void SetUp() override {
+        if (available()) return;
+        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
+        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
+    }
     std::string get(const std::string& path) {
         const auto res = client()->Get(path, bearer());
         EXPECT_TRUE(res) << path;
@@ -23,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(DashboardContent, HostilePlayerTextsShowAsText) {
+TEST_P(DashboardContent, HostilePlayerTextsShowAsText) {
     const std::int64_t player = handshake("device-x", "<script>alert(1)</script>");
     sendProgress(
         player, R"([{"stepName":"<img src=x onerror=alert(2)>","stepCount":1,"stepDuration":5,"status":1}])");
@@ -36,7 +43,7 @@ TEST_F(DashboardContent, HostilePlayerTextsShowAsText) {
     EXPECT_EQ(overview.find("<script"), std::string::npos) << "the pages run no script at all";
 }
 
-TEST_F(DashboardContent, FunnelCountsPlayersCompletionsReplaysAndDurations) {
+TEST_P(DashboardContent, FunnelCountsPlayersCompletionsReplaysAndDurations) {
     // Three players finish L001 in 20, 26 and 31 s; one of them replayed it once first.
     const std::int64_t a = handshake("a"), b = handshake("b"), c = handshake("c");
     sendProgress(a, R"([{"stepName":"GameStart","stepCount":1,"stepDuration":0,"status":1}])");
@@ -61,7 +68,7 @@ TEST_F(DashboardContent, FunnelCountsPlayersCompletionsReplaysAndDurations) {
     EXPECT_NE(overview.find("<td>66.7%</td>"), std::string::npos) << "drop-off from L001 to L002";
 }
 
-TEST_F(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTwice) {
+TEST_P(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTwice) {
     const std::int64_t a = handshake("a"), b = handshake("b");
     sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
     const auto first = dashboardStore().funnel(kGameId);
@@ -70,7 +77,7 @@ TEST_F(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTw
 
     // A second tracker process on the same database looks too, then more rows arrive.
     std::string error;
-    auto other = dashboard::SqliteDashboardStore::open(databaseFile(), &error);
+    auto other = dashboard::openDashboardStore(location(), &error);
     ASSERT_TRUE(other) << error;
     sendProgress(b, R"([{"stepName":"L001","stepCount":2,"stepDuration":50,"status":1}])");
     sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":30,"status":0}])");
@@ -85,7 +92,7 @@ TEST_F(DashboardContent, TheFunnelFollowsNewRowsAndTwoDashboardsNeverCountARowTw
     }
 }
 
-TEST_F(DashboardContent, SessionLengthsFallInTheirBucketsAndPaymentsAddUpExactly) {
+TEST_P(DashboardContent, SessionLengthsFallInTheirBucketsAndPaymentsAddUpExactly) {
     const std::int64_t player = handshake("payer");
     for (const char* seconds : {"0", "59", "60", "299", "3599", "3600", "90000"}) {
         send("/updateSession", player, {{"duration", seconds}});
@@ -112,7 +119,7 @@ TEST_F(DashboardContent, SessionLengthsFallInTheirBucketsAndPaymentsAddUpExactly
     EXPECT_NE(page.find("&lt;i&gt;r&lt;/i&gt;"), std::string::npos);
 }
 
-TEST_F(DashboardContent, BadSettingsChangesAreRefusedAndChangeNothing) {
+TEST_P(DashboardContent, BadSettingsChangesAreRefusedAndChangeNothing) {
     const char* bad[] = {
         "not json",
         "[1,2]",
@@ -144,7 +151,7 @@ TEST_F(DashboardContent, BadSettingsChangesAreRefusedAndChangeNothing) {
     EXPECT_EQ(after, previous);
 }
 
-TEST_F(DashboardContent, AChangeReachesTheNextHandshakeAndCanBeUndone) {
+TEST_P(DashboardContent, AChangeReachesTheNextHandshakeAndCanBeUndone) {
     EXPECT_EQ(handshakeAnswer("d1").at("qualitySetting"), 6);
     const auto changed = put(R"({"qualitySetting":9,"settings":{"idfaAuthorizationInterval":9},)"
                              R"("gameSettings":{"legacyMarketingEnabled":false}})");
@@ -174,7 +181,7 @@ TEST_F(DashboardContent, AChangeReachesTheNextHandshakeAndCanBeUndone) {
     EXPECT_EQ(after[0].body, history[1].body);
 }
 
-TEST_F(DashboardContent, AnAbTestSplitsPlayersByPlayerAndStaysPut) {
+TEST_P(DashboardContent, AnAbTestSplitsPlayersByPlayerAndStaysPut) {
     ASSERT_EQ(put(R"({"abTestId":3,"abTestGroups":2})")->status, 200);
     std::map<std::int64_t, int> groups;
     for (int i = 0; i < 20; ++i) {
@@ -193,6 +200,11 @@ TEST_F(DashboardContent, AnAbTestSplitsPlayersByPlayerAndStaysPut) {
     ASSERT_EQ(put(R"({"abTestId":null,"abTestGroups":null})")->status, 200);
     EXPECT_FALSE(handshakeAnswer("ab-0").contains("abTestId"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, DashboardContent, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 }  // namespace
 }  // namespace tracker::test

@@ -1,16 +1,32 @@
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 namespace tracker::test {
 
-DashboardFixture::DashboardFixture() {
+testsupport::PostgresCluster* DashboardFixture::cluster() {
+    static std::string error;
+    static std::unique_ptr<testsupport::PostgresCluster> shared = testsupport::PostgresCluster::start(&error);
+    return shared.get();
+}
+
+DashboardFixture::DashboardFixture(Backend backend) {
     std::string error;
-    _store = Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error);
+    if (backend == Backend::Postgres) {
+        if (cluster() == nullptr) return;  // SetUp skips, or fails in CI
+        static int next = 0;
+        const std::string database = "dashboard_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+        if (!cluster()->createDatabase(database, &error)) throw std::runtime_error(error);
+        _location = StoreLocation::postgres(cluster()->url(database));
+    } else {
+        _location = StoreLocation(_dir.path() / "data");
+    }
+    _store = Store::open(_location, Store::Mode::ReadWrite, &error);
     if (!_store) throw std::runtime_error(error);
-    _dashboardStore = dashboard::SqliteDashboardStore::open(_dir.path() / "data" / Store::kFileName, &error);
+    _dashboardStore = dashboard::openDashboardStore(_location, &error);
     if (!_dashboardStore) throw std::runtime_error(error);
     const auto clock = [this] { return _now.load(); };
     _dashboard = std::make_unique<dashboard::Dashboard>(*dashboard::AdminToken::fromText(kAdminToken),
@@ -24,7 +40,9 @@ DashboardFixture::DashboardFixture() {
     if (!_server->start(&error)) throw std::runtime_error(error);
 }
 
-DashboardFixture::~DashboardFixture() { _server->stop(); }
+DashboardFixture::~DashboardFixture() {
+    if (_server) _server->stop();
+}
 
 std::unique_ptr<httplib::SSLClient> DashboardFixture::client() const {
     auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->port());

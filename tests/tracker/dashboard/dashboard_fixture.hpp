@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/postgres_cluster.hpp"
 #include "tests/tracker/test_support.hpp"
 #include "tracker/dashboard/dashboard.hpp"
-#include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
 
@@ -18,9 +18,15 @@ namespace tracker::test {
 
 inline constexpr const char* kAdminToken = "admin-token-for-tests";
 
+enum class Backend { Sqlite, Postgres };
+
 class DashboardFixture {
 public:
-    DashboardFixture();
+    explicit DashboardFixture(Backend backend = Backend::Sqlite);
+    // One PostgreSQL for the whole program, a database per fixture; null when it cannot start.
+    static testsupport::PostgresCluster* cluster();
+    // False when the backend could not be had (no PostgreSQL here).
+    bool available() const { return _server != nullptr; }
     ~DashboardFixture();
 
     std::unique_ptr<httplib::SSLClient> client() const;
@@ -40,15 +46,16 @@ public:
     nlohmann::json handshakeAnswer(const std::string& deviceId);
 
     void advanceClock(std::int64_t ms) { _now += ms; }
-    std::filesystem::path databaseFile() const { return _dir.path() / "data" / Store::kFileName; }
+    const StoreLocation& location() const { return _location; }
     Store& store() { return *_store; }
     dashboard::DashboardStore& dashboardStore() { return *_dashboardStore; }
 
 private:
     TempDir _dir;
     std::atomic<std::int64_t> _now{1'766'620'800'000};  // 2025-12-25 00:00 UTC
+    StoreLocation _location;
     std::unique_ptr<Store> _store;
-    std::unique_ptr<dashboard::SqliteDashboardStore> _dashboardStore;
+    std::unique_ptr<dashboard::DashboardStore> _dashboardStore;
     std::unique_ptr<dashboard::Dashboard> _dashboard;
     std::unique_ptr<Server> _server;
 };

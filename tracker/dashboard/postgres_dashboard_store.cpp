@@ -1,0 +1,310 @@
+#include "tracker/dashboard/postgres_dashboard_store.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "tracker/dashboard/pages.hpp"
+#include "tracker/dashboard/step_tally.hpp"
+#include "tracker/store/pg_values.hpp"
+
+namespace tracker::dashboard {
+
+using pg::Param;
+using pg::Result;
+
+enum PostgresDashboardStore::Query : int {
+    kGames,
+    kPlayersSeen,
+    kLaunches,
+    kSessions,
+    kNewPerDay,
+    kStepPlayers,
+    kStepAttempts,
+    kLatestPlayers,
+    kSessionLengths,
+    kRetention,
+    kGroupSizes,
+    kPerformance,
+    kPaymentPrices,
+    kPayments,
+    kSettings,
+    kSaveSettings,
+    kQueryCount
+};
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+// $2..$4 pick one A/B group of the game's players; $2 = 0 takes them all.
+#define SKYDIVE_GROUP_OF \
+    "p.game_id = $1 AND ($2::int = 0 OR ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4)"
+
+const char* const kSql[] = {
+    "SELECT DISTINCT game_id FROM players ORDER BY game_id",
+    "SELECT COUNT(*), COUNT(*) FILTER (WHERE first_seen >= $2) FROM players "
+    "WHERE game_id = $1 AND last_seen >= $2 AND first_seen < $3",
+    "SELECT COUNT(*) FROM requests WHERE game_id = $1 AND endpoint = '/initialize' "
+    "AND received_at >= $2 AND received_at < $3",
+    "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = $1 AND r.endpoint = '/updateSession' AND r.received_at >= $2 AND r.received_at < $3",
+    "SELECT first_seen / $4 AS day, COUNT(*) FROM players WHERE game_id = $1 AND first_seen >= $2 "
+    "AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT step_name, COUNT(*), MIN(first_id) FROM (SELECT g.step_name, g.player_id, MIN(g.id) AS first_id "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_GROUP_OF
+    " GROUP BY g.step_name, g.player_id) pairs GROUP BY step_name",
+    "SELECT g.step_name, (g.status = 1)::int, CASE WHEN g.status = 1 AND g.step_count > 0 "
+    "THEN g.step_duration / g.step_count ELSE 0 END AS seconds, SUM(GREATEST(g.step_count, 0)), MIN(g.id) "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_GROUP_OF " GROUP BY 1, 2, 3",
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+    "p.initialize_count, "
+    "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
+    "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+    "FROM players p WHERE p.game_id = $1 ORDER BY p.last_seen DESC, p.id DESC LIMIT $2",
+    "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 THEN 2 "
+    "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
+    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
+    "AND r.received_at < $3 GROUP BY bucket",
+    "SELECT first_seen / $4 AS day, COUNT(*), COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 1), "
+    "COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 7) FROM players WHERE game_id = $1 "
+    "AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
+    "WHERE game_id = $1 GROUP BY grp",
+    "SELECT COALESCE(fields::json ->> 'deviceModel', '') AS model, "
+    "COALESCE((fields::json ->> 'qualitySetting')::int, 0) AS quality, COUNT(*), "
+    "AVG((fields::json ->> 'initialFps')::float8), AVG((fields::json ->> 'finalFps')::float8) "
+    "FROM requests WHERE game_id = $1 AND endpoint = '/performance' GROUP BY model, quality "
+    "ORDER BY model, quality",
+    "SELECT COALESCE(fields::json ->> 'currency', ''), COALESCE(fields::json ->> 'price', '') "
+    "FROM requests WHERE game_id = $1 AND endpoint = '/payment'",
+    "SELECT COALESCE(player_id, 0), COALESCE(fields::json ->> 'receipt', ''), "
+    "COALESCE(fields::json ->> 'price', ''), COALESCE(fields::json ->> 'currency', ''), "
+    "COALESCE(fields::json ->> 'isSubscription', '0'), received_at FROM requests "
+    "WHERE game_id = $1 AND endpoint = '/payment' ORDER BY id DESC LIMIT $2",
+    "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = $1 "
+    "ORDER BY id DESC LIMIT $2",
+    "INSERT INTO dashboard_settings (game_id, changed_at, body, restored_from) VALUES ($1, $2, $3, $4) "
+    "RETURNING id",
+};
+static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
+
+#undef SKYDIVE_GROUP_OF
+
+std::string nameOf(int q) { return "d" + std::to_string(q); }
+
+}  // namespace
+
+std::unique_ptr<PostgresDashboardStore> PostgresDashboardStore::open(const std::string& url,
+                                                                     std::string* error) {
+    std::unique_ptr<PostgresDashboardStore> store(new PostgresDashboardStore(url));
+    std::lock_guard lock(store->_mutex);
+    if (!store->connected(error)) return nullptr;
+    return store;
+}
+
+PostgresDashboardStore::~PostgresDashboardStore() { PQfinish(_conn); }
+
+bool PostgresDashboardStore::connected(std::string* error) const {
+    if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK) return true;
+    if (_conn == nullptr) {
+        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+        const char* values[] = {"5", "skydive-dashboard", _url.c_str(), nullptr};
+        _conn = PQconnectdbParams(keys, values, 1);
+    } else {
+        PQreset(_conn);
+    }
+    const auto fail = [&](const std::string& what) {
+        if (error) {
+            *error = what + (_conn ? PQerrorMessage(_conn) : "out of memory");
+            while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
+        }
+        return false;
+    };
+    if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) return fail("cannot connect to the database: ");
+    PQsetNoticeProcessor(
+        _conn, [](void*, const char*) {}, nullptr);
+    for (int q = 0; q < kQueryCount; ++q) {
+        Result r(PQprepare(_conn, nameOf(q).c_str(), kSql[q], 0, nullptr));
+        if (!r.ok()) return fail("cannot prepare the dashboard's queries (is the schema current?): ");
+    }
+    return true;
+}
+
+Result PostgresDashboardStore::run(Query q, std::initializer_list<Param> params) const {
+    const char* values[8];
+    int n = 0;
+    for (const Param& p : params) values[n++] = p.text ? p.text->c_str() : nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!connected()) break;
+        Result r(PQexecPrepared(_conn, nameOf(q).c_str(), n, values, nullptr, nullptr, 0));
+        if (r.ok() || PQstatus(_conn) == CONNECTION_OK) return r;
+        // The connection broke (the server restarted): once more on a new one.
+    }
+    return Result(nullptr);
+}
+
+std::vector<std::int32_t> PostgresDashboardStore::games() const {
+    std::lock_guard lock(_mutex);
+    std::vector<std::int32_t> games;
+    const Result r = run(kGames, {});
+    for (int i = 0; i < r.rows(); ++i) games.push_back(r.int32(i, 0));
+    return games;
+}
+
+Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    Overview o;
+    if (const Result r = run(kPlayersSeen, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
+        o.players = r.integer(0, 0);
+        o.newPlayers = r.integer(0, 1);
+    }
+    if (const Result r = run(kLaunches, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
+        o.launches = r.integer(0, 0);
+    }
+    if (const Result r = run(kSessions, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
+        o.sessions = r.integer(0, 0);
+        o.playSeconds = r.integer(0, 1);
+    }
+    const Result days = run(kNewPerDay, {gameId, range.fromMs, range.toMs, kDayMs});
+    for (int i = 0; i < days.rows(); ++i) {
+        o.newPlayersPerDay.push_back({formatDay(days.integer(i, 0) * kDayMs), days.integer(i, 1)});
+    }
+    return o;
+}
+
+std::vector<FunnelStep> PostgresDashboardStore::funnel(std::int32_t gameId,
+                                                       std::optional<AbGroupFilter> group) const {
+    std::lock_guard lock(_mutex);
+    const std::int32_t test = group ? group->testId : 0;
+    const std::int32_t groups = group ? std::max(1, group->groups) : 1;
+    const std::int32_t which = group ? group->group : 0;
+    StepTally tally;
+    const Result players = run(kStepPlayers, {gameId, test, groups, which});
+    for (int i = 0; i < players.rows(); ++i) {
+        tally.addPlayers(players.text(i, 0), players.integer(i, 1), players.integer(i, 2));
+    }
+    const Result attempts = run(kStepAttempts, {gameId, test, groups, which});
+    for (int i = 0; i < attempts.rows(); ++i) {
+        tally.addAttempts(attempts.text(i, 0), attempts.int32(i, 1), attempts.integer(i, 2),
+                          attempts.integer(i, 3), attempts.integer(i, 4));
+    }
+    return tally.steps();
+}
+
+std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PlayerSummary> out;
+    const Result r = run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)});
+    for (int i = 0; i < r.rows(); ++i) {
+        out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.integer(i, 4),
+                       r.integer(i, 5), r.integer(i, 6), r.text(i, 7), r.integer(i, 8)});
+    }
+    return out;
+}
+
+std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<Bucket> out;
+    for (const char* label : kSessionBuckets) out.push_back({label, 0});
+    const Result r = run(kSessionLengths, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) out[static_cast<std::size_t>(r.integer(i, 0))].count = r.integer(i, 1);
+    return out;
+}
+
+std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<RetentionRow> out;
+    const Result r = run(kRetention, {gameId, range.fromMs, range.toMs, kDayMs});
+    for (int i = 0; i < r.rows(); ++i) {
+        out.push_back(
+            {formatDay(r.integer(i, 0) * kDayMs), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3)});
+    }
+    return out;
+}
+
+std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,
+                                                               std::int32_t groups) const {
+    std::lock_guard lock(_mutex);
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    const Result r = run(kGroupSizes, {gameId, testId, std::max(groups, 1)});
+    for (int i = 0; i < r.rows(); ++i) {
+        const std::int64_t g = r.integer(i, 0);
+        if (g >= 1 && g <= groups) sizes[static_cast<std::size_t>(g - 1)] = r.integer(i, 1);
+    }
+    return sizes;
+}
+
+std::vector<PerformanceRow> PostgresDashboardStore::performance(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PerformanceRow> out;
+    const Result r = run(kPerformance, {gameId});
+    for (int i = 0; i < r.rows(); ++i) {
+        out.push_back(
+            {r.text(i, 0), r.int32(i, 1), r.integer(i, 2), std::stod(r.text(i, 3)), std::stod(r.text(i, 4))});
+    }
+    return out;
+}
+
+std::vector<PaymentTotal> PostgresDashboardStore::paymentTotals(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    std::map<std::string, PaymentTotal> totals;
+    const Result r = run(kPaymentPrices, {gameId});
+    for (int i = 0; i < r.rows(); ++i) {
+        PaymentTotal& t = totals[r.text(i, 0)];
+        t.currency = r.text(i, 0);
+        ++t.payments;
+        const std::string price = r.text(i, 1);
+        if (price.empty()) continue;
+        if (const auto sum = addDecimals(t.total.empty() ? "0" : t.total, price)) t.total = *sum;
+    }
+    std::vector<PaymentTotal> out;
+    for (auto& [_, t] : totals) {
+        if (t.total.empty()) t.total = "0";
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<PaymentRow> PostgresDashboardStore::payments(std::int32_t gameId, int limit) const {
+    std::lock_guard lock(_mutex);
+    std::vector<PaymentRow> out;
+    const Result r = run(kPayments, {gameId, static_cast<std::int64_t>(limit)});
+    for (int i = 0; i < r.rows(); ++i) {
+        out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4) == "1",
+                       r.integer(i, 5)});
+    }
+    return out;
+}
+
+std::vector<SettingsRecord> PostgresDashboardStore::settingsHistory(std::int32_t gameId) const {
+    return settings(gameId, INT64_MAX);
+}
+
+std::optional<SettingsRecord> PostgresDashboardStore::currentSettings(std::int32_t gameId) const {
+    auto newest = settings(gameId, 1);
+    if (newest.empty()) return std::nullopt;
+    return std::move(newest.front());
+}
+
+std::vector<SettingsRecord> PostgresDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
+    std::lock_guard lock(_mutex);
+    std::vector<SettingsRecord> out;
+    const Result r = run(kSettings, {gameId, limit});
+    for (int i = 0; i < r.rows(); ++i) {
+        SettingsRecord s{r.integer(i, 0), r.integer(i, 1), r.text(i, 2), std::nullopt};
+        if (!r.isNull(i, 3)) s.restoredFrom = r.integer(i, 3);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::optional<std::int64_t> PostgresDashboardStore::saveSettings(std::int32_t gameId, const std::string& body,
+                                                                 std::int64_t at,
+                                                                 std::optional<std::int64_t> restoredFrom) {
+    std::lock_guard lock(_mutex);
+    const Result r = run(kSaveSettings, {gameId, at, body, restoredFrom});
+    if (r.rows() != 1) return std::nullopt;
+    return r.integer(0, 0);
+}
+
+}  // namespace tracker::dashboard
