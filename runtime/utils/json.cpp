@@ -161,6 +161,36 @@ constexpr std::size_t kPadding = 64;
 #endif
 }
 
+// skipAsciiSpace for the runs between members and items. In indented text
+// the run before each member of an object (a newline and the indentation) is
+// as long as the one before the previous member: `guess` keeps that length,
+// and a run of exactly that length is taken without waiting for the bytes to
+// be counted, so that reading the next token need not wait for the scan.
+[[gnu::always_inline]] inline char* skipIndentation(char* p, std::uint8_t& guess) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i controlBias = _mm_set1_epi8(static_cast<char>(0x80 - 0x09));
+    const __m128i controlLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // U+0009..U+000D
+    auto spaces = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(chunk, space), _mm_cmplt_epi8(_mm_add_epi8(chunk, controlBias), controlLimit))));
+    };
+    const std::uint32_t found = spaces(p) | (spaces(p + 16) << 16);
+    // guess is 1..31: that many white-space bytes, then another byte.
+    const std::uint32_t window = (std::uint32_t{2} << guess) - 1;
+    if ((found & window) == (window >> 1)) [[likely]]
+        return p + guess;
+    char* const stop = ~found != 0 ? p + std::countr_zero(~found) : skipAsciiSpace(p + 31);
+    const auto length = static_cast<std::uint32_t>(stop - p);
+    guess = static_cast<std::uint8_t>(length < 32 ? length : 1);
+    return stop;
+#else
+    (void)guess;
+    return skipAsciiSpace(p);
+#endif
+}
+
 // Whether a word that began before p ends at p: at the end of the text, a
 // word break or a non-ASCII white-space character.
 bool wordEndsAt(const char* p, const char* end) {
@@ -520,6 +550,13 @@ std::size_t arenaBytesFor(std::size_t textBytes) {
 struct Json::Parser::Scratch {
     ScratchStack<JsonNode, 128> items;
     ScratchStack<JsonMemberNode, 64> members;
+    // Per nesting depth, the length of the last white-space run before a
+    // member or item: siblings at one depth share their indentation.
+    std::array<std::uint8_t, MaxDepth + 1> indents = [] {
+        std::array<std::uint8_t, MaxDepth + 1> ones{};
+        ones.fill(1);
+        return ones;
+    }();
 };
 
 JsonParseError::JsonParseError(const std::string& reason, std::size_t offset)
@@ -805,7 +842,7 @@ JsonNode Json::Parser::ParseObject() {
                 break;
             }
             if ((classOf(c) & kSpace) && json.pos != json.end) {
-                json.pos = skipAsciiSpace(json.pos);
+                json.pos = skipIndentation(json.pos, _scratch.indents[static_cast<std::size_t>(_depth)]);
                 if (json.pos == json.end) {
                     token = TOKEN::NONE;
                     break;
@@ -847,7 +884,7 @@ JsonNode Json::Parser::ParseArray() {
         // ASCII white space are looked at directly.
         while (*json.pos == ',') ++json.pos;
         if ((classOf(*json.pos) & kSpace) && json.pos != json.end) {
-            json.pos = skipAsciiSpace(json.pos);
+            json.pos = skipIndentation(json.pos, _scratch.indents[static_cast<std::size_t>(_depth)]);
             if (json.pos == json.end) break;  // NONE
             continue;
         }
