@@ -195,6 +195,57 @@ TEST(JsonReader, WhiteSpaceMayStandAroundEveryToken) {
     });
 }
 
+// Runs of white space before members and items change length from one
+// sibling to the next (also across the 32 bytes looked at together), mix in
+// tabs, carriage returns and non-ASCII white space, and end an unclosed
+// text (which reads as none).
+TEST(JsonReader, WhiteSpaceRunsOfChangingLengthBetweenSiblings) {
+    const std::vector<std::string> runs = {"\n  ",
+                                           "\n  ",
+                                           "\n    ",
+                                           "\n  ",
+                                           " ",
+                                           std::string(31, ' '),
+                                           std::string(31, ' '),
+                                           std::string(32, ' '),
+                                           std::string(33, ' '),
+                                           std::string(31, ' '),
+                                           "\n\t\t",
+                                           "\r\n\t\t",
+                                           "\n\t\t",
+                                           std::string(70, ' '),
+                                           "\n  \xC2\xA0 ",
+                                           "\n  ",
+                                           "\n  \xE2\x80\x83"};
+    std::string object = "[";
+    std::string list = "[";
+    std::string expectedObjects = "[";
+    std::string expectedList = "[";
+    for (std::size_t round = 0; round < 3; ++round) {  // siblings at one depth share a guess
+        object += round ? "," : "";
+        expectedObjects += round ? "," : "";
+        object += "{";
+        expectedObjects += "{";
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string& run = runs[(i + round * 5) % runs.size()];
+            const std::string name = "k" + std::to_string(i);
+            object += run + "\"" + name + "\":" + run + std::to_string(i) + (i + 1 < runs.size() ? "," : "");
+            expectedObjects += (i ? ",\"" : "\"") + name + "\":" + std::to_string(i);
+            list += run + std::to_string(i) + ",";
+            expectedList += (round || i ? "," : "") + std::to_string(i);
+        }
+        object += runs[round] + "}";
+        expectedObjects += "}";
+    }
+    object += "]";
+    expectedObjects += "]";
+    list += "]";
+    expectedList += "]";
+    std::string unclosed = "[1," + std::string(40, ' ');
+    expectCases(
+        {{object, expectedObjects}, {list, expectedList}, {unclosed, "null"}, {"{\"a\":1,   ", "null"}});
+}
+
 TEST(JsonReader, ArraysHoldStrayClosersAndNullAsNone) {
     expectCases({
         {"[null,1]", "[null,1]"},
