@@ -182,12 +182,37 @@ constexpr std::size_t kPadding = 64;
     if ((found & window) == (window >> 1)) [[likely]]
         return p + guess;
     char* const stop = ~found != 0 ? p + std::countr_zero(~found) : skipAsciiSpace(p + 31);
-    const auto length = static_cast<std::uint32_t>(stop - p);
-    guess = static_cast<std::uint8_t>(length < 32 ? length : 1);
+    // The run before a closing bracket is one level shallower: the next
+    // sibling's members stand where the last ones did.
+    if (*stop != '}' && *stop != ']') {
+        const auto length = static_cast<std::uint32_t>(stop - p);
+        guess = static_cast<std::uint8_t>(length < 32 ? length : 1);
+    }
     return stop;
 #else
     (void)guess;
     return skipAsciiSpace(p);
+#endif
+}
+
+// Names of up to this many bytes have their length guessed (see ParseName).
+constexpr std::uint8_t kGuessedNameBytes = 16;
+
+// Whether the name at p is exactly `length` bytes long, followed by its
+// closing quote, with no escape in it.
+[[gnu::always_inline]] inline bool nameHasLength(const char* p, std::uint32_t length) {
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto quotes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
+    const auto backslashes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+    const std::uint32_t bit = std::uint32_t{1} << length;
+    return ((quotes | backslashes) & (bit - 1)) == 0 && (quotes & bit) != 0;
+#else
+    (void)p;
+    (void)length;
+    return false;
 #endif
 }
 
@@ -548,8 +573,16 @@ std::size_t arenaBytesFor(std::size_t textBytes) {
 }  // namespace
 
 struct Json::Parser::Scratch {
+    static constexpr std::size_t kGuessedMembers = 24;
+
     ScratchStack<JsonNode, 128> items;
     ScratchStack<JsonMemberNode, 64> members;
+    // Per nesting depth, the name lengths of the last object's first
+    // members: sibling objects mostly have the same names in the same order.
+    // Rows are filled as the reading first gets that deep (kGuessedNameBytes:
+    // no guess).
+    std::array<std::array<std::uint8_t, kGuessedMembers + 1>, MaxDepth + 1> nameLengths;
+    int nameLengthsDepth = 0;
     // Per nesting depth, the length of the last white-space run before a
     // member or item: siblings at one depth share their indentation.
     std::array<std::uint8_t, MaxDepth + 1> indents = [] {
@@ -754,6 +787,27 @@ TOKEN Json::Parser::NextToken() {
     return textNode(start, static_cast<std::size_t>(stop - start));
 }
 
+// ParseString for a member name, whose length is guessed to be `guess`
+// (the length of the name in the same place in the previous object at this
+// depth). When the guess holds, the reading goes on from the end of the
+// name without waiting for the scan that confirms it.
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseName(std::uint8_t& guess) {
+    char* const start = json.pos + 1;
+    if (*json.pos == '"' && guess < kGuessedNameBytes && nameHasLength(start, guess)) [[likely]] {
+        json.pos = start + guess + 1;
+        return textNode(start, guess);
+    }
+    const bool quoted = *json.pos == '"';
+    const JsonNode name = ParseString();
+    // Only a plain name, closed by its quote, sets the next guess: an
+    // escape would make the text shorter than the bytes it was read from.
+    const std::ptrdiff_t bytes = json.pos - start - 1;
+    const bool plain =
+        quoted && bytes >= 0 && json.pos[-1] == '"' && name.size == static_cast<std::size_t>(bytes);
+    guess = plain && bytes < kGuessedNameBytes ? static_cast<std::uint8_t>(bytes) : kGuessedNameBytes;
+    return name;
+}
+
 // ParseByToken(NextToken()), dispatching once on the next character.
 [[gnu::always_inline]] inline JsonNode Json::Parser::ParseValue() {
     if (json.pos != json.end && (classOf(*json.pos) & kSpace)) {  // ASCII white space, inline
@@ -825,6 +879,11 @@ JsonNode Json::Parser::ParseObject() {
     ++json.pos;  // the opening brace
     auto& members = _scratch.members;
     const std::size_t base = members.size();
+    if (_depth > _scratch.nameLengthsDepth) {
+        _scratch.nameLengthsDepth = _depth;
+        _scratch.nameLengths[static_cast<std::size_t>(_depth)].fill(kGuessedNameBytes);
+    }
+    auto& nameLengths = _scratch.nameLengths[static_cast<std::size_t>(_depth)];
     for (;;) {
         // NextToken with its commas skipped; names, closing braces, commas
         // and ASCII white space are looked at directly.
@@ -860,7 +919,8 @@ JsonNode Json::Parser::ParseObject() {
             return map;
         }
         // Whatever the token, the name is read as a string.
-        const JsonNode name = ParseString();
+        const std::size_t position = std::min(members.size() - base, Scratch::kGuessedMembers);
+        const JsonNode name = ParseName(nameLengths[position]);
         if (*json.pos != ':') {
             if (NextToken() != TOKEN::COLON) break;
         }

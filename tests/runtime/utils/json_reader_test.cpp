@@ -246,6 +246,24 @@ TEST(JsonReader, WhiteSpaceRunsOfChangingLengthBetweenSiblings) {
         {{object, expectedObjects}, {list, expectedList}, {unclosed, "null"}, {"{\"a\":1,   ", "null"}});
 }
 
+// Sibling objects mostly repeat their names; names that differ from the
+// previous sibling's in length, escapes or quoting read as they stand.
+TEST(JsonReader, NamesThatDifferFromTheSiblingsBefore) {
+    expectCases({
+        {R"([{"ab":1,"cde":2},{"ab":3,"xyz":4},{"abc":5,"cd":6},{"ab":7,"cde":8,"f":9}])",
+         R"([{"ab":1,"cde":2},{"ab":3,"xyz":4},{"abc":5,"cd":6},{"ab":7,"cde":8,"f":9}])"},
+        {R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"a\u0041":5},{"ab":6},{"ab\\":7}])",
+         R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"aA":5},{"ab":6},{"ab\\":7}])"},
+        {R"([{"":1},{"":2},{"a":3},{"":4}])", R"([{"":1},{"":2},{"a":3},{"":4}])"},
+        {R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])",
+         R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])"},
+        {R"([{"ab":1,"ab":2},{"ab":3,"ab":4,"cd":5}])", R"([{"ab":2},{"ab":4,"cd":5}])"},
+        {R"([{"ab":1},{ab:2},{"ab":3}])", "null"},
+        {R"([{"ab":1},{"ab)", kParseError},
+        {R"([{"ab":1},{"a)", kParseError},
+    });
+}
+
 TEST(JsonReader, ArraysHoldStrayClosersAndNullAsNone) {
     expectCases({
         {"[null,1]", "[null,1]"},
