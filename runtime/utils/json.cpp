@@ -308,51 +308,10 @@ std::uint32_t eightDigitsValue(std::uint64_t word) {
 }
 
 constexpr std::uint64_t kSmallPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-constexpr std::array<std::uint64_t, 20> kPowersOfTenTo19 = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (auto& p : powers) {
-        p = power;
-        power *= 10;  // wraps after the last, which is never used
-    }
-    return powers;
-}();
 
 // Appends up to `limit` digits from p to value and returns how many were
 // taken. Reads up to 8 bytes beyond the digits, which the padding allows.
 [[gnu::always_inline]] inline int takeDigits(char*& p, std::uint64_t& value, int limit) {
-#if defined(__SSE2__)
-    // The length of the run of digits comes from one look at 32 bytes, so
-    // that the end of the number is known before its digits are converted;
-    // the conversion, in words of eight digits, then waits for nothing.
-    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-    auto digitBits = [&](const char* at) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(chunk, bias), top)));
-    };
-    const std::uint32_t others = ~(digitBits(p) | (digitBits(p + 16) << 16));
-    const int run = others == 0 ? 32 : std::countr_zero(others);
-    const int n = std::min(run, limit);  // limit <= 19
-    // Digits shifted to the top of a word, with zero bytes below them,
-    // which read as leading zeros; `bytes` is 0..8.
-    auto word = [&](const char* at, int bytes) {
-        std::uint64_t w;
-        std::memcpy(&w, at, 8);
-        const int shift = 4 * (8 - bytes);  // twice, as a shift by 64 is undefined
-        return std::uint64_t{eightDigitsValue((w << shift) << shift)};
-    };
-    const int first = std::min(n, 8);
-    const int second = std::min(n - first, 8);
-    std::uint64_t digits = word(p, first) * kSmallPowersOfTen[second] + word(p + 8, second);
-    if (n > 16) [[unlikely]] {
-        const int third = n - 16;
-        digits = digits * kSmallPowersOfTen[third] + word(p + 16, third);
-    }
-    value = value * kPowersOfTenTo19[n] + digits;
-    p += n;
-    return n;
-#else
     int taken = 0;
     if constexpr (std::endian::native == std::endian::little) {
         while (taken < limit) {
@@ -379,7 +338,6 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTenTo19 = [] {
         ++taken;
     }
     return taken;
-#endif
 }
 
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
