@@ -255,6 +255,8 @@ TEST(JsonReader, NamesThatDifferFromTheSiblingsBefore) {
         {R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"a\u0041":5},{"ab":6},{"ab\\":7}])",
          R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"aA":5},{"ab":6},{"ab\\":7}])"},
         {R"([{"":1},{"":2},{"a":3},{"":4}])", R"([{"":1},{"":2},{"a":3},{"":4}])"},
+        {R"([{"ab":1},{"\"":2}])", R"([{"ab":1},{"\"":2}])"},
+        {R"([{"abc":1},{"a":2,"bc":3}])", R"([{"abc":1},{"a":2,"bc":3}])"},
         {R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])",
          R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])"},
         {R"([{"ab":1,"ab":2},{"ab":3,"ab":4,"cd":5}])", R"([{"ab":2},{"ab":4,"cd":5}])"},
