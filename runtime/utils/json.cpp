@@ -575,21 +575,19 @@ std::size_t arenaBytesFor(std::size_t textBytes) {
 struct Json::Parser::Scratch {
     static constexpr std::size_t kGuessedMembers = 24;
 
+    // What reading at one nesting depth guesses from the siblings before:
+    // siblings share their indentation and mostly have the same names in
+    // the same order.
+    struct DepthGuesses {
+        std::uint8_t indent;  // the last white-space run before a member or item
+        std::array<std::uint8_t, kGuessedMembers + 1> nameLengths;  // kGuessedNameBytes: none
+    };
+
     ScratchStack<JsonNode, 128> items;
     ScratchStack<JsonMemberNode, 64> members;
-    // Per nesting depth, the name lengths of the last object's first
-    // members: sibling objects mostly have the same names in the same order.
-    // Rows are filled as the reading first gets that deep (kGuessedNameBytes:
-    // no guess).
-    std::array<std::array<std::uint8_t, kGuessedMembers + 1>, MaxDepth + 1> nameLengths;
-    int nameLengthsDepth = 0;
-    // Per nesting depth, the length of the last white-space run before a
-    // member or item: siblings at one depth share their indentation.
-    std::array<std::uint8_t, MaxDepth + 1> indents = [] {
-        std::array<std::uint8_t, MaxDepth + 1> ones{};
-        ones.fill(1);
-        return ones;
-    }();
+    // Rows are filled as the reading first gets that deep.
+    std::array<DepthGuesses, MaxDepth + 1> guesses;
+    int guessedDepth = 0;
 };
 
 JsonParseError::JsonParseError(const std::string& reason, std::size_t offset)
@@ -636,6 +634,12 @@ void Json::Parser::EnterNesting() {
     if (++_depth > MaxDepth) {
         throw JsonParseError("objects and arrays nest deeper than " + std::to_string(MaxDepth) + " levels",
                              static_cast<std::size_t>(json.pos - json.begin));
+    }
+    if (_depth > _scratch.guessedDepth) {
+        _scratch.guessedDepth = _depth;
+        Scratch::DepthGuesses& row = _scratch.guesses[static_cast<std::size_t>(_depth)];
+        row.indent = 1;
+        row.nameLengths.fill(kGuessedNameBytes);
     }
 }
 
@@ -879,11 +883,7 @@ JsonNode Json::Parser::ParseObject() {
     ++json.pos;  // the opening brace
     auto& members = _scratch.members;
     const std::size_t base = members.size();
-    if (_depth > _scratch.nameLengthsDepth) {
-        _scratch.nameLengthsDepth = _depth;
-        _scratch.nameLengths[static_cast<std::size_t>(_depth)].fill(kGuessedNameBytes);
-    }
-    auto& nameLengths = _scratch.nameLengths[static_cast<std::size_t>(_depth)];
+    Scratch::DepthGuesses& guesses = _scratch.guesses[static_cast<std::size_t>(_depth)];
     for (;;) {
         // NextToken with its commas skipped; names, closing braces, commas
         // and ASCII white space are looked at directly.
@@ -901,7 +901,7 @@ JsonNode Json::Parser::ParseObject() {
                 break;
             }
             if ((classOf(c) & kSpace) && json.pos != json.end) {
-                json.pos = skipIndentation(json.pos, _scratch.indents[static_cast<std::size_t>(_depth)]);
+                json.pos = skipIndentation(json.pos, guesses.indent);
                 if (json.pos == json.end) {
                     token = TOKEN::NONE;
                     break;
@@ -920,7 +920,7 @@ JsonNode Json::Parser::ParseObject() {
         }
         // Whatever the token, the name is read as a string.
         const std::size_t position = std::min(members.size() - base, Scratch::kGuessedMembers);
-        const JsonNode name = ParseName(nameLengths[position]);
+        const JsonNode name = ParseName(guesses.nameLengths[position]);
         if (*json.pos != ':') {
             if (NextToken() != TOKEN::COLON) break;
         }
@@ -938,13 +938,14 @@ JsonNode Json::Parser::ParseArray() {
     ++json.pos;  // the opening bracket
     auto& items = _scratch.items;
     const std::size_t base = items.size();
+    std::uint8_t& indent = _scratch.guesses[static_cast<std::size_t>(_depth)].indent;
     for (;;) {
         // NextToken with its commas skipped; values that start with a
         // character NextToken leaves in place, closing brackets, commas and
         // ASCII white space are looked at directly.
         while (*json.pos == ',') ++json.pos;
         if ((classOf(*json.pos) & kSpace) && json.pos != json.end) {
-            json.pos = skipIndentation(json.pos, _scratch.indents[static_cast<std::size_t>(_depth)]);
+            json.pos = skipIndentation(json.pos, indent);
             if (json.pos == json.end) break;  // NONE
             continue;
         }
