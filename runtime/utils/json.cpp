@@ -161,6 +161,61 @@ constexpr std::size_t kPadding = 64;
 #endif
 }
 
+// skipAsciiSpace for the runs between members and items. In indented text
+// the run before each member of an object (a newline and the indentation) is
+// as long as the one before the previous member: `guess` keeps that length,
+// and a run of exactly that length is taken without waiting for the bytes to
+// be counted, so that reading the next token need not wait for the scan.
+[[gnu::always_inline]] inline char* skipIndentation(char* p, std::uint8_t& guess) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i controlBias = _mm_set1_epi8(static_cast<char>(0x80 - 0x09));
+    const __m128i controlLimit = _mm_set1_epi8(static_cast<char>(0x80 + 5));  // U+0009..U+000D
+    auto spaces = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(chunk, space), _mm_cmplt_epi8(_mm_add_epi8(chunk, controlBias), controlLimit))));
+    };
+    const std::uint32_t found = spaces(p) | (spaces(p + 16) << 16);
+    // guess is 1..31: that many white-space bytes, then another byte.
+    const std::uint32_t window = (std::uint32_t{2} << guess) - 1;
+    if ((found & window) == (window >> 1)) [[likely]]
+        return p + guess;
+    char* const stop = ~found != 0 ? p + std::countr_zero(~found) : skipAsciiSpace(p + 31);
+    // The run before a closing bracket is one level shallower: the next
+    // sibling's members stand where the last ones did.
+    if (*stop != '}' && *stop != ']') {
+        const auto length = static_cast<std::uint32_t>(stop - p);
+        guess = static_cast<std::uint8_t>(length < 32 ? length : 1);
+    }
+    return stop;
+#else
+    (void)guess;
+    return skipAsciiSpace(p);
+#endif
+}
+
+// Names of up to this many bytes have their length guessed (see ParseName).
+constexpr std::uint8_t kGuessedNameBytes = 16;
+
+// Whether the name at p is exactly `length` bytes long, followed by its
+// closing quote, with no escape in it.
+[[gnu::always_inline]] inline bool nameHasLength(const char* p, std::uint32_t length) {
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto quotes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
+    const auto backslashes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+    const std::uint32_t bit = std::uint32_t{1} << length;
+    return ((quotes | backslashes) & (bit - 1)) == 0 && (quotes & bit) != 0;
+#else
+    (void)p;
+    (void)length;
+    return false;
+#endif
+}
+
 // Whether a word that began before p ends at p: at the end of the text, a
 // word break or a non-ASCII white-space character.
 bool wordEndsAt(const char* p, const char* end) {
@@ -518,8 +573,21 @@ std::size_t arenaBytesFor(std::size_t textBytes) {
 }  // namespace
 
 struct Json::Parser::Scratch {
+    static constexpr std::size_t kGuessedMembers = 24;
+
+    // What reading at one nesting depth guesses from the siblings before:
+    // siblings share their indentation and mostly have the same names in
+    // the same order.
+    struct DepthGuesses {
+        std::uint8_t indent;  // the last white-space run before a member or item
+        std::array<std::uint8_t, kGuessedMembers + 1> nameLengths;  // kGuessedNameBytes: none
+    };
+
     ScratchStack<JsonNode, 128> items;
     ScratchStack<JsonMemberNode, 64> members;
+    // Rows are filled as the reading first gets that deep.
+    std::array<DepthGuesses, MaxDepth + 1> guesses;
+    int guessedDepth = 0;
 };
 
 JsonParseError::JsonParseError(const std::string& reason, std::size_t offset)
@@ -566,6 +634,12 @@ void Json::Parser::EnterNesting() {
     if (++_depth > MaxDepth) {
         throw JsonParseError("objects and arrays nest deeper than " + std::to_string(MaxDepth) + " levels",
                              static_cast<std::size_t>(json.pos - json.begin));
+    }
+    if (_depth > _scratch.guessedDepth) {
+        _scratch.guessedDepth = _depth;
+        Scratch::DepthGuesses& row = _scratch.guesses[static_cast<std::size_t>(_depth)];
+        row.indent = 1;
+        row.nameLengths.fill(kGuessedNameBytes);
     }
 }
 
@@ -717,6 +791,27 @@ TOKEN Json::Parser::NextToken() {
     return textNode(start, static_cast<std::size_t>(stop - start));
 }
 
+// ParseString for a member name, whose length is guessed to be `guess`
+// (the length of the name in the same place in the previous object at this
+// depth). When the guess holds, the reading goes on from the end of the
+// name without waiting for the scan that confirms it.
+[[gnu::always_inline]] inline JsonNode Json::Parser::ParseName(std::uint8_t& guess) {
+    char* const start = json.pos + 1;
+    if (*json.pos == '"' && guess < kGuessedNameBytes && nameHasLength(start, guess)) [[likely]] {
+        json.pos = start + guess + 1;
+        return textNode(start, guess);
+    }
+    const bool quoted = *json.pos == '"';
+    const JsonNode name = ParseString();
+    // Only a plain name, closed by its quote, sets the next guess: an
+    // escape would make the text shorter than the bytes it was read from.
+    const std::ptrdiff_t bytes = json.pos - start - 1;
+    const bool plain =
+        quoted && bytes >= 0 && json.pos[-1] == '"' && name.size == static_cast<std::size_t>(bytes);
+    guess = plain && bytes < kGuessedNameBytes ? static_cast<std::uint8_t>(bytes) : kGuessedNameBytes;
+    return name;
+}
+
 // ParseByToken(NextToken()), dispatching once on the next character.
 [[gnu::always_inline]] inline JsonNode Json::Parser::ParseValue() {
     if (json.pos != json.end && (classOf(*json.pos) & kSpace)) {  // ASCII white space, inline
@@ -788,6 +883,7 @@ JsonNode Json::Parser::ParseObject() {
     ++json.pos;  // the opening brace
     auto& members = _scratch.members;
     const std::size_t base = members.size();
+    Scratch::DepthGuesses& guesses = _scratch.guesses[static_cast<std::size_t>(_depth)];
     for (;;) {
         // NextToken with its commas skipped; names, closing braces, commas
         // and ASCII white space are looked at directly.
@@ -805,7 +901,7 @@ JsonNode Json::Parser::ParseObject() {
                 break;
             }
             if ((classOf(c) & kSpace) && json.pos != json.end) {
-                json.pos = skipAsciiSpace(json.pos);
+                json.pos = skipIndentation(json.pos, guesses.indent);
                 if (json.pos == json.end) {
                     token = TOKEN::NONE;
                     break;
@@ -823,7 +919,8 @@ JsonNode Json::Parser::ParseObject() {
             return map;
         }
         // Whatever the token, the name is read as a string.
-        const JsonNode name = ParseString();
+        const std::size_t position = std::min(members.size() - base, Scratch::kGuessedMembers);
+        const JsonNode name = ParseName(guesses.nameLengths[position]);
         if (*json.pos != ':') {
             if (NextToken() != TOKEN::COLON) break;
         }
@@ -841,13 +938,14 @@ JsonNode Json::Parser::ParseArray() {
     ++json.pos;  // the opening bracket
     auto& items = _scratch.items;
     const std::size_t base = items.size();
+    std::uint8_t& indent = _scratch.guesses[static_cast<std::size_t>(_depth)].indent;
     for (;;) {
         // NextToken with its commas skipped; values that start with a
         // character NextToken leaves in place, closing brackets, commas and
         // ASCII white space are looked at directly.
         while (*json.pos == ',') ++json.pos;
         if ((classOf(*json.pos) & kSpace) && json.pos != json.end) {
-            json.pos = skipAsciiSpace(json.pos);
+            json.pos = skipIndentation(json.pos, indent);
             if (json.pos == json.end) break;  // NONE
             continue;
         }

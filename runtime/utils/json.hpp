@@ -98,6 +98,7 @@ public:
         detail::JsonNode ParseObject();
         detail::JsonNode ParseArray();
         detail::JsonNode ParseString();
+        detail::JsonNode ParseName(std::uint8_t& guess);
         detail::JsonNode ParseEscapedString(char* start, char* stop);
         detail::JsonNode ParseNumber();
         void EatWhitespace();

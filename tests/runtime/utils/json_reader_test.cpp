@@ -195,6 +195,77 @@ TEST(JsonReader, WhiteSpaceMayStandAroundEveryToken) {
     });
 }
 
+// Runs of white space before members and items change length from one
+// sibling to the next (also across the 32 bytes looked at together), mix in
+// tabs, carriage returns and non-ASCII white space, and end an unclosed
+// text (which reads as none).
+TEST(JsonReader, WhiteSpaceRunsOfChangingLengthBetweenSiblings) {
+    const std::vector<std::string> runs = {"\n  ",
+                                           "\n  ",
+                                           "\n    ",
+                                           "\n  ",
+                                           " ",
+                                           std::string(31, ' '),
+                                           std::string(31, ' '),
+                                           std::string(32, ' '),
+                                           std::string(33, ' '),
+                                           std::string(31, ' '),
+                                           "\n\t\t",
+                                           "\r\n\t\t",
+                                           "\n\t\t",
+                                           std::string(70, ' '),
+                                           "\n  \xC2\xA0 ",
+                                           "\n  ",
+                                           "\n  \xE2\x80\x83"};
+    std::string object = "[";
+    std::string list = "[";
+    std::string expectedObjects = "[";
+    std::string expectedList = "[";
+    for (std::size_t round = 0; round < 3; ++round) {  // siblings at one depth share a guess
+        object += round ? "," : "";
+        expectedObjects += round ? "," : "";
+        object += "{";
+        expectedObjects += "{";
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string& run = runs[(i + round * 5) % runs.size()];
+            const std::string name = "k" + std::to_string(i);
+            object += run + "\"" + name + "\":" + run + std::to_string(i) + (i + 1 < runs.size() ? "," : "");
+            expectedObjects += (i ? ",\"" : "\"") + name + "\":" + std::to_string(i);
+            list += run + std::to_string(i) + ",";
+            expectedList += (round || i ? "," : "") + std::to_string(i);
+        }
+        object += runs[round] + "}";
+        expectedObjects += "}";
+    }
+    object += "]";
+    expectedObjects += "]";
+    list += "]";
+    expectedList += "]";
+    std::string unclosed = "[1," + std::string(40, ' ');
+    expectCases(
+        {{object, expectedObjects}, {list, expectedList}, {unclosed, "null"}, {"{\"a\":1,   ", "null"}});
+}
+
+// Sibling objects mostly repeat their names; names that differ from the
+// previous sibling's in length, escapes or quoting read as they stand.
+TEST(JsonReader, NamesThatDifferFromTheSiblingsBefore) {
+    expectCases({
+        {R"([{"ab":1,"cde":2},{"ab":3,"xyz":4},{"abc":5,"cd":6},{"ab":7,"cde":8,"f":9}])",
+         R"([{"ab":1,"cde":2},{"ab":3,"xyz":4},{"abc":5,"cd":6},{"ab":7,"cde":8,"f":9}])"},
+        {R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"a\u0041":5},{"ab":6},{"ab\\":7}])",
+         R"([{"ab":1},{"\"x":2},{"a\"":3},{"\n":4},{"aA":5},{"ab":6},{"ab\\":7}])"},
+        {R"([{"":1},{"":2},{"a":3},{"":4}])", R"([{"":1},{"":2},{"a":3},{"":4}])"},
+        {R"([{"ab":1},{"\"":2}])", R"([{"ab":1},{"\"":2}])"},
+        {R"([{"abc":1},{"a":2,"bc":3}])", R"([{"abc":1},{"a":2,"bc":3}])"},
+        {R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])",
+         R"([{"abcdefghijklmno":1},{"abcdefghijklmno":2},{"abcdefghijklmnop":3},{"abcdefghijklmno":4}])"},
+        {R"([{"ab":1,"ab":2},{"ab":3,"ab":4,"cd":5}])", R"([{"ab":2},{"ab":4,"cd":5}])"},
+        {R"([{"ab":1},{ab:2},{"ab":3}])", "null"},
+        {R"([{"ab":1},{"ab)", kParseError},
+        {R"([{"ab":1},{"a)", kParseError},
+    });
+}
+
 TEST(JsonReader, ArraysHoldStrayClosersAndNullAsNone) {
     expectCases({
         {"[null,1]", "[null,1]"},
