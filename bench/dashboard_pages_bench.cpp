@@ -5,12 +5,14 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "tests/support/postgres_cluster.hpp"
 #include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/store.hpp"
@@ -100,8 +102,64 @@ FilledStore& filled() {
     return store;
 }
 
+// The same data on a throwaway PostgreSQL 15, made by the server itself.
+struct FilledPostgres {
+    std::unique_ptr<testsupport::PostgresCluster> cluster;
+    std::unique_ptr<tracker::dashboard::DashboardStore> dashboard;
+
+    FilledPostgres() {
+        std::string error;
+        cluster = testsupport::PostgresCluster::start(&error);
+        if (!cluster || !cluster->createDatabase("dashboard_bench", &error)) {
+            std::fprintf(stderr, "no PostgreSQL: %s\n", error.c_str());
+            return;
+        }
+        const auto where = tracker::StoreLocation::postgres(cluster->url("dashboard_bench"));
+        { auto store = tracker::Store::open(where, tracker::Store::Mode::ReadWrite, &error); }
+        const std::string players =
+            "INSERT INTO players (id, game_id, device_id, first_seen, last_seen, platform, environment, "
+            "user_age, lang, device_model, device_os, client_version, ref_source, adjust_id) "
+            "SELECT i, 1, 'device-' || i, f, f + (hashint8(i) & 2147483647) % " +
+            std::to_string(8 * kDayMs) +
+            ", 0, 3, 3, 'English', 'Pixel 7', 'Android 14', '1.0', '', '' FROM (SELECT i, " +
+            std::to_string(kStartMs) + " + (hashint8(-i) & 2147483647)::bigint * 1000 % " +
+            std::to_string(25 * kDayMs) + " AS f FROM generate_series(1, " + std::to_string(kPlayers) +
+            ") i) s";
+        const std::string request =
+            "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
+            "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}')";
+        const std::string progress =
+            "INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, status, "
+            "received_at) SELECT 1, 1 + (hashint8(i) & 2147483647) % " +
+            std::to_string(kPlayers) +
+            ", CASE WHEN i % 10 = 0 THEN 'GameStart' ELSE 'L00' || (i % 10) END, 1, "
+            "20 + (hashint8(i + 7) & 2147483647) % 40, CASE WHEN i % 4 = 0 THEN 0 ELSE 1 END, " +
+            std::to_string(kStartMs) + " + i FROM generate_series(0, " + std::to_string(kProgressRows - 1) +
+            ") i";
+        for (const std::string& sql : {players, request, progress, std::string("ANALYZE")}) {
+            cluster->query("dashboard_bench", sql, &error);
+            if (!error.empty()) std::fprintf(stderr, "fill: %s\n", error.c_str());
+        }
+        dashboard = tracker::dashboard::openDashboardStore(where, &error);
+        if (!dashboard) std::fprintf(stderr, "dashboard: %s\n", error.c_str());
+    }
+};
+
+FilledPostgres& filledPostgres() {
+    static FilledPostgres store;
+    return store;
+}
+
+tracker::dashboard::DashboardStore* storeFor(const benchmark::State& state) {
+    if (state.range(0) == 0) return filled().dashboard.get();
+    return filledPostgres().dashboard.get();
+}
+
+// range(0): 0 SQLite, 1 PostgreSQL.
 void BM_Overview(benchmark::State& state) {
-    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    tracker::dashboard::DashboardStore& store = *found;
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     for (auto _ : state) benchmark::DoNotOptimize(store.overview(kGameId, range));
 }
@@ -109,7 +167,9 @@ void BM_Overview(benchmark::State& state) {
 // The first look folds every stored row into the funnel's rollups, once; later looks fold
 // only what arrived since. Both are shown: the first as a counter, in seconds.
 void BM_Funnel(benchmark::State& state) {
-    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    tracker::dashboard::DashboardStore& store = *found;
     const auto started = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(store.funnel(kGameId));
     state.counters["first_look_s"] =
@@ -120,7 +180,9 @@ void BM_Funnel(benchmark::State& state) {
 // The whole overview page as the browser gets it: figures, funnel, sessions, retention,
 // performance and payments.
 void BM_OverviewPage(benchmark::State& state) {
-    tracker::dashboard::DashboardStore& store = *filled().dashboard;
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    tracker::dashboard::DashboardStore& store = *found;
     store.funnel(kGameId);  // the first look's rollup is BM_Funnel's counter
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     tracker::dashboard::PageContext context;
@@ -131,9 +193,9 @@ void BM_OverviewPage(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Funnel)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OverviewPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Overview)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Funnel)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OverviewPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
