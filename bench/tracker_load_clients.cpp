@@ -9,6 +9,7 @@
 #include "tracker/certificates.hpp"
 #include "tracker/local_tracker.hpp"
 #include "tracker/worker_pool.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -195,33 +196,6 @@ struct Ports {
     int front = 0;  // where the clients go
 };
 
-// A port nobody listens on (a socket bound and closed again).
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool acceptsConnections(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A child process, ended by its pid when the benchmark is done.
 struct ChildProcess {
     explicit ChildProcess(const std::vector<std::string>& args) {
@@ -370,7 +344,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             }
             port = trackers.front()->server().port();
             if (count > 1) {
-                port = freeLoopbackPort();
+                port = testsupport::freeLoopbackPort();
                 std::ofstream cfg(dir.path / "haproxy.cfg");
                 cfg << "global\n  maxconn 8192\ndefaults\n  mode tcp\n  maxconn 8192\n  timeout connect 5s\n"
                        "  timeout client 60s\n  timeout server 60s\nfrontend f\n  bind 127.0.0.1:"
@@ -381,7 +355,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
                 cfg.close();
                 haproxy = std::make_unique<ChildProcess>(std::vector<std::string>{
                     "/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()});
-                for (int i = 0; i < 250 && !acceptsConnections(port); ++i) {
+                for (int i = 0; i < 250 && !testsupport::acceptsConnections(port); ++i) {
                     std::this_thread::sleep_for(20ms);
                 }
             }

@@ -6,6 +6,7 @@
 
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/certificates.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -41,32 +42,6 @@ constexpr std::int32_t kGameId = 7;
 constexpr const char* kSecret = "scale-out-s3cret";
 constexpr auto kDeadline = 90s;  // no request starts after this
 constexpr const char* kForm = "application/x-www-form-urlencoded";
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // A child process of the test, killed (if still running) and reaped on destruction.
 class Child {
@@ -111,7 +86,7 @@ private:
 bool waitUntilAccepting(int port, Child& child) {
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until && child.running()) {
-        if (accepts(port)) {
+        if (testsupport::acceptsConnections(port)) {
             return true;
         }
         std::this_thread::sleep_for(20ms);
@@ -274,7 +249,7 @@ TEST(TrackerScaleOut, ThreeTrackersBehindHaproxyStoreEveryReportOnceThroughAKill
     std::vector<std::unique_ptr<Child>> trackers;
     std::vector<int> ports;
     for (int i = 0; i < kTrackers; ++i) {
-        ports.push_back(freePort());
+        ports.push_back(testsupport::freeLoopbackPort());
         const auto data = dir / ("tracker-" + std::to_string(i));
         trackers.push_back(std::make_unique<Child>(
             std::vector<std::string>{
@@ -288,7 +263,7 @@ TEST(TrackerScaleOut, ThreeTrackersBehindHaproxyStoreEveryReportOnceThroughAKill
     }
 
     // As in tracker/haproxy.cfg.example, with loopback ports and quick health checks.
-    const int front = freePort();
+    const int front = testsupport::freeLoopbackPort();
     std::ofstream cfg(dir / "haproxy.cfg");
     cfg << "global\n  maxconn 4096\ndefaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n"
            "  timeout server 60s\n  option redispatch\n  retries 3\n"

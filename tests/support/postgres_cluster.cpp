@@ -1,4 +1,5 @@
 #include "tests/support/postgres_cluster.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <libpq-fe.h>
 
@@ -31,21 +32,6 @@ bool fail(std::string* error, std::string why) {
         *error = std::move(why);
     }
     return false;
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
 }
 
 // Starts `args` as the unprivileged user when we are root, output appended to `log`.
@@ -113,7 +99,7 @@ std::unique_ptr<PostgresCluster> PostgresCluster::start(std::string* error) {
     }
     // Another test may take the free port before postgres binds it: try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        cluster->_port = freePort();
+        cluster->_port = testsupport::freeLoopbackPort();
         if (cluster->launch(error)) {
             return cluster;
         }

@@ -1,4 +1,5 @@
 #include "tests/support/webdriver.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <httplib.h>
 #include <png.h>
@@ -15,28 +16,9 @@
 
 namespace testsupport {
 
-namespace {
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-}  // namespace
-
 std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir, std::string* error) {
     std::unique_ptr<Browser> browser(new Browser);
-    browser->_port = freePort();
+    browser->_port = testsupport::freeLoopbackPort();
     const std::string portArg = "--port=" + std::to_string(browser->_port);
     browser->_driver = ::fork();
     if (browser->_driver == 0) {
