@@ -111,10 +111,16 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
             fail(error, "\"settings\" must be an object");
             return std::nullopt;
         }
-        // Keys the client declares keep their type; others may be any plain value.
+        // Keys the client declares keep their type; others may be any plain value. Keys not
+        // named keep their value; null takes a key out.
         static const ordered_json declared = defaultRemoteSettings();
+        ordered_json merged = next.settings.is_object() ? next.settings : ordered_json::object();
         for (const auto& [key, value] : it->items()) {
-            if (value.is_object() || value.is_array() || value.is_null()) {
+            if (value.is_null()) {
+                merged.erase(key);
+                continue;
+            }
+            if (value.is_object() || value.is_array()) {
                 fail(error, "remote setting \"" + key + "\" must be a text, number or true/false");
                 return std::nullopt;
             }
@@ -132,8 +138,9 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
                                                               : "a text"));
                 return std::nullopt;
             }
+            merged[key] = value;
         }
-        next.settings = *it;
+        next.settings = std::move(merged);
     }
     if (const auto it = change.find("gameSettings"); it != change.end()) {
         if (!it->is_object()) {

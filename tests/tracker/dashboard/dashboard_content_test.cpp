@@ -159,26 +159,31 @@ TEST_P(DashboardContent, AChangeReachesTheNextHandshakeAndCanBeUndone) {
     ASSERT_EQ(changed->status, 200) << changed->body;
     const auto answer = handshakeAnswer("d1");
     EXPECT_EQ(answer.at("qualitySetting"), 9);
-    EXPECT_EQ(nlohmann::json::parse(answer.at("settings").get<std::string>()).at("idfaAuthorizationInterval"),
-              9);
+    const auto remote = nlohmann::json::parse(answer.at("settings").get<std::string>());
+    EXPECT_EQ(remote.at("idfaAuthorizationInterval"), 9);
+    EXPECT_TRUE(remote.contains("idfaAuthorizationEnabled")) << "remote settings not named keep their value";
     const auto game = nlohmann::json::parse(answer.at("gameSettings").get<std::string>());
     EXPECT_EQ(game.at("legacyMarketingEnabled"), false);
     EXPECT_EQ(game.at("trackProgress"), true) << "members not named keep their value";
 
+    ASSERT_EQ(put(R"({"settings":{"idfaAuthorizationEnabled":null}})")->status, 200);
+    EXPECT_FALSE(nlohmann::json::parse(handshakeAnswer("d1").at("settings").get<std::string>())
+                     .contains("idfaAuthorizationEnabled"))
+        << "null takes a remote setting out";
     ASSERT_EQ(put(R"({"qualitySetting":2})")->status, 200);
     EXPECT_EQ(handshakeAnswer("d1").at("qualitySetting"), 2);
     const auto history = dashboardStore().settingsHistory(kGameId);
-    ASSERT_EQ(history.size(), 2u);
+    ASSERT_EQ(history.size(), 3u);
     const auto restore =
-        client()->Post("/dashboard/api/games/7/settings/restore/" + std::to_string(history[1].id), bearer(),
+        client()->Post("/dashboard/api/games/7/settings/restore/" + std::to_string(history[2].id), bearer(),
                        "", "application/json");
     ASSERT_TRUE(restore);
     EXPECT_EQ(restore->status, 200);
     EXPECT_EQ(handshakeAnswer("d1").at("qualitySetting"), 9);
     const auto after = dashboardStore().settingsHistory(kGameId);
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0].restoredFrom, history[1].id);
-    EXPECT_EQ(after[0].body, history[1].body);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].restoredFrom, history[2].id);
+    EXPECT_EQ(after[0].body, history[2].body);
 }
 
 TEST_P(DashboardContent, AnAbTestSplitsPlayersByPlayerAndStaysPut) {
