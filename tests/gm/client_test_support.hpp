@@ -25,26 +25,9 @@
 #include "runtime/log/nvx_log.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace gm_test {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-gm-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 inline constexpr std::int32_t kGameId = 7;
 // Characters that need encoding, so a form that mangles the key is noticed.
@@ -94,7 +77,7 @@ public:
     }
 
 private:
-    TempDir _dir;
+    testsupport::TempDir _dir;
     // The server logs from its own threads until it stops: the lines outlive the tracker.
     std::mutex _mutex;
     std::vector<std::string> _lines;

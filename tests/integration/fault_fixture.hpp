@@ -54,6 +54,7 @@
 #include "tests/gm/services/tracker_fixture.hpp"
 #include "tests/support/tls_server.hpp"
 #include "tracker/fault.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fault_test {
 

@@ -19,6 +19,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "platform/serial/record_json.hpp"
 #include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmControllerBase;
@@ -47,7 +48,7 @@ protected:
         return steps;
     }
 
-    services_test::TempDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake) {

@@ -34,6 +34,7 @@
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace services_test {
 
@@ -42,24 +43,6 @@ inline constexpr int kFramesPerSecond = 16;
 inline constexpr std::int32_t kGameId = 7;
 // Characters that need encoding, so a form that mangles the key is noticed.
 inline constexpr std::string_view kSecretKey = "svc-s3cret+key&odd=%";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 inline tracker::GameConfig testGame() {
     return tracker::defaultGame(kGameId, tracker::SecretKey(kSecretKey));
@@ -129,7 +112,7 @@ public:
     }
 
 private:
-    TempDir _dir;
+    testsupport::TempDir _dir;
     // The server logs from its own threads until it stops: the lines outlive the tracker.
     std::mutex _mutex;
     std::vector<std::string> _lines;
