@@ -25,7 +25,8 @@
 #include "runtime/log/nvx_log.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/frame_log.hpp"
+#include "tests/support/tracker_peer.hpp"
 
 namespace gm_test {
 
@@ -36,66 +37,6 @@ inline constexpr std::string_view kSecretKey = "gm-s3cret+key&with=odd%chars";
 inline tracker::GameConfig testGame() {
     return tracker::defaultGame(kGameId, tracker::SecretKey(kSecretKey));
 }
-
-// A tracker of its own on a free port of 127.0.0.1; its lines are kept, not printed.
-class TrackerPeer {
-public:
-    explicit TrackerPeer(tracker::GameConfig game = testGame()) {
-        tracker::TrackerConfig config;
-        config.games.push_back(std::move(game));
-        tracker::ServerOptions options;
-        options.log = [this](std::string_view line) {
-            std::lock_guard lock(_mutex);
-            _lines.emplace_back(line);
-        };
-        std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
-        if (!_tracker) {
-            ADD_FAILURE() << "the tracker did not start: " << error;
-        }
-    }
-    TrackerPeer(const TrackerPeer&) = delete;
-    TrackerPeer& operator=(const TrackerPeer&) = delete;
-
-    bool running() const { return _tracker != nullptr; }
-    tracker::LocalTracker& get() { return *_tracker; }
-    std::string baseUrl() const { return _tracker ? _tracker->baseUrl() : std::string(); }
-    std::string caFile() const { return _tracker ? _tracker->caFile().string() : std::string(); }
-    tracker::FaultSwitch& faults() { return _tracker->faults(); }
-    tracker::Store& store() { return _tracker->store(); }
-    std::uint64_t hits(std::string_view endpoint) const {
-        return _tracker ? _tracker->server().hits(endpoint) : 0;
-    }
-
-    // Answers the next `times` handshakes with this body and status instead.
-    void answerInitialize(std::string body, int status = 200, int times = -1) {
-        tracker::Fault fault;
-        fault.body = std::move(body);
-        fault.status = status;
-        fault.times = times;
-        _tracker->faults().set("/initialize", fault);
-    }
-
-private:
-    testsupport::TempDir _dir;
-    // The server logs from its own threads until it stops: the lines outlive the tracker.
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-    std::unique_ptr<tracker::LocalTracker> _tracker;
-};
-
-// "frame text" entries, so tests can say what happened when.
-class FrameLog {
-public:
-    void record(const std::string& what) {
-        _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what);
-    }
-    const std::vector<std::string>& entries() const { return _entries; }
-    void clear() { _entries.clear(); }
-
-private:
-    std::vector<std::string> _entries;
-};
 
 inline platform::EngineConfig engineConfig(const std::string& caFile, float frameDelta = 0.01f) {
     platform::EngineConfig config;
@@ -117,8 +58,9 @@ protected:
         engine = std::make_unique<platform::Engine>(std::move(config));
     }
     // A tracker first, then an engine that trusts it.
-    TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(), float frameDelta = 0.01f) {
-        peer = std::make_unique<TrackerPeer>(std::move(game));
+    testsupport::TrackerPeer& startTrackerAndEngine(tracker::GameConfig game = testGame(),
+                                                    float frameDelta = 0.01f) {
+        peer = std::make_unique<testsupport::TrackerPeer>(std::move(game));
         startEngine(engineConfig(peer->caFile(), frameDelta));
         return *peer;
     }
@@ -140,9 +82,9 @@ protected:
 
     platform::ConsoleCapture console;
     // The tracker outlives the engine, so no connection of the client is cut from its side.
-    std::unique_ptr<TrackerPeer> peer;
+    std::unique_ptr<testsupport::TrackerPeer> peer;
     std::unique_ptr<platform::Engine> engine;
-    FrameLog log;
+    testsupport::FrameLog log;
 };
 
 }  // namespace gm_test

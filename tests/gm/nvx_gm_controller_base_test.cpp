@@ -311,7 +311,7 @@ TEST_F(ControllerTest, ADuplicateTakesNoPartInARetryingHandshake) {
         peer.reset();
         startTrackerAndEngine();
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-        peer->answerInitialize("busy", 500, 1);
+        peer->answer("/initialize", "busy", 500, 1);
         boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
         NuvixGM::NvxGmConfig* config = NvxGm::Config();

@@ -179,7 +179,7 @@ TEST_F(ClientBootTest, FirstAttemptTimesOutAfterFiveSecondsAndTheRetryWaitsTen) 
 }
 
 TEST_F(ClientBootTest, AServerThatIsNotTrustedIsNeverInitialized) {
-    peer = std::make_unique<gm_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(gm_test::testGame());
     startEngine(gm_test::engineConfig(""));  // the system's CAs only: the tracker's dev CA is not among them
     describeDevice();
     boot();

@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake) {
-    peer = std::make_unique<services_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
     boot();
     tracker::Fault slow;
     slow.delay = std::chrono::milliseconds(1500);

@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_P(PlayerProgressKillTest, AKillAfterAnyWriteLosesNoStepTheStoreCountsAsDone) {
-    peer = std::make_unique<services_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
     const std::vector<Write> writes = firstLaunchWrites();
     ASSERT_GE(writes.size(), 3u);
 
