@@ -14,7 +14,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_loader.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGames::NvxGmController;
 using NuvixGM::InitializationStatus;

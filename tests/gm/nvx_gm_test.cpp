@@ -13,7 +13,7 @@
 #include "runtime/routines/coroutine_controller.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "runtime/utils/json_text.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGM::InitializationStatus;
 using NuvixGM::NvxGm;

@@ -13,7 +13,7 @@
 #include "gm/nvx_gm.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/device.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using NuvixGM::NvxGm;

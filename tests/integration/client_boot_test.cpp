@@ -17,7 +17,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/clock.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGames::NvxGmController;
 using NuvixGM::InitializationStatus;

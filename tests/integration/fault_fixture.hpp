@@ -51,7 +51,7 @@
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/support/tls_server.hpp"
 #include "tracker/fault.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -18,7 +18,7 @@
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/serial/record_json.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using NuvixGM::NvxGm;

@@ -11,7 +11,7 @@
 #include "platform/app/screen.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
-#include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/support/live_tune_test_support.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::LiveTuneDecision;

@@ -16,7 +16,7 @@
 #include "gm/services/nvx_gm_player_progress.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/prefs/preference_store.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmPlayerProgress;

@@ -13,7 +13,7 @@
 #include "platform/serial/record_json.hpp"
 #include "platform/time/clock.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -16,7 +16,7 @@
 #include "platform/social/recording_social_sdk.hpp"
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using NuvixFacebook::NvxFacebookController;
