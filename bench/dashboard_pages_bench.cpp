@@ -16,6 +16,7 @@
 #include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -26,24 +27,18 @@ constexpr std::int64_t kStartMs = 1'764'547'200'000;  // 2025-12-01
 constexpr std::int64_t kDayMs = 86'400'000;
 
 struct FilledStore {
-    std::filesystem::path dir;
+    testsupport::TempDir tmp;
+    std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
 
     FilledStore() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dashboard-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
         std::string error;
         { auto store = tracker::Store::open(dir, tracker::Store::Mode::ReadWrite, &error); }
         fill(dir / tracker::Store::kFileName);
         dashboard = tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName, &error);
         if (!dashboard) std::abort();
     }
-    ~FilledStore() {
-        dashboard.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~FilledStore() { dashboard.reset(); }
 
     static void fill(const std::filesystem::path& file) {
         sqlite3* db = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -27,18 +28,6 @@ tracker::TrackerConfig benchConfig() {
     return config;
 }
 
-struct BenchDir {
-    BenchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-bench-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 void BM_ParseForm(benchmark::State& state) {
     const std::string body = performanceBody();
     for (auto _ : state) {
@@ -48,8 +37,8 @@ void BM_ParseForm(benchmark::State& state) {
 BENCHMARK(BM_ParseForm);
 
 void BM_HandleInProcess(benchmark::State& state) {
-    BenchDir dir;
-    auto store = tracker::Store::open(dir.path);
+    testsupport::TempDir dir;
+    auto store = tracker::Store::open(dir.path());
     const tracker::RequestHandler handler(benchConfig(), *store);
     const std::string body = performanceBody();
     for (auto _ : state) {
@@ -63,10 +52,10 @@ void BM_HandleInProcess(benchmark::State& state) {
 BENCHMARK(BM_HandleInProcess)->Unit(benchmark::kMicrosecond);
 
 void BM_HttpsRoundTrip(benchmark::State& state) {
-    BenchDir dir;
-    auto store = tracker::Store::open(dir.path / "data");
+    testsupport::TempDir dir;
+    auto store = tracker::Store::open(dir.path() / "data");
     tracker::ServerOptions options;
-    options.certDir = dir.path / "certs";
+    options.certDir = dir.path() / "certs";
     options.log = [](std::string_view) {};
     tracker::Server server(benchConfig(), *store, options);
     if (!server.start()) {

@@ -33,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -44,18 +45,6 @@ constexpr int kProgressReports = 8;
 constexpr int kSessionReports = 4;
 constexpr auto kThinkTime = 20ms;
 constexpr auto kTimeout = 10s;
-
-struct BenchDir {
-    BenchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-load-bench-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 const std::string kCommon = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=1";
 
@@ -123,13 +112,13 @@ void BM_ConcurrentClients(benchmark::State& state) {
     int failed = 0;
     double seconds = 0;
     for (auto _ : state) {
-        BenchDir dir;
+        testsupport::TempDir dir;
         tracker::TrackerConfig config;
         config.games.push_back(tracker::defaultGame(1, tracker::SecretKey(kSecret)));
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = workers;
-        auto tracker = tracker::LocalTracker::start(dir.path, std::move(config), options);
+        auto tracker = tracker::LocalTracker::start(dir.path(), std::move(config), options);
         if (!tracker) {
             state.SkipWithError("tracker did not start");
             return;
@@ -286,13 +275,13 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
     double seconds = 0;
     std::int64_t stored = 0;
     for (auto _ : state) {
-        BenchDir dir;
+        testsupport::TempDir dir;
         std::string error;
-        if (!tracker::makeDevCertificates(dir.path / "certs", &error)) {
+        if (!tracker::makeDevCertificates(dir.path() / "certs", &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const std::string caFile = tracker::CertificatePaths::in(dir.path / "certs").caCertificate.string();
+        const std::string caFile = tracker::CertificatePaths::in(dir.path() / "certs").caCertificate.string();
         std::unique_ptr<testsupport::PostgresCluster> cluster;
         std::string url;
         if (target == Target::Postgres || target == Target::PostgresThreeBehindHaproxy) {
@@ -306,14 +295,14 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = kWorkersPerServer;
-        options.certDir = dir.path / "certs";
+        options.certDir = dir.path() / "certs";
         std::vector<std::unique_ptr<tracker::LocalTracker>> trackers;
         std::unique_ptr<BareServer> bare;
         std::thread bareThread;
         std::unique_ptr<ChildProcess> haproxy;
         int port = 0;
         if (target == Target::Bare) {
-            const auto certs = tracker::CertificatePaths::in(dir.path / "certs");
+            const auto certs = tracker::CertificatePaths::in(dir.path() / "certs");
             bare = std::make_unique<BareServer>(certs.serverCertificate.c_str(), certs.serverKey.c_str());
             // The tracker's transport settings, so that only the storing differs.
             bare->set_tcp_nodelay(true);
@@ -334,8 +323,8 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             for (int i = 0; i < count; ++i) {
                 tracker::TrackerConfig config;
                 config.games.push_back(tracker::defaultGame(1, tracker::SecretKey(kSecret)));
-                auto t = tracker::LocalTracker::start(dir.path / ("t" + std::to_string(i)), std::move(config),
-                                                      options, &error, url);
+                auto t = tracker::LocalTracker::start(dir.path() / ("t" + std::to_string(i)),
+                                                      std::move(config), options, &error, url);
                 if (!t) {
                     state.SkipWithError(("tracker did not start: " + error).c_str());
                     return;
@@ -345,7 +334,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             port = trackers.front()->server().port();
             if (count > 1) {
                 port = testsupport::freeLoopbackPort();
-                std::ofstream cfg(dir.path / "haproxy.cfg");
+                std::ofstream cfg(dir.path() / "haproxy.cfg");
                 cfg << "global\n  maxconn 8192\ndefaults\n  mode tcp\n  maxconn 8192\n  timeout connect 5s\n"
                        "  timeout client 60s\n  timeout server 60s\nfrontend f\n  bind 127.0.0.1:"
                     << port << "\n  default_backend b\nbackend b\n  balance roundrobin\n";
@@ -354,7 +343,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
                 }
                 cfg.close();
                 haproxy = std::make_unique<ChildProcess>(std::vector<std::string>{
-                    "/usr/sbin/haproxy", "-db", "-f", (dir.path / "haproxy.cfg").string()});
+                    "/usr/sbin/haproxy", "-db", "-f", (dir.path() / "haproxy.cfg").string()});
                 for (int i = 0; i < 250 && !testsupport::acceptsConnections(port); ++i) {
                     std::this_thread::sleep_for(20ms);
                 }

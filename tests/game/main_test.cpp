@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
         return result;
     }
 
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_loader.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGames::NvxGmController;
 using NuvixGM::InitializationStatus;
@@ -311,7 +311,7 @@ TEST_F(ControllerTest, ADuplicateTakesNoPartInARetryingHandshake) {
         peer.reset();
         startTrackerAndEngine();
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-        peer->answerInitialize("busy", 500, 1);
+        peer->answer("/initialize", "busy", 500, 1);
         boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
         ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
         NuvixGM::NvxGmConfig* config = NvxGm::Config();

@@ -13,7 +13,7 @@
 #include "runtime/routines/coroutine_controller.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "runtime/utils/json_text.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGM::InitializationStatus;
 using NuvixGM::NvxGm;
@@ -142,7 +142,7 @@ class HandshakeAnswerTest : public HubTest, public ::testing::WithParamInterface
 TEST_P(HandshakeAnswerTest, IsJudgedAsAWhole) {
     const AnswerCase& c = GetParam();
     startHub();
-    peer->answerInitialize(c.body, c.status);
+    peer->answer("/initialize", c.body, c.status);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(NvxGm::Status(),
@@ -286,10 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HubTest, OneWrongTypedSettingKeepsItsDefaultAndEveryOtherIsRead) {
     startHub();
     NvxGm::GameSettings() = NuvixGM::Models::NvxGmGameSettings("local.store.id", true, false, false);
-    peer->answerInitialize(
-        R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"{\"legacyMarketingEnabled\":\"yes\",)"
-        R"(\"trackProgress\":true,\"minClientVersion\":\"high\",\"appStoreId\":\"com.server\",)"
-        R"(\"liveTuneEnabled\":true,\"adjustGiftEvent\":7}"})");
+    peer->answer("/initialize",
+                 R"({"ServerReturnCode":0,"playerId":5,"gameSettings":"{\"legacyMarketingEnabled\":\"yes\",)"
+                 R"(\"trackProgress\":true,\"minClientVersion\":\"high\",\"appStoreId\":\"com.server\",)"
+                 R"(\"liveTuneEnabled\":true,\"adjustGiftEvent\":7}"})");
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     ASSERT_TRUE(NvxGm::IsInitialized());
@@ -311,7 +311,7 @@ TEST_F(HubTest, OneWrongTypedSettingKeepsItsDefaultAndEveryOtherIsRead) {
 
 TEST_F(HubTest, APlayerIdOfZeroIsRetriedLikeAnyFailedHandshake) {
     startHub();
-    peer->answerInitialize(kPlayerZero, 200, 1);
+    peer->answer("/initialize", kPlayerZero, 200, 1);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);
@@ -336,7 +336,7 @@ TEST_P(HandshakeFailureTest, SaysWhyInWords) {
     const FailureCase& c = GetParam();
     startHub();
     EXPECT_EQ(NvxGm::LastInitializationFailure(), "");
-    peer->answerInitialize(c.body, c.status);
+    peer->answer("/initialize", c.body, c.status);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(NvxGm::Status(), InitializationStatus::Failed);
@@ -368,7 +368,7 @@ TEST_F(HubTest, PlainHttpTrackerIsRefusedBeforeTheKeyLeaves) {
 
 TEST_F(HubTest, NotJsonIsAServerErrorOrAnUnparsableAnswer) {
     startHub();
-    peer->answerInitialize("<html>busy</html>", 200, 1);
+    peer->answer("/initialize", "<html>busy</html>", 200, 1);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(linesWith("Server Error!"), Lines{"[NvxGmHelper] : Server Error! ServerReturnCode: -1"});
@@ -376,7 +376,7 @@ TEST_F(HubTest, NotJsonIsAServerErrorOrAnUnparsableAnswer) {
 
 TEST_F(HubTest, FailureRetriesTenSecondsLaterAsRetrying) {
     startHub();
-    peer->answerInitialize(kCode3, 200, 1);
+    peer->answer("/initialize", kCode3, 200, 1);
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     const double failedAt = platform::Time::unscaledTime();
@@ -416,7 +416,7 @@ TEST_F(HubTest, GameIdZeroIsRefusedWithoutARequest) {
 
 TEST_F(HubTest, ARefusedConfigurationLeavesThePendingRetryAlone) {
     startHub();
-    peer->answerInitialize(kCode3, 200, 1);
+    peer->answer("/initialize", kCode3, 200, 1);
     const auto first = config();
     NvxGm::Initialize(first);
     ASSERT_TRUE(handshake());
@@ -435,8 +435,8 @@ TEST_F(HubTest, ServerTimeFollowsTheClientClockFromTheHandshake) {
     EXPECT_EQ(NvxGm::ServerTime(), platform::DateTime::minValue());
     EXPECT_EQ(NvxGm::ServerTimeNow(), platform::Time::utcNow());
     // 2001-09-09 01:46:40.250 UTC.
-    peer->answerInitialize(
-        R"({"ServerReturnCode":0,"playerId":3,"gameSettings":"{}","serverTime":1000000000250})");
+    peer->answer("/initialize",
+                 R"({"ServerReturnCode":0,"playerId":3,"gameSettings":"{}","serverTime":1000000000250})");
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     const platform::DateTime serverTime = platform::DateTime::fromCivil(2001, 9, 9, 1, 46, 40, 250);
@@ -453,7 +453,7 @@ TEST_F(HubTest, ServerTimeFollowsTheClientClockFromTheHandshake) {
 
 TEST_F(HubTest, AnswerWithoutServerTimeLeavesTheClockAlone) {
     startHub();
-    peer->answerInitialize(R"({"ServerReturnCode":0,"playerId":3,"gameSettings":"{}"})");
+    peer->answer("/initialize", R"({"ServerReturnCode":0,"playerId":3,"gameSettings":"{}"})");
     NvxGm::Initialize(config());
     ASSERT_TRUE(handshake());
     EXPECT_EQ(NvxGm::ServerTime(), platform::DateTime::minValue());

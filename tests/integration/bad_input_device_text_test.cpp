@@ -13,7 +13,8 @@
 #include "gm/nvx_gm.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/device.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixGM::NvxGm;
 using platform::Application;
@@ -74,7 +75,7 @@ TEST_P(BadInputDeviceTextTest, ArrivesAtTheTrackerExactlyAsTheDeviceSaidIt) {
 
 class BadInputDeviceNameFileTest : public DeviceTextTest {
 protected:
-    services_test::TempDir files;
+    testsupport::TempDir files;
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/clock.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 using NuvixGames::NvxGmController;
 using NuvixGM::InitializationStatus;
@@ -179,7 +179,7 @@ TEST_F(ClientBootTest, FirstAttemptTimesOutAfterFiveSecondsAndTheRetryWaitsTen) 
 }
 
 TEST_F(ClientBootTest, AServerThatIsNotTrustedIsNeverInitialized) {
-    peer = std::make_unique<gm_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(gm_test::testGame());
     startEngine(gm_test::engineConfig(""));  // the system's CAs only: the tracker's dev CA is not among them
     describeDevice();
     boot();

@@ -16,6 +16,7 @@
 #include "tests/support/tls_server.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 

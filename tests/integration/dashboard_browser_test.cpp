@@ -20,6 +20,7 @@
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 

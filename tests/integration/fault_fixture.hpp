@@ -51,9 +51,10 @@
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/support/tls_server.hpp"
 #include "tracker/fault.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fault_test {
 
@@ -151,7 +152,7 @@ protected:
     // --- the session -----------------------------------------------------------
 
     void startPeers(const FaultCase& c) {
-        peer = std::make_unique<services_test::TrackerPeer>();
+        peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
         ASSERT_FALSE(peer->baseUrl().empty());
         // The client trusts the tracker's CA and one more, which signs the wrong-name impostor.
         caFile = certs.write("trusted.pem", readFile(peer->caFile()) + trustedCa.certPem());
@@ -442,7 +443,7 @@ protected:
     testsupport::TestCa rogueCa{"Fault Fixture Rogue CA"};
     std::filesystem::path caFile;
     // The peers outlive the engine, so no connection of the client is cut from their side.
-    std::unique_ptr<services_test::TrackerPeer> peer;
+    std::unique_ptr<testsupport::TrackerPeer> peer;
     std::unique_ptr<testsupport::TlsTestServer> impostor;
     std::atomic<int> impostorRequests{0};
     std::unique_ptr<platform::Engine> engine;

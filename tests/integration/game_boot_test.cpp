@@ -25,6 +25,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -33,15 +34,9 @@ constexpr const char* kSecret = "boot-test-key";
 
 class GameBoot : public ::testing::Test {
 protected:
-    GameBoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-boot-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) _dir = pattern;
-    }
     ~GameBoot() override {
         engine.reset();
         tracker.reset();
-        std::error_code ec;
-        if (!_dir.empty()) std::filesystem::remove_all(_dir, ec);
     }
 
     // A tracker for the game (its game settings changed by `adjust`), then the boot scene.
@@ -90,7 +85,8 @@ protected:
     std::unique_ptr<platform::Engine> engine;
 
 private:
-    std::filesystem::path _dir;
+    testsupport::TempDir _tmp;
+    std::filesystem::path _dir = _tmp.path();
 };
 
 TEST_F(GameBoot, FirstLaunchStoresLevelOneAndLoadsItOnceTheClientIsInitialized) {

@@ -17,6 +17,7 @@
 
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -32,17 +33,10 @@ std::string readAll(const std::filesystem::path& path) {
 
 class GameLevels : public ::testing::Test {
 protected:
-    GameLevels() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-levels-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~GameLevels() override {
-        tracker.reset();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
+    ~GameLevels() override { tracker.reset(); }
 
-    std::filesystem::path dir;
+    testsupport::TempDir tmp;
+    std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::LocalTracker> tracker;
 };
 

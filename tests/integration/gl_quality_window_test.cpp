@@ -17,8 +17,8 @@
 #include "platform/app/screen.hpp"
 #include "platform/render/gl/gl_renderer.hpp"
 #include "platform/window/window.hpp"
-#include "tests/gm/client_test_support.hpp"
-#include "tests/platform/window/test_display.hpp"
+#include "tests/support/client_test.hpp"
+#include "tests/support/test_display.hpp"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "runtime/utils/decimal.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "tests/support/tls_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixGM::IdempotencyKey;
 using NuvixGM::NvxGm;

@@ -14,8 +14,8 @@
 #include "platform/app/screen.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "tests/gm/client_test_support.hpp"
-#include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/support/client_test.hpp"
+#include "tests/support/live_tune_test_support.hpp"
 
 using live_tune_test::frameDeltaFor;
 using NuvixGM::NvxGm;

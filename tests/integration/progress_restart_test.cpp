@@ -18,7 +18,8 @@
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/serial/record_json.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmControllerBase;
@@ -47,11 +48,11 @@ protected:
         return steps;
     }
 
-    services_test::TempDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake) {
-    peer = std::make_unique<services_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
     boot();
     tracker::Fault slow;
     slow.delay = std::chrono::milliseconds(1500);

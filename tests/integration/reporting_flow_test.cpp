@@ -17,7 +17,7 @@
 #include "gm/services/nvx_gm_reporting.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "runtime/utils/decimal.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmConfig;

@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -207,8 +208,6 @@ std::string sqliteText(const fs::path& file, std::string* error) {
 class SecretKeyLeak : public ::testing::Test {
 protected:
     SecretKeyLeak() {
-        std::string pattern = (fs::temp_directory_path() / "skydive-secret-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
         // A crashed child leaves no core behind in the working directory.
         ::getrlimit(RLIMIT_CORE, &_coreLimit);
         rlimit none = _coreLimit;
@@ -221,8 +220,6 @@ protected:
             waitFor(*trackerPid, 10s);
         }
         ::setrlimit(RLIMIT_CORE, &_coreLimit);
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
     }
 
     std::vector<std::string> gameArgs(const fs::path& keyFile, const fs::path& dataDir) const {
@@ -255,7 +252,8 @@ protected:
         return true;
     }
 
-    fs::path dir;
+    testsupport::TempDir tmp;
+    fs::path dir = tmp.path();
     fs::path trackerLog;
     std::optional<pid_t> trackerPid;
     std::string url;

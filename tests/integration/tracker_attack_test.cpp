@@ -32,6 +32,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -59,26 +60,6 @@ constexpr long kMemoryScale = 1;
 // 30 MiB; a body read whole took 500 MiB and more.
 constexpr long kMaxGrowthKiB = 96 * 1024 * kMemoryScale;
 constexpr std::uintmax_t kMaxLogBytes = 2u << 20;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-attack-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            _path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 // The tracker as a child process: stdout on a pipe, stderr (its log) in a file.
 class TrackerProcess {
@@ -404,7 +385,7 @@ int junkPaths(int port) {
 TEST(TrackerAttack, ABodyOverTheLimitSlowSendersAndJunkPathsLeaveItSmallAndAnswering) {
     ::signal(SIGPIPE, SIG_IGN);  // writes to a connection the tracker cut fail instead
     ASSERT_TRUE(std::filesystem::exists(kTracker)) << "build the skydive-tracker target: " << kTracker;
-    TempDir dir;
+    testsupport::TempDir dir;
     TrackerProcess tracker(dir.path());
     ASSERT_GT(tracker.port(), 0) << "the tracker did not start";
     RealClient client(tracker.port(), tracker.ca());

@@ -34,6 +34,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -54,28 +55,6 @@ constexpr auto kThinkTime = 20ms;
 // No client starts a request after this; what is left unsent then fails the test.
 constexpr auto kDeadline = 40s;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tracker-load-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            _path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!_path.empty()) {
-            std::filesystem::remove_all(_path, ec);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -279,7 +258,7 @@ using Row = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t>;
 Row rowOf(const tracker::ProgressRecord& r) { return {r.stepName, r.stepCount, r.stepDuration, r.status}; }
 
 TEST(TrackerLoad, EveryRequestOfManyConcurrentClientsIsStoredExactlyOnce) {
-    TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     tracker::TrackerConfig config;
     config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
@@ -488,7 +467,7 @@ protected:
         return std::make_unique<LoadClient>(_tracker->server().port(), _tracker->caFile().string());
     }
 
-    TempDir _dir;
+    testsupport::TempDir _dir;
     std::unique_ptr<tracker::LocalTracker> _tracker;
 };
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -233,16 +234,8 @@ TEST(TrackerScaleOut, ThreeTrackersBehindHaproxyStoreEveryReportOnceThroughAKill
     ASSERT_TRUE(cluster->createDatabase("tracker", &error)) << error;
     const std::string url = cluster->url("tracker");
 
-    char pattern[] = "/tmp/tracker-scale-out-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
-    struct Cleanup {
-        std::filesystem::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    testsupport::TempDir tmp;
+    const std::filesystem::path dir = tmp.path();
     ASSERT_TRUE(tracker::makeDevCertificates(dir / "certs", &error)) << error;
     std::ofstream(dir / "secret-key") << kSecret << '\n';
 

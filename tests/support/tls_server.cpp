@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace testsupport {
@@ -97,32 +96,6 @@ X509Ptr newCert(std::string_view commonName, EVP_PKEY* key) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("skydive-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) {
-            _path = std::move(candidate);
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary directory");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
-}
-
-std::filesystem::path TempDir::write(std::string_view name, std::string_view text) const {
-    const auto file = _path / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    return file;
-}
 
 struct TestCa::Impl {
     PkeyPtr key;

@@ -14,22 +14,6 @@
 
 namespace testsupport {
 
-// A directory under the system temp dir, removed with everything in it on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-    // Writes text to a file in the directory and returns its path.
-    std::filesystem::path write(std::string_view name, std::string_view text) const;
-
-private:
-    std::filesystem::path _path;
-};
-
 struct CertificateAndKey {
     std::string certPem;
     std::string keyPem;

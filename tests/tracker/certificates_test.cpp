@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -71,7 +72,7 @@ void checkSet(const std::filesystem::path& dir) {
 }
 
 TEST(DevCertificates, MakesACaAndAServerCertificateForLoopback) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     std::string error;
     ASSERT_TRUE(makeDevCertificates(dir.path() / "certs", &error)) << error;
     checkSet(dir.path() / "certs");
@@ -84,7 +85,7 @@ TEST(DevCertificates, MakesACaAndAServerCertificateForLoopback) {
 }
 
 TEST(DevCertificates, TwoSetsDoNotTrustEachOther) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(makeDevCertificates(dir.path() / "a"));
     ASSERT_TRUE(makeDevCertificates(dir.path() / "b"));
     const CertPtr caA = readCertificate(CertificatePaths::in(dir.path() / "a").caCertificate);
@@ -93,7 +94,7 @@ TEST(DevCertificates, TwoSetsDoNotTrustEachOther) {
 }
 
 TEST(DevCertificates, NeverReplacesFilesAndRefusesPartialSets) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(makeDevCertificates(dir.path()));
     const auto before = std::filesystem::last_write_time(dir.path() / "ca.pem");
     std::string error;
@@ -112,7 +113,7 @@ TEST(DevCertificates, TheScriptMakesAnEquivalentSet) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no openssl command";
     }
-    test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string command = std::string("bash '") + SKYDIVE_SOURCE_DIR + "/scripts/make-dev-ca.sh' '" +
                                 (dir.path() / "certs").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -32,7 +33,7 @@ TEST(Config, DefaultsCoverWhatTheClientReads) {
 }
 
 TEST(Config, ReadsGamesWithKeyFilesRelativeToTheConfig) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     writeText(dir.path() / "game7.key", "key-of-seven\r\n");
     writeText(dir.path() / "tracker.json", R"({"games": [
         {"gameId": 7, "secretKeyFile": "game7.key",
@@ -94,7 +95,7 @@ TEST(Config, RefusesConfigsItCannotServeCorrectly) {
         {"missing key file", R"({"games": [{"gameId": 1, "secretKeyFile": "nope.key"}]})",
          "cannot read secret key file"},
     };
-    test::TempDir dir;
+    testsupport::TempDir dir;
     for (const BadConfig& c : cases) {
         std::string error;
         EXPECT_FALSE(parseConfig(c.json, dir.path(), &error).has_value()) << c.label;
@@ -103,7 +104,7 @@ TEST(Config, RefusesConfigsItCannotServeCorrectly) {
 }
 
 TEST(Config, SecretKeyFilesAreTrimmedAndMustNotBeEmpty) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     writeText(dir.path() / "a", "  spaced key \t\n\n");
     const auto key = readSecretKeyFile(dir.path() / "a");
     ASSERT_TRUE(key.has_value());
@@ -115,7 +116,7 @@ TEST(Config, SecretKeyFilesAreTrimmedAndMustNotBeEmpty) {
 }
 
 TEST(Config, MadeKeyFilesArePrivateAndKept) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     const auto path = dir.path() / "secret-key";
     const auto first = readOrCreateSecretKeyFile(path);
     ASSERT_TRUE(first.has_value());

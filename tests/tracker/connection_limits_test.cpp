@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <thread>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -102,7 +103,7 @@ protected:
         return res && res->body == R"({"ServerReturnCode":0})";
     }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
     test::LogSink _log;
     std::unique_ptr<Store> _store;
     std::unique_ptr<Server> _server;

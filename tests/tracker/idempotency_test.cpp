@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -43,7 +44,7 @@ protected:
         return _tracker->store().requestCount(std::string(endpoint));
     }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
     test::LogSink _log;
     std::unique_ptr<LocalTracker> _tracker;
     std::int64_t _player = 0;

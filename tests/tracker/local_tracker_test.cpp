@@ -7,12 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
 
 TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     test::LogSink log;
     ServerOptions options;
     options.log = log.writer();
@@ -34,7 +35,7 @@ TEST(LocalTracker, ServesHttpsOnLoopbackWithItsOwnCertificates) {
 }
 
 TEST(LocalTracker, ReportsWhyItCannotStart) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     std::filesystem::create_directories(dir.path() / "certs");
     std::ofstream(dir.path() / "certs" / "ca.pem") << "partial set";
     std::string error;

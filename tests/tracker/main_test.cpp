@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include "tests/support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -175,7 +176,7 @@ protected:
                            "application/x-www-form-urlencoded");
     }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
 };
 
 TEST_F(TrackerCommandTest, AWrongOptionExitsWithUsage) {

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
 
 TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
     InitializeFields device;
@@ -56,7 +57,7 @@ TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts) {
 }
 
 TEST(Report, AnEmptyStoreSaysSo) {
-    test::TempDir dir;
+    testsupport::TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
     std::ostringstream out;

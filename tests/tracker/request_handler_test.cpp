@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -31,7 +32,7 @@ protected:
         return nlohmann::json::parse(answer.body).at("ServerReturnCode").get<int>();
     }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
     std::unique_ptr<Store> _store;
     RequestHandler _handler;
 };

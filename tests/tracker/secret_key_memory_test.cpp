@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -164,7 +165,7 @@ int sendSplitRequest(int port, const MaskedKey& key, std::string_view endpoint, 
 
 TEST(SecretKeyInMemory, NoCopyOfTheKeyOutlivesTheRequestsThatCarriedIt) {
     const MaskedKey key = MaskedKey::random();
-    test::TempDir dir;
+    testsupport::TempDir dir;
     {
         const int fd = ::open((dir.path() / "key").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         for (std::size_t i = 0; i < kKeyLength; ++i) {

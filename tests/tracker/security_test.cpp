@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <variant>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker::test {
 namespace {
@@ -325,7 +326,7 @@ TEST(SecretKeySecurity, BothSidesAreHashedInFullAndOnlyFixedLengthDigestsAreComp
 }
 
 TEST(SecretKeySecurity, TheHandlerChecksEveryCandidateThroughTheDigestComparison) {
-    TempDir dir;
+    testsupport::TempDir dir;
     auto store = Store::open(dir.path());
     ASSERT_NE(store, nullptr);
     const RequestHandler handler(testConfig(), *store);
@@ -365,7 +366,7 @@ TEST(SecretKeySecurity, TheHandlerChecksEveryCandidateThroughTheDigestComparison
 // SQL
 
 TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql) {
-    TempDir dir;
+    testsupport::TempDir dir;
     Spy openSpy;
     std::unique_ptr<Store> store;
     {
@@ -499,7 +500,7 @@ protected:
         return server;
     }
 
-    TempDir _dir;
+    testsupport::TempDir _dir;
     std::unique_ptr<Store> _store = Store::open(_dir.path() / "data");
 };
 
@@ -548,7 +549,7 @@ TEST_F(ListeningTest, AnotherHostIsListenedOnOnlyWhenAskedFor) {
 // The secret key at rest
 
 TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog) {
-    TempDir dir;
+    testsupport::TempDir dir;
     auto store = Store::open(dir.path() / "data");
     ASSERT_NE(store, nullptr);
     LogSink log;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -65,7 +66,7 @@ protected:
 
     static Fields performance() { return test::endpointFields("/performance", 0); }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
     test::LogSink _log;
     std::unique_ptr<Store> _store;
     std::unique_ptr<Server> _server;

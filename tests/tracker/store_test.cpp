@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 #include <type_traits>
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker {
 namespace {
@@ -43,7 +44,9 @@ InitializeFields device(std::string id) {
 // Where a contract test's store lives; the same tests run on each.
 struct SqliteBackend {
     static constexpr const char* kName = "Sqlite";
-    StoreLocation location(const test::TempDir& dir) const { return StoreLocation(dir.path() / "data"); }
+    StoreLocation location(const testsupport::TempDir& dir) const {
+        return StoreLocation(dir.path() / "data");
+    }
 };
 
 struct PostgresBackend {
@@ -58,7 +61,7 @@ struct PostgresBackend {
         }
         return shared.get();
     }
-    StoreLocation location(const test::TempDir&) {
+    StoreLocation location(const testsupport::TempDir&) {
         if (_database.empty()) {
             static int next = 0;
             _database = "store_test_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
@@ -92,7 +95,7 @@ protected:
         return outcome.playerId;
     }
 
-    test::TempDir _dir;
+    testsupport::TempDir _dir;
     Backend _backend;
 };
 

@@ -5,19 +5,6 @@
 
 namespace tracker::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tracker-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    _path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-}
-
 std::string encodeForm(const Fields& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string body;

@@ -14,19 +14,6 @@
 
 namespace tracker::test {
 
-// A fresh directory under the system temp dir, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
-
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::string_view kSecret = "s3cr3t-k3y+with&odd=chars%";

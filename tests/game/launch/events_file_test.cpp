@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace skydive;
 
@@ -159,7 +159,7 @@ TEST(EventsFile, HostileBytesGiveAnErrorAndAShortMessage) {
 }
 
 TEST(EventsFile, LoadNamesTheFileAsGiven) {
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     const auto path = dir.write("run.events", "0.25 press 1 2\n0.5 quit\n");
     const auto loaded = loadEventsFile(path);
     ASSERT_TRUE(std::holds_alternative<std::vector<TimedEvent>>(loaded));

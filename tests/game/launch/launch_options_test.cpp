@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace skydive;
 
@@ -67,7 +67,7 @@ protected:
         return std::get<LaunchError>(result).message;
     }
 
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     std::string caFile;
     std::string keyFile;
     std::map<std::string, std::string> environment;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace skydive;
 
@@ -32,7 +32,7 @@ TEST(SecretKey, PrintsRedactedAndRevealsOnlyOnRequest) {
 }
 
 TEST(SecretKey, FileGivesItsFirstLineWithoutTrailingWhiteSpace) {
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     struct Case {
         std::string content;
         std::string key;
@@ -54,7 +54,7 @@ TEST(SecretKey, FileGivesItsFirstLineWithoutTrailingWhiteSpace) {
 }
 
 TEST(SecretKey, FileErrorsNameThePathAndReasonButNeverTheContent) {
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string secret(kSecret);
     struct Case {
         std::string file;  // created with content unless empty

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace skydive;
 
@@ -108,7 +108,7 @@ TEST(SettingsFile, ErrorsNeverEchoAKeyPastedIntoTheFile) {
 }
 
 TEST(SettingsFile, LoadResolvesPathsFromTheFilesDirectory) {
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     const auto path =
         dir.write("conf/settings.json", R"({"caFile": "ca.pem", "secretKeyFile": "../key.txt"})");
     auto result = loadSettingsFile(path);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/game/launch/launch_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace skydive;
 using namespace std::string_literals;
@@ -70,7 +70,7 @@ TEST(TextInput, QuotingEscapesAndShortens) {
 }
 
 TEST(TextInput, FilesAreReadWholeUpToALimit) {
-    skydive_test::TempDir dir;
+    testsupport::TempDir dir;
     const auto path = dir.write("f.txt", "abc\0def"s);
     auto text = readTextFile(path);
     ASSERT_TRUE(std::holds_alternative<std::string>(text));

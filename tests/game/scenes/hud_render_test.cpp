@@ -28,7 +28,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/window/window.hpp"
-#include "tests/platform/window/test_display.hpp"
+#include "tests/support/test_display.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "platform/window/window.hpp"
 #include "tests/platform/render/png_reader.hpp"
-#include "tests/platform/window/test_display.hpp"
+#include "tests/support/test_display.hpp"
 
 namespace {
 

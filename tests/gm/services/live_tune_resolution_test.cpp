@@ -8,7 +8,7 @@
 
 #include "gm/nvx_gm_controller_base.hpp"
 #include "platform/app/screen.hpp"
-#include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/support/live_tune_test_support.hpp"
 
 using NuvixGM::NvxGmControllerBase;
 using platform::Screen;

@@ -11,7 +11,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
-#include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/support/live_tune_test_support.hpp"
 
 using live_tune_test::frameDeltaFor;
 using NuvixGM::NvxGmFpsSampler;

@@ -11,7 +11,7 @@
 #include "platform/app/screen.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
-#include "tests/gm/services/live_tune_test_support.hpp"
+#include "tests/support/live_tune_test_support.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::LiveTuneDecision;
@@ -240,9 +240,9 @@ class RemoteSettingTest : public live_tune_test::LiveTuneClientTest,
 TEST_P(RemoteSettingTest, IsReadAsTheTextOfAnInteger) {
     const RemoteCase& c = GetParam();
     startClient(std::nullopt, 46);
-    peer->answerInitialize(std::string(R"({"ServerReturnCode":0,"playerId":5,)") +
-                           R"("gameSettings":"{\"liveTuneEnabled\":true}","qualitySetting":)" + c.member +
-                           "}");
+    peer->answer("/initialize", std::string(R"({"ServerReturnCode":0,"playerId":5,)") +
+                                    R"("gameSettings":"{\"liveTuneEnabled\":true}","qualitySetting":)" +
+                                    c.member + "}");
     ASSERT_TRUE(startedUp());
     EXPECT_EQ(applied, c.applied);
     EXPECT_EQ(tune().ReceivedQualitySetting(), c.received);

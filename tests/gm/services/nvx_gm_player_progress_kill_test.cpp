@@ -16,7 +16,7 @@
 #include "gm/services/nvx_gm_player_progress.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/prefs/preference_store.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmPlayerProgress;
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_P(PlayerProgressKillTest, AKillAfterAnyWriteLosesNoStepTheStoreCountsAsDone) {
-    peer = std::make_unique<services_test::TrackerPeer>();
+    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
     const std::vector<Write> writes = firstLaunchWrites();
     ASSERT_GE(writes.size(), 3u);
 

@@ -13,8 +13,9 @@
 #include "platform/serial/record_json.hpp"
 #include "platform/time/clock.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/gm/services/services_test_support.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixCoroutine::CoroutineController;
 using NuvixGM::NvxGm;
@@ -324,7 +325,7 @@ TEST_F(PlayerProgressServiceTest, StepsFinishedBeforeTheHandshakeGoOutInOneReque
 
 TEST_F(PlayerProgressServiceTest, StepsStoredByAnEarlierRunGoOutAfterTheNextHandshake) {
     startTrackerAndEngine();
-    services_test::TempDir dir;
+    testsupport::TempDir dir;
     startEngine(platform::SqlitePreferenceStore::open(dir.path()));
     createHub();  // the first launch: GameStart runs
     stepSeconds(6);
@@ -380,7 +381,7 @@ TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything)
 
 TEST_F(PlayerProgressServiceTest, PersistentStepsSurviveARestartAsOfTheLastPause) {
     startTrackerAndEngine();
-    services_test::TempDir dir;
+    testsupport::TempDir dir;
     startEngine(platform::SqlitePreferenceStore::open(dir.path()));
     pastFirstLaunch();
     createHub(true);

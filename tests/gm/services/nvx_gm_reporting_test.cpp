@@ -13,7 +13,7 @@
 #include "platform/app/application.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
-#include "tests/gm/services/tracker_fixture.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::IDFAAuthorizationStatus;

@@ -16,7 +16,8 @@
 #include "platform/social/recording_social_sdk.hpp"
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using NuvixFacebook::NvxFacebookController;
 using platform::Prefs;
@@ -95,7 +96,7 @@ TEST_F(FacebookControllerTest, FirstOpenIsHeldBackUntilTheActivation) {
 }
 
 TEST_F(FacebookControllerTest, OncePerInstallAcrossLaunches) {
-    gm_test::TempDir dir;
+    testsupport::TempDir dir;
     {
         Launch first(platform::SqlitePreferenceStore::open(dir.path()));
         first.loadFirstScene();
@@ -116,7 +117,7 @@ TEST_F(FacebookControllerTest, OncePerInstallAcrossLaunches) {
 }
 
 TEST_F(FacebookControllerTest, FirstLevelFlagIsSetBeforeTheEventGoesOut) {
-    gm_test::TempDir dir;
+    testsupport::TempDir dir;
     {
         Launch first(platform::SqlitePreferenceStore::open(dir.path()));
         first.sdk->setInitCompletesAtOnce(false);

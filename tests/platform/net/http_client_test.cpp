@@ -10,6 +10,7 @@
 #include "platform/core/console.hpp"
 #include "platform/net/http_request.hpp"
 #include "tests/platform/net/https_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace platform {
 namespace {

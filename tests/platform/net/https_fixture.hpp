@@ -16,6 +16,7 @@
 #include "platform/net/http_client.hpp"
 #include "platform/net/http_request.hpp"
 #include "tests/support/tls_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace platform::testing_net {
 

@@ -14,7 +14,7 @@
 #include "platform/core/console.hpp"
 #include "platform/prefs/memory_preference_store.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
-#include "temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace platform {
 namespace {
@@ -46,7 +46,7 @@ protected:
     void TearDown() override { EXPECT_EQ(console.joined(), "") << "no store should complain"; }
 
     ConsoleCapture console;
-    testing::TempDir _dir;
+    testsupport::TempDir _dir;
     std::unique_ptr<PreferenceStore> store;
 };
 

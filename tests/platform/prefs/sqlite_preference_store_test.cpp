@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/console.hpp"
-#include "temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
     fs::path file() const { return dir.path() / "prefs.sqlite"; }
 
-    testing::TempDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(SqlitePreferenceStoreTest, ValuesSurviveReopening) {
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedStoreTest, ::testing::ValuesIn(kDamages
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqlitePreferenceStoreTest, ALiveLogBesideADamagedFileMovesWithIt) {
-    testing::TempDir copy;
+    testsupport::TempDir copy;
     const fs::path copied = copy.path() / "prefs.sqlite";
     {
         auto store = SqlitePreferenceStore::open(dir.path());

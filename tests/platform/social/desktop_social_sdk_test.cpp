@@ -15,7 +15,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/social/recording_social_sdk.hpp"
 #include "platform/social/social_sdk.hpp"
-#include "tests/platform/prefs/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace platform {
 namespace {
@@ -36,7 +36,7 @@ protected:
     }
     ConsoleCapture console;
     Engine engine{config()};
-    testing::TempDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(DesktopSocialSdkTest, InitializesAtOnceAndAppendsOneLinePerEvent) {

@@ -18,7 +18,7 @@
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "test_display.hpp"
+#include "tests/support/test_display.hpp"
 
 using namespace platform;
 

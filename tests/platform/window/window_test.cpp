@@ -13,7 +13,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "test_display.hpp"
+#include "tests/support/test_display.hpp"
 
 using namespace platform;
 

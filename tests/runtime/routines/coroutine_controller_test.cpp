@@ -160,7 +160,7 @@ TEST_F(SchedulerTest, WaitsOfTheRoutinePassThroughUnchanged) {
         bool done = false;
         bool isDone() const override { return done; }
     } flag;
-    auto waitFor = [](Flag& f, FrameLog& l) -> Routine {
+    auto waitFor = [](Flag& f, testsupport::FrameLog& l) -> Routine {
         co_yield platform::Wait::until(f);
         l.record("operation done");
     };
@@ -279,7 +279,7 @@ TEST_F(SchedulerTest, DoAfterFixedUpdateInGameTimeFollowsTheTimeScale) {
 
 TEST(CoroutineKeyGeneration, KeyIsDeclaringClassAndRoutineName) {
     platform::Engine engine;
-    FrameLog log;
+    testsupport::FrameLog log;
     Steps steps{&log};
     auto lambda = []() -> Routine { co_return; };
     const struct {

@@ -14,6 +14,7 @@
 #include "platform/time/time.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
+#include "tests/support/frame_log.hpp"
 
 namespace scheduler_test {
 
@@ -26,21 +27,9 @@ inline platform::EngineConfig quarterSecondFrames() {
     return config;
 }
 
-class FrameLog {
-public:
-    void record(const std::string& what) {
-        _entries.push_back(std::to_string(Time::frameCount()) + " " + what);
-    }
-    const std::vector<std::string>& entries() const { return _entries; }
-    void clear() { _entries.clear(); }
-
-private:
-    std::vector<std::string> _entries;
-};
-
 // Routine functions declared in a class, so they get generated keys.
 struct Steps {
-    FrameLog* log;
+    testsupport::FrameLog* log;
 
     Routine count(int steps) {
         for (int i = 0; i < steps; ++i) {
@@ -96,7 +85,7 @@ protected:
 
     platform::ConsoleCapture console;
     platform::Engine engine;
-    FrameLog log;
+    testsupport::FrameLog log;
     Steps steps{&log};
 };
 

@@ -20,7 +20,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/window/window.hpp"
-#include "tests/platform/window/test_display.hpp"
+#include "tests/support/test_display.hpp"
 #include "toolkit/layout/ui_positioner.hpp"
 
 namespace toolkit {

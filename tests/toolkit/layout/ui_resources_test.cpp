@@ -9,6 +9,7 @@
 #include "platform/assets/resources.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace toolkit {
 namespace {
@@ -56,9 +57,8 @@ TEST_F(UIResourcesTest, LoadingTwiceKeepsWhatWasLoaded) {
 
 TEST_F(UIResourcesTest, MissingFoldersLeaveTheirArraysEmpty) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "skydive-ui-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir(pattern);
+    testsupport::TempDir tmp;
+    const fs::path dir = tmp.path();
     fs::create_directory(dir / "textures");
     fs::copy_file(fs::path(SKYDIVE_SOURCE_DIR) / "assets/textures/star.bmp", dir / "textures/star.bmp");
     platform::Resources::setAssetsDirectory(dir.string());

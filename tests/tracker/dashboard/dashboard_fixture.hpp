@@ -13,6 +13,7 @@
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tracker::test {
 
@@ -51,7 +52,7 @@ public:
     dashboard::DashboardStore& dashboardStore() { return *_dashboardStore; }
 
 private:
-    TempDir _dir;
+    testsupport::TempDir _dir;
     std::atomic<std::int64_t> _now{1'766'620'800'000};  // 2025-12-25 00:00 UTC
     StoreLocation _location;
     std::unique_ptr<Store> _store;

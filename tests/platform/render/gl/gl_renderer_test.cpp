@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../../window/test_display.hpp"
+#include "tests/support/test_display.hpp"
 #include "../png_reader.hpp"
 #include "platform/app/screen.hpp"
 #include "platform/engine/engine.hpp"

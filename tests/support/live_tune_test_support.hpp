@@ -17,7 +17,7 @@
 #include "gm/services/nvx_gm_live_tune.hpp"
 #include "platform/app/device.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "tests/gm/client_test_support.hpp"
+#include "tests/support/client_test.hpp"
 
 namespace NuvixGM {
 inline void PrintTo(LiveTuneSource source, std::ostream* out) {

@@ -34,6 +34,8 @@
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/frame_log.hpp"
+#include "tests/support/tracker_peer.hpp"
 
 namespace services_test {
 
@@ -43,110 +45,9 @@ inline constexpr std::int32_t kGameId = 7;
 // Characters that need encoding, so a form that mangles the key is noticed.
 inline constexpr std::string_view kSecretKey = "svc-s3cret+key&odd=%";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skydive-svc-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
-
 inline tracker::GameConfig testGame() {
     return tracker::defaultGame(kGameId, tracker::SecretKey(kSecretKey));
 }
-
-// A tracker on a free port of 127.0.0.1; its log lines are kept, not printed.
-class TrackerPeer {
-public:
-    explicit TrackerPeer(tracker::GameConfig game = testGame()) {
-        tracker::TrackerConfig config;
-        config.games.push_back(std::move(game));
-        tracker::ServerOptions options;
-        options.log = [this](std::string_view line) {
-            std::lock_guard lock(_mutex);
-            _lines.emplace_back(line);
-        };
-        std::string error;
-        _tracker = tracker::LocalTracker::start(_dir.path(), std::move(config), std::move(options), &error);
-        if (!_tracker) {
-            ADD_FAILURE() << "the tracker did not start: " << error;
-        }
-    }
-    TrackerPeer(const TrackerPeer&) = delete;
-    TrackerPeer& operator=(const TrackerPeer&) = delete;
-
-    tracker::LocalTracker& get() { return *_tracker; }
-    std::string baseUrl() const { return _tracker ? _tracker->baseUrl() : std::string(); }
-    std::string caFile() const { return _tracker ? _tracker->caFile().string() : std::string(); }
-    tracker::FaultSwitch& faults() { return _tracker->faults(); }
-    tracker::Store& store() { return _tracker->store(); }
-    std::uint64_t hits(std::string_view endpoint) const {
-        return _tracker ? _tracker->server().hits(endpoint) : 0;
-    }
-
-    // The stored requests of one endpoint, in arrival order.
-    std::vector<tracker::RequestRow> requests(std::string_view endpoint) const {
-        std::vector<tracker::RequestRow> rows;
-        if (!_tracker) return rows;
-        for (auto& row : _tracker->store().requests()) {
-            if (row.endpoint == endpoint) rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    // Waits (in real time, at most `timeout`) for a tracker log line holding `text`.
-    bool waitForLine(std::string_view text, std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            {
-                std::lock_guard lock(_mutex);
-                for (const auto& line : _lines) {
-                    if (line.find(text) != std::string::npos) return true;
-                }
-            }
-            if (std::chrono::steady_clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    // Answers the next `times` requests of the endpoint with this body and status instead.
-    void answer(std::string_view endpoint, std::string body, int status = 200, int times = -1) {
-        tracker::Fault fault;
-        fault.body = std::move(body);
-        fault.status = status;
-        fault.times = times;
-        _tracker->faults().set(endpoint, fault);
-    }
-
-private:
-    TempDir _dir;
-    // The server logs from its own threads until it stops: the lines outlive the tracker.
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-    std::unique_ptr<tracker::LocalTracker> _tracker;
-};
-
-// "frame text" entries, so tests can say what happened when.
-class FrameLog {
-public:
-    void record(const std::string& what) {
-        _entries.push_back(std::to_string(platform::Time::frameCount()) + " " + what);
-    }
-    const std::vector<std::string>& entries() const { return _entries; }
-
-private:
-    std::vector<std::string> _entries;
-};
 
 inline NuvixGM::Models::NvxGmGameSettings startupSettings(bool persistentProgress = false) {
     return NuvixGM::Models::NvxGmGameSettings("com.nuvix.skydive", true, false, persistentProgress);
@@ -165,7 +66,7 @@ protected:
     // A tracker first, then an engine that trusts it (with the given store, else one in memory).
     void startTrackerAndEngine(tracker::GameConfig game = testGame(),
                                std::unique_ptr<platform::PreferenceStore> prefs = {}) {
-        peer = std::make_unique<TrackerPeer>(std::move(game));
+        peer = std::make_unique<testsupport::TrackerPeer>(std::move(game));
         startEngine(std::move(prefs));
     }
     void startEngine(std::unique_ptr<platform::PreferenceStore> prefs = {}) {
@@ -221,9 +122,9 @@ protected:
 
     platform::ConsoleCapture console;
     // The tracker outlives the engine, so no connection of the client is cut from its side.
-    std::unique_ptr<TrackerPeer> peer;
+    std::unique_ptr<testsupport::TrackerPeer> peer;
     std::unique_ptr<platform::Engine> engine;
-    FrameLog log;
+    testsupport::FrameLog log;
 };
 
 }  // namespace services_test
