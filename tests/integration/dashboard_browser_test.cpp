@@ -121,7 +121,9 @@ TEST_F(DashboardInBrowser, LoginFunnelChartAndASettingThatTheNextLaunchReceives)
     ASSERT_TRUE(token && login);
     ASSERT_TRUE(browser->type(*token, kAdminToken)) << browser->lastError();
     ASSERT_TRUE(browser->click(*login)) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("nav")) << "the login did not lead to a page of the dashboard";
     ASSERT_TRUE(browser->open(origin() + "/dashboard?gameId=5")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#funnel"));
 
     // The funnel as the database has it, counted here from the stored rows.
     std::map<std::string, std::pair<std::set<std::int64_t>, std::int64_t>> expected;
@@ -163,14 +165,14 @@ TEST_F(DashboardInBrowser, LoginFunnelChartAndASettingThatTheNextLaunchReceives)
     if (keep != nullptr)
         std::ofstream(std::filesystem::path(keep) / "dashboard-overview.png") << browser->screenshot();
     ASSERT_TRUE(browser->open(origin() + "/dashboard/settings?gameId=5")) << browser->lastError();
-    const auto change = browser->findOne("#change");
+    const auto change = browser->waitFor("#change");
     const auto save = browser->findOne("#save");
     ASSERT_TRUE(change && save);
     ASSERT_TRUE(browser->clear(*change)) << browser->lastError();
     ASSERT_TRUE(browser->type(*change, R"({"settings":{"idfaAuthorizationInterval":9}})"))
         << browser->lastError();
     ASSERT_TRUE(browser->click(*save)) << browser->lastError();
-    const auto message = browser->findOne("#message");
+    const auto message = browser->waitFor("#message");
     ASSERT_TRUE(message);
     EXPECT_NE(browser->text(*message).find("saved as version"), std::string::npos) << browser->text(*message);
 

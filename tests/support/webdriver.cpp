@@ -112,6 +112,14 @@ std::optional<std::string> Browser::findOne(const std::string& css) {
     return ids.front();
 }
 
+std::optional<std::string> Browser::waitFor(const std::string& css, int timeoutMs) {
+    for (int waited = 0;; waited += 50) {
+        if (auto found = findOne(css)) return found;
+        if (waited >= timeoutMs) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 std::string Browser::text(const std::string& element) {
     const auto t = call("GET", "/session/" + _session + "/element/" + element + "/text");
     return t && t->is_string() ? t->get<std::string>() : "";

@@ -32,6 +32,8 @@ public:
     // Element ids of the CSS selector's matches, in document order.
     std::vector<std::string> find(const std::string& css);
     std::optional<std::string> findOne(const std::string& css);
+    // The first match once the page has one (a click may still be loading the next page).
+    std::optional<std::string> waitFor(const std::string& css, int timeoutMs = 15000);
     std::string text(const std::string& element);
     bool clear(const std::string& element);
     bool type(const std::string& element, const std::string& keys);
