@@ -11,9 +11,9 @@ make_repo() {  # make_repo DIR FILE=INCLUDE...
   local dir=$1; shift
   mkdir -p "$dir"
   git -C "$dir" init -q
-  for spec in platform/core/console.hpp gm/nvx_gm.hpp toolkit/timer/timer.hpp runtime/log/nvx_log.hpp; do
-    mkdir -p "$dir/$(dirname "$spec")"
-    echo '#pragma once' >"$dir/$spec"
+  for header in platform/core/console.hpp gm/nvx_gm.hpp toolkit/timer/timer.hpp runtime/log/nvx_log.hpp; do
+    mkdir -p "$dir/$(dirname "$header")"
+    echo '#pragma once' >"$dir/$header"
   done
   for pair in "$@"; do
     local file=${pair%%=*} include=${pair#*=}

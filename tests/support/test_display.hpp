@@ -152,10 +152,10 @@ class ScreenOfSize {
 public:
     ScreenOfSize(int width, int height) {
         if (const char* d = std::getenv("DISPLAY")) _previous = d;
-        const std::string spec = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const std::string number = Display::startXvfb(spec.c_str(), _server);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string number = Display::startXvfb(screen.c_str(), _server);
         if (number.empty()) {
-            _problem = "no Xvfb of " + spec + " (apt-get install xvfb xauth)";
+            _problem = "no Xvfb of " + screen + " (apt-get install xvfb xauth)";
             return;
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
