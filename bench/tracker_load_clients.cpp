@@ -46,6 +46,23 @@ constexpr int kSessionReports = 4;
 constexpr auto kThinkTime = 20ms;
 constexpr auto kTimeout = 10s;
 
+// The answer times the clients saw (p50, p99, max), requests per second and failures.
+void reportAnswers(benchmark::State& state, std::vector<Clock::duration>& times, double seconds, int failed) {
+    std::sort(times.begin(), times.end());
+    const auto ms = [&](double p) {
+        if (times.empty()) {
+            return 0.0;
+        }
+        const auto rank = static_cast<std::size_t>(p * static_cast<double>(times.size() - 1) + 0.5);
+        return std::chrono::duration<double, std::milli>(times[rank]).count();
+    };
+    state.counters["p50_ms"] = ms(0.50);
+    state.counters["p99_ms"] = ms(0.99);
+    state.counters["max_ms"] = ms(1.0);
+    state.counters["requests_per_s"] = static_cast<double>(times.size()) / seconds;
+    state.counters["failed"] = failed;
+}
+
 const std::string kCommon = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=1";
 
 struct Outcome {
@@ -143,19 +160,7 @@ void BM_ConcurrentClients(benchmark::State& state) {
             failed += o.failed;
         }
     }
-    std::sort(times.begin(), times.end());
-    const auto ms = [&](double p) {
-        if (times.empty()) {
-            return 0.0;
-        }
-        const auto rank = static_cast<std::size_t>(p * static_cast<double>(times.size() - 1) + 0.5);
-        return std::chrono::duration<double, std::milli>(times[rank]).count();
-    };
-    state.counters["p50_ms"] = ms(0.50);
-    state.counters["p99_ms"] = ms(0.99);
-    state.counters["max_ms"] = ms(1.0);
-    state.counters["requests_per_s"] = static_cast<double>(times.size()) / seconds;
-    state.counters["failed"] = failed;
+    reportAnswers(state, times, seconds, failed);
 }
 BENCHMARK(BM_ConcurrentClients)
     ->ArgNames({"clients", "workers", "linger"})
@@ -378,18 +383,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             bareThread.join();
         }
     }
-    std::sort(times.begin(), times.end());
-    const auto ms = [&](double p) {
-        if (times.empty()) {
-            return 0.0;
-        }
-        const auto rank = static_cast<std::size_t>(p * static_cast<double>(times.size() - 1) + 0.5);
-        return std::chrono::duration<double, std::milli>(times[rank]).count();
-    };
-    state.counters["p50_ms"] = ms(0.50);
-    state.counters["p99_ms"] = ms(0.99);
-    state.counters["requests_per_s"] = static_cast<double>(times.size()) / seconds;
-    state.counters["failed"] = failed;
+    reportAnswers(state, times, seconds, failed);
     state.counters["stored"] = static_cast<double>(stored);
 }
 BENCHMARK(BM_ThousandKeyedClients)
