@@ -52,10 +52,15 @@ function(skydive_sdk_library name)
   endif()
 endfunction()
 
-# skydive_test_suite(NAME DIR DEPS...): one GoogleTest program per source tree
-# under tests/, each test case registered with CTest.
+# skydive_test_suite(NAME DIR [COST N] DEPS...): one GoogleTest program per source tree
+# under tests/, each test case registered with CTest. CTest starts tests of a higher COST
+# first: a suite whose tests mostly wait on timers is given one, so that they wait beside
+# the others instead of last.
 function(skydive_test_suite name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "DEPS" ${ARGN})
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -67,5 +72,5 @@ function(skydive_test_suite name dir)
   target_compile_definitions(${name} PRIVATE
     SKYDIVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKYDIVE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST ${ARG_COST})
 endfunction()

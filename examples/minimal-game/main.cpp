@@ -1,11 +1,16 @@
 // minimal-game: a second game on the studio's SDK, run headless on the virtual clock. The
 // boot scene holds the client's controller; the one level starts its progress and is won
-// three seconds later; the run ends once the tracker has the level, or after two minutes.
-//   minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR
+// three seconds later; the run ends once the tracker has the level, or after SECONDS of game
+// time (two minutes unless given).
+//   minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR [SECONDS]
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "gm/nvx_gm.hpp"
@@ -40,14 +45,24 @@ void buildLevel() {
     });
 }
 
+// A run's length in whole seconds, 1 to 3600.
+std::optional<int> secondsFrom(std::string_view text) {
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+        return std::nullopt;
+    return seconds;
+}
+
 // The tracker has accepted every finished report, the level's among them.
 bool levelDelivered() { return g_levelWon && NvxGm::AllDelivered(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR\n";
+    const std::optional<int> seconds = argc == 5 ? 120 : argc == 6 ? secondsFrom(argv[5]) : std::nullopt;
+    if (!seconds) {
+        std::cerr << "usage: minimal-game TRACKER_URL CA_FILE SECRET_KEY_FILE DATA_DIR [SECONDS (1-3600)]\n";
         return 2;
     }
     NuvixGM::NvxGmControllerSettings settings{kGameId, "", {}};
@@ -69,7 +84,7 @@ int main(int argc, char** argv) {
     NvxGm::SetNvxGmTrackerUrl(argv[1]);
     engine.loadFirstScene(0);
 
-    const bool delivered = engine.stepUntil(levelDelivered, 120 * 60);
+    const bool delivered = engine.stepUntil(levelDelivered, *seconds * 60);  // 60 frames a second
     engine.sendQuit();
     std::cerr << "client: " << NvxGm::DescribeState() << "\n";  // "initialized, player 7, ..."
 

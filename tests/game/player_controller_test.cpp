@@ -110,7 +110,8 @@ TEST_F(SteeringTest, NoSteeringOnceTheFallHasEndedAndTheWindStaysHidden) {
 
 TEST_F(PlayerControllerTest, PropsSpinByFrameNotBySecond) {
     for (const float fps : {30.0f, 60.0f}) {
-        startEngine(1.0f / fps);
+        frameDelta = 1.0f / fps;
+        startEngine();
         auto& c = makeSkydiver();
         platform::SceneObject& propeller = platform::SceneObject::create("Propeller");
         platform::SceneObject& rod = platform::SceneObject::create("Rod");

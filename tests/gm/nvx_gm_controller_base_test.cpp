@@ -27,9 +27,9 @@ using platform::SceneObject;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
-class ControllerTest : public gm_test::ClientTest {
+class ControllerTest : public testsupport::ClientTest {
 protected:
     // The boot scene with the controller; it is created at once (frame 0).
     NvxGmController& boot(NvxGmControllerSettings settings) {
@@ -41,14 +41,14 @@ protected:
         return *controller;
     }
     // A booted client against the local tracker, stepped until it is initialized.
-    NvxGmController& bootOnline(tracker::GameConfig game = gm_test::testGame()) {
+    NvxGmController& bootOnline(tracker::GameConfig game = testsupport::testGame()) {
         startTrackerAndEngine(std::move(game));
         return bootClient();
     }
     // The same on a tracker and engine that are running already.
     NvxGmController& bootClient() {
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-        NvxGmController& controller = boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+        NvxGmController& controller = boot({testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         EXPECT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
         return controller;
     }
@@ -164,7 +164,7 @@ TEST_F(ControllerTest, StartUpRunsInTheOrderOfTheHandshake) {
     NvxGm::StatusChanged().add([this](InitializationStatus status) {
         log.record(std::string("status ") + NuvixGM::ToString(status));
     });
-    NvxGmController& controller = boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+    NvxGmController& controller = boot({testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
     auto& store = NvxGm::RemoteSettings();
     store.RemoteSettingsReceived.add(
         [this](bool ok) { log.record(std::string("store received ") + (ok ? "true" : "false")); });
@@ -205,12 +205,12 @@ class UpdateRequiredTest : public ControllerTest, public ::testing::WithParamInt
 
 TEST_P(UpdateRequiredTest, ComparesTheVersionOnceAfterInitialization) {
     const VersionCase& c = GetParam();
-    tracker::GameConfig game = gm_test::testGame();
+    tracker::GameConfig game = testsupport::testGame();
     game.gameSettings["minClientVersion"] = c.minClientVersion;
     startTrackerAndEngine(std::move(game));
     NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
     Application::setVersion(c.appVersion);
-    NvxGmController& controller = boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+    NvxGmController& controller = boot({testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
     ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     step(100);
     Lines expected{log.entries().front()};
@@ -242,7 +242,7 @@ TEST_F(ControllerTest, TheRemoteSwitchDecidesOnTheAuthorizationFlow) {
         engine.reset();
         peer.reset();
         console.clear();
-        tracker::GameConfig game = gm_test::testGame();
+        tracker::GameConfig game = testsupport::testGame();
         game.remoteSettings["idfaAuthenticationOnInitialize"] = enabled;
         NvxGmController& controller = bootOnline(std::move(game));
         EXPECT_EQ(static_cast<bool>(controller.IdfaAuthenticationOnInitialize()), enabled);
@@ -272,7 +272,7 @@ TEST_F(ControllerTest, QualitySettingsScaleTheResolutionFromTheSizeAtStart) {
         startTrackerAndEngine();
         platform::Screen::setCurrentResolution({screen.width, screen.height, 60});
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-        boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+        boot({testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
         ASSERT_EQ(NvxGm::LiveTune()->InitialWidth(), screen.width);
         ASSERT_EQ(NvxGm::LiveTune()->InitialHeight(), screen.height);
@@ -312,7 +312,7 @@ TEST_F(ControllerTest, ADuplicateTakesNoPartInARetryingHandshake) {
         startTrackerAndEngine();
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         peer->answer("/initialize", "busy", 500, 1);
-        boot({gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+        boot({testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
         NuvixGM::NvxGmConfig* config = NvxGm::Config();
         ASSERT_NE(config, nullptr);

@@ -23,11 +23,11 @@ using platform::Application;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
-class HubTest : public gm_test::ClientTest {
+class HubTest : public testsupport::ClientTest {
 protected:
-    void startHub(tracker::GameConfig game = gm_test::testGame()) {
+    void startHub(tracker::GameConfig game = testsupport::testGame()) {
         startTrackerAndEngine(std::move(game));
         platform::Device::setUniqueId("device-1");
         platform::Device::setModel("Model X");
@@ -43,8 +43,8 @@ protected:
                 log.record("Initialized " + std::to_string(parameters["playerId"].asInt()));
             });
     }
-    std::shared_ptr<NvxGmConfig> config(std::int32_t gameId = gm_test::kGameId) {
-        return std::make_shared<NvxGmConfig>(gameId, std::string(gm_test::kSecretKey));
+    std::shared_ptr<NvxGmConfig> config(std::int32_t gameId = testsupport::kGameId) {
+        return std::make_shared<NvxGmConfig>(gameId, std::string(testsupport::kSecretKey));
     }
     // Steps until the handshake has an outcome.
     bool handshake() {
@@ -121,7 +121,7 @@ TEST_F(HubTest, CommonFormComesFirstInItsOrder) {
     EXPECT_EQ(form.fields()[0].name, "clientApiVersion");
     EXPECT_EQ(form.fields()[0].value, "1");
     EXPECT_EQ(form.fields()[1].name, "secretKey");
-    EXPECT_EQ(form.fields()[1].value, gm_test::kSecretKey);
+    EXPECT_EQ(form.fields()[1].value, testsupport::kSecretKey);
     EXPECT_EQ(form.fields()[2].name, "gameId");
     EXPECT_EQ(form.fields()[2].value, "7");
 }

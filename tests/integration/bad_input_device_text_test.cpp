@@ -41,7 +41,7 @@ struct DeviceTextCase {
 void PrintTo(const DeviceTextCase& c, std::ostream* os) { *os << c.name; }
 
 // The client's own account of a failed handshake, without the (long) request summary.
-class DeviceTextTest : public services_test::ServiceTest {
+class DeviceTextTest : public testsupport::ServiceTest {
 protected:
     std::string failures() const {
         std::string text;

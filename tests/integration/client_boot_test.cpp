@@ -28,9 +28,9 @@ using platform::Prefs;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
-class ClientBootTest : public gm_test::ClientTest {
+class ClientBootTest : public testsupport::ClientTest {
 protected:
     void describeDevice() {
         platform::Device::setUniqueId("device-7f3a");
@@ -47,7 +47,8 @@ protected:
         NvxGmControllerBase::Initialized().add([this] { log.record("client initialized"); });
         engine->scenes().registerScene(0, "Boot", [] {
             platform::SceneObject::create("NvxGm").addComponent<NvxGmController>(
-                NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+                NuvixGM::NvxGmControllerSettings{
+                    testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         });
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(0);
@@ -59,9 +60,9 @@ protected:
         return out;
     }
     void expectNoSecretInTheConsole() const {
-        const std::string encoded = platform::WWWForm::encodeComponent(gm_test::kSecretKey);
+        const std::string encoded = platform::WWWForm::encodeComponent(testsupport::kSecretKey);
         for (const auto& line : console.lines()) {
-            EXPECT_EQ(line.text.find(gm_test::kSecretKey), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find(testsupport::kSecretKey), std::string::npos) << line.text;
             EXPECT_EQ(line.text.find(encoded), std::string::npos) << line.text;
         }
     }
@@ -179,8 +180,8 @@ TEST_F(ClientBootTest, FirstAttemptTimesOutAfterFiveSecondsAndTheRetryWaitsTen) 
 }
 
 TEST_F(ClientBootTest, AServerThatIsNotTrustedIsNeverInitialized) {
-    peer = std::make_unique<testsupport::TrackerPeer>(gm_test::testGame());
-    startEngine(gm_test::engineConfig(""));  // the system's CAs only: the tracker's dev CA is not among them
+    peer = std::make_unique<testsupport::TrackerPeer>(testsupport::testGame());
+    startEngine();  // the system's CAs only: the tracker's dev CA is not among them
     describeDevice();
     boot();
     ASSERT_TRUE(stepUntil([] { return NvxGm::Status() == InitializationStatus::Failed; }));
@@ -198,7 +199,7 @@ TEST_F(ClientBootTest, AServerThatIsNotTrustedIsNeverInitialized) {
 }
 
 TEST_F(ClientBootTest, AnAppOlderThanTheMinimumIsToldToUpdate) {
-    tracker::GameConfig game = gm_test::testGame();
+    tracker::GameConfig game = testsupport::testGame();
     game.gameSettings["minClientVersion"] = 1.2;
     game.gameSettings["appStoreId"] = "com.studio.skydive";
     startTrackerAndEngine(std::move(game));

@@ -62,7 +62,7 @@ using NuvixCoroutine::CoroutineController;
 using NuvixGM::InitializationStatus;
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmPlayerProgress;
-using Lines = std::vector<std::string>;
+using testsupport::Lines;
 
 inline constexpr float kFrameDelta = 1.0f / 16.0f;  // exact in binary: 16 frames are 1 s
 inline constexpr int kFramesPerSecond = 16;
@@ -126,33 +126,32 @@ std::string describe(const Step& step) {
            std::to_string(step.stepDuration) + " s status " + std::to_string(step.status);
 }
 
-class FaultTest : public ::testing::TestWithParam<FaultCase> {
+class FaultTest : public testsupport::ClientTest, public ::testing::WithParamInterface<FaultCase> {
 protected:
-    FaultTest() { NuvixLog::NvxLog::IsDebugModeOn = true; }
+    FaultTest() : ClientTest(kFrameDelta) {}
     ~FaultTest() override {
         engine.reset();
         impostor.reset();
-        NuvixLog::NvxLog::IsDebugModeOn = false;
     }
 
     // The whole session, checked as it goes.
     void run() {
         const FaultCase& c = GetParam();
         ASSERT_NO_FATAL_FAILURE(startPeers(c));
-        startEngine();
+        startRig();
         ASSERT_NO_FATAL_FAILURE(handshakePhase(c));
         ASSERT_NO_FATAL_FAILURE(progressPhase(c));
         ASSERT_NO_FATAL_FAILURE(deliveryPhase(c));
         EXPECT_EQ(impostorRequests, 0) << "a request got through a TLS session that must fail";
-        EXPECT_LT(maxStepWork, kFrameWorkBound)
-            << "the longest frame worked " << maxStepWork * 1000.0 << " ms";
+        EXPECT_LT(longestFrameWork, kFrameWorkBound)
+            << "the longest frame worked " << longestFrameWork * 1000.0 << " ms";
         report(c);
     }
 
     // --- the session -----------------------------------------------------------
 
     void startPeers(const FaultCase& c) {
-        peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
+        startTracker();
         ASSERT_FALSE(peer->baseUrl().empty());
         // The client trusts the tracker's CA and one more, which signs the wrong-name impostor.
         caFile = certs.write("trusted.pem", readFile(peer->caFile()) + trustedCa.certPem());
@@ -169,11 +168,10 @@ protected:
         ASSERT_TRUE(impostor->start());
     }
 
-    void startEngine() {
-        platform::EngineConfig config;
-        config.frameDelta = kFrameDelta;
-        config.http.extraCaFile = caFile.string();
-        engine = std::make_unique<platform::Engine>(std::move(config));
+    // The engine, trusting the tracker's CA and the impostor's, on a described device.
+    void startRig() {
+        extraCaFile = caFile.string();
+        startEngine();
         platform::Device::setUniqueId("device-faults");
         platform::Device::setModel("Fault Rig");
         platform::Device::setOperatingSystem("Linux 6.1");
@@ -208,8 +206,8 @@ protected:
     void handshakePhase(const FaultCase& c) {
         ASSERT_NO_FATAL_FAILURE(beginFault(c, "/initialize"));
         NuvixGM::NvxGmControllerSettings settings;
-        settings.gameId = services_test::kGameId;
-        settings.secretKey = std::string(services_test::kSecretKey);
+        settings.gameId = testsupport::kGameId;
+        settings.secretKey = std::string(testsupport::kSecretKey);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         NvxGm::Initialized().add([this, &c](const NvxGm::Parameters&, NuvixGM::Models::NvxGmGameSettings&) {
             // The progress fault is on before the stored steps go out with the handshake.
@@ -362,20 +360,9 @@ protected:
         progress().StopProgress(1);
     }
 
-    void step(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            engine->step();
-            maxStepWork = std::max(maxStepWork, engine->lastStepWorkSeconds());
-        }
-    }
-    void stepSeconds(int seconds) { step(seconds * kFramesPerSecond); }
     // At most two minutes of frames, paced or not.
-    bool stepUntil(const std::function<bool()>& done, int maxFrames = 120 * kFramesPerSecond) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            step(1);
-        }
-        return done();
+    bool stepUntil(const std::function<bool()>& done) {
+        return ClientTest::stepUntil(done, 120 * kFramesPerSecond);
     }
 
     // Every stored step not yet delivered: the request being sent first, then the next one's.
@@ -400,13 +387,6 @@ protected:
         return steps;
     }
 
-    Lines linesWith(std::string_view text) const {
-        Lines found;
-        for (const auto& line : console.lines()) {
-            if (line.text.find(text) != std::string::npos) found.push_back(line.text);
-        }
-        return found;
-    }
     static std::ptrdiff_t count(const Lines& lines, std::string_view text) {
         return std::count(lines.begin(), lines.end(), text);
     }
@@ -432,21 +412,18 @@ protected:
             "delivered %zu, duplicated at the tracker %zu, progress requests stored %zu\n",
             c.name, handshakeAttempts.size() > 0 ? handshakeAttempts[0] : -1.0,
             handshakeAttempts.size() > 1 ? handshakeAttempts[1] : -1.0, sendTimes.c_str(), gaps.c_str(),
-            maxStepWork * 1000.0, undelivered.size(), duplicates, storedProgressRequests);
+            longestFrameWork * 1000.0, undelivered.size(), duplicates, storedProgressRequests);
         if (!handshakeFailures.empty())
             std::printf("[ MEASURED ] %s: client said: %s\n", c.name, handshakeFailures.front().c_str());
     }
 
-    platform::ConsoleCapture console;
     testsupport::TempDir certs;
     testsupport::TestCa trustedCa{"Fault Fixture Trusted CA"};
     testsupport::TestCa rogueCa{"Fault Fixture Rogue CA"};
     std::filesystem::path caFile;
-    // The peers outlive the engine, so no connection of the client is cut from their side.
-    std::unique_ptr<testsupport::TrackerPeer> peer;
+    // Outlives the engine (see the destructor), so no connection of the client is cut from its side.
     std::unique_ptr<testsupport::TlsTestServer> impostor;
     std::atomic<int> impostorRequests{0};
-    std::unique_ptr<platform::Engine> engine;
 
     Lines statuses;
     std::vector<double> statusWall;
@@ -460,7 +437,6 @@ protected:
     std::size_t faultySends = 0;
     std::size_t duplicates = 0;
     std::size_t storedProgressRequests = 0;
-    double maxStepWork = 0.0;
 };
 
 // --- the tracker's faults ------------------------------------------------------------

@@ -17,7 +17,6 @@
 #include "gm/nvx_gm_controller_base.hpp"
 #include "gm/start_hooks.hpp"
 #include "platform/app/application.hpp"
-#include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -25,6 +24,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tests/support/engine_test.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ namespace {
 constexpr std::int32_t kGameId = 11;
 constexpr const char* kSecret = "boot-test-key";
 
-class GameBoot : public ::testing::Test {
+class GameBoot : public testsupport::EngineTest {
 protected:
     ~GameBoot() override {
         engine.reset();
@@ -51,17 +51,13 @@ protected:
         tracker = tracker::LocalTracker::start(_dir, std::move(config), std::move(options), &error);
         ASSERT_TRUE(tracker) << error;
 
-        platform::EngineConfig engineConfig;
-        engineConfig.http.extraCaFile = tracker->caFile().string();
-        engine = std::make_unique<platform::Engine>(std::move(engineConfig));
+        extraCaFile = tracker->caFile().string();
+        startEngine();
         platform::Application::setVersion("1.0");
         NuvixGM::NvxGm::SetNvxGmTrackerUrl(tracker->baseUrl());
         skydive::registerGameScenes(*engine, NuvixGM::NvxGmControllerSettings{kGameId, kSecret, {}});
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(skydive::kBootSceneIndex);
-    }
-    bool stepUntil(const std::function<bool()>& pred, int frames = 60 * 30) {
-        return engine->stepUntil(pred, frames);
     }
     int scene() const { return engine->scenes().activeSceneIndex(); }
     // By name, inactive ones included.
@@ -80,9 +76,7 @@ protected:
         engine->step();
     }
 
-    platform::ConsoleCapture console;
     std::unique_ptr<tracker::LocalTracker> tracker;
-    std::unique_ptr<platform::Engine> engine;
 
 private:
     testsupport::TempDir _tmp;

@@ -24,17 +24,18 @@ namespace {
 
 using NuvixGM::NvxGm;
 
-class GlQualityWindow : public gm_test::ClientTest {};
+class GlQualityWindow : public testsupport::ClientTest {};
 
 TEST_F(GlQualityWindow, AQualitySettingOfEightOnALandscapeMonitorKeepsThePortraitWindow) {
-    window_test::ScreenOfSize monitor(1920, 1080);
+    testsupport::ScreenOfSize monitor(1920, 1080);
     if (!monitor.problem().empty()) GTEST_SKIP() << monitor.problem();
-    tracker::GameConfig game = gm_test::testGame();
+    tracker::GameConfig game = testsupport::testGame();
     game.qualitySetting = 8;
-    startTrackerAndEngine(std::move(game), 1.0f / 60.0f);
+    frameDelta = 1.0f / 60.0f;
+    startTrackerAndEngine(std::move(game));
     NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
-    skydive::registerGameScenes(
-        *engine, NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+    skydive::registerGameScenes(*engine, NuvixGM::NvxGmControllerSettings{
+                                             testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
     NuvixGM::AddStartHooks(*engine);
     engine->loadFirstScene(0);
 

@@ -32,6 +32,7 @@
 #include "runtime/log/nvx_log.hpp"
 #include "runtime/utils/decimal.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
+#include "tests/support/service_test.hpp"
 #include "tests/support/tls_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -107,47 +108,35 @@ private:
     std::unique_ptr<testsupport::TlsTestServer> _server;  // last: stops before the state it uses
 };
 
-constexpr int kFramesPerSecond = 16;
 constexpr const char* kTryAgain = R"({"ServerReturnCode":-1})";
 
-class IdempotencyKeyTest : public ::testing::Test {
+class IdempotencyKeyTest : public testsupport::ServiceTest {
 protected:
-    IdempotencyKeyTest() { NuvixLog::NvxLog::IsDebugModeOn = true; }
-    ~IdempotencyKeyTest() override {
-        engine.reset();
-        NuvixLog::NvxLog::IsDebugModeOn = false;
-    }
+    ~IdempotencyKeyTest() override { engine.reset(); }
 
     // An engine (on the given store), a hub, and the handshake done.
     void boot(std::unique_ptr<platform::PreferenceStore> prefs = {}) {
         ASSERT_TRUE(tracker.started);
-        engine.reset();
-        platform::EngineConfig config;
-        config.frameDelta = 1.0f / kFramesPerSecond;
-        config.http.extraCaFile = tracker.caFile;
-        config.prefs = std::move(prefs);
-        engine = std::make_unique<platform::Engine>(std::move(config));
+        extraCaFile = tracker.caFile;
+        startEngine(std::move(prefs));
         platform::Device::setUniqueId("device-keys");
         NvxGm::SetNvxGmTrackerUrl(tracker.baseUrl());
-        NuvixUtils::InternetConnectionController::Initialize();
         // Undecided, so that the reporting service sends the advertising id once authorized.
         NuvixGM::NvxGmIDFAController::IDFAAuthorizationStatus() =
             NuvixGM::IDFAAuthorizationStatus::NotDetermined;
-        NvxGm{NuvixGM::Models::NvxGmGameSettings("com.nuvix.skydive", true, false, false)};
+        createHub();
         NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(7, "key-for-keys"));
-        ASSERT_TRUE(engine->stepUntil([] { return NvxGm::IsInitialized(); }, 40 * kFramesPerSecond));
+        ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     }
-    bool stepUntil(const std::function<bool()>& done, int seconds = 40) {
-        return engine->stepUntil(done, seconds * kFramesPerSecond);
+    bool stepUntil(const std::function<bool()>& done) {
+        return ServiceTest::stepUntil(done, 40 * kFramesPerSecond);
     }
     static void finishLevel() {
         NvxGm::PlayerProgress()->StartProgress();
         NvxGm::PlayerProgress()->StopProgress(1);
     }
 
-    platform::ConsoleCapture console;
-    RecordingTracker tracker;  // outlives the engine
-    std::unique_ptr<platform::Engine> engine;
+    RecordingTracker tracker;  // outlives the engine (see the destructor)
 };
 
 TEST_F(IdempotencyKeyTest, EveryReportCarriesAKeyOfItsOwnAndTheHandshakeNone) {

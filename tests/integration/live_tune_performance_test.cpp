@@ -17,25 +17,27 @@
 #include "tests/support/client_test.hpp"
 #include "tests/support/live_tune_test_support.hpp"
 
-using live_tune_test::frameDeltaFor;
 using NuvixGM::NvxGm;
 using NuvixGM::NvxGmLiveTune;
+using testsupport::frameDeltaFor;
 
 namespace {
 
-class LiveTunePerformanceTest : public gm_test::ClientTest {
+class LiveTunePerformanceTest : public testsupport::ClientTest {
 protected:
     // The game's start-up: hooks, then the boot scene with the controller.
     void boot(std::optional<int> qualitySetting) {
-        tracker::GameConfig game = gm_test::testGame();
+        tracker::GameConfig game = testsupport::testGame();
         game.qualitySetting = qualitySetting;
-        startTrackerAndEngine(std::move(game), frameDeltaFor(50));
+        frameDelta = frameDeltaFor(50);
+        startTrackerAndEngine(std::move(game));
         platform::Device::setModel("Model X");
         platform::Device::setOperatingSystem("OS Y");
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         engine->scenes().registerScene(0, "Boot", [] {
             platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-                NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+                NuvixGM::NvxGmControllerSettings{
+                    testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         });
         NuvixGM::AddStartHooks(*engine);
         engine->loadFirstScene(0);
@@ -74,7 +76,7 @@ TEST_F(LiveTunePerformanceTest, FinalDecisionIsReportedToTheTracker) {
     EXPECT_EQ(rows[0].fieldsJson,
               R"({"clientApiVersion":"1","gameId":"7","deviceModel":"Model X","deviceOs":"OS Y",)"
               R"("qualitySetting":"8","initialFps":"50","finalFps":"55"})");
-    EXPECT_EQ(rows[0].gameId, gm_test::kGameId);
+    EXPECT_EQ(rows[0].gameId, testsupport::kGameId);
     EXPECT_EQ(linesWith("PerformanceReport:\nplayerId:1\ngameId: 7\nqualitySetting: 8\ninitialFps: "
                         "50\nfinalFps: 55")
                   .size(),

@@ -25,17 +25,17 @@ using NuvixGM::NvxGm;
 using NuvixGM::NvxGmControllerBase;
 using NuvixGM::NvxGmPlayerProgress;
 using platform::Prefs;
-using services_test::Lines;
+using testsupport::Lines;
 
 namespace {
 
-class ProgressRestartTest : public services_test::ServiceTest {
+class ProgressRestartTest : public testsupport::ServiceTest {
 protected:
     void boot() {
         startEngine(platform::SqlitePreferenceStore::open(dir.path()));
         NuvixGM::NvxGmControllerSettings settings;
-        settings.gameId = services_test::kGameId;
-        settings.secretKey = std::string(services_test::kSecretKey);
+        settings.gameId = testsupport::kGameId;
+        settings.secretKey = std::string(testsupport::kSecretKey);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     }
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake) {
-    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
+    startTracker();
     boot();
     tracker::Fault slow;
     slow.delay = std::chrono::milliseconds(1500);

@@ -23,19 +23,19 @@ using NuvixGM::NvxGm;
 using NuvixGM::NvxGmConfig;
 using NuvixGM::NvxGmControllerBase;
 using NuvixGM::NvxGmReporting;
-using services_test::Lines;
+using testsupport::Lines;
 
 namespace {
 
 constexpr const char* kCommon = R"({"clientApiVersion":"1","gameId":"7","playerId":"1",)";
 
-class ReportingFlowTest : public services_test::ServiceTest {
+class ReportingFlowTest : public testsupport::ServiceTest {
 protected:
     void boot() {
         startTrackerAndEngine();
         NuvixGM::NvxGmControllerSettings settings;
-        settings.gameId = services_test::kGameId;
-        settings.secretKey = std::string(services_test::kSecretKey);
+        settings.gameId = testsupport::kGameId;
+        settings.secretKey = std::string(testsupport::kSecretKey);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_TRUE(stepUntil([] { return NvxGmControllerBase::IsInitialized(); }));
     }

@@ -39,7 +39,9 @@ case $way in
     cmake -S "$example" -B "$work/build" "${configure[@]}" "-DCMAKE_PREFIX_PATH=$prefix" >/dev/null
     ;;
   subdirectory)
-    cmake -S "$example" -B "$work/build" "${configure[@]}" "-DNUVIX_SDK_SOURCE_DIR=$src" >/dev/null
+    # This way compiles the whole SDK again: without optimization or debug information, since
+    # what it checks is the wiring, and it is the longest test.
+    cmake -S "$example" -B "$work/build" "${configure[@]}" -DCMAKE_BUILD_TYPE= "-DNUVIX_SDK_SOURCE_DIR=$src" >/dev/null
     ;;
   *)
     echo "error: unknown way '$way'" >&2
@@ -75,6 +77,14 @@ if [[ $way == installed ]]; then
     echo "FAIL: the pkg-config build, run without arguments, exited $status instead of 2" >&2
     exit 1
   fi
+  for seconds in 0 3601 15s -1 ""; do
+    status=0
+    "$work/minimal-game-pkgconfig" url ca key data "$seconds" >/dev/null 2>&1 || status=$?
+    if [[ $status -ne 2 ]]; then
+      echo "FAIL: a run of '$seconds' seconds exited $status instead of 2" >&2
+      exit 1
+    fi
+  done
 fi
 
 echo "=== run it against the reference tracker"
@@ -103,7 +113,8 @@ cat "$run/game.log"
 # A key the tracker does not know: the closing line says the client never initialized.
 echo "not-the-key-of-game-$game_id" >"$run/wrong-key"
 wrong_status=0
-"$game" "$url" "$ca_file" "$run/wrong-key" "$run/game-wrong-key" 2>"$run/wrong-key.log" || wrong_status=$?
+# 15 s: the first refusal, then the retry 10 s later, refused again.
+"$game" "$url" "$ca_file" "$run/wrong-key" "$run/game-wrong-key" 15 2>"$run/wrong-key.log" || wrong_status=$?
 kill -TERM "$tracker_pid"
 wait "$tracker_pid" || true
 tracker_pid=

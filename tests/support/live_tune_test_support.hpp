@@ -27,7 +27,7 @@ inline void PrintTo(LiveTuneSource source, std::ostream* out) {
 }
 }  // namespace NuvixGM
 
-namespace live_tune_test {
+namespace testsupport {
 
 // A frame delta whose reading, 1 / delta in single precision, is exactly `fps`.
 inline float frameDeltaFor(float fps) {
@@ -39,27 +39,28 @@ inline float frameDeltaFor(float fps) {
     return delta;
 }
 
-class LiveTuneClientTest : public gm_test::ClientTest {
+class LiveTuneClientTest : public testsupport::ClientTest {
 protected:
     // A tracker for the test game with `qualitySetting` in its handshake answer
     // (none: no such member), an engine at `fps`, and the controller created;
     // `beforeController` runs in between (stored values, screen size).
     void startClient(std::optional<int> qualitySetting, float fps,
                      const std::function<void()>& beforeController = {}) {
-        tracker::GameConfig game = gm_test::testGame();
+        tracker::GameConfig game = testsupport::testGame();
         game.qualitySetting = qualitySetting;
         // A case of a loop: the old client goes before its tracker, its records with it.
         engine.reset();
         applied.clear();
         completed.clear();
-        startTrackerAndEngine(std::move(game), frameDeltaFor(fps));
+        frameDelta = frameDeltaFor(fps);
+        startTrackerAndEngine(std::move(game));
         platform::Device::setModel("Model X");
         platform::Device::setOperatingSystem("OS Y");
         NuvixGM::NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         if (beforeController) beforeController();
         NuvixGM::NvxGmControllerSettings settings;
-        settings.gameId = gm_test::kGameId;
-        settings.secretKey = std::string(gm_test::kSecretKey);
+        settings.gameId = testsupport::kGameId;
+        settings.secretKey = std::string(testsupport::kSecretKey);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(std::move(settings));
         ASSERT_NE(NuvixGM::NvxGm::LiveTune(), nullptr);
         tune().QualitySettingsApplied.add([this](int setting) { applied.push_back(setting); });
@@ -88,4 +89,4 @@ protected:
     std::vector<std::tuple<int, int, NuvixGM::LiveTuneSource>> completed;
 };
 
-}  // namespace live_tune_test
+}  // namespace testsupport

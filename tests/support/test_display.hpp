@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-namespace window_test {
+namespace testsupport {
 
 class Display {
 public:
@@ -185,12 +185,12 @@ private:
     std::string _problem;
 };
 
-}  // namespace window_test
+}  // namespace testsupport
 
 // Skips the calling test when no display can be had.
 #define SKIP_WITHOUT_DISPLAY()                                                       \
     do {                                                                             \
-        if (const std::string& why = window_test::Display::ensure(); !why.empty()) { \
+        if (const std::string& why = testsupport::Display::ensure(); !why.empty()) { \
             GTEST_SKIP() << why;                                                     \
         }                                                                            \
     } while (false)

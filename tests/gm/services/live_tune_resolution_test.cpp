@@ -24,7 +24,7 @@ struct ResolutionCase {
     bool changed;
 };
 
-class LiveTuneResolutionTest : public live_tune_test::LiveTuneClientTest {};
+class LiveTuneResolutionTest : public testsupport::LiveTuneClientTest {};
 
 TEST_F(LiveTuneResolutionTest, ScalesTheSizeAtStartAndTellsOnlyAboutChanges) {
     const ResolutionCase cases[] = {

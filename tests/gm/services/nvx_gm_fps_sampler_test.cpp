@@ -13,8 +13,8 @@
 #include "runtime/log/nvx_log.hpp"
 #include "tests/support/live_tune_test_support.hpp"
 
-using live_tune_test::frameDeltaFor;
 using NuvixGM::NvxGmFpsSampler;
+using testsupport::frameDeltaFor;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "runtime/utils/internet_connection_controller.hpp"
 #include "tests/support/live_tune_test_support.hpp"
-#include "tests/gm/services/services_test_support.hpp"
+#include "tests/support/service_test.hpp"
 
 using NuvixGM::LiveTuneDecision;
 using NuvixGM::LiveTuneSource;
@@ -104,7 +104,7 @@ TEST(CalculateQualitySetting, NineStepsAboveOneRoundedHalfToEven) {
 
 // ---- start-up ------------------------------------------------------------
 
-class LiveTuneTest : public live_tune_test::LiveTuneClientTest {};
+class LiveTuneTest : public testsupport::LiveTuneClientTest {};
 
 struct QuickTuneCase {
     float fps;
@@ -188,15 +188,16 @@ TEST_F(LiveTuneTest, SwitchedOffLocallyOrByTheServerNothingHappens) {
         SCOPED_TRACE(localSwitch ? "local switch" : "server flag");
         applied.clear();
         console.clear();
-        tracker::GameConfig game = gm_test::testGame();
+        tracker::GameConfig game = testsupport::testGame();
         game.qualitySetting = 3;
         if (!localSwitch) game.gameSettings["liveTuneEnabled"] = false;
         engine.reset();
-        startTrackerAndEngine(std::move(game), live_tune_test::frameDeltaFor(44));
+        frameDelta = testsupport::frameDeltaFor(44);
+        startTrackerAndEngine(std::move(game));
         NvxGm::SetNvxGmTrackerUrl(peer->baseUrl());
         if (localSwitch) Prefs::setInt(NvxGmLiveTune::LiveTuneEnabledKey, 0);
         platform::SceneObject::create("NvxGm").addComponent<NuvixGames::NvxGmController>(
-            NuvixGM::NvxGmControllerSettings{gm_test::kGameId, std::string(gm_test::kSecretKey), {}});
+            NuvixGM::NvxGmControllerSettings{testsupport::kGameId, std::string(testsupport::kSecretKey), {}});
         tune().QualitySettingsApplied.add([this](int setting) { applied.push_back(setting); });
         ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
         step(300);
@@ -234,7 +235,7 @@ struct RemoteCase {
     bool malformed;  // the error, then a quick tune
 };
 
-class RemoteSettingTest : public live_tune_test::LiveTuneClientTest,
+class RemoteSettingTest : public testsupport::LiveTuneClientTest,
                           public ::testing::WithParamInterface<RemoteCase> {};
 
 TEST_P(RemoteSettingTest, IsReadAsTheTextOfAnInteger) {
@@ -395,14 +396,15 @@ TEST(LiveTuneReport, BeforeInitializationIsDropped) {
 
 // ---- start-up with a handshake answer raised by hand ---------------------
 
-using LiveTuneStartUpTest = gm_test::ServiceTest;
+using LiveTuneStartUpTest = testsupport::ServiceTest;
 
 TEST_F(LiveTuneStartUpTest, RecordsTheScreenSizeOnceTheHubIsInitialized) {
+    startEngine();
     platform::Screen::setCurrentResolution({1080, 2340, 60});
     createHub();
     ASSERT_NE(NvxGm::LiveTune(), nullptr);
     EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), 0);
-    initialize(R"({"liveTuneEnabled":true})");
+    initializeWith(R"({"liveTuneEnabled":true})");
     EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), 1080);
     EXPECT_EQ(NvxGm::LiveTune()->InitialHeight(), 2340);
     EXPECT_TRUE(NvxGm::LiveTune()->IsLiveTuneEnabled());
@@ -410,6 +412,7 @@ TEST_F(LiveTuneStartUpTest, RecordsTheScreenSizeOnceTheHubIsInitialized) {
 }
 
 TEST_F(LiveTuneStartUpTest, EitherSwitchOffKeepsItInactive) {
+    startEngine();
     const struct {
         const char* name;
         int stored;  // -1: absent
@@ -424,15 +427,16 @@ TEST_F(LiveTuneStartUpTest, EitherSwitchOffKeepsItInactive) {
         platform::Screen::setCurrentResolution({1080, 2340, 60});
         if (c.stored >= 0) Prefs::setInt("LiveTuneEnabled", c.stored);
         createHub();
-        initialize(c.server ? R"({"liveTuneEnabled":true})" : "{}");
+        initializeWith(c.server ? R"({"liveTuneEnabled":true})" : "{}");
         EXPECT_EQ(NvxGm::LiveTune()->IsLiveTuneEnabled(), c.enabled) << c.name;
         EXPECT_EQ(NvxGm::LiveTune()->InitialWidth(), c.enabled ? 1080 : 0) << c.name;
     }
 }
 
 TEST_F(LiveTuneStartUpTest, TheLocalSwitchIsStored) {
+    startEngine();
     createHub();
-    initialize(R"({"liveTuneEnabled":true})");
+    initializeWith(R"({"liveTuneEnabled":true})");
     NvxGm::LiveTune()->SetIsLiveTuneEnabled(false);
     EXPECT_EQ(Prefs::getInt("LiveTuneEnabled", -1), 0);
     EXPECT_FALSE(NvxGm::LiveTune()->IsLiveTuneEnabled());

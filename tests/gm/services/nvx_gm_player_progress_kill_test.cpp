@@ -65,7 +65,7 @@ private:
     platform::MemoryPreferenceStore _live;
 };
 
-class PlayerProgressKillTest : public services_test::ServiceTest, public ::testing::WithParamInterface<bool> {
+class PlayerProgressKillTest : public testsupport::ServiceTest, public ::testing::WithParamInterface<bool> {
 protected:
     NvxGmPlayerProgress& progress() { return *NvxGm::PlayerProgress(); }
 
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_P(PlayerProgressKillTest, AKillAfterAnyWriteLosesNoStepTheStoreCountsAsDone) {
-    peer = std::make_unique<testsupport::TrackerPeer>(services_test::testGame());
+    startTracker();
     const std::vector<Write> writes = firstLaunchWrites();
     ASSERT_GE(writes.size(), 3u);
 

@@ -14,7 +14,6 @@
 #include "platform/time/clock.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/support/service_test.hpp"
-#include "tests/gm/services/services_test_support.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using NuvixCoroutine::CoroutineController;
@@ -22,7 +21,7 @@ using NuvixGM::NvxGm;
 using NuvixGM::NvxGmControllerBase;
 using NuvixGM::NvxGmPlayerProgress;
 using platform::Prefs;
-using services_test::Lines;
+using testsupport::Lines;
 
 namespace {
 
@@ -30,7 +29,7 @@ constexpr const char* kStored = NvxGmPlayerProgress::PlayerProgressKey;
 constexpr const char* kStoredRunning = NvxGmPlayerProgress::NonFinalizedPlayerProgressKey;
 constexpr const char* kSendKey = NvxGmPlayerProgress::SendCoroutineKey;
 
-class PlayerProgressServiceTest : public services_test::ServiceTest {
+class PlayerProgressServiceTest : public testsupport::ServiceTest {
 protected:
     NvxGmPlayerProgress& progress() { return *NvxGm::PlayerProgress(); }
 
@@ -240,8 +239,8 @@ TEST_F(PlayerProgressServiceTest, ARejectedRequestIsResentUnchangedAndReplaysMea
     const auto& sends = log.entries();
     ASSERT_GE(sends.size(), 4u);
     const int gap = frameOf(sends[2]) - frameOf(sends[1]);
-    EXPECT_GE(gap, 10 * services_test::kFramesPerSecond);
-    EXPECT_LE(gap, 10 * services_test::kFramesPerSecond + 3);
+    EXPECT_GE(gap, 10 * kFramesPerSecond);
+    EXPECT_LE(gap, 10 * kFramesPerSecond + 3);
     ASSERT_GE(sendWall.size(), 2u);
     EXPECT_GE(sendWall[1] - sendWall[0], 10.0);
 }
@@ -348,7 +347,7 @@ TEST_F(PlayerProgressServiceTest, StepsStoredByAnEarlierRunGoOutAfterTheNextHand
 }
 
 TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything) {
-    tracker::GameConfig game = services_test::testGame();
+    tracker::GameConfig game = testsupport::testGame();
     game.gameSettings["trackProgress"] = false;
     startTrackerAndEngine(std::move(game));
     pastFirstLaunch(2);
@@ -599,9 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 // Driven by a handshake answer raised by hand, without a tracker.
-using PlayerProgressStartupTest = gm_test::ServiceTest;
+using PlayerProgressStartupTest = testsupport::ServiceTest;
 
 TEST_F(PlayerProgressStartupTest, TrackingFollowsTheServerOnceInitialized) {
+    startEngine();
     const struct {
         const char* settings;
         bool tracked;
@@ -612,7 +612,7 @@ TEST_F(PlayerProgressStartupTest, TrackingFollowsTheServerOnceInitialized) {
         ASSERT_NE(NvxGm::PlayerProgress(), nullptr);
         EXPECT_FALSE(NvxGm::PlayerProgress()->IsTrackProgressActive());
         EXPECT_TRUE(NvxGm::PlayerProgress()->IsPersistent());
-        initialize(c.settings);
+        initializeWith(c.settings);
         EXPECT_EQ(NvxGm::PlayerProgress()->IsTrackProgressActive(), c.tracked) << c.settings;
     }
 }

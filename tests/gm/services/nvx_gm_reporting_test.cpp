@@ -14,7 +14,6 @@
 #include "platform/prefs/prefs.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/support/service_test.hpp"
-#include "tests/gm/services/services_test_support.hpp"
 
 using NuvixGM::IDFAAuthorizationStatus;
 using NuvixGM::NvxGm;
@@ -26,18 +25,18 @@ using NuvixGM::Models::ImpressionData;
 using NuvixUtils::Decimal;
 using NuvixUtils::JsonValue;
 using platform::Prefs;
-using services_test::Lines;
+using testsupport::Lines;
 
 namespace {
 
 constexpr const char* kCommon = R"({"clientApiVersion":"1","gameId":"7","playerId":"1",)";
 
-class ReportingTest : public services_test::ServiceTest {
+class ReportingTest : public testsupport::ServiceTest {
 protected:
     NvxGmReporting& reporting() { return *NvxGm::Reporting(); }
 
     // A hub initialized against a fresh tracker.
-    void startInitialized(tracker::GameConfig game = services_test::testGame()) {
+    void startInitialized(tracker::GameConfig game = testsupport::testGame()) {
         startTrackerAndEngine(std::move(game));
         createHub();
         ASSERT_TRUE(initialize());
@@ -112,7 +111,7 @@ class SessionReportTest : public ReportingTest, public ::testing::WithParamInter
 
 TEST_P(SessionReportTest, EachPauseReportsTheTimeSinceInitializationOrTheLastResume) {
     const SessionCase& c = GetParam();
-    tracker::GameConfig game = services_test::testGame();
+    tracker::GameConfig game = testsupport::testGame();
     game.gameSettings["legacyMarketingEnabled"] = c.legacyMarketing;
     startInitialized(std::move(game));
     reporting().SaveAdWatched(AdFormat::Banner);
@@ -313,8 +312,7 @@ TEST_F(ReportingTest, RejectedPushTokenIsRetriedAndAnEmptyOneIsNot) {
     EXPECT_EQ(failure.rfind("[NvxGm] : Push Attributes Update FAILED!\nresponseCode: 500\nerror: ", 0), 0u)
         << failure;
     EXPECT_NE(failure.find("\ntext: {\"ServerReturnCode\":-1}"), std::string::npos) << failure;
-    ASSERT_TRUE(
-        stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * services_test::kFramesPerSecond));
+    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes").size(), 1u);
     EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 2u);
 }
@@ -380,8 +378,8 @@ TEST_F(AdvertisingIdTest, AuthorizedAnswerSendsItOnceAndUnsubscribes) {
 TEST_F(AdvertisingIdTest, BeforeTheHandshakeItWaitsForItAndAnIdTheHandshakeCarriedIsNotSentAgain) {
     startUndecided();
     platform::Application::setAdvertisingIdAnswer({"ad-id-2", true, ""});
-    NvxGm::Initialize(std::make_shared<NuvixGM::NvxGmConfig>(services_test::kGameId,
-                                                             std::string(services_test::kSecretKey)));
+    NvxGm::Initialize(
+        std::make_shared<NuvixGM::NvxGmConfig>(testsupport::kGameId, std::string(testsupport::kSecretKey)));
     answer(IDFAAuthorizationStatus::Authorized);
     ASSERT_TRUE(stepUntil([] { return NvxGm::IsInitialized(); }));
     step(3);
@@ -468,8 +466,7 @@ TEST_P(AdvertisingIdAnswerTest, OnlyAnAnswerThatConfirmsNothingIsResent) {
     EXPECT_EQ(linesWith("could NOT be updated"),
               Lines{"[NvxGm] : Player Advertising Id could NOT be updated! Retrying..."});
     EXPECT_FALSE(NvxGm::Reporting()->AllDelivered());
-    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); },
-                          20 * services_test::kFramesPerSecond));
+    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsAdvertisingIdUpdated(); }, 20 * kFramesPerSecond));
     EXPECT_EQ(peer->hits("/updatePlayerAdvertiserId"), 2u);
     EXPECT_EQ(fieldsOf("/updatePlayerAdvertiserId").size(), 1u);
     EXPECT_TRUE(NvxGm::Reporting()->AllDelivered());
@@ -499,13 +496,14 @@ TEST_F(ReportingTest, ARefusedPushTokenIsNotResentThisRun) {
 }
 
 // Driven by a handshake answer raised by hand, without a tracker.
-using ReportingStartupTest = gm_test::ServiceTest;
+using ReportingStartupTest = testsupport::ServiceTest;
 
 TEST_F(ReportingStartupTest, TheSessionStartsWithTheHub) {
+    startEngine();
     createHub();
     ASSERT_NE(NvxGm::Reporting(), nullptr);
     EXPECT_FALSE(console.contains("Initial session date set!"));
-    initialize("{}");
+    initializeWith("{}");
     EXPECT_EQ(console.count("[DEBUG] [NvxGm] : Initial session date set!"), 1u);
 }
 

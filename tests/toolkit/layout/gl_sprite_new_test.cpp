@@ -44,7 +44,7 @@ bool red(const std::vector<glm::u8vec4>& bottomUp, glm::ivec2 size, int x, int y
 }
 
 TEST(GlSpriteNew, IsDrawnByTheCanvasOverItsBox) {
-    if (const std::string& why = window_test::Display::ensure(); !why.empty()) {
+    if (const std::string& why = testsupport::Display::ensure(); !why.empty()) {
         const char* ci = std::getenv("CI");
         if (ci && std::string(ci) == "true") FAIL() << why;
         GTEST_SKIP() << why;
