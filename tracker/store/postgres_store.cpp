@@ -513,24 +513,19 @@ auto readWith(const GetLease& getLease, F read) {
     return decltype(read(*getLease()).second){};
 }
 
-// All rows of a statement without parameters, each read by its row type's reader.
+// All rows of a statement without parameters.
 template <typename T, typename GetLease>
-std::vector<T> readAll(const GetLease& getLease, Stmt s) {
+std::vector<T> allRows(const GetLease& getLease, Stmt s) {
     return readWith(getLease, [s](PostgresStore::Connection& c) {
         const Result q = c.run(s, {});
-        std::vector<T> out;
-        out.reserve(static_cast<std::size_t>(q.rows()));
-        for (int i = 0; i < q.rows(); ++i) {
-            out.push_back(rows::Reader<T>::read(q.row(i)));
-        }
-        return std::pair(q.ok(), std::move(out));
+        return std::pair(q.ok(), rows::readAll<T>(q));
     });
 }
 
 }  // namespace
 
 std::vector<PlayerRow> PostgresStore::players() const {
-    return readAll<PlayerRow>([this] { return lease(); }, kPlayers);
+    return allRows<PlayerRow>([this] { return lease(); }, kPlayers);
 }
 
 std::optional<PlayerRow> PostgresStore::player(std::int64_t id) const {
@@ -544,23 +539,23 @@ std::optional<PlayerRow> PostgresStore::player(std::int64_t id) const {
 }
 
 std::vector<ProgressRow> PostgresStore::progressSteps() const {
-    return readAll<ProgressRow>([this] { return lease(); }, kProgress);
+    return allRows<ProgressRow>([this] { return lease(); }, kProgress);
 }
 
 std::vector<StepTotal> PostgresStore::progressByStep() const {
-    return readAll<StepTotal>([this] { return lease(); }, kProgressByStep);
+    return allRows<StepTotal>([this] { return lease(); }, kProgressByStep);
 }
 
 std::vector<SessionRow> PostgresStore::sessions() const {
-    return readAll<SessionRow>([this] { return lease(); }, kSessions);
+    return allRows<SessionRow>([this] { return lease(); }, kSessions);
 }
 
 std::vector<EndpointCount> PostgresStore::requestCounts() const {
-    return readAll<EndpointCount>([this] { return lease(); }, kRequestCounts);
+    return allRows<EndpointCount>([this] { return lease(); }, kRequestCounts);
 }
 
 std::vector<RequestRow> PostgresStore::requests() const {
-    return readAll<RequestRow>([this] { return lease(); }, kRequests);
+    return allRows<RequestRow>([this] { return lease(); }, kRequests);
 }
 
 std::int64_t PostgresStore::requestCount(const std::string& endpoint) const {

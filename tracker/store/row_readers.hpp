@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tracker/store.hpp"
 
@@ -25,14 +26,36 @@ concept Columns = requires(const R& row, int column) {
     { row.optionalInteger(column) } -> std::same_as<std::optional<std::int64_t>>;
 };
 
-// Per row type: kColumns, what its queries select in the order read() takes it, and
-// kFrom, the rest of the query for all its rows (the same text in both dialects).
+// Per row type: read(), and for the store's own rows kColumns, what its queries select in
+// the order read() takes it, and kFrom, the rest of the query for all its rows (the same
+// text in both dialects).
 template <typename T>
 struct Reader;
 
 template <typename T>
 std::string selectAll() {
     return std::string("SELECT ") + Reader<T>::kColumns + " " + Reader<T>::kFrom;
+}
+
+// Every row left in a stepped cursor (SQLite: next() moves on, false at the end).
+template <typename T, typename Cursor>
+std::vector<T> stepAll(Cursor& cursor) {
+    std::vector<T> out;
+    while (cursor.next()) {
+        out.push_back(Reader<T>::read(cursor));
+    }
+    return out;
+}
+
+// Every row of a whole result (PostgreSQL: rows() of them, each row(i)).
+template <typename T, typename Result>
+std::vector<T> readAll(const Result& result) {
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(result.rows()));
+    for (int i = 0; i < result.rows(); ++i) {
+        out.push_back(Reader<T>::read(result.row(i)));
+    }
+    return out;
 }
 
 template <>

@@ -62,20 +62,16 @@ public:
     // SQLITE_ROW, SQLITE_DONE, or an error code (also for a failed bind).
     int step() { return _ok ? sqlite3_step(_stmt) : SQLITE_MISUSE; }
     bool run() { return step() == SQLITE_DONE; }
+    bool next() { return step() == SQLITE_ROW; }
 
 private:
     bool _ok = true;
 };
 
-// Steps a query to its end, every row read by its row type's reader.
 template <typename T>
 std::vector<T> allRows(const Statement& statement) {
-    std::vector<T> out;
     Use q(statement);
-    while (q.step() == SQLITE_ROW) {
-        out.push_back(rows::Reader<T>::read(q));
-    }
-    return out;
+    return rows::stepAll<T>(q);
 }
 
 }  // namespace
