@@ -4,6 +4,7 @@
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
 
 namespace tracker::dashboard {
@@ -103,23 +104,12 @@ PostgresDashboardStore::~PostgresDashboardStore() { PQfinish(_conn); }
 
 bool PostgresDashboardStore::connected(std::string* error) const {
     if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK) return true;
-    if (_conn == nullptr) {
-        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"5", "skydive-dashboard", _url.c_str(), nullptr};
-        _conn = PQconnectdbParams(keys, values, 1);
-    } else {
-        PQreset(_conn);
-    }
     const auto fail = [&](const std::string& what) {
-        if (error) {
-            *error = what + (_conn ? PQerrorMessage(_conn) : "out of memory");
-            while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
-        }
+        if (error) *error = pg::failure(what, _conn);
         return false;
     };
-    if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) return fail("cannot connect to the database: ");
-    PQsetNoticeProcessor(
-        _conn, [](void*, const char*) {}, nullptr);
+    if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
+        return fail("cannot connect to the database: ");
     for (int q = 0; q < kQueryCount; ++q) {
         Result r(PQprepare(_conn, nameOf(q).c_str(), kSql[q], 0, nullptr));
         if (!r.ok()) return fail("cannot prepare the dashboard's queries (is the schema current?): ");
@@ -128,12 +118,9 @@ bool PostgresDashboardStore::connected(std::string* error) const {
 }
 
 Result PostgresDashboardStore::run(Query q, std::initializer_list<Param> params) const {
-    const char* values[8];
-    int n = 0;
-    for (const Param& p : params) values[n++] = p.text ? p.text->c_str() : nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!connected()) break;
-        Result r(PQexecPrepared(_conn, nameOf(q).c_str(), n, values, nullptr, nullptr, 0));
+        Result r = pg::execPrepared(_conn, nameOf(q), params);
         if (r.ok() || PQstatus(_conn) == CONNECTION_OK) return r;
         // The connection broke (the server restarted): once more on a new one.
     }

@@ -1,5 +1,6 @@
 #include "tracker/store/postgres_store.hpp"
 
+#include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
 #include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
@@ -143,20 +144,9 @@ public:
             return true;
         }
         _prepared = false;
-        if (_conn == nullptr) {
-            // connect_timeout first: a value in the URL overrides it.
-            const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-            const char* values[] = {"5", "skydive-tracker", _url.c_str(), nullptr};
-            _conn = PQconnectdbParams(keys, values, 1);
-        } else {
-            PQreset(_conn);
-        }
-        if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) {
+        if (!pg::connectOrReset(_conn, _url, "skydive-tracker")) {
             return fail(error, "cannot connect to the database: ");
         }
-        // Notices ("already exists, skipping") are not for the tracker's output.
-        PQsetNoticeProcessor(
-            _conn, [](void*, const char*) {}, nullptr);
         if (_mode == Mode::ReadOnly && !exec("SET default_transaction_read_only = on").ok()) {
             return fail(error, "cannot make the connection read-only: ");
         }
@@ -184,12 +174,7 @@ public:
 
     Result exec(const char* sql) { return Result(PQexec(_conn, sql)); }
     Result run(Stmt s, std::initializer_list<Param> params) {
-        const char* values[16];
-        int n = 0;
-        for (const Param& p : params) {
-            values[n++] = p.text ? p.text->c_str() : nullptr;
-        }
-        return Result(PQexecPrepared(_conn, statementName(s).c_str(), n, values, nullptr, nullptr, 0));
+        return pg::execPrepared(_conn, statementName(s), params);
     }
     PGconn* raw() const { return _conn; }
     std::string message() const { return _conn != nullptr ? PQerrorMessage(_conn) : "out of memory"; }
@@ -197,10 +182,7 @@ public:
 private:
     bool fail(std::string* error, const std::string& what) {
         if (error != nullptr) {
-            *error = what + message();
-            while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) {
-                error->pop_back();
-            }
+            *error = pg::failure(what, _conn);
         }
         return false;
     }

@@ -68,8 +68,10 @@ private:
     bool _ok = true;
 };
 
+// Every row of a query without parameters, read under the connection's lock.
 template <typename T>
-std::vector<T> allRows(const Statement& statement) {
+std::vector<T> allRows(std::mutex& mutex, const Statement& statement) {
+    std::lock_guard lock(mutex);
     Use q(statement);
     return rows::stepAll<T>(q);
 }
@@ -463,8 +465,7 @@ std::int64_t SqliteStore::keyCount() const {
 }
 
 std::vector<PlayerRow> SqliteStore::players() const {
-    std::lock_guard lock(_mutex);
-    return allRows<PlayerRow>(_statements->players);
+    return allRows<PlayerRow>(_mutex, _statements->players);
 }
 
 std::optional<PlayerRow> SqliteStore::player(std::int64_t id) const {
@@ -477,28 +478,23 @@ std::optional<PlayerRow> SqliteStore::player(std::int64_t id) const {
 }
 
 std::vector<ProgressRow> SqliteStore::progressSteps() const {
-    std::lock_guard lock(_mutex);
-    return allRows<ProgressRow>(_statements->progress);
+    return allRows<ProgressRow>(_mutex, _statements->progress);
 }
 
 std::vector<StepTotal> SqliteStore::progressByStep() const {
-    std::lock_guard lock(_mutex);
-    return allRows<StepTotal>(_statements->progressByStep);
+    return allRows<StepTotal>(_mutex, _statements->progressByStep);
 }
 
 std::vector<SessionRow> SqliteStore::sessions() const {
-    std::lock_guard lock(_mutex);
-    return allRows<SessionRow>(_statements->sessions);
+    return allRows<SessionRow>(_mutex, _statements->sessions);
 }
 
 std::vector<EndpointCount> SqliteStore::requestCounts() const {
-    std::lock_guard lock(_mutex);
-    return allRows<EndpointCount>(_statements->requestCounts);
+    return allRows<EndpointCount>(_mutex, _statements->requestCounts);
 }
 
 std::vector<RequestRow> SqliteStore::requests() const {
-    std::lock_guard lock(_mutex);
-    return allRows<RequestRow>(_statements->requests);
+    return allRows<RequestRow>(_mutex, _statements->requests);
 }
 
 std::int64_t SqliteStore::requestCount(const std::string& endpoint) const {
