@@ -1,10 +1,10 @@
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
 
 #include <algorithm>
-#include <map>
 
-#include "tracker/dashboard/pages.hpp"
-#include "tracker/dashboard/step_tally.hpp"
+#include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
 
 namespace tracker::dashboard {
@@ -33,8 +33,6 @@ enum PostgresDashboardStore::Query : int {
 };
 
 namespace {
-
-constexpr std::int64_t kDayMs = 86'400'000;
 
 // $2..$4 pick one A/B group of the game's players; $2 = 0 takes them all.
 #define SKYDIVE_GROUP_OF \
@@ -106,23 +104,12 @@ PostgresDashboardStore::~PostgresDashboardStore() { PQfinish(_conn); }
 
 bool PostgresDashboardStore::connected(std::string* error) const {
     if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK) return true;
-    if (_conn == nullptr) {
-        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"5", "skydive-dashboard", _url.c_str(), nullptr};
-        _conn = PQconnectdbParams(keys, values, 1);
-    } else {
-        PQreset(_conn);
-    }
     const auto fail = [&](const std::string& what) {
-        if (error) {
-            *error = what + (_conn ? PQerrorMessage(_conn) : "out of memory");
-            while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
-        }
+        if (error) *error = pg::failure(what, _conn);
         return false;
     };
-    if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) return fail("cannot connect to the database: ");
-    PQsetNoticeProcessor(
-        _conn, [](void*, const char*) {}, nullptr);
+    if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
+        return fail("cannot connect to the database: ");
     for (int q = 0; q < kQueryCount; ++q) {
         Result r(PQprepare(_conn, nameOf(q).c_str(), kSql[q], 0, nullptr));
         if (!r.ok()) return fail("cannot prepare the dashboard's queries (is the schema current?): ");
@@ -131,12 +118,9 @@ bool PostgresDashboardStore::connected(std::string* error) const {
 }
 
 Result PostgresDashboardStore::run(Query q, std::initializer_list<Param> params) const {
-    const char* values[8];
-    int n = 0;
-    for (const Param& p : params) values[n++] = p.text ? p.text->c_str() : nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!connected()) break;
-        Result r(PQexecPrepared(_conn, nameOf(q).c_str(), n, values, nullptr, nullptr, 0));
+        Result r = pg::execPrepared(_conn, nameOf(q), params);
         if (r.ok() || PQstatus(_conn) == CONNECTION_OK) return r;
         // The connection broke (the server restarted): once more on a new one.
     }
@@ -165,10 +149,7 @@ Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) 
         o.sessions = r.integer(0, 0);
         o.playSeconds = r.integer(0, 1);
     }
-    const Result days = run(kNewPerDay, {gameId, range.fromMs, range.toMs, kDayMs});
-    for (int i = 0; i < days.rows(); ++i) {
-        o.newPlayersPerDay.push_back({formatDay(days.integer(i, 0) * kDayMs), days.integer(i, 1)});
-    }
+    o.newPlayersPerDay = rows::readAll<DayCount>(run(kNewPerDay, {gameId, range.fromMs, range.toMs, kDayMs}));
     return o;
 }
 
@@ -180,26 +161,15 @@ std::vector<FunnelStep> PostgresDashboardStore::funnel(std::int32_t gameId,
     const std::int32_t which = group ? group->group : 0;
     StepTally tally;
     const Result players = run(kStepPlayers, {gameId, test, groups, which});
-    for (int i = 0; i < players.rows(); ++i) {
-        tally.addPlayers(players.text(i, 0), players.integer(i, 1), players.integer(i, 2));
-    }
+    for (int i = 0; i < players.rows(); ++i) addStepPlayers(tally, players.row(i));
     const Result attempts = run(kStepAttempts, {gameId, test, groups, which});
-    for (int i = 0; i < attempts.rows(); ++i) {
-        tally.addAttempts(attempts.text(i, 0), attempts.int32(i, 1), attempts.integer(i, 2),
-                          attempts.integer(i, 3), attempts.integer(i, 4));
-    }
+    for (int i = 0; i < attempts.rows(); ++i) addStepAttempts(tally, attempts.row(i));
     return tally.steps();
 }
 
 std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<PlayerSummary> out;
-    const Result r = run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)});
-    for (int i = 0; i < r.rows(); ++i) {
-        out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.integer(i, 4),
-                       r.integer(i, 5), r.integer(i, 6), r.text(i, 7), r.integer(i, 8)});
-    }
-    return out;
+    return rows::readAll<PlayerSummary>(run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)}));
 }
 
 std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
@@ -213,13 +183,7 @@ std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, 
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<RetentionRow> out;
-    const Result r = run(kRetention, {gameId, range.fromMs, range.toMs, kDayMs});
-    for (int i = 0; i < r.rows(); ++i) {
-        out.push_back(
-            {formatDay(r.integer(i, 0) * kDayMs), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3)});
-    }
-    return out;
+    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs, kDayMs}));
 }
 
 std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,
@@ -236,44 +200,20 @@ std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t game
 
 std::vector<PerformanceRow> PostgresDashboardStore::performance(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
-    std::vector<PerformanceRow> out;
-    const Result r = run(kPerformance, {gameId});
-    for (int i = 0; i < r.rows(); ++i) {
-        out.push_back(
-            {r.text(i, 0), r.int32(i, 1), r.integer(i, 2), std::stod(r.text(i, 3)), std::stod(r.text(i, 4))});
-    }
-    return out;
+    return rows::readAll<PerformanceRow>(run(kPerformance, {gameId}));
 }
 
 std::vector<PaymentTotal> PostgresDashboardStore::paymentTotals(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
-    std::map<std::string, PaymentTotal> totals;
+    PaymentTally tally;
     const Result r = run(kPaymentPrices, {gameId});
-    for (int i = 0; i < r.rows(); ++i) {
-        PaymentTotal& t = totals[r.text(i, 0)];
-        t.currency = r.text(i, 0);
-        ++t.payments;
-        const std::string price = r.text(i, 1);
-        if (price.empty()) continue;
-        if (const auto sum = addDecimals(t.total.empty() ? "0" : t.total, price)) t.total = *sum;
-    }
-    std::vector<PaymentTotal> out;
-    for (auto& [_, t] : totals) {
-        if (t.total.empty()) t.total = "0";
-        out.push_back(std::move(t));
-    }
-    return out;
+    for (int i = 0; i < r.rows(); ++i) tally.add(r.text(i, 0), r.text(i, 1));
+    return tally.totals();
 }
 
 std::vector<PaymentRow> PostgresDashboardStore::payments(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<PaymentRow> out;
-    const Result r = run(kPayments, {gameId, static_cast<std::int64_t>(limit)});
-    for (int i = 0; i < r.rows(); ++i) {
-        out.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4) == "1",
-                       r.integer(i, 5)});
-    }
-    return out;
+    return rows::readAll<PaymentRow>(run(kPayments, {gameId, static_cast<std::int64_t>(limit)}));
 }
 
 std::vector<SettingsRecord> PostgresDashboardStore::settingsHistory(std::int32_t gameId) const {
@@ -288,14 +228,7 @@ std::optional<SettingsRecord> PostgresDashboardStore::currentSettings(std::int32
 
 std::vector<SettingsRecord> PostgresDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<SettingsRecord> out;
-    const Result r = run(kSettings, {gameId, limit});
-    for (int i = 0; i < r.rows(); ++i) {
-        SettingsRecord s{r.integer(i, 0), r.integer(i, 1), r.text(i, 2), std::nullopt};
-        if (!r.isNull(i, 3)) s.restoredFrom = r.integer(i, 3);
-        out.push_back(std::move(s));
-    }
-    return out;
+    return rows::readAll<SettingsRecord>(run(kSettings, {gameId, limit}));
 }
 
 std::optional<std::int64_t> PostgresDashboardStore::saveSettings(std::int32_t gameId, const std::string& body,

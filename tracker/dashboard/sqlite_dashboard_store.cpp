@@ -3,10 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <map>
 
-#include "tracker/dashboard/pages.hpp"
-#include "tracker/dashboard/step_tally.hpp"
+#include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/store/sqlite_row.hpp"
 
 namespace tracker::dashboard {
 
@@ -53,9 +53,9 @@ INSERT INTO dashboard_rollup_state VALUES (?1, ?3)
 )sql";
 
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
-class Query {
+class Query : public sqlite::Row {
 public:
-    Query(sqlite3* db, const char* sql) {
+    Query(sqlite3* db, const char* sql) : Row(nullptr) {
         if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK) _stmt = nullptr;
     }
     ~Query() { sqlite3_finalize(_stmt); }
@@ -70,15 +70,6 @@ public:
     }
     bool next() { return _stmt != nullptr && sqlite3_step(_stmt) == SQLITE_ROW; }
     bool run() { return _stmt != nullptr && sqlite3_step(_stmt) == SQLITE_DONE; }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(_stmt, column); }
-    double real(int column) const { return sqlite3_column_double(_stmt, column); }
-    bool isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
-    std::string text(int column) const {
-        const auto* t = sqlite3_column_text(_stmt, column);
-        return t ? std::string(reinterpret_cast<const char*>(t),
-                               static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)))
-                 : std::string();
-    }
 
 private:
     void bindOne(int i, std::int64_t v) { sqlite3_bind_int64(_stmt, i, v); }
@@ -88,10 +79,7 @@ private:
         sqlite3_bind_text(_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
     void bindOne(int i, const char* v) { sqlite3_bind_text(_stmt, i, v, -1, SQLITE_TRANSIENT); }
-    sqlite3_stmt* _stmt = nullptr;
 };
-
-constexpr std::int64_t kDayMs = 86'400'000;
 
 }  // namespace
 
@@ -128,41 +116,31 @@ std::vector<std::int32_t> SqliteDashboardStore::games() const {
 Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
     Overview o;
-    {
-        Query q(_db,
+    if (Query q(_db,
                 "SELECT COUNT(*), SUM(first_seen >= ?2) FROM players INDEXED BY players_by_last_seen "
                 "WHERE game_id = ?1 AND last_seen >= ?2 AND first_seen < ?3");
-        q.bind(gameId, range.fromMs, range.toMs);
-        if (q.next()) {
-            o.players = q.integer(0);
-            o.newPlayers = q.integer(1);
-        }
+        q.bind(gameId, range.fromMs, range.toMs).next()) {
+        o.players = q.integer(0);
+        o.newPlayers = q.integer(1);
     }
-    {
-        Query q(_db,
+    if (Query q(_db,
                 "SELECT COUNT(*) FROM requests WHERE game_id = ?1 AND endpoint = '/initialize' "
                 "AND received_at >= ?2 AND received_at < ?3");
-        q.bind(gameId, range.fromMs, range.toMs);
-        if (q.next()) o.launches = q.integer(0);
+        q.bind(gameId, range.fromMs, range.toMs).next()) {
+        o.launches = q.integer(0);
     }
-    {
-        Query q(_db,
+    if (Query q(_db,
                 "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s "
                 "JOIN requests r ON r.id = s.request_id WHERE r.game_id = ?1 "
                 "AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3");
-        q.bind(gameId, range.fromMs, range.toMs);
-        if (q.next()) {
-            o.sessions = q.integer(0);
-            o.playSeconds = q.integer(1);
-        }
+        q.bind(gameId, range.fromMs, range.toMs).next()) {
+        o.sessions = q.integer(0);
+        o.playSeconds = q.integer(1);
     }
-    {
-        Query q(_db,
-                "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
-                "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
-        q.bind(gameId, range.fromMs, range.toMs, kDayMs);
-        while (q.next()) o.newPlayersPerDay.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1)});
-    }
+    Query days(_db,
+               "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
+               "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+    o.newPlayersPerDay = rows::stepAll<DayCount>(days.bind(gameId, range.fromMs, range.toMs, kDayMs));
     return o;
 }
 
@@ -220,16 +198,13 @@ std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
         Query players(_db,
                       "SELECT step_name, players, first_id FROM dashboard_step_counts WHERE game_id = ?1");
         players.bind(gameId);
-        while (players.next()) tally.addPlayers(players.text(0), players.integer(1), players.integer(2));
+        while (players.next()) addStepPlayers(tally, players);
         Query attempts(
             _db,
             "SELECT step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
             "WHERE game_id = ?1");
         attempts.bind(gameId);
-        while (attempts.next()) {
-            tally.addAttempts(attempts.text(0), static_cast<std::int32_t>(attempts.integer(1)),
-                              attempts.integer(2), attempts.integer(3), attempts.integer(4));
-        }
+        while (attempts.next()) addStepAttempts(tally, attempts);
         return tally.steps();
     }
     // One A/B group: the same figures, computed from the rows of its players.
@@ -248,40 +223,22 @@ std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
     const std::int32_t groups = std::max(1, group->groups);
     Query q(_db, players.c_str());
     q.bind(gameId, group->testId, groups, group->group);
-    while (q.next()) tally.addPlayers(q.text(0), q.integer(1), q.integer(2));
+    while (q.next()) addStepPlayers(tally, q);
     Query a(_db, attempts.c_str());
     a.bind(gameId, group->testId, groups, group->group);
-    while (a.next()) {
-        tally.addAttempts(a.text(0), static_cast<std::int32_t>(a.integer(1)), a.integer(2), a.integer(3),
-                          a.integer(4));
-    }
+    while (a.next()) addStepAttempts(tally, a);
     return tally.steps();
 }
 
 std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<PlayerSummary> out;
     Query q(_db,
             "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
             "p.initialize_count, "
             "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
             "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
             "FROM players p WHERE p.game_id = ?1 ORDER BY p.last_seen DESC, p.id DESC LIMIT ?2");
-    q.bind(gameId, static_cast<std::int64_t>(limit));
-    while (q.next()) {
-        PlayerSummary s;
-        s.id = q.integer(0);
-        s.deviceModel = q.text(1);
-        s.deviceOs = q.text(2);
-        s.clientVersion = q.text(3);
-        s.firstSeen = q.integer(4);
-        s.lastSeen = q.integer(5);
-        s.launches = q.integer(6);
-        s.lastStep = q.text(7);
-        s.completions = q.integer(8);
-        out.push_back(std::move(s));
-    }
-    return out;
+    return rows::stepAll<PlayerSummary>(q.bind(gameId, static_cast<std::int64_t>(limit)));
 }
 
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
@@ -300,16 +257,11 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<RetentionRow> out;
     Query q(_db,
             "SELECT first_seen / ?4 AS day, COUNT(*), SUM(last_seen / ?4 >= first_seen / ?4 + 1), "
             "SUM(last_seen / ?4 >= first_seen / ?4 + 7) FROM players INDEXED BY players_by_game "
             "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
-    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
-    while (q.next()) {
-        out.push_back({formatDay(q.integer(0) * kDayMs), q.integer(1), q.integer(2), q.integer(3)});
-    }
-    return out;
+    return rows::stepAll<RetentionRow>(q.bind(gameId, range.fromMs, range.toMs, kDayMs));
 }
 
 std::vector<std::int64_t> SqliteDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,
@@ -329,7 +281,6 @@ std::vector<std::int64_t> SqliteDashboardStore::abGroupSizes(std::int32_t gameId
 
 std::vector<PerformanceRow> SqliteDashboardStore::performance(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
-    std::vector<PerformanceRow> out;
     Query q(_db,
             "SELECT json_extract(fields, '$.deviceModel') AS model, "
             "CAST(json_extract(fields, '$.qualitySetting') AS INTEGER) AS quality, COUNT(*), "
@@ -337,53 +288,30 @@ std::vector<PerformanceRow> SqliteDashboardStore::performance(std::int32_t gameI
             "AVG(CAST(json_extract(fields, '$.finalFps') AS REAL)) "
             "FROM requests WHERE game_id = ?1 AND endpoint = '/performance' "
             "GROUP BY model, quality ORDER BY model, quality");
-    q.bind(gameId);
-    while (q.next()) {
-        out.push_back(
-            {q.text(0), static_cast<std::int32_t>(q.integer(1)), q.integer(2), q.real(3), q.real(4)});
-    }
-    return out;
+    return rows::stepAll<PerformanceRow>(q.bind(gameId));
 }
 
 std::vector<PaymentTotal> SqliteDashboardStore::paymentTotals(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
-    std::map<std::string, PaymentTotal> totals;
+    PaymentTally tally;
     Query q(_db,
             "SELECT COALESCE(json_extract(fields, '$.currency'), ''), "
             "COALESCE(json_extract(fields, '$.price'), '') FROM requests "
             "WHERE game_id = ?1 AND endpoint = '/payment'");
     q.bind(gameId);
-    while (q.next()) {
-        PaymentTotal& t = totals[q.text(0)];
-        t.currency = q.text(0);
-        ++t.payments;
-        const std::string price = q.text(1);
-        if (price.empty()) continue;
-        const auto sum = addDecimals(t.total.empty() ? "0" : t.total, price);
-        if (sum) t.total = *sum;
-    }
-    std::vector<PaymentTotal> out;
-    for (auto& [_, t] : totals) {
-        if (t.total.empty()) t.total = "0";
-        out.push_back(std::move(t));
-    }
-    return out;
+    while (q.next()) tally.add(q.text(0), q.text(1));
+    return tally.totals();
 }
 
 std::vector<PaymentRow> SqliteDashboardStore::payments(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<PaymentRow> out;
     Query q(_db,
             "SELECT COALESCE(player_id, 0), COALESCE(json_extract(fields, '$.receipt'), ''), "
             "COALESCE(json_extract(fields, '$.price'), ''), "
             "COALESCE(json_extract(fields, '$.currency'), ''), "
             "COALESCE(json_extract(fields, '$.isSubscription'), '0'), received_at FROM requests "
             "WHERE game_id = ?1 AND endpoint = '/payment' ORDER BY id DESC LIMIT ?2");
-    q.bind(gameId, static_cast<std::int64_t>(limit));
-    while (q.next()) {
-        out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4) == "1", q.integer(5)});
-    }
-    return out;
+    return rows::stepAll<PaymentRow>(q.bind(gameId, static_cast<std::int64_t>(limit)));
 }
 
 std::vector<SettingsRecord> SqliteDashboardStore::settingsHistory(std::int32_t gameId) const {
@@ -398,17 +326,10 @@ std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t
 
 std::vector<SettingsRecord> SqliteDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
     std::lock_guard lock(_mutex);
-    std::vector<SettingsRecord> out;
     Query q(_db,
             "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
             "ORDER BY id DESC LIMIT ?2");
-    q.bind(gameId, limit);
-    while (q.next()) {
-        SettingsRecord r{q.integer(0), q.integer(1), q.text(2), std::nullopt};
-        if (!q.isNull(3)) r.restoredFrom = q.integer(3);
-        out.push_back(std::move(r));
-    }
-    return out;
+    return rows::stepAll<SettingsRecord>(q.bind(gameId, limit));
 }
 
 std::optional<std::int64_t> SqliteDashboardStore::saveSettings(std::int32_t gameId, const std::string& body,

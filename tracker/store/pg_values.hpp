@@ -1,6 +1,6 @@
 #pragma once
 // libpq's values as the tracker's PostgreSQL code binds and reads them: parameters in text
-// form, and a result that frees itself and reads typed columns.
+// form, and a result that frees itself and reads typed columns, also one row at a time.
 
 #include <libpq-fe.h>
 
@@ -23,6 +23,8 @@ struct Param {
     Param(std::optional<std::int32_t> v) : text(v ? std::optional(std::to_string(*v)) : std::nullopt) {}
     std::optional<std::string> text;
 };
+
+class Row;
 
 class Result {
 public:
@@ -57,15 +59,46 @@ public:
         return v;
     }
     std::int32_t int32(int row, int col) const { return static_cast<std::int32_t>(integer(row, col)); }
+    double real(int row, int col) const {
+        double v = 0;
+        const char* p = PQgetvalue(_r, row, col);
+        std::from_chars(p, p + PQgetlength(_r, row, col), v);
+        return v;
+    }
     std::optional<std::string> optionalText(int row, int col) const {
         return isNull(row, col) ? std::nullopt : std::optional(text(row, col));
     }
     std::optional<std::int32_t> optionalInt32(int row, int col) const {
         return isNull(row, col) ? std::nullopt : std::optional(int32(row, col));
     }
+    std::optional<std::int64_t> optionalInteger(int row, int col) const {
+        return isNull(row, col) ? std::nullopt : std::optional(integer(row, col));
+    }
+    Row row(int row) const;
 
 private:
     PGresult* _r;
 };
+
+// One row of a result, read by column like a SQLite statement's current row.
+class Row {
+public:
+    Row(const Result& result, int row) : _result(result), _row(row) {}
+
+    std::int64_t integer(int col) const { return _result.integer(_row, col); }
+    std::int32_t int32(int col) const { return _result.int32(_row, col); }
+    double real(int col) const { return _result.real(_row, col); }
+    std::string text(int col) const { return _result.text(_row, col); }
+    bool isNull(int col) const { return _result.isNull(_row, col); }
+    std::optional<std::string> optionalText(int col) const { return _result.optionalText(_row, col); }
+    std::optional<std::int32_t> optionalInt32(int col) const { return _result.optionalInt32(_row, col); }
+    std::optional<std::int64_t> optionalInteger(int col) const { return _result.optionalInteger(_row, col); }
+
+private:
+    const Result& _result;
+    int _row;
+};
+
+inline Row Result::row(int row) const { return Row(*this, row); }
 
 }  // namespace tracker::pg

@@ -1,6 +1,8 @@
 #include "tracker/store/postgres_store.hpp"
 
+#include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
+#include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
 
 #include <libpq-fe.h>
@@ -18,11 +20,6 @@ namespace {
 
 using pg::Param;
 using pg::Result;
-
-constexpr const char* kPlayerColumns =
-    "id, game_id, first_seen, last_seen, initialize_count, device_id, platform, environment, "
-    "user_age, lang, device_model, device_os, client_version, advertiser_id, ref_source, "
-    "adjust_id, push_token, ab_test_id, ab_test_group";
 
 // Every statement the store runs, prepared on each connection under its name.
 enum Stmt {
@@ -54,7 +51,6 @@ enum Stmt {
 };
 
 const std::string& statementSql(Stmt s) {
-    static const std::string players = std::string("SELECT ") + kPlayerColumns + " FROM players";
     static const std::string all[kStatementCount] = {
         // Two handshakes of one new device, in two processes, must not make two players.
         "SELECT pg_advisory_xact_lock($1::integer, hashtext($2::text))",
@@ -89,16 +85,13 @@ const std::string& statementSql(Stmt s) {
         "interstitial_watched, banner_watched, impression_data, received_at) "
         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
         "DELETE FROM idempotency_keys WHERE created_at < $1",
-        players + " ORDER BY id",
-        players + " WHERE id = $1",
-        "SELECT request_id, player_id, step_name, step_count, step_duration, status, "
-        "received_at FROM progress ORDER BY id",
-        "SELECT step_name, count(*), sum(step_count), sum(step_duration) FROM progress "
-        "GROUP BY step_name ORDER BY min(id)",
-        "SELECT request_id, player_id, duration, rewarded_watched, interstitial_watched, "
-        "banner_watched, impression_data, received_at FROM sessions ORDER BY id",
-        "SELECT endpoint, count(*) FROM requests GROUP BY endpoint ORDER BY endpoint",
-        "SELECT id, endpoint, game_id, player_id, received_at, fields FROM requests ORDER BY id",
+        rows::selectAll<PlayerRow>(),
+        std::string("SELECT ") + rows::Reader<PlayerRow>::kColumns + " FROM players WHERE id = $1",
+        rows::selectAll<ProgressRow>(),
+        rows::selectAll<StepTotal>(),
+        rows::selectAll<SessionRow>(),
+        rows::selectAll<EndpointCount>(),
+        rows::selectAll<RequestRow>(),
         "SELECT count(*) FROM requests WHERE endpoint = $1",
         "SELECT count(*) FROM idempotency_keys",
     };
@@ -127,30 +120,6 @@ std::string arrayLiteral(const std::vector<T>& items, F field) {
     return out + "}";
 }
 
-PlayerRow readPlayer(const Result& q, int i) {
-    PlayerRow p;
-    p.id = q.integer(i, 0);
-    p.gameId = q.int32(i, 1);
-    p.firstSeen = q.integer(i, 2);
-    p.lastSeen = q.integer(i, 3);
-    p.initializeCount = q.integer(i, 4);
-    p.fields.deviceId = q.text(i, 5);
-    p.fields.platform = q.int32(i, 6);
-    p.fields.environment = q.int32(i, 7);
-    p.fields.userAge = q.int32(i, 8);
-    p.fields.lang = q.text(i, 9);
-    p.fields.deviceModel = q.text(i, 10);
-    p.fields.deviceOs = q.text(i, 11);
-    p.fields.clientVersion = q.text(i, 12);
-    p.fields.advertiserId = q.optionalText(i, 13);
-    p.fields.refSource = q.text(i, 14);
-    p.fields.adjustId = q.text(i, 15);
-    p.pushToken = q.optionalText(i, 16);
-    p.abTestId = q.optionalInt32(i, 17);
-    p.abTestGroup = q.optionalInt32(i, 18);
-    return p;
-}
-
 // Failures worth running the whole transaction again for: a lost connection, a
 // serialization failure or a deadlock the server broke up.
 bool retryable(const Result& r, PGconn* conn) {
@@ -175,20 +144,9 @@ public:
             return true;
         }
         _prepared = false;
-        if (_conn == nullptr) {
-            // connect_timeout first: a value in the URL overrides it.
-            const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-            const char* values[] = {"5", "skydive-tracker", _url.c_str(), nullptr};
-            _conn = PQconnectdbParams(keys, values, 1);
-        } else {
-            PQreset(_conn);
-        }
-        if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) {
+        if (!pg::connectOrReset(_conn, _url, "skydive-tracker")) {
             return fail(error, "cannot connect to the database: ");
         }
-        // Notices ("already exists, skipping") are not for the tracker's output.
-        PQsetNoticeProcessor(
-            _conn, [](void*, const char*) {}, nullptr);
         if (_mode == Mode::ReadOnly && !exec("SET default_transaction_read_only = on").ok()) {
             return fail(error, "cannot make the connection read-only: ");
         }
@@ -216,12 +174,7 @@ public:
 
     Result exec(const char* sql) { return Result(PQexec(_conn, sql)); }
     Result run(Stmt s, std::initializer_list<Param> params) {
-        const char* values[16];
-        int n = 0;
-        for (const Param& p : params) {
-            values[n++] = p.text ? p.text->c_str() : nullptr;
-        }
-        return Result(PQexecPrepared(_conn, statementName(s).c_str(), n, values, nullptr, nullptr, 0));
+        return pg::execPrepared(_conn, statementName(s), params);
     }
     PGconn* raw() const { return _conn; }
     std::string message() const { return _conn != nullptr ? PQerrorMessage(_conn) : "out of memory"; }
@@ -229,10 +182,7 @@ public:
 private:
     bool fail(std::string* error, const std::string& what) {
         if (error != nullptr) {
-            *error = what + message();
-            while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) {
-                error->pop_back();
-            }
+            *error = pg::failure(what, _conn);
         }
         return false;
     }
@@ -538,115 +488,56 @@ auto readWith(const GetLease& getLease, F read) {
         if (c->usable()) {
             auto [ok, value] = read(*c);
             if (ok) {
-                return value;
+                return std::move(value);
             }
         }
     }
     return decltype(read(*getLease()).second){};
 }
 
+// All rows of a statement without parameters.
+template <typename T, typename GetLease>
+std::vector<T> allRows(const GetLease& getLease, Stmt s) {
+    return readWith(getLease, [s](PostgresStore::Connection& c) {
+        const Result q = c.run(s, {});
+        return std::pair(q.ok(), rows::readAll<T>(q));
+    });
+}
+
 }  // namespace
 
 std::vector<PlayerRow> PostgresStore::players() const {
-    return readWith([this] { return lease(); },
-                    [](Connection& c) {
-                        Result q = c.run(kPlayers, {});
-                        std::vector<PlayerRow> rows;
-                        for (int i = 0; i < q.rows(); ++i) {
-                            rows.push_back(readPlayer(q, i));
-                        }
-                        return std::pair(q.ok(), rows);
-                    });
+    return allRows<PlayerRow>([this] { return lease(); }, kPlayers);
 }
 
 std::optional<PlayerRow> PostgresStore::player(std::int64_t id) const {
     return readWith([this] { return lease(); },
                     [id](Connection& c) {
                         Result q = c.run(kPlayer, {id});
-                        return std::pair(q.ok(),
-                                         q.rows() == 1 ? std::optional(readPlayer(q, 0)) : std::nullopt);
+                        return std::pair(q.ok(), q.rows() == 1
+                                                     ? std::optional(rows::Reader<PlayerRow>::read(q.row(0)))
+                                                     : std::nullopt);
                     });
 }
 
 std::vector<ProgressRow> PostgresStore::progressSteps() const {
-    return readWith(
-        [this] { return lease(); },
-        [](Connection& c) {
-            Result q = c.run(kProgress, {});
-            std::vector<ProgressRow> rows;
-            for (int i = 0; i < q.rows(); ++i) {
-                rows.push_back({q.integer(i, 0), q.integer(i, 1),
-                                ProgressRecord{q.text(i, 2), q.int32(i, 3), q.int32(i, 4), q.int32(i, 5)},
-                                q.integer(i, 6)});
-            }
-            return std::pair(q.ok(), rows);
-        });
+    return allRows<ProgressRow>([this] { return lease(); }, kProgress);
 }
 
 std::vector<StepTotal> PostgresStore::progressByStep() const {
-    return readWith([this] { return lease(); },
-                    [](Connection& c) {
-                        Result q = c.run(kProgressByStep, {});
-                        std::vector<StepTotal> rows;
-                        for (int i = 0; i < q.rows(); ++i) {
-                            rows.push_back({q.text(i, 0), q.integer(i, 1), q.integer(i, 2), q.integer(i, 3)});
-                        }
-                        return std::pair(q.ok(), rows);
-                    });
+    return allRows<StepTotal>([this] { return lease(); }, kProgressByStep);
 }
 
 std::vector<SessionRow> PostgresStore::sessions() const {
-    return readWith([this] { return lease(); },
-                    [](Connection& c) {
-                        Result q = c.run(kSessions, {});
-                        std::vector<SessionRow> rows;
-                        for (int i = 0; i < q.rows(); ++i) {
-                            SessionRow row;
-                            row.requestId = q.integer(i, 0);
-                            row.playerId = q.integer(i, 1);
-                            row.session.duration = q.int32(i, 2);
-                            row.session.rewardedWatched = q.optionalInt32(i, 3);
-                            row.session.interstitialWatched = q.optionalInt32(i, 4);
-                            row.session.bannerWatched = q.optionalInt32(i, 5);
-                            row.session.impressionData = q.optionalText(i, 6);
-                            row.receivedAt = q.integer(i, 7);
-                            rows.push_back(std::move(row));
-                        }
-                        return std::pair(q.ok(), rows);
-                    });
+    return allRows<SessionRow>([this] { return lease(); }, kSessions);
 }
 
 std::vector<EndpointCount> PostgresStore::requestCounts() const {
-    return readWith([this] { return lease(); },
-                    [](Connection& c) {
-                        Result q = c.run(kRequestCounts, {});
-                        std::vector<EndpointCount> rows;
-                        for (int i = 0; i < q.rows(); ++i) {
-                            rows.push_back({q.text(i, 0), q.integer(i, 1)});
-                        }
-                        return std::pair(q.ok(), rows);
-                    });
+    return allRows<EndpointCount>([this] { return lease(); }, kRequestCounts);
 }
 
 std::vector<RequestRow> PostgresStore::requests() const {
-    return readWith([this] { return lease(); },
-                    [](Connection& c) {
-                        Result q = c.run(kRequests, {});
-                        std::vector<RequestRow> rows;
-                        for (int i = 0; i < q.rows(); ++i) {
-                            RequestRow row;
-                            row.id = q.integer(i, 0);
-                            row.endpoint = q.text(i, 1);
-                            row.gameId = q.int32(i, 2);
-                            if (!q.isNull(i, 3)) {
-                                row.playerId = q.integer(i, 3);
-                            }
-                            row.receivedAt = q.integer(i, 4);
-                            row.fieldsJson = q.text(i, 5);
-                            rows.push_back(std::move(row));
-                        }
-                        return std::pair(q.ok(), rows);
-                    });
+    return allRows<RequestRow>([this] { return lease(); }, kRequests);
 }
 
 std::int64_t PostgresStore::requestCount(const std::string& endpoint) const {

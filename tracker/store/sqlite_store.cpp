@@ -1,6 +1,8 @@
 #include "tracker/store/sqlite_store.hpp"
 
+#include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
+#include "tracker/store/sqlite_row.hpp"
 
 #include <sqlite3.h>
 
@@ -9,11 +11,6 @@
 namespace tracker {
 
 namespace {
-
-constexpr const char* kPlayerColumns =
-    "id, game_id, first_seen, last_seen, initialize_count, device_id, platform, environment, "
-    "user_age, lang, device_model, device_os, client_version, advertiser_id, ref_source, "
-    "adjust_id, push_token, ab_test_id, ab_test_group";
 
 // One prepared statement; `Use` binds and steps it and always resets it afterwards.
 class Statement {
@@ -33,9 +30,9 @@ private:
     sqlite3_stmt* _stmt = nullptr;
 };
 
-class Use {
+class Use : public sqlite::Row {
 public:
-    explicit Use(const Statement& statement) : _stmt(statement.get()) {}
+    explicit Use(const Statement& statement) : Row(statement.get()) {}
     ~Use() {
         sqlite3_reset(_stmt);
         sqlite3_clear_bindings(_stmt);
@@ -65,51 +62,18 @@ public:
     // SQLITE_ROW, SQLITE_DONE, or an error code (also for a failed bind).
     int step() { return _ok ? sqlite3_step(_stmt) : SQLITE_MISUSE; }
     bool run() { return step() == SQLITE_DONE; }
-
-    std::int64_t integer(int column) const { return sqlite3_column_int64(_stmt, column); }
-    std::int32_t int32(int column) const { return sqlite3_column_int(_stmt, column); }
-    std::string text(int column) const {
-        const auto* data = sqlite3_column_text(_stmt, column);
-        const int size = sqlite3_column_bytes(_stmt, column);
-        return data == nullptr
-                   ? std::string{}
-                   : std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-    }
-    bool isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
-    std::optional<std::string> optionalText(int column) const {
-        return isNull(column) ? std::nullopt : std::optional(text(column));
-    }
-    std::optional<std::int32_t> optionalInt32(int column) const {
-        return isNull(column) ? std::nullopt : std::optional(int32(column));
-    }
+    bool next() { return step() == SQLITE_ROW; }
 
 private:
-    sqlite3_stmt* _stmt;
     bool _ok = true;
 };
 
-PlayerRow readPlayer(const Use& row) {
-    PlayerRow p;
-    p.id = row.integer(0);
-    p.gameId = row.int32(1);
-    p.firstSeen = row.integer(2);
-    p.lastSeen = row.integer(3);
-    p.initializeCount = row.integer(4);
-    p.fields.deviceId = row.text(5);
-    p.fields.platform = row.int32(6);
-    p.fields.environment = row.int32(7);
-    p.fields.userAge = row.int32(8);
-    p.fields.lang = row.text(9);
-    p.fields.deviceModel = row.text(10);
-    p.fields.deviceOs = row.text(11);
-    p.fields.clientVersion = row.text(12);
-    p.fields.advertiserId = row.optionalText(13);
-    p.fields.refSource = row.text(14);
-    p.fields.adjustId = row.text(15);
-    p.pushToken = row.optionalText(16);
-    p.abTestId = row.optionalInt32(17);
-    p.abTestGroup = row.optionalInt32(18);
-    return p;
+// Every row of a query without parameters, read under the connection's lock.
+template <typename T>
+std::vector<T> allRows(std::mutex& mutex, const Statement& statement) {
+    std::lock_guard lock(mutex);
+    Use q(statement);
+    return rows::stepAll<T>(q);
 }
 
 }  // namespace
@@ -235,7 +199,6 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
 
 bool SqliteStore::prepare(std::string* error) {
     Statements& s = *_statements;
-    const std::string players = std::string("SELECT ") + kPlayerColumns + " FROM players";
     const std::pair<Statement*, std::string> all[] = {
         {&s.begin, "BEGIN IMMEDIATE"},
         {&s.commit, "COMMIT"},
@@ -277,21 +240,14 @@ bool SqliteStore::prepare(std::string* error) {
          "INSERT INTO sessions (request_id, player_id, duration, rewarded_watched, "
          "interstitial_watched, banner_watched, impression_data, received_at) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
-        {&s.players, players + " ORDER BY id"},
-        {&s.player, players + " WHERE id = ?1"},
-        {&s.progress,
-         "SELECT request_id, player_id, step_name, step_count, step_duration, status, "
-         "received_at FROM progress ORDER BY id"},
-        {&s.progressByStep,
-         "SELECT step_name, count(*), sum(step_count), sum(step_duration) FROM progress "
-         "GROUP BY step_name ORDER BY min(id)"},
-        {&s.sessions,
-         "SELECT request_id, player_id, duration, rewarded_watched, interstitial_watched, "
-         "banner_watched, impression_data, received_at FROM sessions ORDER BY id"},
-        {&s.requestCounts, "SELECT endpoint, count(*) FROM requests GROUP BY endpoint ORDER BY endpoint"},
-        {&s.requests,
-         "SELECT id, endpoint, game_id, player_id, received_at, fields FROM requests "
-         "ORDER BY id"},
+        {&s.players, rows::selectAll<PlayerRow>()},
+        {&s.player,
+         std::string("SELECT ") + rows::Reader<PlayerRow>::kColumns + " FROM players WHERE id = ?1"},
+        {&s.progress, rows::selectAll<ProgressRow>()},
+        {&s.progressByStep, rows::selectAll<StepTotal>()},
+        {&s.sessions, rows::selectAll<SessionRow>()},
+        {&s.requestCounts, rows::selectAll<EndpointCount>()},
+        {&s.requests, rows::selectAll<RequestRow>()},
         {&s.requestCount, "SELECT count(*) FROM requests WHERE endpoint = ?1"},
     };
     for (const auto& [statement, sql] : all) {
@@ -509,91 +465,36 @@ std::int64_t SqliteStore::keyCount() const {
 }
 
 std::vector<PlayerRow> SqliteStore::players() const {
-    std::lock_guard lock(_mutex);
-    std::vector<PlayerRow> rows;
-    Use q(_statements->players);
-    while (q.step() == SQLITE_ROW) {
-        rows.push_back(readPlayer(q));
-    }
-    return rows;
+    return allRows<PlayerRow>(_mutex, _statements->players);
 }
 
 std::optional<PlayerRow> SqliteStore::player(std::int64_t id) const {
     std::lock_guard lock(_mutex);
     Use q(_statements->player);
     if (q.bind(1, id).step() == SQLITE_ROW) {
-        return readPlayer(q);
+        return rows::Reader<PlayerRow>::read(q);
     }
     return std::nullopt;
 }
 
 std::vector<ProgressRow> SqliteStore::progressSteps() const {
-    std::lock_guard lock(_mutex);
-    std::vector<ProgressRow> rows;
-    Use q(_statements->progress);
-    while (q.step() == SQLITE_ROW) {
-        rows.push_back({q.integer(0), q.integer(1),
-                        ProgressRecord{q.text(2), q.int32(3), q.int32(4), q.int32(5)}, q.integer(6)});
-    }
-    return rows;
+    return allRows<ProgressRow>(_mutex, _statements->progress);
 }
 
 std::vector<StepTotal> SqliteStore::progressByStep() const {
-    std::lock_guard lock(_mutex);
-    std::vector<StepTotal> rows;
-    Use q(_statements->progressByStep);
-    while (q.step() == SQLITE_ROW) {
-        rows.push_back({q.text(0), q.integer(1), q.integer(2), q.integer(3)});
-    }
-    return rows;
+    return allRows<StepTotal>(_mutex, _statements->progressByStep);
 }
 
 std::vector<SessionRow> SqliteStore::sessions() const {
-    std::lock_guard lock(_mutex);
-    std::vector<SessionRow> rows;
-    Use q(_statements->sessions);
-    while (q.step() == SQLITE_ROW) {
-        SessionRow row;
-        row.requestId = q.integer(0);
-        row.playerId = q.integer(1);
-        row.session.duration = q.int32(2);
-        row.session.rewardedWatched = q.optionalInt32(3);
-        row.session.interstitialWatched = q.optionalInt32(4);
-        row.session.bannerWatched = q.optionalInt32(5);
-        row.session.impressionData = q.optionalText(6);
-        row.receivedAt = q.integer(7);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return allRows<SessionRow>(_mutex, _statements->sessions);
 }
 
 std::vector<EndpointCount> SqliteStore::requestCounts() const {
-    std::lock_guard lock(_mutex);
-    std::vector<EndpointCount> rows;
-    Use q(_statements->requestCounts);
-    while (q.step() == SQLITE_ROW) {
-        rows.push_back({q.text(0), q.integer(1)});
-    }
-    return rows;
+    return allRows<EndpointCount>(_mutex, _statements->requestCounts);
 }
 
 std::vector<RequestRow> SqliteStore::requests() const {
-    std::lock_guard lock(_mutex);
-    std::vector<RequestRow> rows;
-    Use q(_statements->requests);
-    while (q.step() == SQLITE_ROW) {
-        RequestRow row;
-        row.id = q.integer(0);
-        row.endpoint = q.text(1);
-        row.gameId = q.int32(2);
-        if (!q.isNull(3)) {
-            row.playerId = q.integer(3);
-        }
-        row.receivedAt = q.integer(4);
-        row.fieldsJson = q.text(5);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return allRows<RequestRow>(_mutex, _statements->requests);
 }
 
 std::int64_t SqliteStore::requestCount(const std::string& endpoint) const {
