@@ -21,6 +21,7 @@
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
@@ -28,12 +29,7 @@ constexpr std::int32_t kGameId = 5;
 constexpr const char* kSecret = "dashboard-browser-key";
 constexpr const char* kAdminToken = "browser-admin-token";
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 // The value the game keeps under `key` in its preference store, or "".
 std::string storedPreference(const std::filesystem::path& dataDir, const std::string& key) {
@@ -94,7 +90,7 @@ protected:
                                     std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
                                     "' </dev/null >'" + out.string() + "' 2>&1";
         const int raw = std::system(command.c_str());
-        const std::string output = readAll(out);
+        const std::string output = readFile(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
         return output;
     }

@@ -18,18 +18,14 @@
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
 constexpr std::int32_t kGameId = 5;
 constexpr const char* kSecret = "levels-test-key";
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class GameLevels : public ::testing::Test {
 protected:
@@ -62,7 +58,7 @@ TEST_F(GameLevels, ThreeLevelsHeadlessReachTheTrackerAsGameStartAndL001ToL003) {
                                 std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
                                 "' </dev/null >'" + out.string() + "' 2>&1";
     const int raw = std::system(command.c_str());
-    const std::string output = readAll(out);
+    const std::string output = readFile(out);
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
     EXPECT_NE(output.find("3 levels completed (after 3 levels)"), std::string::npos) << output;
     EXPECT_EQ(output.find(kSecret), std::string::npos) << "the key never reaches the output";
