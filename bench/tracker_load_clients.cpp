@@ -80,6 +80,14 @@ struct Outcome {
     int failed = 0;
 };
 
+// Adds what each client saw to the benchmark's answer times and failures.
+void collect(const std::vector<Outcome>& outcomes, std::vector<Clock::duration>& times, int& failed) {
+    for (const Outcome& o : outcomes) {
+        times.insert(times.end(), o.times.begin(), o.times.end());
+        failed += o.failed;
+    }
+}
+
 void runClient(int index, int port, const std::string& caFile, bool linger, std::latch& go, std::latch& done,
                Outcome& out) {
     struct Linger {
@@ -159,10 +167,7 @@ void BM_ConcurrentClients(benchmark::State& state) {
             t.join();
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        for (const Outcome& o : outcomes) {
-            times.insert(times.end(), o.times.begin(), o.times.end());
-            failed += o.failed;
-        }
+        collect(outcomes, times, failed);
     }
     reportAnswers(state, times, seconds, failed);
 }
@@ -203,13 +208,8 @@ public:
     void widenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }  // as the tracker does
 };
 
-struct KeyedOutcome {
-    std::vector<Clock::duration> times;
-    int failed = 0;
-};
-
 void runKeyedClient(int index, int port, const std::string& caFile, std::latch& ready, std::latch& go,
-                    KeyedOutcome& out) {
+                    Outcome& out) {
     httplib::SSLClient http("127.0.0.1", port);
     keepAliveVerified(http, caFile);
     const auto answer =
@@ -327,7 +327,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
                 }
             }
         }
-        std::vector<KeyedOutcome> outcomes(kThousand);
+        std::vector<Outcome> outcomes(kThousand);
         std::latch ready(kThousand);
         std::latch go(1);
         std::vector<std::thread> threads;
@@ -342,10 +342,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             t.join();
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        for (const KeyedOutcome& o : outcomes) {
-            times.insert(times.end(), o.times.begin(), o.times.end());
-            failed += o.failed;
-        }
+        collect(outcomes, times, failed);
         if (!trackers.empty()) {
             stored += trackers.front()->store().requestCount("/updatePlayerProgress");
         }
