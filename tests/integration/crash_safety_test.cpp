@@ -41,6 +41,7 @@
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/headless_game.hpp"
 #include "tests/support/file_contents.hpp"
 
 namespace {
@@ -61,12 +62,8 @@ using testsupport::readFile;
 // The game as a child process with stdout and stderr in one file.
 class Child {
 public:
-    // The key variable is left out of its environment, so only the key file counts.
     static std::optional<Child> spawn(const std::vector<std::string>& args, const fs::path& output) {
-        testsupport::SpawnOptions options;
-        options.output = output;
-        options.unsetEnvironment = {"SKYDIVE_SECRET_KEY"};
-        const pid_t pid = testsupport::spawnProcess(args, options);
+        const pid_t pid = testsupport::spawnProcess(args, testsupport::withoutKeyVariable(output));
         if (pid < 0) return std::nullopt;
         return Child(pid);
     }
@@ -237,28 +234,18 @@ protected:
     }
 
     std::vector<std::string> gameArgs(int levels) const {
-        return {SKYDIVE_BINARY_DIR "/game/skydive",
-                "--headless",
-                "--autopilot",
-                "--debug-log",
-                "--levels",
-                std::to_string(levels),
-                "--seconds",
-                "3600",
-                "--data-dir",
-                (dir / "game").string(),
-                "--tracker-url",
-                tracker->baseUrl(),
-                "--ca-file",
-                tracker->caFile().string(),
-                "--game-id",
-                std::to_string(kGameId),
-                "--secret-key-file",
-                (dir / "secret-key").string(),
-                "--settings",
-                (dir / "settings.json").string(),
-                "--events",
-                (dir / "events.txt").string()};
+        testsupport::HeadlessGame game;
+        game.dataDir = dir / "game";
+        game.trackerUrl = tracker->baseUrl();
+        game.caFile = tracker->caFile();
+        game.gameId = kGameId;
+        game.keyFile = dir / "secret-key";
+        game.levels = levels;
+        game.seconds = 3600;
+        game.debugLog = true;
+        game.moreOptions = {"--settings", (dir / "settings.json").string(), "--events",
+                            (dir / "events.txt").string()};
+        return game.commandLine();
     }
 
     fs::path dir;

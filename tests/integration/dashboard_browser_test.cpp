@@ -22,6 +22,7 @@
 #include "tracker/store.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/file_contents.hpp"
+#include "tests/support/headless_game.hpp"
 
 namespace {
 
@@ -82,14 +83,14 @@ protected:
     // Runs the game headless with its autopilot; its output.
     std::string play(int levels) {
         const std::filesystem::path out = dir.path() / "game-out.txt";
-        const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
-                                    "/game/skydive' --headless --autopilot --levels " +
-                                    std::to_string(levels) + " --seconds 600 --data-dir '" +
-                                    (dir.path() / "game").string() + "' --tracker-url '" + server->baseUrl() +
-                                    "' --ca-file '" + server->caFile().string() + "' --game-id " +
-                                    std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
-                                    "' </dev/null >'" + out.string() + "' 2>&1";
-        const int raw = std::system(command.c_str());
+        testsupport::HeadlessGame game;
+        game.dataDir = dir.path() / "game";
+        game.trackerUrl = server->baseUrl();
+        game.caFile = server->caFile();
+        game.gameId = kGameId;
+        game.keyFile = keyFile;
+        game.levels = levels;
+        const int raw = testsupport::runToEnd(game, out);
         const std::string output = readFile(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
         return output;

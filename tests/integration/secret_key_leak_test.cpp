@@ -29,6 +29,7 @@
 #include <vector>
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/headless_game.hpp"
 #include "tests/support/file_contents.hpp"
 
 namespace {
@@ -101,10 +102,7 @@ std::string leakIn(const std::string& text, const std::vector<std::string>& form
 
 // A child without the key variable in its environment, stdout and stderr in one file.
 std::optional<pid_t> spawn(const std::vector<std::string>& args, const fs::path& output) {
-    testsupport::SpawnOptions options;
-    options.output = output;
-    options.unsetEnvironment = {"SKYDIVE_SECRET_KEY"};
-    const pid_t pid = testsupport::spawnProcess(args, options);
+    const pid_t pid = testsupport::spawnProcess(args, testsupport::withoutKeyVariable(output));
     if (pid < 0) return std::nullopt;
     return pid;
 }
@@ -198,22 +196,15 @@ protected:
     }
 
     std::vector<std::string> gameArgs(const fs::path& keyFile, const fs::path& dataDir) const {
-        return {SKYDIVE_BINARY_DIR "/game/skydive",
-                "--headless",
-                "--autopilot",
-                "--debug-log",
-                "--seconds",
-                "3600",
-                "--data-dir",
-                dataDir.string(),
-                "--tracker-url",
-                url,
-                "--ca-file",
-                caFile,
-                "--game-id",
-                std::to_string(kGameId),
-                "--secret-key-file",
-                keyFile.string()};
+        testsupport::HeadlessGame game;
+        game.dataDir = dataDir;
+        game.trackerUrl = url;
+        game.caFile = caFile;
+        game.gameId = kGameId;
+        game.keyFile = keyFile;
+        game.seconds = 3600;
+        game.debugLog = true;
+        return game.commandLine();
     }
 
     // Waits until the tracker's log holds `count` lines with `text`.
