@@ -5,6 +5,7 @@
 // the connection until every client is done, as a connection cache does, and the tracker
 // closes it after its 2 s keep-alive. Counters: the answer time the clients saw (p50, p99,
 // max, in ms), requests per second and failed requests (timeouts: 10 s).
+#include "tests/support/child_process.hpp"
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/certificates.hpp"
 #include "tracker/local_tracker.hpp"
@@ -16,11 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,12 +62,31 @@ void reportAnswers(benchmark::State& state, std::vector<Clock::duration>& times,
     state.counters["failed"] = failed;
 }
 
+// A client as the game's is: the tracker's certificate verified, one connection kept alive.
+void keepAliveVerified(httplib::SSLClient& http, const std::string& caFile) {
+    http.set_ca_cert_path(caFile);
+    http.enable_server_certificate_verification(true);
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_connection_timeout(kTimeout);
+    http.set_read_timeout(kTimeout);
+    http.set_write_timeout(kTimeout);
+}
+
 const std::string kCommon = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=1";
 
 struct Outcome {
     std::vector<Clock::duration> times;
     int failed = 0;
 };
+
+// Adds what each client saw to the benchmark's answer times and failures.
+void collect(const std::vector<Outcome>& outcomes, std::vector<Clock::duration>& times, int& failed) {
+    for (const Outcome& o : outcomes) {
+        times.insert(times.end(), o.times.begin(), o.times.end());
+        failed += o.failed;
+    }
+}
 
 void runClient(int index, int port, const std::string& caFile, bool linger, std::latch& go, std::latch& done,
                Outcome& out) {
@@ -78,13 +96,7 @@ void runClient(int index, int port, const std::string& caFile, bool linger, std:
         ~Linger() { on ? done.arrive_and_wait() : done.count_down(); }
     };
     httplib::SSLClient http("127.0.0.1", port);
-    http.set_ca_cert_path(caFile);
-    http.enable_server_certificate_verification(true);
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    http.set_connection_timeout(kTimeout);
-    http.set_read_timeout(kTimeout);
-    http.set_write_timeout(kTimeout);
+    keepAliveVerified(http, caFile);
     const auto post = [&](const char* path, const std::string& body) -> std::string {
         if (!out.times.empty()) {
             std::this_thread::sleep_for(kThinkTime);
@@ -155,10 +167,7 @@ void BM_ConcurrentClients(benchmark::State& state) {
             t.join();
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        for (const Outcome& o : outcomes) {
-            times.insert(times.end(), o.times.begin(), o.times.end());
-            failed += o.failed;
-        }
+        collect(outcomes, times, failed);
     }
     reportAnswers(state, times, seconds, failed);
 }
@@ -190,32 +199,7 @@ struct Ports {
     int front = 0;  // where the clients go
 };
 
-// A child process, ended by its pid when the benchmark is done.
-struct ChildProcess {
-    explicit ChildProcess(const std::vector<std::string>& args) {
-        pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~ChildProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-};
+using testsupport::ChildProcess;
 
 // The ceiling: TLS and HTTP as the tracker does them, a constant answer, nothing stored.
 class BareServer final : public httplib::SSLServer {
@@ -224,21 +208,10 @@ public:
     void widenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }  // as the tracker does
 };
 
-struct KeyedOutcome {
-    std::vector<Clock::duration> times;
-    int failed = 0;
-};
-
 void runKeyedClient(int index, int port, const std::string& caFile, std::latch& ready, std::latch& go,
-                    KeyedOutcome& out) {
+                    Outcome& out) {
     httplib::SSLClient http("127.0.0.1", port);
-    http.set_ca_cert_path(caFile);
-    http.enable_server_certificate_verification(true);
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    http.set_connection_timeout(kTimeout);
-    http.set_read_timeout(kTimeout);
-    http.set_write_timeout(kTimeout);
+    keepAliveVerified(http, caFile);
     const auto answer =
         http.Post("/tracker/initialize",
                   kCommon + "&platform=0&environment=3&deviceId=load-" + std::to_string(index) +
@@ -354,7 +327,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
                 }
             }
         }
-        std::vector<KeyedOutcome> outcomes(kThousand);
+        std::vector<Outcome> outcomes(kThousand);
         std::latch ready(kThousand);
         std::latch go(1);
         std::vector<std::thread> threads;
@@ -369,10 +342,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             t.join();
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        for (const KeyedOutcome& o : outcomes) {
-            times.insert(times.end(), o.times.begin(), o.times.end());
-            failed += o.failed;
-        }
+        collect(outcomes, times, failed);
         if (!trackers.empty()) {
             stored += trackers.front()->store().requestCount("/updatePlayerProgress");
         }

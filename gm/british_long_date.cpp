@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/core/ascii.hpp"
+
 namespace NuvixGM {
 namespace {
 
@@ -11,17 +13,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December",
 };
-
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -35,10 +26,10 @@ bool splitThree(std::string_view text, std::array<std::string_view, 3>& parts) {
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && isWhiteSpace(text[i])) ++i;
+        while (i < text.size() && platform::isAsciiWhiteSpace(text[i])) ++i;
         if (i == text.size()) break;
         const std::size_t start = i;
-        while (i < text.size() && !isWhiteSpace(text[i])) ++i;
+        while (i < text.size() && !platform::isAsciiWhiteSpace(text[i])) ++i;
         if (count == parts.size()) return false;
         parts[count++] = text.substr(start, i - start);
     }
@@ -71,7 +62,8 @@ std::optional<platform::DateTime> BritishLongDate::Parse(std::string_view text) 
     }
     int month = 0;
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (equalsIgnoreCase(monthText, kMonths[i]) || equalsIgnoreCase(monthText, kMonths[i].substr(0, 3))) {
+        if (platform::equalsIgnoringAsciiCase(monthText, kMonths[i]) ||
+            platform::equalsIgnoringAsciiCase(monthText, kMonths[i].substr(0, 3))) {
             month = static_cast<int>(i) + 1;
             break;
         }

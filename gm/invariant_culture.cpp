@@ -6,19 +6,10 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/core/ascii.hpp"
+
 namespace NuvixGM {
 namespace {
-
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Lays out the shortest round-trip digits the way the general format does.
 template <class F>
@@ -146,8 +137,8 @@ std::optional<F> parseReal(std::string_view text) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (equalsIgnoreCase(body, "NaN")) return std::numeric_limits<F>::quiet_NaN();
-    if (equalsIgnoreCase(body, "Infinity")) {
+    if (platform::equalsIgnoringAsciiCase(body, "NaN")) return std::numeric_limits<F>::quiet_NaN();
+    if (platform::equalsIgnoringAsciiCase(body, "Infinity")) {
         return negative ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
     }
     std::string number = negative ? "-" : "";
@@ -191,14 +182,14 @@ std::optional<double> InvariantCulture::ParseDouble(std::string_view text) { ret
 
 std::optional<bool> InvariantCulture::ParseBool(std::string_view text) {
     text = Trim(text);
-    if (equalsIgnoreCase(text, "True")) return true;
-    if (equalsIgnoreCase(text, "False")) return false;
+    if (platform::equalsIgnoringAsciiCase(text, "True")) return true;
+    if (platform::equalsIgnoringAsciiCase(text, "False")) return false;
     return std::nullopt;
 }
 
 std::string_view InvariantCulture::Trim(std::string_view text) {
-    while (!text.empty() && isWhiteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isWhiteSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && platform::isAsciiWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && platform::isAsciiWhiteSpace(text.back())) text.remove_suffix(1);
     return text;
 }
 

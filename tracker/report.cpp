@@ -1,19 +1,16 @@
 #include "tracker/report.hpp"
 
-#include <ctime>
+#include <cstdio>
 #include <iomanip>
+
+#include "tracker/utc_text.hpp"
 
 namespace tracker {
 
 std::string formatUtc(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms % 1000 < 0 ? 0 : ms % 1000));
-    return std::string(text, n) + millis;
+    return utcText(ms, "%Y-%m-%d %H:%M:%S") + millis;
 }
 
 namespace {

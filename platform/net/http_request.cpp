@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "platform/core/ascii.hpp"
 #include "platform/core/console.hpp"
 #include "platform/net/http_client.hpp"
 
@@ -47,18 +48,9 @@ bool hasControlCharacter(std::string_view value) {
     return false;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool isHttpsUrl(std::string_view url) {
     constexpr std::string_view kScheme = "https://";
-    return url.size() > kScheme.size() && equalsIgnoringCase(url.substr(0, kScheme.size()), kScheme);
+    return url.size() > kScheme.size() && equalsIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
 }
 
 }  // namespace
@@ -101,7 +93,7 @@ bool HttpRequest::setRequestHeader(std::string_view name, std::string_view value
     if (refuseAfterSend("setRequestHeader")) return false;
     // These the request sets itself; a second copy would contradict the body or the wire.
     for (const char* own : {"Content-Type", "Content-Length", "Host", "Expect", "Transfer-Encoding"}) {
-        if (equalsIgnoringCase(name, own)) {
+        if (equalsIgnoringAsciiCase(name, own)) {
             Console::warning("HttpRequest: the header " + std::string(own) + " is set by the request itself");
             return false;
         }

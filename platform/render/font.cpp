@@ -4,9 +4,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/console.hpp"
+#include "platform/render/surface_texture.hpp"
 
 namespace platform {
 
@@ -92,21 +92,9 @@ bool Font::rasterize(std::string_view utf8, int pixelSize, std::shared_ptr<Textu
     if (!f || utf8.empty()) return false;
     SDL_Surface* drawn = TTF_RenderUTF8_Blended(f, terminated(utf8), SDL_Color{255, 255, 255, 255});
     if (!drawn) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(drawn);
-    if (!rgba) return false;
-    const int w = rgba->w;
-    const int h = rgba->h;
-    std::vector<glm::u8vec4> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < h; ++row) {
-        const auto* src =
-            static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
-        std::memcpy(&pixels[static_cast<std::size_t>(h - 1 - row) * w], src, static_cast<std::size_t>(w) * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    out = std::make_shared<Texture>(_name + " text", w, h, std::move(pixels));
+    std::shared_ptr<Texture> texture = takeSurfaceAsTexture(drawn, _name + " text");
+    if (!texture) return false;
+    out = std::move(texture);
     return true;
 }
 

@@ -2,9 +2,8 @@
 
 #include <SDL.h>
 
-#include <cstring>
-
 #include "platform/core/console.hpp"
+#include "platform/render/surface_texture.hpp"
 
 namespace platform {
 
@@ -19,25 +18,9 @@ std::shared_ptr<Texture> Texture::loadBmp(const std::string& path, std::string n
         Console::error("Texture: cannot read \"" + path + "\": " + SDL_GetError());
         return nullptr;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) {
-        Console::error("Texture: cannot convert \"" + path + "\": " + SDL_GetError());
-        return nullptr;
-    }
-    const int w = rgba->w;
-    const int h = rgba->h;
-    std::vector<glm::u8vec4> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < h; ++row) {
-        // The surface's first row is the top one.
-        const auto* src =
-            static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(row) * rgba->pitch;
-        std::memcpy(&pixels[static_cast<std::size_t>(h - 1 - row) * w], src, static_cast<std::size_t>(w) * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return std::make_shared<Texture>(std::move(name), w, h, std::move(pixels));
+    std::shared_ptr<Texture> texture = takeSurfaceAsTexture(loaded, std::move(name));
+    if (!texture) Console::error("Texture: cannot convert \"" + path + "\": " + SDL_GetError());
+    return texture;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/core/console.hpp"
+#include "platform/serial/json_escape.hpp"
 
 namespace platform::detail {
 namespace {
@@ -81,7 +82,6 @@ bool readFromSource(const JsonNode& node, F& value) {
 }  // namespace
 
 void appendString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     bool replaced = false;
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
@@ -98,36 +98,10 @@ void appendString(std::string& out, std::string_view text) {
             }
             continue;
         }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
+        if (c < 0x20 || c == '"' || c == '\\') {
+            appendJsonEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
         }
         ++i;
     }

@@ -6,20 +6,10 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/serial/json_escape.hpp"
+
 namespace NuvixUtils {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendUnicodeEscape(std::string& out, unsigned unit) {
-    const char escape[] = {'\\',
-                           'u',
-                           kHex[(unit >> 12) & 0xF],
-                           kHex[(unit >> 8) & 0xF],
-                           kHex[(unit >> 4) & 0xF],
-                           kHex[unit & 0xF]};
-    out.append(escape, sizeof escape);
-}
 
 void appendText(std::string& out, std::string_view text) {
     out += '"';
@@ -46,36 +36,11 @@ void appendText(std::string& out, std::string_view text) {
         const bool surrogate = kind != 0;
         if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
         out.append(text.data() + plain, i - plain);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (surrogate) {
-                appendUnicodeEscape(out, 0xD000 | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu));
-                i += 2;
-            } else {
-                appendUnicodeEscape(out, c);
-            }
-            break;
+        if (surrogate) {
+            platform::appendJsonEscape(out, 0xD000 | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu));
+            i += 2;
+        } else {
+            platform::appendJsonEscape(out, c);
         }
         plain = i + 1;
     }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
@@ -21,12 +22,7 @@ struct RunResult {
     std::string err;
 };
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class SkydiveBinary : public ::testing::Test {
 protected:
@@ -41,8 +37,8 @@ protected:
         const int raw = std::system(command.c_str());
         RunResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readAll(out);
-        result.err = readAll(err);
+        result.out = readFile(out);
+        result.err = readFile(err);
         return result;
     }
 
@@ -117,11 +113,11 @@ TEST_F(SkydiveBinary, AGameHoldingAKeyWritesNoCoreFile) {
         "--secret-key-file '" +
         key + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidFile.string() + "'; }";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const pid_t pid = std::atoi(readAll(pidFile).c_str());
+    const pid_t pid = std::atoi(readFile(pidFile).c_str());
     ASSERT_GT(pid, 0);
     std::string core;
     for (int i = 0; i < 100 && core != "0"; ++i) {
-        std::istringstream limits(readAll("/proc/" + std::to_string(pid) + "/limits"));
+        std::istringstream limits(readFile("/proc/" + std::to_string(pid) + "/limits"));
         for (std::string line; std::getline(limits, line);) {
             if (line.rfind("Max core file size", 0) == 0) {
                 std::istringstream(line.substr(18)) >> core;

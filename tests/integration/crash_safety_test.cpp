@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +40,9 @@
 #include "runtime/utils/json.hpp"
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
-
-extern char** environ;
+#include "tests/support/child_process.hpp"
+#include "tests/support/headless_game.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
@@ -57,43 +57,14 @@ constexpr int kKills = 20;
 constexpr int kFinalLevels = 3;
 constexpr auto kRunLimit = 60s;  // a run that is not killed ends by itself well before this
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The environment minus the key variable, so only the key file counts.
-std::vector<std::string> childEnvironment() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "SKYDIVE_SECRET_KEY=", 19) != 0) env.emplace_back(*entry);
-    }
-    return env;
-}
+using testsupport::readFile;
 
 // The game as a child process with stdout and stderr in one file.
 class Child {
 public:
     static std::optional<Child> spawn(const std::vector<std::string>& args, const fs::path& output) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env = childEnvironment();
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return std::nullopt;
+        const pid_t pid = testsupport::spawnProcess(args, testsupport::withoutKeyVariable(output));
+        if (pid < 0) return std::nullopt;
         return Child(pid);
     }
 
@@ -239,7 +210,7 @@ StoreCheck checkPreferenceStore(const fs::path& dataDir) {
         if (name.find(".corrupt") != std::string::npos) problem("a file was moved aside: " + name);
     }
     // Every app event line the social SDK finished writing reads as a JSON object.
-    std::istringstream events(readAll(dataDir / "social-events.jsonl"));
+    std::istringstream events(readFile(dataDir / "social-events.jsonl"));
     for (std::string line; std::getline(events, line);) {
         try {
             if (!NuvixUtils::Json::Deserialize(line).isMap()) problem("torn app event line: " + line);
@@ -263,28 +234,18 @@ protected:
     }
 
     std::vector<std::string> gameArgs(int levels) const {
-        return {SKYDIVE_BINARY_DIR "/game/skydive",
-                "--headless",
-                "--autopilot",
-                "--debug-log",
-                "--levels",
-                std::to_string(levels),
-                "--seconds",
-                "3600",
-                "--data-dir",
-                (dir / "game").string(),
-                "--tracker-url",
-                tracker->baseUrl(),
-                "--ca-file",
-                tracker->caFile().string(),
-                "--game-id",
-                std::to_string(kGameId),
-                "--secret-key-file",
-                (dir / "secret-key").string(),
-                "--settings",
-                (dir / "settings.json").string(),
-                "--events",
-                (dir / "events.txt").string()};
+        testsupport::HeadlessGame game;
+        game.dataDir = dir / "game";
+        game.trackerUrl = tracker->baseUrl();
+        game.caFile = tracker->caFile();
+        game.gameId = kGameId;
+        game.keyFile = dir / "secret-key";
+        game.levels = levels;
+        game.seconds = 3600;
+        game.debugLog = true;
+        game.moreOptions = {"--settings", (dir / "settings.json").string(), "--events",
+                            (dir / "events.txt").string()};
+        return game.commandLine();
     }
 
     fs::path dir;
@@ -379,11 +340,11 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
         runLog += "run " + std::to_string(runs) + ": " + nameOf(moment) + (byKill ? ", killed" : ", ended") +
                   ", gmProgressLevel " + std::to_string(check.progressLevel) + "\n";
         ASSERT_TRUE(check.ok) << "after run " << runs << " (" << nameOf(moment) << "):\n"
-                              << check.problems << readAll(output);
+                              << check.problems << readFile(output);
         EXPECT_GE(check.progressLevel, previousLevel) << "the level counter went back\n" << runLog;
         previousLevel = check.progressLevel;
         for (const std::string& key : check.keysPresent) ++keySeen[key];
-        const std::string text = readAll(output);
+        const std::string text = readFile(output);
         EXPECT_EQ(text.find("can NOT be read"), std::string::npos) << text;
         EXPECT_EQ(text.find("cannot be read"), std::string::npos) << text;
     }
@@ -396,7 +357,7 @@ TEST_F(CrashSafety, SigkillAtRandomMomentsLosesNoFinishedLevelAndCorruptsNoStore
     const bool ended = last->waitEnded(kRunLimit);
     if (!ended) ::kill(last->pid(), SIGKILL);
     const int status = last->reap();
-    const std::string lastText = readAll(lastOutput);
+    const std::string lastText = readFile(lastOutput);
     ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << lastText;
     EXPECT_NE(lastText.find(std::to_string(kFinalLevels) + " levels completed (after " +
                             std::to_string(kFinalLevels) + " levels)"),

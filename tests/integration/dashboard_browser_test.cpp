@@ -21,6 +21,8 @@
 #include "tracker/server.hpp"
 #include "tracker/store.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
+#include "tests/support/headless_game.hpp"
 
 namespace {
 
@@ -28,12 +30,7 @@ constexpr std::int32_t kGameId = 5;
 constexpr const char* kSecret = "dashboard-browser-key";
 constexpr const char* kAdminToken = "browser-admin-token";
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 // The value the game keeps under `key` in its preference store, or "".
 std::string storedPreference(const std::filesystem::path& dataDir, const std::string& key) {
@@ -86,15 +83,15 @@ protected:
     // Runs the game headless with its autopilot; its output.
     std::string play(int levels) {
         const std::filesystem::path out = dir.path() / "game-out.txt";
-        const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
-                                    "/game/skydive' --headless --autopilot --levels " +
-                                    std::to_string(levels) + " --seconds 600 --data-dir '" +
-                                    (dir.path() / "game").string() + "' --tracker-url '" + server->baseUrl() +
-                                    "' --ca-file '" + server->caFile().string() + "' --game-id " +
-                                    std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
-                                    "' </dev/null >'" + out.string() + "' 2>&1";
-        const int raw = std::system(command.c_str());
-        const std::string output = readAll(out);
+        testsupport::HeadlessGame game;
+        game.dataDir = dir.path() / "game";
+        game.trackerUrl = server->baseUrl();
+        game.caFile = server->caFile();
+        game.gameId = kGameId;
+        game.keyFile = keyFile;
+        game.levels = levels;
+        const int raw = testsupport::runToEnd(game, out);
+        const std::string output = readFile(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
         return output;
     }

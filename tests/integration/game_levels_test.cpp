@@ -18,18 +18,15 @@
 #include "tracker/config.hpp"
 #include "tracker/local_tracker.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
+#include "tests/support/headless_game.hpp"
 
 namespace {
 
 constexpr std::int32_t kGameId = 5;
 constexpr const char* kSecret = "levels-test-key";
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class GameLevels : public ::testing::Test {
 protected:
@@ -54,15 +51,15 @@ TEST_F(GameLevels, ThreeLevelsHeadlessReachTheTrackerAsGameStartAndL001ToL003) {
     std::ofstream(keyFile) << kSecret << "\n";
     ::chmod(keyFile.c_str(), 0600);
     const std::filesystem::path out = dir / "out.txt";
-    const std::string command = "env -u SKYDIVE_SECRET_KEY '" SKYDIVE_BINARY_DIR
-                                "/game/skydive' --headless --autopilot"
-                                " --levels 3 --seconds 600 --data-dir '" +
-                                (dir / "game").string() + "' --tracker-url '" + tracker->baseUrl() +
-                                "' --ca-file '" + tracker->caFile().string() + "' --game-id " +
-                                std::to_string(kGameId) + " --secret-key-file '" + keyFile.string() +
-                                "' </dev/null >'" + out.string() + "' 2>&1";
-    const int raw = std::system(command.c_str());
-    const std::string output = readAll(out);
+    testsupport::HeadlessGame game;
+    game.dataDir = dir / "game";
+    game.trackerUrl = tracker->baseUrl();
+    game.caFile = tracker->caFile();
+    game.gameId = kGameId;
+    game.keyFile = keyFile;
+    game.levels = 3;
+    const int raw = testsupport::runToEnd(game, out);
+    const std::string output = readFile(out);
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
     EXPECT_NE(output.find("3 levels completed (after 3 levels)"), std::string::npos) << output;
     EXPECT_EQ(output.find(kSecret), std::string::npos) << "the key never reaches the output";

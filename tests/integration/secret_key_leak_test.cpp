@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,8 +28,9 @@
 #include <thread>
 #include <vector>
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
+#include "tests/support/child_process.hpp"
+#include "tests/support/headless_game.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
@@ -39,12 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr int kGameId = 3;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 // A key no file would hold by chance, with characters a form must encode.
 std::string distinctiveKey(std::string& core) {
@@ -105,32 +100,10 @@ std::string leakIn(const std::string& text, const std::vector<std::string>& form
     return {};
 }
 
-std::vector<std::string> childEnvironment() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "SKYDIVE_SECRET_KEY=", 19) != 0) env.emplace_back(*entry);
-    }
-    return env;
-}
-
-// A child with stdout and stderr in one file.
+// A child without the key variable in its environment, stdout and stderr in one file.
 std::optional<pid_t> spawn(const std::vector<std::string>& args, const fs::path& output) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = childEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::nullopt;
+    const pid_t pid = testsupport::spawnProcess(args, testsupport::withoutKeyVariable(output));
+    if (pid < 0) return std::nullopt;
     return pid;
 }
 
@@ -151,7 +124,7 @@ std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds limit) {
 
 // The value of "PREFIX..." on the first line of the file that has it.
 std::string lineValue(const fs::path& file, const std::string& prefix) {
-    std::istringstream lines(readAll(file));
+    std::istringstream lines(readFile(file));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     }
@@ -223,29 +196,22 @@ protected:
     }
 
     std::vector<std::string> gameArgs(const fs::path& keyFile, const fs::path& dataDir) const {
-        return {SKYDIVE_BINARY_DIR "/game/skydive",
-                "--headless",
-                "--autopilot",
-                "--debug-log",
-                "--seconds",
-                "3600",
-                "--data-dir",
-                dataDir.string(),
-                "--tracker-url",
-                url,
-                "--ca-file",
-                caFile,
-                "--game-id",
-                std::to_string(kGameId),
-                "--secret-key-file",
-                keyFile.string()};
+        testsupport::HeadlessGame game;
+        game.dataDir = dataDir;
+        game.trackerUrl = url;
+        game.caFile = caFile;
+        game.gameId = kGameId;
+        game.keyFile = keyFile;
+        game.seconds = 3600;
+        game.debugLog = true;
+        return game.commandLine();
     }
 
     // Waits until the tracker's log holds `count` lines with `text`.
     bool waitForTrackerLines(const std::string& text, std::size_t count,
                              std::chrono::milliseconds limit) const {
         const auto until = std::chrono::steady_clock::now() + limit;
-        while (countOf(readAll(trackerLog), text) < count) {
+        while (countOf(readFile(trackerLog), text) < count) {
             if (std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(5ms);
         }
@@ -291,7 +257,7 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
         std::this_thread::sleep_for(10ms);
         url = lineValue(trackerLog, "listening on ");
     }
-    ASSERT_FALSE(url.empty()) << readAll(trackerLog);
+    ASSERT_FALSE(url.empty()) << readFile(trackerLog);
     caFile = lineValue(trackerLog, "CA certificate: ");
     if (fs::path(caFile).is_relative()) caFile = (fs::current_path() / caFile).string();
 
@@ -305,30 +271,30 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
     std::optional<pid_t> game = spawn(args, outputs.back());
     ASSERT_TRUE(game);
     std::optional<int> status = waitFor(*game, 60s);
-    const std::string gameText = readAll(outputs.back());
+    const std::string gameText = readFile(outputs.back());
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << gameText;
     ASSERT_NE(gameText.find("3 levels completed (after 3 levels)"), std::string::npos) << gameText;
     ASSERT_NE(gameText.find("[DEBUG]"), std::string::npos) << "the debug log was on";
 
     // A key the tracker refuses: the refusal is logged on both sides, neither key with it.
-    const std::size_t initializesBefore = countOf(readAll(trackerLog), "/initialize ->");
+    const std::size_t initializesBefore = countOf(readFile(trackerLog), "/initialize ->");
     outputs.push_back(dir / "wrong-key.txt");
     args = gameArgs(wrongKeyFile, dir / "game-wrong-key");
     args.insert(args.end(), {"--levels", "1"});
     game = spawn(args, outputs.back());
     ASSERT_TRUE(game);
-    EXPECT_TRUE(waitForTrackerLines("/initialize ->", initializesBefore + 1, 20s)) << readAll(trackerLog);
+    EXPECT_TRUE(waitForTrackerLines("/initialize ->", initializesBefore + 1, 20s)) << readFile(trackerLog);
     std::this_thread::sleep_for(300ms);  // the refusal reaches the game's log
     ::kill(*game, SIGTERM);
     status = waitFor(*game, 30s);
-    EXPECT_TRUE(status) << readAll(outputs.back());
+    EXPECT_TRUE(status) << readFile(outputs.back());
 
     // Crashes in the middle of a run, on the working install.
     for (int signal : {SIGABRT, SIGSEGV}) {
         outputs.push_back(dir / ("crash-" + std::to_string(signal) + ".txt"));
         args = gameArgs(keyFile, gameDir);
         args.insert(args.end(), {"--levels", "100"});
-        const std::size_t reportsBefore = countOf(readAll(trackerLog), "/updatePlayerProgress ->");
+        const std::size_t reportsBefore = countOf(readFile(trackerLog), "/updatePlayerProgress ->");
         game = spawn(args, outputs.back());
         ASSERT_TRUE(game);
         EXPECT_TRUE(waitForTrackerLines("/updatePlayerProgress ->", reportsBefore + 1, 20s));
@@ -339,7 +305,7 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
         // or an abort when the sanitizer is told to abort on errors.
         const bool died = WIFSIGNALED(*status) ? WTERMSIG(*status) == signal || WTERMSIG(*status) == SIGABRT
                                                : WEXITSTATUS(*status) != 0;
-        EXPECT_TRUE(died) << readAll(outputs.back());
+        EXPECT_TRUE(died) << readFile(outputs.back());
     }
 
     // The tracker's report, then the tracker stopped so that its files are complete.
@@ -349,8 +315,8 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
               outputs.back());
     ASSERT_TRUE(report);
     status = waitFor(*report, 30s);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readAll(outputs.back());
-    EXPECT_NE(readAll(outputs.back()).find("L003"), std::string::npos) << readAll(outputs.back());
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readFile(outputs.back());
+    EXPECT_NE(readFile(outputs.back()).find("L003"), std::string::npos) << readFile(outputs.back());
     ::kill(*trackerPid, SIGTERM);
     status = waitFor(*trackerPid, 20s);
     trackerPid.reset();
@@ -359,7 +325,7 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
 
     int searched = 0;
     for (const fs::path& output : outputs) {
-        const std::string text = readAll(output);
+        const std::string text = readFile(output);
         EXPECT_EQ(leakIn(text, forms), "") << output << " holds the key:\n" << text;
         ++searched;
     }
@@ -367,7 +333,7 @@ TEST_F(SecretKeyLeak, TheKeyAppearsInNoOutputNoStoredDataAndNoFileOfTheWholeFlow
     for (const fs::path& root : {gameDir, dir / "game-wrong-key", trackerDir}) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
             if (!entry.is_regular_file()) continue;
-            EXPECT_EQ(leakIn(readAll(entry.path()), forms), "") << entry.path() << " holds the key";
+            EXPECT_EQ(leakIn(readFile(entry.path()), forms), "") << entry.path() << " holds the key";
             ++searched;
         }
     }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,6 +31,7 @@
 #include <thread>
 #include <vector>
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/raw_tls.hpp"
 
 extern char** environ;
 
@@ -160,84 +159,7 @@ private:
     std::filesystem::path _log;
 };
 
-// A raw TLS connection as an attacker holds it: no certificate check, blocking socket
-// with send and receive timeouts.
-class RawTls {
-public:
-    RawTls(int port, std::chrono::milliseconds timeout) {
-        // TLS 1.2: no session tickets arrive after the handshake, so anything readable
-        // is the tracker's answer or its close.
-        static SSL_CTX* const context = [] {
-            SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-            SSL_CTX_set_max_proto_version(c, TLS1_2_VERSION);
-            return c;
-        }();
-        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval tv{static_cast<time_t>(timeout.count() / 1000),
-                   static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-        ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            return;
-        }
-        _ssl = SSL_new(context);
-        SSL_set_fd(_ssl, _fd);
-        _ok = SSL_connect(_ssl) == 1;
-    }
-    ~RawTls() {
-        if (_ssl != nullptr) {
-            SSL_free(_ssl);
-        }
-        ::close(_fd);
-    }
-    RawTls(const RawTls&) = delete;
-    RawTls& operator=(const RawTls&) = delete;
-
-    bool ok() const { return _ok; }
-    bool send(std::string_view data) {
-        _ok = _ok &&
-              SSL_write(_ssl, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
-        ERR_clear_error();
-        return _ok;
-    }
-    bool readable() const {
-        pollfd p{_fd, POLLIN, 0};
-        return SSL_pending(_ssl) > 0 || ::poll(&p, 1, 0) > 0;
-    }
-    // One answer: its status (0 when none came) and whether the tracker closes afterwards.
-    int readAnswer(bool* closes = nullptr) {
-        std::string text;
-        char chunk[4096];
-        std::size_t headEnd = std::string::npos;
-        std::size_t length = 0;
-        while (headEnd == std::string::npos || text.size() < headEnd + 4 + length) {
-            const int n = SSL_read(_ssl, chunk, sizeof chunk);
-            if (n <= 0) {
-                ERR_clear_error();
-                _ok = false;
-                break;
-            }
-            text.append(chunk, static_cast<std::size_t>(n));
-            if (headEnd == std::string::npos && (headEnd = text.find("\r\n\r\n")) != std::string::npos) {
-                const auto at = text.find("Content-Length: ");
-                length = at < headEnd ? std::strtoul(text.c_str() + at + 16, nullptr, 10) : 0;
-            }
-        }
-        if (closes != nullptr) {
-            *closes = text.find("Connection: close") != std::string::npos;
-        }
-        return text.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(text.c_str() + 9) : 0;
-    }
-
-private:
-    int _fd = -1;
-    SSL* _ssl = nullptr;
-    bool _ok = false;
-};
+using testsupport::RawTls;
 
 // A real client: a fresh verified connection per request, as many as it can complete.
 class RealClient {

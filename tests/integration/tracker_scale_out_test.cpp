@@ -4,6 +4,7 @@
 // tracker is killed with SIGKILL mid-load. The database then holds every report exactly
 // once. Counts only: speed is for bench/tracker_load_bench.
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/certificates.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -13,10 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,45 +43,7 @@ constexpr const char* kSecret = "scale-out-s3cret";
 constexpr auto kDeadline = 90s;  // no request starts after this
 constexpr const char* kForm = "application/x-www-form-urlencoded";
 
-// A child process of the test, killed (if still running) and reaped on destruction.
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const std::filesystem::path& log) {
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no tracker behind
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() { stop(SIGTERM); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void stop(int signal) {
-        if (_pid > 0) {
-            ::kill(_pid, signal);
-            int status = 0;
-            ::waitpid(_pid, &status, 0);
-            _pid = -1;
-        }
-    }
-    bool running() {
-        int status = 0;
-        return _pid > 0 && ::waitpid(_pid, &status, WNOHANG) == 0;
-    }
-
-private:
-    pid_t _pid = -1;
-};
+using Child = testsupport::ChildProcess;
 
 bool waitUntilAccepting(int port, Child& child) {
     const auto until = std::chrono::steady_clock::now() + 30s;

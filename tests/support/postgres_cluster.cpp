@@ -1,13 +1,11 @@
 #include "tests/support/postgres_cluster.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/loopback_port.hpp"
 
 #include <libpq-fe.h>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,27 +34,12 @@ bool fail(std::string* error, std::string why) {
 
 // Starts `args` as the unprivileged user when we are root, output appended to `log`.
 pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        return pid;
-    }
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-    }
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
-        ::_exit(126);
-    }
-    ::prctl(PR_SET_PDEATHSIG, SIGQUIT);  // a crashed test leaves no server behind
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    SpawnOptions options;
+    options.output = log;
+    options.appendOutput = true;
+    options.parentDeathSignal = SIGQUIT;  // a crashed test leaves no server behind
+    options.unprivileged = true;
+    return spawnProcess(args, options);
 }
 
 int waitFor(pid_t pid) {

@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,61 +16,14 @@
 #include <memory>
 #include <thread>
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/raw_tls.hpp"
 
 namespace tracker {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A raw TLS connection that sends what it is told and nothing more. TLS 1.2, so that
-// nothing arrives after the handshake unless the tracker answers or closes.
-class RawTls {
-public:
-    explicit RawTls(int port) {
-        static SSL_CTX* const context = [] {
-            SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-            SSL_CTX_set_max_proto_version(c, TLS1_2_VERSION);
-            return c;
-        }();
-        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval tv{5, 0};
-        ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            _ssl = SSL_new(context);
-            SSL_set_fd(_ssl, _fd);
-            _open = SSL_connect(_ssl) == 1;
-        }
-        ERR_clear_error();
-    }
-    ~RawTls() {
-        SSL_free(_ssl);
-        ::close(_fd);
-    }
-    RawTls(const RawTls&) = delete;
-    RawTls& operator=(const RawTls&) = delete;
-
-    bool handshakeDone() const { return _open; }
-    bool send(std::string_view data) {
-        const bool sent = _open && SSL_write(_ssl, data.data(), static_cast<int>(data.size())) > 0;
-        ERR_clear_error();
-        return sent;
-    }
-    // Whether the tracker has ended the connection (or answered on it) within `timeout`.
-    bool endedWithin(std::chrono::milliseconds timeout) const {
-        pollfd p{_fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
-    }
-
-private:
-    int _fd = -1;
-    SSL* _ssl = nullptr;
-    bool _open = false;
-};
+using testsupport::RawTls;
 
 class ConnectionLimitsTest : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 extern char** environ;
 
@@ -34,12 +35,7 @@ using namespace std::chrono_literals;
 const std::filesystem::path kTracker =
     std::filesystem::path(SKYDIVE_BINARY_DIR) / "tracker" / "skydive-tracker";
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 // A child process with stdout on a pipe and stderr in a file.
 class Child {

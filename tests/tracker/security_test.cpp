@@ -30,6 +30,7 @@
 #include <sstream>
 #include <variant>
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace tracker::test {
 namespace {
@@ -142,12 +143,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testsupport::readFile;
 
 // Every TEXT or BLOB value of every table of the database file, read past the Store.
 std::vector<std::string> allTextValues(const std::filesystem::path& file,
@@ -196,7 +192,7 @@ std::vector<std::string> allTextValues(const std::filesystem::path& file,
 std::vector<std::string> listeners(int port) {
     std::vector<std::string> found;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::istringstream lines(readBytes(table));
+        std::istringstream lines(readFile(table));
         std::string line;
         std::getline(lines, line);  // heading
         while (std::getline(lines, line)) {
@@ -613,7 +609,7 @@ TEST(SecretKeyAtRest, NeverInAnyTableNorTheDatabaseFilesNorTheLog) {
     ASSERT_NE(lines.find("wrong secretKey"), std::string::npos) << lines;
     ASSERT_NE(lines.find("given twice"), std::string::npos) << lines;
 
-    const std::string files[] = {readBytes(db), readBytes(db.string() + "-wal")};
+    const std::string files[] = {readFile(db), readFile(db.string() + "-wal")};
     ASSERT_FALSE(files[0].empty());
     for (const std::string& key : forbidden) {
         for (const std::string& value : values) {

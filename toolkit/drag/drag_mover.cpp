@@ -4,19 +4,13 @@
 #include <utility>
 
 #include "platform/input/input.hpp"
+#include "platform/scene/get_or_add_component.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/time/time.hpp"
 
 namespace toolkit {
 
 namespace {
-
-DragMover& getOrAdd(platform::SceneObject& object) {
-    if (DragMover* mover = object.getComponent<DragMover>()) {
-        return *mover;
-    }
-    return object.addComponent<DragMover>();
-}
 
 // Clamps only once the object stands at or past a limit, so a step from inside may overshoot
 // by one frame and the next brings it back.
@@ -33,7 +27,7 @@ float limitAxis(float next, float current, float lower, float upper) {
 }  // namespace
 
 DragMover& DragMover::DragObject(platform::SceneObject& object, float speedX, float speedY, float speedZ) {
-    DragMover& mover = getOrAdd(object);
+    DragMover& mover = platform::getOrAddComponent<DragMover>(object);
     mover.speedX = speedX;
     mover.speedY = speedY;
     mover.speedZ = speedZ;

@@ -12,18 +12,12 @@
 #include "platform/physics/physics.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/scene/get_or_add_component.hpp"
 #include "platform/scene/scene_object.hpp"
 
 namespace toolkit {
 
 namespace {
-
-DraggerSurface& getOrAdd(platform::SceneObject& object) {
-    if (DraggerSurface* dragger = object.getComponent<DraggerSurface>()) {
-        return *dragger;
-    }
-    return object.addComponent<DraggerSurface>();
-}
 
 bool isSelfOrBelow(const platform::SceneObject& object, const platform::SceneObject& root) {
     const platform::Transform& t = object.transform();
@@ -73,7 +67,7 @@ DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float 
 
 DraggerSurface& DraggerSurface::DragObject(platform::SceneObject& object, float pivotX, float pivotY,
                                            float pivotZ, bool isRotation) {
-    DraggerSurface& dragger = getOrAdd(object);
+    DraggerSurface& dragger = platform::getOrAddComponent<DraggerSurface>(object);
     dragger.pivotX = pivotX;
     dragger.pivotY = pivotY;
     dragger.pivotZ = pivotZ;

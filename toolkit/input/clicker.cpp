@@ -12,6 +12,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/scene/get_or_add_component.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/misc/misc.hpp"
 
@@ -60,41 +61,34 @@ platform::SceneObject* Clicker::hitTest() {
     return hit.sceneObject;
 }
 
-Clicker& Clicker::getOrAdd(platform::SceneObject& object) {
-    if (Clicker* clicker = object.getComponent<Clicker>()) {
-        return *clicker;
-    }
-    return object.addComponent<Clicker>();
-}
-
 Clicker& Clicker::setOnClick(platform::SceneObject& object, Callback action) {
-    Clicker& clicker = getOrAdd(object);
+    Clicker& clicker = platform::getOrAddComponent<Clicker>(object);
     clicker.onClick = std::move(action);
     return clicker;
 }
 
 Clicker& Clicker::setOnClick(platform::SceneObject& object, ParameterCallback action,
                              std::int32_t parameter) {
-    Clicker& clicker = getOrAdd(object);
+    Clicker& clicker = platform::getOrAddComponent<Clicker>(object);
     clicker.onClickWithObj = std::move(action);
     clicker.parameter = parameter;
     return clicker;
 }
 
 Clicker& Clicker::setOnDragStarted(platform::SceneObject& object, ObjectCallback action) {
-    Clicker& clicker = getOrAdd(object);
+    Clicker& clicker = platform::getOrAddComponent<Clicker>(object);
     clicker.onDragStarted = std::move(action);
     return clicker;
 }
 
 Clicker& Clicker::setOnDragging(platform::SceneObject& object, DragCallback action) {
-    Clicker& clicker = getOrAdd(object);
+    Clicker& clicker = platform::getOrAddComponent<Clicker>(object);
     clicker.onDragging = std::move(action);
     return clicker;
 }
 
 Clicker& Clicker::setOnDragEnd(platform::SceneObject& object, ObjectCallback action) {
-    Clicker& clicker = getOrAdd(object);
+    Clicker& clicker = platform::getOrAddComponent<Clicker>(object);
     clicker.onDragEnd = std::move(action);
     return clicker;
 }

@@ -67,7 +67,6 @@ protected:
     void update() override;
 
 private:
-    static Clicker& getOrAdd(platform::SceneObject& object);
     void clearPress();
 };
 

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/input/input.hpp"
+#include "platform/scene/get_or_add_component.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "toolkit/input/clicker.hpp"
@@ -27,22 +28,15 @@ void UIClick::addDragEvents(ParameterCallback dragStartAction, ParameterCallback
     this->parameter = parameter;
 }
 
-UIClick& UIClick::getOrAdd(platform::SceneObject& object) {
-    if (UIClick* click = object.getComponent<UIClick>()) {
-        return *click;
-    }
-    return object.addComponent<UIClick>();
-}
-
 UIClick& UIClick::setDragEnabled(platform::SceneObject& object, bool enabled) {
-    UIClick& click = getOrAdd(object);
+    UIClick& click = platform::getOrAddComponent<UIClick>(object);
     click.dragEnabled = enabled;
     return click;
 }
 
 UIClick& UIClick::addDragEvents(platform::SceneObject& object, ParameterCallback dragStartAction,
                                 ParameterCallback dragEndAction, std::int32_t parameter) {
-    UIClick& click = getOrAdd(object);
+    UIClick& click = platform::getOrAddComponent<UIClick>(object);
     click.addDragEvents(std::move(dragStartAction), std::move(dragEndAction), parameter);
     click.dragEnabled = true;
     return click;

@@ -56,7 +56,6 @@ protected:
     void onDestroy() override;
 
 private:
-    static UIClick& getOrAdd(platform::SceneObject& object);
     void follow(float pointerX, float pointerY);
 
     bool _holdsPress = false;  // this element set UIClicked and has not cleared it yet

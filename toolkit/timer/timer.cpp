@@ -17,12 +17,7 @@ Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float int
 
 Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval,
                          ParameterCallback action, std::int32_t parameter) {
-    Timer& timer = obj.addComponent<Timer>();
-    timer.setTimeLeft(timerValue);
-    timer.reloadValue = interval;
-    timer.delegateAction = std::move(action);
-    timer.parameter = parameter;
-    return timer;
+    return obj.addComponent<Timer>().startTimer(timerValue, interval, std::move(action), parameter);
 }
 
 Timer& Timer::startTimer(platform::SceneObject& obj, float timerValue, float interval, TimerCallback action) {

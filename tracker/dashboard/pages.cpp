@@ -7,6 +7,7 @@
 
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
+#include "tracker/utc_text.hpp"
 
 namespace tracker::dashboard {
 
@@ -85,23 +86,9 @@ std::optional<std::int64_t> parseDay(const std::string& text) {
     return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-std::string formatDay(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
-}
+std::string formatDay(std::int64_t ms) { return utcText(ms, "%Y-%m-%d"); }
 
-std::string formatTime(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
+std::string formatTime(std::int64_t ms) { return utcText(ms, "%Y-%m-%d %H:%M:%S UTC"); }
 
 std::string loginPage(const std::string& error) {
     std::string body;

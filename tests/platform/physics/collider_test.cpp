@@ -15,15 +15,10 @@
 #include "physics_fixture.hpp"
 
 using namespace platform;
+using physics_test::expectNear;
 using physics_test::PhysicsFixture;
 
 namespace {
-
-void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 struct BoundsCase {
     const char* name;

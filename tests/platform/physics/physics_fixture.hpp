@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the physics tests: an engine whose frame is exactly one fixed step,
-// and a component that records the trigger contacts its object hears of.
+// a component that records the trigger contacts its object hears of, and a
+// check of a vector within a tolerance.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,12 @@
 #include "platform/scene/scene_object.hpp"
 
 namespace physics_test {
+
+inline void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
 
 class TriggerLog : public platform::Component {
 public:

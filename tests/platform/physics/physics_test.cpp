@@ -13,18 +13,13 @@
 #include "physics_fixture.hpp"
 
 using namespace platform;
+using physics_test::expectNear;
 using physics_test::PhysicsFixture;
 
 namespace {
 
 // Bullet's ray against a convex shape stops within a millimetre of the surface.
 constexpr float kPointTolerance = 2e-3f;
-
-void expectNear(glm::vec3 actual, glm::vec3 expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 struct BoxFaceCase {
     const char* name;

@@ -15,16 +15,14 @@
 
 #include "platform/core/console.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::readFile;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

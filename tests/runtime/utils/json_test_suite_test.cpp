@@ -19,6 +19,7 @@
 
 #include "runtime/utils/json.hpp"
 #include "runtime/utils/json_text.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace NuvixUtils {
 namespace {
@@ -44,12 +45,7 @@ bool inCi() {
         GTEST_SKIP() << "no JSONTestSuite corpus at " << kCorpus;                             \
     }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::readFile;
 
 std::vector<fs::path> corpusFiles() {
     std::vector<fs::path> files;

@@ -15,6 +15,7 @@
 #include "toolkit/interpolation/interpolation.hpp"
 #include "toolkit/tween/mover.hpp"
 #include "toolkit/tween/rotater.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -22,11 +23,7 @@ namespace {
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Degrees between two angles the short way round, so 359.9999 and 0 are close.
 float angleBetween(float a, float b) {

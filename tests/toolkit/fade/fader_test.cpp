@@ -17,6 +17,7 @@
 #include "platform/ui/canvas_group.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "toolkit/fade/ui_fader.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -25,11 +26,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 std::shared_ptr<platform::Material> colourMaterial(glm::vec4 color) {
     auto material = std::make_shared<platform::Material>();

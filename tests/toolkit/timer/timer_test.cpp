@@ -9,6 +9,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_loader.hpp"
 #include "platform/scene/scene_object.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -17,11 +18,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Frame numbers (Time::frameCount, 1 for the first step) in which something happened.
 using Frames = std::vector<std::int64_t>;

@@ -10,6 +10,7 @@
 #include "toolkit/interpolation/interpolation.hpp"
 #include "toolkit/tween/mover.hpp"
 #include "toolkit/tween/rotater.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -20,11 +21,7 @@ constexpr float kSineInHalf = 0.29289322f;   // 1 - cos 45: sineIn half way
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 TEST(MoveRotate, CallsBackOnceWhenTheMoveArrivesAndTheTurnEndsInTheSameFrame) {
     platform::Engine engine{atFrameDelta(0.25f)};

@@ -9,6 +9,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 struct NamedCurve {
     const char* name;

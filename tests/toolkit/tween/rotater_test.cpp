@@ -8,6 +8,7 @@
 #include "platform/math/rotation.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -17,11 +18,7 @@ constexpr float kSineInHalf = 0.29289322f;  // 1 - cos 45: sineIn half way
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Degrees between two angles the short way round, so 359.9999 and 0 are close.
 float angleBetween(float a, float b) {

@@ -9,6 +9,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -18,11 +19,7 @@ constexpr float kSineInHalf = 0.29289322f;  // 1 - cos 45: sineIn half way
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 class ScalerTest : public ::testing::Test {
 protected:

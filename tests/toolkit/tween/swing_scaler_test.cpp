@@ -8,6 +8,7 @@
 #include "platform/engine/engine.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -16,11 +17,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // 0.125 s per frame: a leg of 1 s is 8 frames, one of 0.5 s is 4, all exactly.
 class SwingScalerTest : public ::testing::Test {

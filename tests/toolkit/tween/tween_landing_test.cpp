@@ -19,17 +19,14 @@
 #include "toolkit/tween/rotater.hpp"
 #include "toolkit/tween/scaler.hpp"
 #include "toolkit/ui_tween/ui_mover.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
 
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Up to the target at half time and back to the start: apply(1) = 0.
 class ThereAndBack : public InterpolationMain {

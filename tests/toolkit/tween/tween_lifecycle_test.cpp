@@ -17,17 +17,14 @@
 #include "toolkit/tween/rotater.hpp"
 #include "toolkit/tween/scaler.hpp"
 #include "toolkit/tween/swing_scaler.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
 
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Each starts a tween that takes 1 second (4 frames of 0.25 s) and counts its callback.
 struct Starter {

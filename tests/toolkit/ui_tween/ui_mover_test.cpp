@@ -11,6 +11,7 @@
 #include "platform/time/time.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -21,11 +22,7 @@ using platform::ObjectRef;
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 SceneObject& makeElement(float width, float height, glm::vec3 position = {540, 960, 0}) {
     SceneObject& element = SceneObject::create("element");

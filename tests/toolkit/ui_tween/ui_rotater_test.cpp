@@ -9,6 +9,7 @@
 #include "platform/math/rotation.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using platform::ObjectRef;
 using platform::SceneObject;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 SceneObject& makeElement() {
     SceneObject& element = SceneObject::create("element");

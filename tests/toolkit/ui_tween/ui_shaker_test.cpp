@@ -11,6 +11,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "tests/toolkit/ui_tween/leg_recorder.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -23,11 +24,7 @@ using platform::Time;
 using test_support::Leg;
 using test_support::LegRecorder;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // 0.125 s per frame: a full leg of 1 s is 8 frames, a half leg 4, all exactly.
 class UIShakerTest : public ::testing::Test {

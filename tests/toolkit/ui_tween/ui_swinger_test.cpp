@@ -10,6 +10,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "tests/toolkit/ui_tween/leg_recorder.hpp"
 #include "toolkit/interpolation/interpolation.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -21,11 +22,7 @@ using platform::SceneObject;
 using test_support::Leg;
 using test_support::LegRecorder;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // 0.125 s per frame: the first leg of 1 s is 8 frames, every later one 4.
 class UISwingerTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "toolkit/ui_tween/ui_rotater.hpp"
 #include "toolkit/ui_tween/ui_shaker.hpp"
 #include "toolkit/ui_tween/ui_swinger.hpp"
+#include "tests/support/frame_delta.hpp"
 
 namespace toolkit {
 namespace {
@@ -22,11 +23,7 @@ namespace {
 using platform::SceneObject;
 using platform::Time;
 
-platform::EngineConfig atFrameDelta(float seconds) {
-    platform::EngineConfig config;
-    config.frameDelta = seconds;
-    return config;
-}
+using testsupport::atFrameDelta;
 
 // Each starts a tween of 2 s or more (16 frames of 0.125 s) and counts its callbacks.
 struct Starter {
