@@ -328,20 +328,19 @@ void NvxGmLiveTune::SetFinalQualitySetting(int qualitySetting) {
     const int finalFps = static_cast<int>(_fpsOnlastSnapshot);
     platform::Screen::setTargetFrameRate(finalFps);
     if (qualitySetting != _receivedQualitySetting) _source = LiveTuneSource::Runtime;
-    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, _initialFps, finalFps));
+    CoroutineController::StartCoroutine(
+        ReportPerformanceRoutine(OpenReport(_reportsInFlight), qualitySetting, _initialFps, finalFps));
     TuningCompleted.raise(qualitySetting, finalFps, _source);
 }
 
 void NvxGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int finalFps) {
-    CoroutineController::StartCoroutine(ReportPerformanceRoutine(qualitySetting, initialFps, finalFps));
+    CoroutineController::StartCoroutine(
+        ReportPerformanceRoutine(OpenReport(_reportsInFlight), qualitySetting, initialFps, finalFps));
 }
 
-platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps) {
-    struct InFlight {
-        int& count;
-        explicit InFlight(int& c) : count(c) { ++count; }
-        ~InFlight() { --count; }
-    } const inFlight(_reportsInFlight);
+platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(OpenReport report, int qualitySetting,
+                                                          int initialFps, int finalFps) {
+    const OpenReport inFlight = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         co_return;

@@ -24,6 +24,7 @@
 
 #include "gm/services/live_tune_source.hpp"
 #include "gm/services/nvx_gm_fps_sampler.hpp"
+#include "gm/services/open_report.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/object_ref.hpp"
 #include "platform/routines/routine.hpp"
@@ -140,7 +141,8 @@ private:
     void OnSnapshot(float averageFps);
     void ApplyQualitySetting(int qualitySetting);
     void SetFinalQualitySetting(int qualitySetting);
-    platform::Routine ReportPerformanceRoutine(int qualitySetting, int initialFps, int finalFps);
+    platform::Routine ReportPerformanceRoutine(OpenReport report, int qualitySetting, int initialFps,
+                                               int finalFps);
     int _reportsInFlight = 0;
     void RecordSample(int qualitySetting, float averageFps);
     const std::pair<int, float>* FindSample(int qualitySetting) const;

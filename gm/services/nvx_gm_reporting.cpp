@@ -69,16 +69,6 @@ bool accepted(const platform::HttpRequest& request) {
 std::string flag(bool value) { return value ? "1" : "0"; }
 
 // Counts a request routine as open for as long as it runs, whichever way it ends.
-class OpenRequest {
-public:
-    explicit OpenRequest(int& count) : _count(count) { ++_count; }
-    ~OpenRequest() { --_count; }
-    OpenRequest(const OpenRequest&) = delete;
-    OpenRequest& operator=(const OpenRequest&) = delete;
-
-private:
-    int& _count;
-};
 
 }  // namespace
 
@@ -191,9 +181,9 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
     std::string key = IdempotencyKey::New();
     auto request = makeRequest("/updateSession", form, 0, key);
     request->send();
-    ++_pendingSessionReports;
     CoroutineController::StartCoroutine(
-        SendSessionRoutine(std::move(form), std::move(key), std::move(request)),
+        SendSessionRoutine(OpenReport(_pendingSessionReports), std::move(form), std::move(key),
+                           std::move(request)),
         std::string(SendSessionCoroutineKey) + std::to_string(++_sessionReports), false);
     Log.Debug("Session report Duration: " + std::to_string(duration) +
               "\nBanner Count: " + std::to_string(_bannerCountInCurrentSession) +
@@ -208,8 +198,10 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
 // Waits for one report's answer. A report the tracker has not taken (no
 // answer, or code -1) is sent again 10 s later instead of being lost; each
 // report has its own routine, so one that hangs holds no other back.
-platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form, std::string idempotencyKey,
+platform::Routine NvxGmReporting::SendSessionRoutine(OpenReport report, platform::WWWForm form,
+                                                     std::string idempotencyKey,
                                                      std::unique_ptr<platform::HttpRequest> request) {
+    const OpenReport open = std::move(report);
     for (;;) {
         co_yield platform::Wait::until(*request);
         JsonValue result;
@@ -223,7 +215,6 @@ platform::Routine NvxGmReporting::SendSessionRoutine(platform::WWWForm form, std
         request = makeRequest("/updateSession", form, 0, idempotencyKey);
         request->send();
     }
-    --_pendingSessionReports;
 }
 
 // --- payments -------------------------------------------------------------------
@@ -243,9 +234,9 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
             return;
         }
         reporting->Log.Debug("Payment is started");
-        platform::Routine routine =
-            reporting->PaymentRoutine(isSubscription, std::move(*receipt), userInitiated, std::move(price),
-                                      std::move(currency), callback);
+        platform::Routine routine = reporting->PaymentRoutine(
+            OpenReport(reporting->_openRequests), isSubscription, std::move(*receipt), userInitiated,
+            std::move(price), std::move(currency), callback);
         reporting->_paymentRoutine = CoroutineController::GenerateKey(routine);
         if (CoroutineController::IsCoroutineRunning(reporting->_paymentRoutine)) {
             // One payment at a time; the caller hears that this one was not made.
@@ -257,11 +248,11 @@ void NvxGmReporting::Payment(bool isSubscription, std::optional<std::string> rec
     });
 }
 
-platform::Routine NvxGmReporting::PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
-                                                 std::optional<NuvixUtils::Decimal> price,
+platform::Routine NvxGmReporting::PaymentRoutine(OpenReport report, bool isSubscription, std::string receipt,
+                                                 bool userInitiated, std::optional<NuvixUtils::Decimal> price,
                                                  std::optional<std::string> currency,
                                                  PaymentCallback callback) {
-    const OpenRequest open(_openRequests);
+    const OpenReport open = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "PaymentRoutine");
         if (callback) callback(false, JsonValue());
@@ -308,15 +299,18 @@ void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken,
     platform::ObjectRef<NvxGmReporting> self(this);
     NvxGm::DoAfterInitialized([self, pushToken = std::move(pushToken), oneSignalId = std::move(oneSignalId)] {
         if (NvxGmReporting* reporting = self.get()) {
-            CoroutineController::StartCoroutine(reporting->UpdatePushTokenRoutine(pushToken, oneSignalId),
-                                                false);
+            CoroutineController::StartCoroutine(
+                reporting->UpdatePushTokenRoutine(OpenReport(reporting->_openRequests), pushToken,
+                                                  oneSignalId),
+                false);
         }
     });
 }
 
-platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::string> pushToken,
+platform::Routine NvxGmReporting::UpdatePushTokenRoutine(OpenReport report,
+                                                         std::optional<std::string> pushToken,
                                                          std::optional<std::string> oneSignalId) {
-    const OpenRequest open(_openRequests);
+    const OpenReport open = std::move(report);  // closes where the body ends
     if (!pushToken || pushToken->empty()) {
         Log.Error("Push token can NOT be empty");
         co_return;
@@ -366,7 +360,8 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(std::optional<std::stri
 
 void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t abTestGroup,
                                             AbTestCallback callback) {
-    platform::Routine routine = UpdateAbTestAttributesCoroutine(abTestId, abTestGroup, callback);
+    platform::Routine routine =
+        UpdateAbTestAttributesCoroutine(OpenReport(_openRequests), abTestId, abTestGroup, callback);
     if (CoroutineController::IsCoroutineRunning(CoroutineController::GenerateKey(routine))) {
         // One at a time; the caller hears that this one was not sent.
         Log.Error("AB Test update is ALREADY in progress! This update is NOT sent.");
@@ -376,10 +371,10 @@ void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t 
     CoroutineController::StartCoroutine(std::move(routine), false);
 }
 
-platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(std::int32_t abTestId,
+platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(OpenReport report, std::int32_t abTestId,
                                                                   std::int32_t abTestGroup,
                                                                   AbTestCallback callback) {
-    const OpenRequest open(_openRequests);
+    const OpenReport open = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "UpdateAbTestAttributesCoroutine");
         if (callback) callback(false);
@@ -427,11 +422,11 @@ void NvxGmReporting::OnAuthorizationStatusChanged(IDFAAuthorizationStatus status
 }
 
 void NvxGmReporting::UpdatePlayerAdvertisingId() {
-    CoroutineController::StartCoroutine(UpdateAdvertisingIdCoroutine(), false);
+    CoroutineController::StartCoroutine(UpdateAdvertisingIdCoroutine(OpenReport(_openRequests)), false);
 }
 
-platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine() {
-    const OpenRequest open(_openRequests);
+platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine(OpenReport report) {
+    const OpenReport open = std::move(report);  // closes where the body ends
     NvxGmConfig* config = NvxGm::Config();
     const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();
     if (advertisingId.empty() || advertisingId == NvxGmConfig::ZeroAdvertisingId) co_return;

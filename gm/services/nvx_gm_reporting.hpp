@@ -23,6 +23,7 @@
 #include "gm/authorization/idfa_authorization_status.hpp"
 #include "gm/models/ad_format.hpp"
 #include "gm/models/impression_data.hpp"
+#include "gm/services/open_report.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/object_ref.hpp"
 #include "platform/net/www_form.hpp"
@@ -116,19 +117,21 @@ public:
 private:
     void OnPauseStateChanged(bool paused);
     void ReportSession(std::int32_t duration);
-    platform::Routine SendSessionRoutine(platform::WWWForm form, std::string idempotencyKey,
+    // Each report's routine takes its OpenReport from the call that makes it.
+    platform::Routine SendSessionRoutine(OpenReport report, platform::WWWForm form,
+                                         std::string idempotencyKey,
                                          std::unique_ptr<platform::HttpRequest> request);
-    platform::Routine PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
-                                     std::optional<NuvixUtils::Decimal> price,
+    platform::Routine PaymentRoutine(OpenReport report, bool isSubscription, std::string receipt,
+                                     bool userInitiated, std::optional<NuvixUtils::Decimal> price,
                                      std::optional<std::string> currency, PaymentCallback callback);
-    platform::Routine UpdatePushTokenRoutine(std::optional<std::string> pushToken,
+    platform::Routine UpdatePushTokenRoutine(OpenReport report, std::optional<std::string> pushToken,
                                              std::optional<std::string> oneSignalId);
-    platform::Routine UpdateAbTestAttributesCoroutine(std::int32_t abTestId, std::int32_t abTestGroup,
-                                                      AbTestCallback callback);
+    platform::Routine UpdateAbTestAttributesCoroutine(OpenReport report, std::int32_t abTestId,
+                                                      std::int32_t abTestGroup, AbTestCallback callback);
     void OnAdvertisingIdReceived();
     void OnAuthorizationStatusChanged(IDFAAuthorizationStatus status);
     void UpdatePlayerAdvertisingId();
-    platform::Routine UpdateAdvertisingIdCoroutine();
+    platform::Routine UpdateAdvertisingIdCoroutine(OpenReport report);
 
     platform::Stopwatch _stopwatch;
     std::int32_t _rewardedCountInCurrentSession = 0;
@@ -139,7 +142,7 @@ private:
     std::string _paymentRoutine;
     int _sessionReports = 0;  // made in this run
     int _pendingSessionReports = 0;
-    int _openRequests = 0;  // payment, push-token, A/B-test and advertising-id routines running
+    int _openRequests = 0;  // payment, push-token, A/B-test and advertising-id routines not done
     platform::EventHandle _authorizationHandle;
     platform::Lifetime _lifetime;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,6 +317,43 @@ TEST_F(ReportingTest, RejectedPushTokenIsRetriedAndAnEmptyOneIsNot) {
     ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * kFramesPerSecond));
     EXPECT_EQ(fieldsOf("/updatePlayerPushAttributes").size(), 1u);
     EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 2u);
+}
+
+// From the call that makes a report to its last answer, the wait before a resend included,
+// the hub never says that every report was delivered: a routine's body first runs a frame
+// after the call, and a resend's routine a frame after its timer.
+TEST_F(ReportingTest, EveryReportIsUndeliveredFromTheCallThatMakesItToItsAnswer) {
+    startInitialized();
+    ASSERT_TRUE(stepUntil([] { return NvxGm::AllDelivered(); }));
+    const struct {
+        const char* endpoint;
+        std::function<void()> make;
+        std::uint64_t attempts;  // the first is answered "try again" where there are two
+    } reports[] = {
+        {"/updateSession",
+         [this] {
+             stepSeconds(2);  // a session of at least a second
+             pause();
+             resume();
+         },
+         2},
+        {"/payment",
+         [this] {
+             reporting().Payment(false, std::string("receipt-1"), true, NuvixUtils::Decimal::Parse("0.99"),
+                                 std::string("USD"));
+         },
+         1},
+        {"/updatePlayerPushAttributes", [this] { reporting().UpdatePushToken(std::string("token-1")); }, 2},
+        {"/updatePlayerAbTestAttributes", [this] { reporting().UpdateAbTestAttributes(7, 2, {}); }, 1},
+    };
+    for (const auto& report : reports) {
+        if (report.attempts == 2) peer->answer(report.endpoint, R"({"ServerReturnCode":-1})", 500, 1);
+        report.make();
+        EXPECT_FALSE(NvxGm::AllDelivered()) << report.endpoint;
+        ASSERT_TRUE(stepUntil([] { return NvxGm::AllDelivered(); }, 30 * kFramesPerSecond))
+            << report.endpoint;
+        EXPECT_EQ(peer->hits(report.endpoint), report.attempts) << report.endpoint;
+    }
 }
 
 // --- A/B test -------------------------------------------------------------------
