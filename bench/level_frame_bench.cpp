@@ -46,14 +46,14 @@ const skydive::PlayerController* skydiver() {
 void BM_EmptyEngineFrame(benchmark::State& state) {
     platform::Engine engine;
     engine.stepFrames(120);
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     long frames = 0;
     for (auto _ : state) {
         engine.step();
         ++frames;
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(counting::allocationCount() - before) / static_cast<double>(frames);
+        static_cast<double>(testsupport::allocationCount() - before) / static_cast<double>(frames);
 }
 
 // One frame per iteration of the game played on by the autopilot, level after
@@ -81,9 +81,9 @@ void BM_LevelFrame(benchmark::State& state) {
         const std::int32_t completed = skydive::levelRecord().completed;
         const std::size_t objects = engine.world().objects().size();
         const int loads = engine.scenes().loadsCompleted();
-        const std::size_t before = counting::allocationCount();
+        const std::size_t before = testsupport::allocationCount();
         session.step();
-        const std::size_t made = counting::allocationCount() - before;
+        const std::size_t made = testsupport::allocationCount() - before;
         ++frames;
         if (engine.scenes().loadsCompleted() != loads) settling = kSettleFrames;
         const bool settlingFrame = settling > 0;

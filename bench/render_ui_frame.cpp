@@ -68,7 +68,7 @@ void runFrames(benchmark::State& state, bool media) {
     ScriptedInput& script = Input::scripted();
     engine.stepFrames(120);  // warm: buffers sized, first-use work done
     long frames = 0;
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     for (auto _ : state) {
         if (media) {
             const int phase = static_cast<int>(frames % 30);
@@ -80,7 +80,7 @@ void runFrames(benchmark::State& state, bool media) {
         ++frames;
     }
     state.counters["allocs_per_frame"] = benchmark::Counter(
-        static_cast<double>(counting::allocationCount() - before) / static_cast<double>(frames));
+        static_cast<double>(testsupport::allocationCount() - before) / static_cast<double>(frames));
     if (media) state.counters["clicks"] = clicks;
 }
 

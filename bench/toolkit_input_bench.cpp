@@ -86,7 +86,7 @@ void runFrames(benchmark::State& state, bool withToolkit) {
         drive(frame);
         engine.step();
     }
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     long measured = 0;
     for (auto _ : state) {
         drive(frame++);
@@ -94,7 +94,7 @@ void runFrames(benchmark::State& state, bool withToolkit) {
         ++measured;
     }
     state.counters["allocs_per_frame"] = benchmark::Counter(
-        static_cast<double>(counting::allocationCount() - before) / static_cast<double>(measured));
+        static_cast<double>(testsupport::allocationCount() - before) / static_cast<double>(measured));
     if (withToolkit) {
         state.counters["drag_reports"] = static_cast<double>(counts.drags);
         state.counters["slide_reports"] = static_cast<double>(counts.slides);

@@ -41,7 +41,7 @@ glm::vec3 startOf(int i) { return {static_cast<float>(i) * 0.01f, -static_cast<f
 glm::vec3 targetOf(int i) { return {100.0f - static_cast<float>(i), static_cast<float>(i), -3}; }
 
 void reportAllocations(benchmark::State& state, std::size_t before) {
-    const std::size_t made = counting::allocationCount() - before;
+    const std::size_t made = testsupport::allocationCount() - before;
     state.counters["allocs_per_frame"] = static_cast<double>(made) / static_cast<double>(state.iterations());
     state.counters["per_tween"] = benchmark::Counter(
         kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -87,7 +87,7 @@ void engineFrame(benchmark::State& state, std::int64_t curve) {
     platform::Engine engine(benchEngine());
     const auto movers = addMovers<toolkit::Mover>(curve);
     engine.step();  // first frame: start() of every component
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     for (auto _ : state) engine.step();
     reportAllocations(state, before);
     if (!allRunning(movers)) state.SkipWithError("a tween arrived during the run");
@@ -101,7 +101,7 @@ void bareStep(benchmark::State& state, std::int64_t curve) {
     std::vector<BareMover*> movers;
     movers.reserve(refs.size());
     for (const auto& r : refs) movers.push_back(r.get());
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     for (auto _ : state) {
         for (BareMover* m : movers) m->update();
         benchmark::ClobberMemory();
@@ -131,7 +131,7 @@ void tweenyStep(benchmark::State& state, std::int64_t curve) {
         curve == kSine ? makeTweeny(tweeny::easing::sinusoidalInOut) : makeTweeny(tweeny::easing::linear);
     std::vector<glm::vec3> positions(kTweens);
     const float progressPerFrame = kFrameDelta / kDuration;
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     for (auto _ : state) {
         for (std::size_t i = 0; i < tweens.size(); ++i) {
             const auto& [x, y, z] = tweens[i].step(progressPerFrame);

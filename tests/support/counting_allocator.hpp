@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace counting {
+namespace testsupport {
 
 inline std::atomic<std::size_t> allocations{0};
 
@@ -36,31 +36,31 @@ inline void* orThrow(void* p) {
 }
 
 }  // namespace detail
-}  // namespace counting
+}  // namespace testsupport
 
 // GCC cannot see that both halves are ours and takes malloc/free behind new/delete for a mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size) { return counting::detail::orThrow(counting::detail::allocate(size)); }
-void* operator new[](std::size_t size) { return counting::detail::orThrow(counting::detail::allocate(size)); }
+void* operator new(std::size_t size) { return testsupport::detail::orThrow(testsupport::detail::allocate(size)); }
+void* operator new[](std::size_t size) { return testsupport::detail::orThrow(testsupport::detail::allocate(size)); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counting::detail::allocate(size);
+    return testsupport::detail::allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counting::detail::allocate(size);
+    return testsupport::detail::allocate(size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
+    return testsupport::detail::orThrow(testsupport::detail::allocateAligned(size, alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return counting::detail::orThrow(counting::detail::allocateAligned(size, alignment));
+    return testsupport::detail::orThrow(testsupport::detail::allocateAligned(size, alignment));
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return counting::detail::allocateAligned(size, alignment);
+    return testsupport::detail::allocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return counting::detail::allocateAligned(size, alignment);
+    return testsupport::detail::allocateAligned(size, alignment);
 }
 
 void operator delete(void* p) noexcept { std::free(p); }

@@ -25,7 +25,7 @@ using physics_test::TriggerLog;
 namespace {
 
 // Bullet's own allocations go through its hook; count them with ours.
-void* bulletAlloc(std::size_t size) { return counting::detail::allocate(size); }
+void* bulletAlloc(std::size_t size) { return testsupport::detail::allocate(size); }
 void bulletFree(void* p) { std::free(p); }
 
 }  // namespace
@@ -303,9 +303,9 @@ TEST_F(PhysicsFixture, SteadyStepsAllocateNothing) {
     btAlignedAllocSetCustom(bulletAlloc, bulletFree);
     engine.stepFrames(400);  // two full cycles of every motion
     const int entersBefore = zoneCounter.count;
-    const std::size_t before = counting::allocationCount();
+    const std::size_t before = testsupport::allocationCount();
     engine.stepFrames(400);
-    const std::size_t made = counting::allocationCount() - before;
+    const std::size_t made = testsupport::allocationCount() - before;
     btAlignedAllocSetCustom(nullptr, nullptr);
 
     EXPECT_EQ(made, 0u);
