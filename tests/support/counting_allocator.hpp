@@ -42,8 +42,12 @@ inline void* orThrow(void* p) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size) { return testsupport::detail::orThrow(testsupport::detail::allocate(size)); }
-void* operator new[](std::size_t size) { return testsupport::detail::orThrow(testsupport::detail::allocate(size)); }
+void* operator new(std::size_t size) {
+    return testsupport::detail::orThrow(testsupport::detail::allocate(size));
+}
+void* operator new[](std::size_t size) {
+    return testsupport::detail::orThrow(testsupport::detail::allocate(size));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return testsupport::detail::allocate(size);
 }
