@@ -35,6 +35,11 @@ enum PostgresDashboardStore::Query : int {
 
 namespace {
 
+// Days as kDayMs, written out so the planner matches the schema's statistics on the install
+// day (players_first_day).
+#define SKYDIVE_DAY_MS "86400000"
+static_assert(kDayMs == 86'400'000);
+
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
 
@@ -46,8 +51,9 @@ const char* const kSql[] = {
     "AND received_at >= $2 AND received_at < $3",
     "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s JOIN requests r ON r.id = s.request_id "
     "WHERE r.game_id = $1 AND r.endpoint = '/updateSession' AND r.received_at >= $2 AND r.received_at < $3",
-    "SELECT first_seen / $4 AS day, COUNT(*) FROM players WHERE game_id = $1 AND first_seen >= $2 "
-    "AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*) FROM players WHERE game_id = $1 "
+    "AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
     // The rollups and the rows above the folded id, in one snapshot: kind 0 is players per
     // step (step_name, players, first arrival), kind 1 attempts (step_name, completed,
     // seconds, attempts, first arrival). Pairs already folded are not counted again.
@@ -80,9 +86,13 @@ const char* const kSql[] = {
     "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
     "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
     "AND r.received_at < $3 GROUP BY bucket",
-    "SELECT first_seen / $4 AS day, COUNT(*), COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 1), "
-    "COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 7) FROM players WHERE game_id = $1 "
-    "AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*), "
+    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
+    " + 1), "
+    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
+    " + 7) "
+    "FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
     "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
     "WHERE game_id = $1 GROUP BY grp",
     "SELECT COALESCE(fields::json ->> 'deviceModel', '') AS model, "
@@ -104,6 +114,7 @@ const char* const kSql[] = {
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
 #undef SKYDIVE_GROUP_OF
+#undef SKYDIVE_DAY_MS
 
 std::string nameOf(int q) { return "d" + std::to_string(q); }
 
@@ -167,7 +178,7 @@ Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) 
         o.sessions = r.integer(0, 0);
         o.playSeconds = r.integer(0, 1);
     }
-    o.newPlayersPerDay = rows::readAll<DayCount>(run(kNewPerDay, {gameId, range.fromMs, range.toMs, kDayMs}));
+    o.newPlayersPerDay = rows::readAll<DayCount>(run(kNewPerDay, {gameId, range.fromMs, range.toMs}));
     return o;
 }
 
@@ -214,7 +225,7 @@ std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, 
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs, kDayMs}));
+    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs}));
 }
 
 std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,

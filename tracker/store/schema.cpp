@@ -186,6 +186,9 @@ std::vector<std::string> steps(Dialect dialect, int version) {
         }
         // Rows already stored are folded by the dashboard after the upgrade, from id 0.
         out.push_back("INSERT INTO dashboard_rollup_horizon VALUES (TRUE, 0, 0, 0, '{}')");
+        // The install day the retention and new-player pages group by: without its number of
+        // distinct values the planner expects one group per player and sorts them on disk.
+        out.push_back("CREATE STATISTICS players_first_day ON ((first_seen / 86400000)) FROM players");
         return out;
     }
     default:
