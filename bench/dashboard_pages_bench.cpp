@@ -35,13 +35,20 @@ struct FilledStore {
     testsupport::TempDir tmp;
     std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
+    double firstLookSeconds = 0;  // a look right after opening, while the fold starts
+    double foldSeconds = 0;       // until the background fold had every stored row
 
     FilledStore() {
         std::string error;
         { auto store = tracker::Store::open(dir, tracker::Store::Mode::ReadWrite, &error); }
         fill(dir / tracker::Store::kFileName);
+        const auto opened = std::chrono::steady_clock::now();
         dashboard = tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName, &error);
         if (!dashboard) std::abort();
+        dashboard->funnel(kGameId, std::nullopt);
+        firstLookSeconds = secondsSince(opened);
+        if (!dashboard->catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
+        foldSeconds = secondsSince(opened);
     }
     ~FilledStore() { dashboard.reset(); }
 
@@ -175,22 +182,16 @@ void BM_Overview(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.overview(kGameId, range));
 }
 
-// On SQLite the first look folds every stored row into the funnel's rollups, once; later
-// looks fold only what arrived since. On PostgreSQL a background fold starts with the
-// dashboard and looks read what it has not folded yet; the first look right after opening
-// and the time until the fold had every row are shown as counters, in seconds.
+// A background fold starts with the dashboard and looks read what it has not folded yet:
+// the first look right after opening and the time until the fold had every row are shown
+// as counters, in seconds; the timed looks are the caught-up funnel.
 void BM_Funnel(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
     if (found == nullptr) return state.SkipWithError("no store");
     tracker::dashboard::DashboardStore& store = *found;
-    if (state.range(0) == 0) {
-        const auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(store.funnel(kGameId));
-        state.counters["first_look_s"] = secondsSince(started);
-    } else {
-        state.counters["first_look_s"] = filledPostgres().firstLookSeconds;
-        state.counters["fold_s"] = filledPostgres().foldSeconds;
-    }
+    const bool sqlite = state.range(0) == 0;
+    state.counters["first_look_s"] = sqlite ? filled().firstLookSeconds : filledPostgres().firstLookSeconds;
+    state.counters["fold_s"] = sqlite ? filled().foldSeconds : filledPostgres().foldSeconds;
     for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));
 }
 
@@ -200,7 +201,6 @@ void BM_OverviewPage(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
     if (found == nullptr) return state.SkipWithError("no store");
     tracker::dashboard::DashboardStore& store = *found;
-    store.funnel(kGameId);  // the first look's rollup is BM_Funnel's counter
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     tracker::dashboard::PageContext context;
     context.gameId = kGameId;

@@ -12,6 +12,7 @@
 
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/store/schema.hpp"
 
 namespace tracker::test {
@@ -126,7 +127,7 @@ TEST_P(LateCommit, ARowCommittedBelowANewerIdIsCountedOnce) {
     EXPECT_EQ(summary(other->funnel(kGameId, std::nullopt)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rollup, LateCommit,
+INSTANTIATE_TEST_SUITE_P(DashboardRollup, LateCommit,
                          ::testing::Values(LateRow{"InsertsThenCommits", false, true},
                                            LateRow{"DrawsItsIdFirstThenCommits", true, true},
                                            LateRow{"InsertsThenRollsBack", false, false}),
@@ -237,12 +238,14 @@ TEST_P(SchemaUpgrade, AVersionThreeDatabaseKeepsItsRowsAndItsFunnel) {
     EXPECT_EQ(summary(dashboard->funnel(7)), expected);
     if (postgres) {
         ASSERT_TRUE(dynamic_cast<dashboard::PostgresDashboardStore&>(*dashboard).rollup().catchUp(10s));
-        EXPECT_EQ(summary(dashboard->funnel(7)), expected) << "from the rollups";
+    } else {
+        ASSERT_TRUE(dynamic_cast<dashboard::SqliteDashboardStore&>(*dashboard).catchUp(10s));
     }
+    EXPECT_EQ(summary(dashboard->funnel(7)), expected) << "from the rollups";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, SchemaUpgrade, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(DashboardStores, SchemaUpgrade,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), [](const auto& info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
