@@ -25,9 +25,21 @@ constexpr auto kRetry = std::chrono::seconds(5);
     "l.granted AND l.mode = 'ExclusiveLock' AND l.locktype IN ('virtualxid', 'transactionid') AND " \
     "l.pid IS DISTINCT FROM pg_backend_pid()"
 
-enum Statement : int { kHorizon, kHoldersGone, kNewest, kFoldPairs, kFoldAttempts, kSaveHorizon, kCount };
+enum Statement : int {
+    kIdle,
+    kHorizon,
+    kHoldersGone,
+    kNewest,
+    kFoldPairs,
+    kFoldAttempts,
+    kSaveHorizon,
+    kCount
+};
 
 const char* const kSql[] = {
+    // Without locking the horizon: true when every row is folded and nothing waits.
+    "SELECT folded_id = settled_id AND settled_id = pending_id AND pending_id = "
+    "(SELECT COALESCE(MAX(id), 0) FROM progress), folded_id FROM dashboard_rollup_horizon",
     "SELECT folded_id, settled_id, pending_id FROM dashboard_rollup_horizon FOR UPDATE",
     // Its own statement, so the fold's statements after it see whatever those committed.
     "SELECT NOT EXISTS (SELECT 1 FROM pg_locks l, dashboard_rollup_horizon h WHERE " SKYDIVE_RUNNING
@@ -116,7 +128,12 @@ bool PostgresFunnelRollup::connected() {
 
 PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
     std::lock_guard lock(_connMutex);
-    if (!connected() || !Result(PQexec(_conn, "BEGIN")).ok()) return {};
+    if (!connected()) return {};
+    if (const Result idle = pg::execPrepared(_conn, nameOf(kIdle), {});
+        idle.rows() == 1 && idle.text(0, 0) == "t") {
+        return {true, false, idle.integer(0, 1)};
+    }
+    if (!Result(PQexec(_conn, "BEGIN")).ok()) return {};
     const auto fail = [this] {
         Result(PQexec(_conn, "ROLLBACK"));
         return Pass{};

@@ -205,20 +205,21 @@ bool SqliteDashboardStore::foldOnce(bool& failed) {
         Query q(_foldDb, "SELECT DISTINCT game_id FROM players");
         while (q.next()) games.push_back(static_cast<std::int32_t>(q.integer(0)));
     }
+    const auto folded = [&](std::int32_t gameId) {
+        Query q(_foldDb, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
+        q.bind(gameId);
+        return q.next() ? q.integer(0) : std::int64_t{0};
+    };
     bool more = false;
     for (const std::int32_t gameId : games) {
+        if (folded(gameId) >= newest) continue;  // without taking the write lock
         // The write lock keeps two dashboards (or two processes) from folding a batch twice,
         // and progress ids grow in commit order, so every row up to `upTo` is there.
         if (sqlite3_exec(_foldDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             failed = true;
             return more;
         }
-        std::int64_t done = 0;
-        {
-            Query q(_foldDb, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
-            q.bind(gameId);
-            if (q.next()) done = q.integer(0);
-        }
+        const std::int64_t done = folded(gameId);
         if (done >= newest) {
             sqlite3_exec(_foldDb, "COMMIT", nullptr, nullptr, nullptr);
             continue;
