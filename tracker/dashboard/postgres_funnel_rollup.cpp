@@ -133,7 +133,9 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
         idle.rows() == 1 && idle.text(0, 0) == "t") {
         return {true, false, idle.integer(0, 1)};
     }
-    if (!Result(PQexec(_conn, "BEGIN")).ok()) return {};
+    // Read committed whatever the database's default: each fold statement must see what
+    // committed before the check of the holders that precedes it.
+    if (!Result(PQexec(_conn, "BEGIN ISOLATION LEVEL READ COMMITTED")).ok()) return {};
     const auto fail = [this] {
         Result(PQexec(_conn, "ROLLBACK"));
         return Pass{};
