@@ -14,6 +14,7 @@
 
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/dashboard/pages.hpp"
+#include "tracker/dashboard/postgres_dashboard_store.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/store.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -26,17 +27,28 @@ constexpr int kProgressRows = 1'000'000;
 constexpr std::int64_t kStartMs = 1'764'547'200'000;  // 2025-12-01
 constexpr std::int64_t kDayMs = 86'400'000;
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct FilledStore {
     testsupport::TempDir tmp;
     std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
+    double firstLookSeconds = 0;  // a look right after opening, while the fold starts
+    double foldSeconds = 0;       // until the background fold had every stored row
 
     FilledStore() {
         std::string error;
         { auto store = tracker::Store::open(dir, tracker::Store::Mode::ReadWrite, &error); }
         fill(dir / tracker::Store::kFileName);
+        const auto opened = std::chrono::steady_clock::now();
         dashboard = tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName, &error);
         if (!dashboard) std::abort();
+        dashboard->funnel(kGameId, std::nullopt);
+        firstLookSeconds = secondsSince(opened);
+        if (!dashboard->catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
+        foldSeconds = secondsSince(opened);
     }
     ~FilledStore() { dashboard.reset(); }
 
@@ -100,7 +112,9 @@ FilledStore& filled() {
 // The same data on a throwaway PostgreSQL 15, made by the server itself.
 struct FilledPostgres {
     std::unique_ptr<testsupport::PostgresCluster> cluster;
-    std::unique_ptr<tracker::dashboard::DashboardStore> dashboard;
+    std::unique_ptr<tracker::dashboard::PostgresDashboardStore> dashboard;
+    double firstLookSeconds = 0;  // a look right after opening, while the fold starts
+    double foldSeconds = 0;       // until the background fold had every stored row
 
     FilledPostgres() {
         std::string error;
@@ -131,12 +145,21 @@ struct FilledPostgres {
             "20 + (hashint8(i + 7) & 2147483647) % 40, CASE WHEN i % 4 = 0 THEN 0 ELSE 1 END, " +
             std::to_string(kStartMs) + " + i FROM generate_series(0, " + std::to_string(kProgressRows - 1) +
             ") i";
-        for (const std::string& sql : {players, request, progress, std::string("ANALYZE")}) {
+        // VACUUM ANALYZE as autovacuum keeps a live database (else it would run mid-measurement).
+        for (const std::string& sql : {players, request, progress, std::string("VACUUM ANALYZE")}) {
             cluster->query("dashboard_bench", sql, &error);
             if (!error.empty()) std::fprintf(stderr, "fill: %s\n", error.c_str());
         }
-        dashboard = tracker::dashboard::openDashboardStore(where, &error);
-        if (!dashboard) std::fprintf(stderr, "dashboard: %s\n", error.c_str());
+        const auto opened = std::chrono::steady_clock::now();
+        dashboard = tracker::dashboard::PostgresDashboardStore::open(where.databaseUrl, &error);
+        if (!dashboard) {
+            std::fprintf(stderr, "dashboard: %s\n", error.c_str());
+            return;
+        }
+        dashboard->funnel(kGameId, std::nullopt);
+        firstLookSeconds = secondsSince(opened);
+        if (!dashboard->rollup().catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
+        foldSeconds = secondsSince(opened);
     }
 };
 
@@ -159,16 +182,16 @@ void BM_Overview(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.overview(kGameId, range));
 }
 
-// The first look folds every stored row into the funnel's rollups, once; later looks fold
-// only what arrived since. Both are shown: the first as a counter, in seconds.
+// A background fold starts with the dashboard and looks read what it has not folded yet:
+// the first look right after opening and the time until the fold had every row are shown
+// as counters, in seconds; the timed looks are the caught-up funnel.
 void BM_Funnel(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
     if (found == nullptr) return state.SkipWithError("no store");
     tracker::dashboard::DashboardStore& store = *found;
-    const auto started = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(store.funnel(kGameId));
-    state.counters["first_look_s"] =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool sqlite = state.range(0) == 0;
+    state.counters["first_look_s"] = sqlite ? filled().firstLookSeconds : filledPostgres().firstLookSeconds;
+    state.counters["fold_s"] = sqlite ? filled().foldSeconds : filledPostgres().foldSeconds;
     for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));
 }
 
@@ -178,7 +201,6 @@ void BM_OverviewPage(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
     if (found == nullptr) return state.SkipWithError("no store");
     tracker::dashboard::DashboardStore& store = *found;
-    store.funnel(kGameId);  // the first look's rollup is BM_Funnel's counter
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     tracker::dashboard::PageContext context;
     context.gameId = kGameId;

@@ -18,6 +18,7 @@ enum PostgresDashboardStore::Query : int {
     kLaunches,
     kSessions,
     kNewPerDay,
+    kFunnel,
     kStepPlayers,
     kStepAttempts,
     kLatestPlayers,
@@ -34,9 +35,13 @@ enum PostgresDashboardStore::Query : int {
 
 namespace {
 
-// $2..$4 pick one A/B group of the game's players; $2 = 0 takes them all.
-#define SKYDIVE_GROUP_OF \
-    "p.game_id = $1 AND ($2::int = 0 OR ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4)"
+// Days as kDayMs, written out so the planner matches the schema's statistics on the install
+// day (players_first_day).
+#define SKYDIVE_DAY_MS "86400000"
+static_assert(kDayMs == 86'400'000);
+
+// $2..$4 pick one A/B group of the game's players.
+#define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
 
 const char* const kSql[] = {
     "SELECT DISTINCT game_id FROM players ORDER BY game_id",
@@ -46,8 +51,26 @@ const char* const kSql[] = {
     "AND received_at >= $2 AND received_at < $3",
     "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s JOIN requests r ON r.id = s.request_id "
     "WHERE r.game_id = $1 AND r.endpoint = '/updateSession' AND r.received_at >= $2 AND r.received_at < $3",
-    "SELECT first_seen / $4 AS day, COUNT(*) FROM players WHERE game_id = $1 AND first_seen >= $2 "
-    "AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*) FROM players WHERE game_id = $1 "
+    "AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    // The rollups and the rows above the folded id, in one snapshot: kind 0 is players per
+    // step (step_name, players, first arrival), kind 1 attempts (step_name, completed,
+    // seconds, attempts, first arrival). Pairs already folded are not counted again.
+    "WITH tail AS MATERIALIZED (SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, "
+    "g.step_duration FROM progress g JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 "
+    "AND g.id > (SELECT folded_id FROM dashboard_rollup_horizon)) "
+    "SELECT 0, step_name, players, 0::bigint, 0::bigint, first_id FROM dashboard_step_counts "
+    "WHERE game_id = $1 "
+    "UNION ALL SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (SELECT t.step_name, t.player_id, "
+    "MIN(t.id) AS first_id FROM tail t WHERE NOT EXISTS (SELECT 1 FROM dashboard_step_players s "
+    "WHERE s.game_id = $1 AND s.step_name = t.step_name AND s.player_id = t.player_id) GROUP BY 1, 2) "
+    "pairs GROUP BY step_name "
+    "UNION ALL SELECT 1, step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
+    "WHERE game_id = $1 "
+    "UNION ALL SELECT 1, t.step_name, (t.status = 1)::int, CASE WHEN t.status = 1 AND t.step_count > 0 "
+    "THEN t.step_duration / t.step_count ELSE 0 END, SUM(GREATEST(t.step_count, 0)), MIN(t.id) "
+    "FROM tail t GROUP BY 2, 3, 4",
     "SELECT step_name, COUNT(*), MIN(first_id) FROM (SELECT g.step_name, g.player_id, MIN(g.id) AS first_id "
     "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_GROUP_OF
     " GROUP BY g.step_name, g.player_id) pairs GROUP BY step_name",
@@ -63,9 +86,13 @@ const char* const kSql[] = {
     "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
     "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
     "AND r.received_at < $3 GROUP BY bucket",
-    "SELECT first_seen / $4 AS day, COUNT(*), COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 1), "
-    "COUNT(*) FILTER (WHERE last_seen / $4 >= first_seen / $4 + 7) FROM players WHERE game_id = $1 "
-    "AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    "SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*), "
+    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
+    " + 1), "
+    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
+    " + 7) "
+    "FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
     "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
     "WHERE game_id = $1 GROUP BY grp",
     "SELECT COALESCE(fields::json ->> 'deviceModel', '') AS model, "
@@ -87,6 +114,7 @@ const char* const kSql[] = {
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
 #undef SKYDIVE_GROUP_OF
+#undef SKYDIVE_DAY_MS
 
 std::string nameOf(int q) { return "d" + std::to_string(q); }
 
@@ -97,6 +125,7 @@ std::unique_ptr<PostgresDashboardStore> PostgresDashboardStore::open(const std::
     std::unique_ptr<PostgresDashboardStore> store(new PostgresDashboardStore(url));
     std::lock_guard lock(store->_mutex);
     if (!store->connected(error)) return nullptr;
+    store->_rollup = std::make_unique<PostgresFunnelRollup>(url);
     return store;
 }
 
@@ -149,17 +178,30 @@ Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) 
         o.sessions = r.integer(0, 0);
         o.playSeconds = r.integer(0, 1);
     }
-    o.newPlayersPerDay = rows::readAll<DayCount>(run(kNewPerDay, {gameId, range.fromMs, range.toMs, kDayMs}));
+    o.newPlayersPerDay = rows::readAll<DayCount>(run(kNewPerDay, {gameId, range.fromMs, range.toMs}));
     return o;
 }
 
 std::vector<FunnelStep> PostgresDashboardStore::funnel(std::int32_t gameId,
                                                        std::optional<AbGroupFilter> group) const {
     std::lock_guard lock(_mutex);
-    const std::int32_t test = group ? group->testId : 0;
-    const std::int32_t groups = group ? std::max(1, group->groups) : 1;
-    const std::int32_t which = group ? group->group : 0;
     StepTally tally;
+    if (!group) {
+        _rollup->nudge();  // folds what this look found unfolded, off the request
+        const Result r = run(kFunnel, {gameId});
+        for (int i = 0; i < r.rows(); ++i) {
+            if (r.integer(i, 0) == 0) {
+                tally.addPlayers(r.text(i, 1), r.integer(i, 2), r.integer(i, 5));
+            } else {
+                tally.addAttempts(r.text(i, 1), r.int32(i, 2), r.integer(i, 3), r.integer(i, 4),
+                                  r.integer(i, 5));
+            }
+        }
+        return tally.steps();
+    }
+    const std::int32_t test = group->testId;
+    const std::int32_t groups = std::max(1, group->groups);
+    const std::int32_t which = group->group;
     const Result players = run(kStepPlayers, {gameId, test, groups, which});
     for (int i = 0; i < players.rows(); ++i) addStepPlayers(tally, players.row(i));
     const Result attempts = run(kStepAttempts, {gameId, test, groups, which});
@@ -183,7 +225,7 @@ std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, 
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs, kDayMs}));
+    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs}));
 }
 
 std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,

@@ -1,14 +1,16 @@
 #pragma once
 // The dashboard's queries on the tracker's PostgreSQL database, through one connection of
 // its own with every statement prepared; a broken connection is made again before the next
-// query. The funnel is aggregated by the database on each look (no rollup: ids from several
-// writers do not commit in order, so a watermark could skip a row).
+// query. The funnel of all players reads the rollups a background fold keeps (see
+// PostgresFunnelRollup) plus the rows not yet folded, in one snapshot; an A/B group's
+// funnel is aggregated from its players' rows on each look.
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "tracker/dashboard/dashboard_store.hpp"
+#include "tracker/dashboard/postgres_funnel_rollup.hpp"
 
 struct pg_conn;
 
@@ -40,6 +42,9 @@ public:
     std::optional<std::int64_t> saveSettings(std::int32_t gameId, const std::string& body, std::int64_t at,
                                              std::optional<std::int64_t> restoredFrom) override;
 
+    // The fold behind the funnel, for tests and benchmarks that need it caught up.
+    PostgresFunnelRollup& rollup() const { return *_rollup; }
+
     enum Query : int;
 
 private:
@@ -52,6 +57,7 @@ private:
     const std::string _url;
     mutable pg_conn* _conn = nullptr;
     mutable std::mutex _mutex;
+    std::unique_ptr<PostgresFunnelRollup> _rollup;  // started once the schema proved current
 };
 
 }  // namespace tracker::dashboard

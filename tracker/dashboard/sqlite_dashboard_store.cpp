@@ -12,7 +12,7 @@ namespace tracker::dashboard {
 
 namespace {
 
-// Per connection: the pairs a rollup batch finds new.
+// On the fold's connection: the pairs a rollup batch finds new.
 constexpr const char* kConnectionTables = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
     step_name TEXT NOT NULL,
@@ -21,8 +21,8 @@ CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
 )
 )sql";
 
-// Progress rows are folded into the rollup tables this many at a time, so a first look at
-// a large store never holds the write lock for long.
+// Progress rows are folded into the rollup tables this many at a time, so the fold never
+// holds the write lock for long.
 constexpr std::int64_t kRollupBatch = 25'000;
 
 // A completed attempt's seconds; replays count without a duration.
@@ -50,6 +50,32 @@ INSERT INTO dashboard_step_attempts
         attempts = attempts + excluded.attempts, first_id = MIN(first_id, excluded.first_id);
 INSERT INTO dashboard_rollup_state VALUES (?1, ?3)
     ON CONFLICT (game_id) DO UPDATE SET last_progress_id = excluded.last_progress_id;
+)sql";
+
+// The rollups and the rows above the folded id, in one statement (one snapshot): kind 0 is
+// players per step (step_name, players, first arrival), kind 1 attempts (step_name,
+// completed, seconds, attempts, first arrival). Pairs already folded are not counted again.
+constexpr const char* kFunnelSql = R"sql(
+WITH tail AS MATERIALIZED (
+    SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, g.step_duration
+    FROM progress g CROSS JOIN players p ON p.id = g.player_id  -- CROSS: by id range first
+    WHERE p.game_id = ?1 AND g.id > COALESCE(
+        (SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0))
+SELECT 0, step_name, players, 0, 0, first_id FROM dashboard_step_counts WHERE game_id = ?1
+UNION ALL
+SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (
+    SELECT t.step_name, t.player_id, MIN(t.id) AS first_id FROM tail t WHERE NOT EXISTS (
+        SELECT 1 FROM dashboard_step_players s
+        WHERE s.game_id = ?1 AND s.step_name = t.step_name AND s.player_id = t.player_id)
+    GROUP BY 1, 2)
+GROUP BY step_name
+UNION ALL
+SELECT 1, step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts WHERE game_id = ?1
+UNION ALL
+SELECT 1, t.step_name, t.status = 1,
+    CASE WHEN t.status = 1 AND t.step_count > 0 THEN t.step_duration / t.step_count ELSE 0 END,
+    SUM(MAX(t.step_count, 0)), MIN(t.id)
+FROM tail t GROUP BY 2, 3, 4
 )sql";
 
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
@@ -85,25 +111,48 @@ private:
 
 std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::filesystem::path& databaseFile,
                                                                  std::string* error) {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(databaseFile.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error) *error = "cannot open " + databaseFile.string();
+    const auto connect = [&](const char* tables) -> sqlite3* {
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            if (error) *error = "cannot open " + databaseFile.string();
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        char* message = nullptr;
+        if (tables != nullptr && sqlite3_exec(db, tables, nullptr, nullptr, &message) != SQLITE_OK) {
+            if (error) *error = std::string("cannot add the dashboard's tables: ") + (message ? message : "");
+            sqlite3_free(message);
+            sqlite3_close(db);
+            return nullptr;
+        }
+        return db;
+    };
+    sqlite3* db = connect(nullptr);
+    if (db == nullptr) return nullptr;
+    sqlite3* foldDb = connect(kConnectionTables);
+    if (foldDb == nullptr) {
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
-    char* message = nullptr;
-    if (sqlite3_exec(db, kConnectionTables, nullptr, nullptr, &message) != SQLITE_OK) {
-        if (error) *error = std::string("cannot add the dashboard's tables: ") + (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return std::unique_ptr<SqliteDashboardStore>(new SqliteDashboardStore(db));
+    return std::unique_ptr<SqliteDashboardStore>(new SqliteDashboardStore(db, foldDb));
 }
 
-SqliteDashboardStore::~SqliteDashboardStore() { sqlite3_close(_db); }
+SqliteDashboardStore::SqliteDashboardStore(sqlite3* db, sqlite3* foldDb) : _db(db), _foldDb(foldDb) {
+    _folder = std::thread([this] { runFold(); });
+}
+
+SqliteDashboardStore::~SqliteDashboardStore() {
+    {
+        std::lock_guard lock(_foldMutex);
+        _stopping = true;
+    }
+    _foldWake.notify_all();
+    _folder.join();
+    sqlite3_close(_foldDb);
+    sqlite3_close(_db);
+}
 
 std::vector<std::int32_t> SqliteDashboardStore::games() const {
     std::lock_guard lock(_mutex);
@@ -144,25 +193,36 @@ Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) co
     return o;
 }
 
-void SqliteDashboardStore::rollUp(std::int32_t gameId) const {
+bool SqliteDashboardStore::foldOnce(bool& failed) {
+    std::lock_guard lock(_foldDbMutex);
     std::int64_t newest = 0;
     {
-        Query q(_db, "SELECT COALESCE(MAX(id), 0) FROM progress");
+        Query q(_foldDb, "SELECT COALESCE(MAX(id), 0) FROM progress");
         if (q.next()) newest = q.integer(0);
     }
-    for (;;) {
+    std::vector<std::int32_t> games;
+    {
+        Query q(_foldDb, "SELECT DISTINCT game_id FROM players");
+        while (q.next()) games.push_back(static_cast<std::int32_t>(q.integer(0)));
+    }
+    const auto folded = [&](std::int32_t gameId) {
+        Query q(_foldDb, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
+        q.bind(gameId);
+        return q.next() ? q.integer(0) : std::int64_t{0};
+    };
+    bool more = false;
+    for (const std::int32_t gameId : games) {
+        if (folded(gameId) >= newest) continue;  // without taking the write lock
         // The write lock keeps two dashboards (or two processes) from folding a batch twice,
         // and progress ids grow in commit order, so every row up to `upTo` is there.
-        if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
-        std::int64_t done = 0;
-        {
-            Query q(_db, "SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1");
-            q.bind(gameId);
-            if (q.next()) done = q.integer(0);
+        if (sqlite3_exec(_foldDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            failed = true;
+            return more;
         }
+        const std::int64_t done = folded(gameId);
         if (done >= newest) {
-            sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
-            return;
+            sqlite3_exec(_foldDb, "COMMIT", nullptr, nullptr, nullptr);
+            continue;
         }
         const std::int64_t upTo = std::min(newest, done + kRollupBatch);
         bool ok = true;
@@ -170,7 +230,7 @@ void SqliteDashboardStore::rollUp(std::int32_t gameId) const {
         while (ok && *rest != '\0') {
             sqlite3_stmt* stmt = nullptr;
             const char* tail = nullptr;
-            if (sqlite3_prepare_v2(_db, rest, -1, &stmt, &tail) != SQLITE_OK) {
+            if (sqlite3_prepare_v2(_foldDb, rest, -1, &stmt, &tail) != SQLITE_OK) {
                 ok = false;
                 break;
             }
@@ -184,8 +244,38 @@ void SqliteDashboardStore::rollUp(std::int32_t gameId) const {
             ok = sqlite3_step(stmt) == SQLITE_DONE;
             sqlite3_finalize(stmt);
         }
-        sqlite3_exec(_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-        if (!ok) return;
+        sqlite3_exec(_foldDb, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!ok) {
+            failed = true;
+            return more;
+        }
+        more = more || upTo < newest;
+    }
+    return more;
+}
+
+void SqliteDashboardStore::runFold() {
+    std::unique_lock lock(_foldMutex);
+    while (!_stopping) {
+        lock.unlock();
+        bool failed = false;
+        const bool more = foldOnce(failed);
+        lock.lock();
+        if (more && !failed) continue;
+        const auto wait = failed ? std::chrono::seconds(5) : std::chrono::seconds(1);
+        _foldWake.wait_for(lock, wait, [this] { return _stopping || _nudged; });
+        _nudged = false;
+    }
+}
+
+bool SqliteDashboardStore::catchUp(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool failed = false;
+        const bool more = foldOnce(failed);
+        if (failed) return false;
+        if (!more) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
     }
 }
 
@@ -194,17 +284,21 @@ std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
     std::lock_guard lock(_mutex);
     StepTally tally;
     if (!group) {
-        rollUp(gameId);
-        Query players(_db,
-                      "SELECT step_name, players, first_id FROM dashboard_step_counts WHERE game_id = ?1");
-        players.bind(gameId);
-        while (players.next()) addStepPlayers(tally, players);
-        Query attempts(
-            _db,
-            "SELECT step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
-            "WHERE game_id = ?1");
-        attempts.bind(gameId);
-        while (attempts.next()) addStepAttempts(tally, attempts);
+        {
+            std::lock_guard wake(_foldMutex);
+            _nudged = true;  // folds what this look found unfolded, off the request
+        }
+        _foldWake.notify_all();
+        Query q(_db, kFunnelSql);
+        q.bind(gameId);
+        while (q.next()) {
+            if (q.integer(0) == 0) {
+                tally.addPlayers(q.text(1), q.integer(2), q.integer(5));
+            } else {
+                tally.addAttempts(q.text(1), static_cast<std::int32_t>(q.integer(2)), q.integer(3),
+                                  q.integer(4), q.integer(5));
+            }
+        }
         return tally.steps();
     }
     // One A/B group: the same figures, computed from the rows of its players.

@@ -1,10 +1,16 @@
 #pragma once
 // The dashboard's queries on the tracker's SQLite file, through a connection of its own
 // (WAL lets it read while the tracker writes). The settings history lives in the same file.
+// The funnel's rollups are folded in the background on a second connection, a batch at a
+// time; a look reads them and the rows not folded yet in one statement, so it is exact
+// while the fold catches up (SQLite commits progress ids in order: one writer at a time).
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "tracker/dashboard/dashboard_store.hpp"
 
@@ -35,14 +41,27 @@ public:
     std::optional<std::int64_t> saveSettings(std::int32_t gameId, const std::string& body, std::int64_t at,
                                              std::optional<std::int64_t> restoredFrom) override;
 
+    // Folds every stored row on the caller's thread; false when that took longer than
+    // `limit` or the file failed. For benchmarks that measure the caught-up funnel.
+    bool catchUp(std::chrono::milliseconds limit);
+
 private:
-    explicit SqliteDashboardStore(sqlite3* db) : _db(db) {}
-    // Folds the progress rows that arrived since the last look into the funnel's rollups.
-    void rollUp(std::int32_t gameId) const;
+    SqliteDashboardStore(sqlite3* db, sqlite3* foldDb);
+    // Folds at most one batch of each game's new progress rows; true when rows are left.
+    bool foldOnce(bool& failed);
+    void runFold();
     // The newest `limit` versions (all for -1), newest first.
     std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;
     sqlite3* _db;
     mutable std::mutex _mutex;
+
+    sqlite3* _foldDb;
+    std::mutex _foldDbMutex;  // one fold at a time on _foldDb
+    mutable std::mutex _foldMutex;
+    mutable std::condition_variable _foldWake;
+    mutable bool _nudged = false;
+    bool _stopping = false;
+    std::thread _folder;
 };
 
 }  // namespace tracker::dashboard

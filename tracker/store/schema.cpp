@@ -91,35 +91,49 @@ constexpr const char* kDashboardIndexes[] = {
     "requests_by_game ON requests (game_id, endpoint, received_at)",
 };
 
-// The funnel's rollups, on SQLite only (see the PostgreSQL dashboard store for why).
-constexpr const char* kSqliteRollups[] = {
-    R"sql(CREATE TABLE IF NOT EXISTS dashboard_rollup_state (
-    game_id INTEGER PRIMARY KEY,
-    last_progress_id INTEGER NOT NULL
-))sql",
-    R"sql(CREATE TABLE IF NOT EXISTS dashboard_step_players (
+// The funnel's rollups: the (step, player) pairs seen, players per step, and attempts per
+// outcome and duration in whole seconds (so medians and 90th percentiles stay exact).
+constexpr const char* kStepPlayers = R"sql(dashboard_step_players (
     game_id INTEGER NOT NULL,
     step_name TEXT NOT NULL,
-    player_id INTEGER NOT NULL,
+    player_id $INT64 NOT NULL,
     PRIMARY KEY (game_id, step_name, player_id)
-) WITHOUT ROWID)sql",
-    R"sql(CREATE TABLE IF NOT EXISTS dashboard_step_counts (
+))sql";
+
+constexpr const char* kStepCounts = R"sql(dashboard_step_counts (
     game_id INTEGER NOT NULL,
     step_name TEXT NOT NULL,
-    players INTEGER NOT NULL,
-    first_id INTEGER NOT NULL,
+    players $INT64 NOT NULL,
+    first_id $INT64 NOT NULL,
     PRIMARY KEY (game_id, step_name)
-) WITHOUT ROWID)sql",
-    R"sql(CREATE TABLE IF NOT EXISTS dashboard_step_attempts (
+))sql";
+
+constexpr const char* kStepAttempts = R"sql(dashboard_step_attempts (
     game_id INTEGER NOT NULL,
     step_name TEXT NOT NULL,
     completed INTEGER NOT NULL,
-    seconds INTEGER NOT NULL,
-    attempts INTEGER NOT NULL,
-    first_id INTEGER NOT NULL,
+    seconds $INT64 NOT NULL,
+    attempts $INT64 NOT NULL,
+    first_id $INT64 NOT NULL,
     PRIMARY KEY (game_id, step_name, completed, seconds)
-) WITHOUT ROWID)sql",
-};
+))sql";
+
+// SQLite folds progress rows up to last_progress_id per game: its ids commit in order.
+constexpr const char* kSqliteRollupState = R"sql(dashboard_rollup_state (
+    game_id INTEGER PRIMARY KEY,
+    last_progress_id INTEGER NOT NULL
+))sql";
+
+// PostgreSQL's writers commit out of id order, so its one fold (all games) keeps a horizon:
+// rows up to folded_id are in the rollups; no row up to settled_id can still commit; rows
+// up to pending_id settle once the transactions named in pending_holders have ended.
+constexpr const char* kPostgresRollupHorizon = R"sql(dashboard_rollup_horizon (
+    only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),
+    folded_id BIGINT NOT NULL,
+    settled_id BIGINT NOT NULL,
+    pending_id BIGINT NOT NULL,
+    pending_holders TEXT[] NOT NULL
+))sql";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -156,7 +170,25 @@ std::vector<std::string> steps(Dialect dialect, int version) {
         for (const char* index : kDashboardIndexes) out.push_back(createIndex + std::string(index));
         if (sqlite) out.push_back(createIndex + std::string("sessions_by_player ON sessions (player_id)"));
         out.push_back(createIndex + std::string("sessions_by_request ON sessions (request_id)"));
-        if (sqlite) out.insert(out.end(), std::begin(kSqliteRollups), std::end(kSqliteRollups));
+        if (sqlite) {
+            out.push_back(table(dialect, createTable, kSqliteRollupState));
+            for (const char* rollup : {kStepPlayers, kStepCounts, kStepAttempts}) {
+                out.push_back(table(dialect, createTable, rollup) + " WITHOUT ROWID");
+            }
+        }
+        return out;
+    }
+    case 4: {
+        if (sqlite) return {};  // its rollups came with step 3
+        std::vector<std::string> out;
+        for (const char* rollup : {kStepPlayers, kStepCounts, kStepAttempts, kPostgresRollupHorizon}) {
+            out.push_back(table(dialect, createTable, rollup));
+        }
+        // Rows already stored are folded by the dashboard after the upgrade, from id 0.
+        out.push_back("INSERT INTO dashboard_rollup_horizon VALUES (TRUE, 0, 0, 0, '{}')");
+        // The install day the retention and new-player pages group by: without its number of
+        // distinct values the planner expects one group per player and sorts them on disk.
+        out.push_back("CREATE STATISTICS players_first_day ON ((first_seen / 86400000)) FROM players");
         return out;
     }
     default:

@@ -13,7 +13,9 @@ namespace tracker::schema {
 // 2: idempotency_keys (unique per game and key), requests.idempotency_key.
 // 3: the dashboard's settings history (and on SQLite its funnel rollups), and the indexes
 //    its pages read by.
-inline constexpr int kVersion = 3;
+// 4: the funnel rollups on PostgreSQL, with the horizon that keeps them exact under
+//    writers committing out of id order (nothing on SQLite).
+inline constexpr int kVersion = 4;
 
 enum class Dialect { Sqlite, Postgres };
 

@@ -206,6 +206,29 @@ TEST_P(DashboardContent, AnAbTestSplitsPlayersByPlayerAndStaysPut) {
     EXPECT_FALSE(handshakeAnswer("ab-0").contains("abTestId"));
 }
 
+TEST_P(DashboardContent, EachAbGroupsFunnelCountsOnlyThePlayersOfItsGroup) {
+    std::vector<std::int64_t> players;
+    for (int i = 0; i < 12; ++i) {
+        const std::int64_t player = handshake("group-" + std::to_string(i));
+        sendProgress(player, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
+        players.push_back(player);
+    }
+    // Test number 0 is a test like any other, not "every player".
+    for (const std::int32_t test : {0, 3}) {
+        std::int64_t first = 0;
+        for (const std::int64_t player : players) first += dashboard::abTestGroupOf(player, test, 2) == 1;
+        ASSERT_GT(first, 0);
+        ASSERT_LT(first, 12);
+        const auto one = dashboardStore().funnel(kGameId, dashboard::AbGroupFilter{test, 2, 1});
+        const auto two = dashboardStore().funnel(kGameId, dashboard::AbGroupFilter{test, 2, 2});
+        ASSERT_EQ(one.size(), 1u) << "test " << test;
+        ASSERT_EQ(two.size(), 1u) << "test " << test;
+        EXPECT_EQ(one[0].players, first) << "test " << test;
+        EXPECT_EQ(two[0].players, 12 - first) << "test " << test;
+        EXPECT_EQ(one[0].completions + two[0].completions, 12);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, DashboardContent, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";

@@ -1,0 +1,67 @@
+#pragma once
+// The level funnel's rollups on PostgreSQL, folded in the background on a connection of
+// their own, a bounded batch at a time.
+//
+// Several writers draw progress ids from one sequence and commit out of id order, so the
+// highest id seen is no watermark: a smaller id may still commit. The fold therefore keeps
+// a horizon (table dashboard_rollup_horizon). It notes the newest id together with the
+// transactions running at that moment, by their lock on their own virtual transaction id
+// (which every transaction holds from its start, before it has a transaction id and before
+// it draws from the sequence). Once all of those have ended, no row up to that id can
+// still appear: the id is settled and rows up to it are folded. A look adds the rows above
+// the folded id from its own snapshot, so every answer is exact while the fold catches up.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct pg_conn;
+
+namespace tracker::dashboard {
+
+class PostgresFunnelRollup {
+public:
+    // Progress rows folded per pass: one pass holds the horizon's row lock only briefly.
+    static constexpr std::int64_t kBatch = 50'000;
+
+    // Starts the background fold on `url`.
+    explicit PostgresFunnelRollup(std::string url);
+    ~PostgresFunnelRollup();  // stops after the pass in hand
+    PostgresFunnelRollup(const PostgresFunnelRollup&) = delete;
+    PostgresFunnelRollup& operator=(const PostgresFunnelRollup&) = delete;
+
+    // Asks the background fold to look for new rows now rather than at its next round.
+    void nudge();
+
+    struct Pass {
+        bool ok = false;          // false: the database failed; nothing changed
+        bool more = false;        // settled rows are left to fold
+        std::int64_t folded = 0;  // progress rows up to this id are in the rollups
+    };
+    // One pass on the caller's thread: settles what may be settled, notes the newest id,
+    // folds at most kBatch settled rows. Passes of every process are serialized by the
+    // horizon's row lock, so no row is folded twice.
+    Pass foldOnce();
+    // Folds every row committed before the call, waiting for transactions that could still
+    // commit smaller ids; false when that took longer than `limit` or the database failed.
+    bool catchUp(std::chrono::milliseconds limit);
+
+private:
+    void run();
+    bool connected();
+
+    const std::string _url;
+    std::mutex _connMutex;  // one pass at a time on _conn
+    pg_conn* _conn = nullptr;
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _nudged = false;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+}  // namespace tracker::dashboard
