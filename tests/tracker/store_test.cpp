@@ -514,6 +514,9 @@ TEST_F(PostgresStoreTest, CarriesOnAfterTheServerRestarts) {
     ASSERT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Stored);
     std::string error;
     ASSERT_TRUE(PostgresBackend::cluster()->restart(&error)) << error;
+    // Without a key a report could not be run again had it reached the old server: the lost
+    // connection must be noticed before anything is sent on it.
+    EXPECT_EQ(store->record(progressRequest(player)).result, StoreResult::Stored);
     EXPECT_EQ(store->record(progressRequest(player, "after")).result, StoreResult::Stored);
     EXPECT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Repeated);
     EXPECT_EQ(initialize(*store, 1, "e"), player + 1);

@@ -190,6 +190,11 @@ public:
 
     // Connects, or resets a broken connection, and prepares the statements.
     bool ready(std::string* error = nullptr) {
+        // A server that went away left its last words or an end of file on the socket: read
+        // them (without waiting) so that nothing is sent on a connection already lost.
+        for (int read = 0; read < 2 && _conn != nullptr && PQconsumeInput(_conn) == 1; ++read) {
+            // the first read may take the server's goodbye, the second its end of file
+        }
         if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK && _prepared) {
             return true;
         }
