@@ -2,14 +2,11 @@
 
 namespace tracker {
 
-// Each request has its own lock for its outcome: a commit wakes only its own group, and the
-// woken callers do not all queue for the one lock that committers take groups under.
 struct GroupCommitStore::Pending {
     const AcceptedRequest* request = nullptr;
-    std::mutex mutex;
-    std::condition_variable finished;
     StoreOutcome outcome;
     bool done = false;
+    std::condition_variable finished;  // one per request: a commit wakes only its own group
 };
 
 GroupCommitStore::GroupCommitStore(std::unique_ptr<Store> inner) : _inner(std::move(inner)) {
@@ -41,8 +38,8 @@ std::vector<StoreOutcome> GroupCommitStore::recordAll(std::span<const AcceptedRe
     _queued.notify_one();
     std::vector<StoreOutcome> outcomes;
     outcomes.reserve(requests.size());
+    std::unique_lock lock(_mutex);
     for (Pending& p : pending) {
-        std::unique_lock lock(p.mutex);
         p.finished.wait(lock, [&] { return p.done; });
         outcomes.push_back(std::move(p.outcome));
     }
@@ -75,15 +72,13 @@ void GroupCommitStore::commitLoop() {
         std::vector<StoreOutcome> outcomes = _inner->recordAll(requests);
         {
             std::lock_guard lock(_mutex);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                group[i]->outcome = i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{};
+                group[i]->done = true;
+                group[i]->finished.notify_one();
+            }
             _requests += group.size();
             ++_groups;
-        }
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            // Notified under its lock: the caller cannot return and free it before we let go.
-            std::lock_guard lock(group[i]->mutex);
-            group[i]->outcome = i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{};
-            group[i]->done = true;
-            group[i]->finished.notify_one();
         }
     }
 }
