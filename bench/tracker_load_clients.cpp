@@ -9,6 +9,7 @@
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/certificates.hpp"
 #include "tracker/local_tracker.hpp"
+#include "tracker/store/group_commit.hpp"
 #include "tracker/worker_pool.hpp"
 #include "tests/support/loopback_port.hpp"
 
@@ -252,6 +253,8 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
     int failed = 0;
     double seconds = 0;
     std::int64_t stored = 0;
+    std::uint64_t grouped = 0;
+    std::uint64_t groups = 0;
     for (auto _ : state) {
         testsupport::TempDir dir;
         std::string error;
@@ -273,6 +276,8 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = kWorkersPerServer;
+        // Every client (and HAProxy) connects from 127.0.0.1: one address may use every worker.
+        options.maxConnectionsPerAddress = kWorkersPerServer;
         options.certDir = dir.path() / "certs";
         std::vector<std::unique_ptr<tracker::LocalTracker>> trackers;
         std::unique_ptr<BareServer> bare;
@@ -346,6 +351,12 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         if (!trackers.empty()) {
             stored += trackers.front()->store().requestCount("/updatePlayerProgress");
         }
+        for (const auto& t : trackers) {
+            if (const auto* g = dynamic_cast<const tracker::GroupCommitStore*>(&t->store())) {
+                grouped += g->groupedRequests();
+                groups += g->groups();
+            }
+        }
         haproxy.reset();
         trackers.clear();
         if (bare) {
@@ -355,6 +366,9 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
     }
     reportAnswers(state, times, seconds, failed);
     state.counters["stored"] = static_cast<double>(stored);
+    // Reports per committed group (handshakes are not grouped).
+    state.counters["mean_group"] =
+        groups > 0 ? static_cast<double>(grouped) / static_cast<double>(groups) : 0;
 }
 BENCHMARK(BM_ThousandKeyedClients)
     ->ArgNames({"target"})

@@ -386,6 +386,68 @@ TYPED_TEST(StoreTest, AGroupStoresEachRequestAsAloneWouldHave) {
     EXPECT_EQ(store->keyCount(), 3);
 }
 
+// Each endpoint's rows go through one statement per request on PostgreSQL: a group holding
+// every kind must store each kind's rows and leave the player's other columns alone.
+TYPED_TEST(StoreTest, AGroupOfEveryKindStoresEachKindsRows) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d", 1000);
+    const auto request = [&](const char* endpoint, std::optional<std::string> key) {
+        AcceptedRequest r;
+        r.endpoint = endpoint;
+        r.gameId = 1;
+        r.playerId = player;
+        r.fieldsJson = "{}";
+        r.receivedAt = 4000;
+        r.idempotencyKey = std::move(key);
+        r.answer = "ok";
+        return r;
+    };
+    AcceptedRequest counters = request("/updateSession", "s1");
+    counters.session = SessionRecord{30, 1, 2, 3, std::nullopt};
+    AcceptedRequest ledger = request("/updateSession", std::nullopt);
+    ledger.session = SessionRecord{45, std::nullopt, std::nullopt, std::nullopt, "{\"rewarded\":[]}"};
+    AcceptedRequest push = request("/updatePlayerPushAttributes", "p1");
+    push.pushToken = "token";
+    AcceptedRequest abTest = request("/updatePlayerAbTestAttributes", "a1");
+    abTest.abTestId = 7;
+    abTest.abTestGroup = 2;
+    AcceptedRequest advertiser = request("/updatePlayerAdvertiserId", std::nullopt);
+    advertiser.advertiserId = "ad-9";
+    AcceptedRequest performance = request("/performance", "f1");
+    performance.playerId.reset();
+    AcceptedRequest payment = request("/payment", "m1");
+    payment.receivedAt = 6000;
+    const AcceptedRequest progress = progressRequest(player, "g1");
+
+    const std::vector<const AcceptedRequest*> group = {&counters,   &ledger,      &push,    &abTest,
+                                                       &advertiser, &performance, &payment, &progress};
+    for (const StoreOutcome& outcome : store->recordAll(group)) {
+        EXPECT_EQ(outcome.result, StoreResult::Stored);
+    }
+    const auto sessions = store->sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].session.duration, 30);
+    EXPECT_EQ(sessions[0].session.bannerWatched, 3);
+    EXPECT_FALSE(sessions[0].session.impressionData.has_value());
+    EXPECT_EQ(sessions[1].session.duration, 45);
+    EXPECT_FALSE(sessions[1].session.rewardedWatched.has_value());
+    EXPECT_EQ(sessions[1].session.impressionData, "{\"rewarded\":[]}");
+    const auto p = store->player(player);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->pushToken, "token");
+    EXPECT_EQ(p->abTestId, 7);
+    EXPECT_EQ(p->abTestGroup, 2);
+    EXPECT_EQ(p->fields.advertiserId, "ad-9");
+    EXPECT_EQ(p->lastSeen, 6000);
+    EXPECT_EQ(p->fields.deviceModel, "Model");
+    EXPECT_EQ(store->progressSteps().size(), 2u);
+    EXPECT_EQ(store->requestCount("/performance"), 1);
+    for (const RequestRow& row : store->requests()) {
+        EXPECT_EQ(row.playerId.has_value(), row.endpoint != "/performance") << row.endpoint;
+    }
+    EXPECT_EQ(store->keyCount(), 6);
+}
+
 TYPED_TEST(StoreTest, PurgingForgetsOnlyKeysOlderThanTheCutoff) {
     auto store = this->openStore();
     const std::int64_t player = this->initialize(*store, 1, "d");
@@ -452,10 +514,33 @@ TEST_F(PostgresStoreTest, CarriesOnAfterTheServerRestarts) {
     ASSERT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Stored);
     std::string error;
     ASSERT_TRUE(PostgresBackend::cluster()->restart(&error)) << error;
+    // Without a key a report could not be run again had it reached the old server: the lost
+    // connection must be noticed before anything is sent on it.
+    EXPECT_EQ(store->record(progressRequest(player)).result, StoreResult::Stored);
     EXPECT_EQ(store->record(progressRequest(player, "after")).result, StoreResult::Stored);
     EXPECT_EQ(store->record(progressRequest(player, "before")).result, StoreResult::Repeated);
     EXPECT_EQ(initialize(*store, 1, "e"), player + 1);
     EXPECT_EQ(store->keyCount(), 2);
+}
+
+// Text that is no UTF-8 (the handler refuses it first) stands for any request the database
+// refuses: it fails alone, and the rest of its group is stored.
+TEST_F(PostgresStoreTest, ARequestTheDatabaseRefusesFailsAloneInItsGroup) {
+    auto store = openStore();
+    const std::int64_t player = initialize(*store, 1, "d");
+    const AcceptedRequest before = progressRequest(player, "a");
+    AcceptedRequest refused = progressRequest(player, "b");
+    refused.fieldsJson = "{\"x\":\"\xff\"}";
+    const AcceptedRequest after = progressRequest(player);
+    const std::vector<const AcceptedRequest*> group = {&before, &refused, &after};
+    const std::vector<StoreOutcome> outcomes = store->recordAll(group);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].result, StoreResult::Stored);
+    EXPECT_EQ(outcomes[1].result, StoreResult::Failed);
+    EXPECT_EQ(outcomes[2].result, StoreResult::Stored);
+    EXPECT_EQ(store->requestCount("/updatePlayerProgress"), 2);
+    EXPECT_EQ(store->keyCount(), 1);  // the refused one kept no key
+    EXPECT_EQ(store->record(progressRequest(player, "b")).result, StoreResult::Stored);
 }
 
 TEST_F(PostgresStoreTest, RefusesAnUnreachableDatabaseWithAReason) {

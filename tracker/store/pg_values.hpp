@@ -38,6 +38,8 @@ public:
         const auto status = PQresultStatus(_r);
         return _r != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
     }
+    // PGRES_FATAL_ERROR without a result (a lost connection).
+    ExecStatusType status() const { return PQresultStatus(_r); }
     int rows() const { return ok() ? PQntuples(_r) : 0; }
     std::int64_t affected() const {
         const char* n = PQcmdTuples(_r);

@@ -8,9 +8,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
-#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -27,16 +27,9 @@ enum Stmt {
     kFindPlayer,
     kInsertPlayer,
     kUpdatePlayer,
-    kIsPlayer,
-    kTouchPlayer,
-    kSetPushToken,
-    kSetAbTest,
-    kSetAdvertiserId,
     kInsertRequest,
-    kInsertKeyedRequest,
+    kRecord,
     kFindKey,
-    kInsertProgress,
-    kInsertSession,
     kPurgeKeys,
     kPlayers,
     kPlayer,
@@ -49,6 +42,42 @@ enum Stmt {
     kKeyCount,
     kStatementCount
 };
+
+// A report with all its rows in one statement, so that a group is one round trip: the
+// player check, the key (its unique constraint decides a repeat; ON CONFLICT waits for a
+// concurrent transaction holding it), the request, its progress and session rows and the
+// player's update. Parameters are those of RecordParams below. The row back tells: whether
+// the player is one of the game's, the new request's id (null when nothing was stored),
+// and the key's first request and answer as seen when the statement began (a repeat of a
+// transaction that committed meanwhile finds neither and is looked up after the commit).
+constexpr const char* kRecordSql = R"sql(WITH
+known AS (SELECT 1 WHERE $3::bigint IS NULL
+          OR EXISTS (SELECT FROM players WHERE id = $3::bigint AND game_id = $2::integer)),
+new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM known),
+kept_key AS (INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at)
+             SELECT $2::integer, $6::text, id, $7::text, $4::bigint FROM new_id
+             WHERE $6::text IS NOT NULL ON CONFLICT DO NOTHING RETURNING 1),
+request AS (INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields, idempotency_key)
+            SELECT id, $1::text, $2::integer, $3::bigint, $4::bigint, $5::text, $6::text FROM new_id
+            WHERE $6::text IS NULL OR EXISTS (SELECT FROM kept_key) RETURNING id),
+steps AS (INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, status,
+                                received_at)
+          SELECT request.id, $3::bigint, t.step_name, t.step_count, t.step_duration, t.status, $4::bigint
+          FROM request, unnest($8::text[], $9::integer[], $10::integer[], $11::integer[])
+               AS t (step_name, step_count, step_duration, status)),
+session AS (INSERT INTO sessions (request_id, player_id, duration, rewarded_watched,
+                                  interstitial_watched, banner_watched, impression_data, received_at)
+            SELECT id, $3::bigint, $12::integer, $13::integer, $14::integer, $15::integer, $16::text,
+                   $4::bigint FROM request WHERE $12::integer IS NOT NULL),
+touched AS (UPDATE players SET last_seen = GREATEST(last_seen, $4::bigint),
+                   push_token = coalesce($17::text, push_token),
+                   ab_test_id = coalesce($18::integer, ab_test_id),
+                   ab_test_group = coalesce($19::integer, ab_test_group),
+                   advertiser_id = coalesce($20::text, advertiser_id)
+            WHERE id = $3::bigint AND EXISTS (SELECT FROM request))
+SELECT EXISTS (SELECT FROM known), (SELECT id FROM request), first.request_id, first.answer
+FROM (VALUES (1)) AS one
+LEFT JOIN idempotency_keys AS first ON first.game_id = $2::integer AND first.idempotency_key = $6::text)sql";
 
 const std::string& statementSql(Stmt s) {
     static const std::string all[kStatementCount] = {
@@ -63,27 +92,10 @@ const std::string& statementSql(Stmt s) {
         "user_age = $6, lang = $7, device_model = $8, device_os = $9, client_version = $10, "
         "advertiser_id = coalesce($11, advertiser_id), ref_source = $12, adjust_id = $13 "
         "WHERE game_id = $1 AND device_id = $2",
-        "SELECT 1 FROM players WHERE id = $1 AND game_id = $2",
-        "UPDATE players SET last_seen = GREATEST(last_seen, $2) WHERE id = $1",
-        "UPDATE players SET push_token = $2 WHERE id = $1",
-        "UPDATE players SET ab_test_id = $2, ab_test_group = $3 WHERE id = $1",
-        "UPDATE players SET advertiser_id = $2 WHERE id = $1",
         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
         "VALUES ($1, $2, $3, $4, $5) RETURNING id",
-        // The key and the request in one statement: no row back means the key was stored
-        // before (or by a concurrent transaction, which ON CONFLICT waits for).
-        "WITH k AS (INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at) "
-        "VALUES ($2, $6, nextval(pg_get_serial_sequence('requests', 'id')), $7, $4) "
-        "ON CONFLICT DO NOTHING RETURNING request_id) "
-        "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields, idempotency_key) "
-        "SELECT request_id, $1, $2, $3::bigint, $4, $5, $6 FROM k RETURNING id",
+        kRecordSql,
         "SELECT request_id, answer FROM idempotency_keys WHERE game_id = $1 AND idempotency_key = $2",
-        "INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, status, "
-        "received_at) SELECT $1, $2, n, c, d, s, $7 FROM unnest($3::text[], $4::integer[], "
-        "$5::integer[], $6::integer[]) AS t (n, c, d, s)",
-        "INSERT INTO sessions (request_id, player_id, duration, rewarded_watched, "
-        "interstitial_watched, banner_watched, impression_data, received_at) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
         "DELETE FROM idempotency_keys WHERE created_at < $1",
         rows::selectAll<PlayerRow>(),
         std::string("SELECT ") + rows::Reader<PlayerRow>::kColumns + " FROM players WHERE id = $1",
@@ -129,6 +141,44 @@ bool retryable(const Result& r, PGconn* conn) {
 
 constexpr int kAttempts = 4;
 
+// The parameters of kRecordSql, in order; what a request does not carry is null.
+std::array<Param, 20> recordParams(const AcceptedRequest& r) {
+    const auto progress = [&r](auto field) -> std::optional<std::string> {
+        return r.progress.empty() ? std::nullopt : std::optional(arrayLiteral(r.progress, field));
+    };
+    const auto number = [](auto member) {
+        return [member](const ProgressRecord& p) { return std::to_string(p.*member); };
+    };
+    const SessionRecord* s = r.session ? &*r.session : nullptr;
+    const bool abTest = r.abTestId && r.abTestGroup;
+    return {r.endpoint,
+            r.gameId,
+            r.playerId,
+            r.receivedAt,
+            r.fieldsJson,
+            r.idempotencyKey,
+            r.answer,
+            progress([](const ProgressRecord& p) { return p.stepName; }),
+            progress(number(&ProgressRecord::stepCount)),
+            progress(number(&ProgressRecord::stepDuration)),
+            progress(number(&ProgressRecord::status)),
+            s ? std::optional(s->duration) : std::nullopt,
+            s ? s->rewardedWatched : std::nullopt,
+            s ? s->interstitialWatched : std::nullopt,
+            s ? s->bannerWatched : std::nullopt,
+            s ? s->impressionData : std::nullopt,
+            r.pushToken,
+            abTest ? r.abTestId : std::nullopt,
+            abTest ? r.abTestGroup : std::nullopt,
+            r.advertiserId};
+}
+
+void repeated(StoreOutcome& outcome, std::int64_t firstRequest, std::string answer) {
+    outcome.result = StoreResult::Repeated;
+    outcome.requestId = firstRequest;
+    outcome.answer = std::move(answer);
+}
+
 }  // namespace
 
 class PostgresStore::Connection {
@@ -140,6 +190,11 @@ public:
 
     // Connects, or resets a broken connection, and prepares the statements.
     bool ready(std::string* error = nullptr) {
+        // A server that went away left its last words or an end of file on the socket: read
+        // them (without waiting) so that nothing is sent on a connection already lost.
+        for (int read = 0; read < 2 && _conn != nullptr && PQconsumeInput(_conn) == 1; ++read) {
+            // the first read may take the server's goodbye, the second its end of file
+        }
         if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK && _prepared) {
             return true;
         }
@@ -177,6 +232,12 @@ public:
         return pg::execPrepared(_conn, statementName(s), params);
     }
     PGconn* raw() const { return _conn; }
+    // Drops a connection left in no state for reuse; the next use connects afresh.
+    void discard() {
+        PQfinish(_conn);
+        _conn = nullptr;
+        _prepared = false;
+    }
     std::string message() const { return _conn != nullptr ? PQerrorMessage(_conn) : "out of memory"; }
 
 private:
@@ -350,119 +411,93 @@ StoreOutcome PostgresStore::initialize(std::int32_t gameId, const InitializeFiel
 
 std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedRequest* const> requests) {
     // Player rows are locked in id order, so two groups never wait on each other in a circle.
-    std::vector<std::size_t> order(requests.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Rows that belong to a player need one: a request without is a caller bug and fails.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const AcceptedRequest& r = *requests[i];
+        if (r.playerId ||
+            (r.progress.empty() && !r.session && !r.pushToken && !r.abTestId && !r.advertiserId)) {
+            order.push_back(i);
+        }
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return requests[a]->playerId.value_or(0) < requests[b]->playerId.value_or(0);
     });
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::vector<StoreOutcome> outcomes(requests.size());
+    const bool allKeyed = std::all_of(order.begin(), order.end(),
+                                      [&](std::size_t i) { return requests[i]->idempotencyKey.has_value(); });
+    const std::string record = statementName(kRecord);
+    for (int attempt = 0; attempt < kAttempts && !order.empty(); ++attempt) {
         Lease c = lease();
         if (!c->usable()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
             continue;
         }
-        bool failed = false;
-        bool retry = false;
-        // Any failed statement aborts the transaction in PostgreSQL, so it ends the group.
-        const auto step = [&](const Result& r) {
-            if (!r.ok() && !failed) {
-                failed = true;
-                retry = retryable(r, c->raw());
+        // BEGIN, a statement per request and COMMIT in one round trip.
+        bool complete = false;
+        std::vector<Result> results;
+        {
+            pg::Pipeline pipeline(c->raw());
+            pipeline.add("BEGIN");
+            for (std::size_t i : order) {
+                pipeline.add(record, recordParams(*requests[i]));
             }
-            return r.ok();
-        };
-        step(c->exec("BEGIN"));
-        for (std::size_t i : order) {
-            if (failed) {
-                break;
-            }
-            const AcceptedRequest& r = *requests[i];
-            StoreOutcome& outcome = outcomes[i];
-            if (r.playerId) {
-                Result check = c->run(kIsPlayer, {*r.playerId, r.gameId});
-                if (!step(check)) {
-                    break;
-                }
-                if (check.rows() == 0) {
-                    outcome.result = StoreResult::UnknownPlayer;
-                    continue;
-                }
-                outcome.playerId = *r.playerId;
-            }
-            const bool needsPlayer =
-                !r.progress.empty() || r.session || r.pushToken || r.abTestId || r.advertiserId;
-            if (needsPlayer && !r.playerId) {
-                continue;  // rows below all belong to a player; a caller bug, not input
-            }
-            Result in =
-                r.idempotencyKey
-                    ? c->run(kInsertKeyedRequest, {r.endpoint, r.gameId, r.playerId, r.receivedAt,
-                                                   r.fieldsJson, *r.idempotencyKey, r.answer})
-                    : c->run(kInsertRequest, {r.endpoint, r.gameId, r.playerId, r.receivedAt, r.fieldsJson});
-            if (!step(in)) {
-                break;
-            }
-            if (in.rows() == 0) {
-                Result first = c->run(kFindKey, {r.gameId, *r.idempotencyKey});
-                if (!step(first) || first.rows() != 1) {
-                    failed = true;
-                    break;
-                }
-                outcome.result = StoreResult::Repeated;
-                outcome.requestId = first.integer(0, 0);
-                outcome.answer = first.text(0, 1);
+            pipeline.add("COMMIT");
+            results = pipeline.run(complete);
+        }
+        if (!complete) {
+            // The connection was lost and the commit may have happened. Run it again only when
+            // every request has a key: a committed one is then answered as a repeat.
+            c->discard();
+            if (allKeyed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
                 continue;
             }
-            outcome.requestId = in.integer(0, 0);
-            if (!r.progress.empty()) {
-                const auto number = [](auto member) {
-                    return [member](const ProgressRecord& p) { return std::to_string(p.*member); };
-                };
-                if (!step(
-                        c->run(kInsertProgress,
-                               {outcome.requestId, *r.playerId,
-                                arrayLiteral(r.progress, [](const ProgressRecord& p) { return p.stepName; }),
-                                arrayLiteral(r.progress, number(&ProgressRecord::stepCount)),
-                                arrayLiteral(r.progress, number(&ProgressRecord::stepDuration)),
-                                arrayLiteral(r.progress, number(&ProgressRecord::status)), r.receivedAt}))) {
-                    break;
-                }
-            }
-            if (r.session) {
-                const SessionRecord& s = *r.session;
-                if (!step(c->run(kInsertSession,
-                                 {outcome.requestId, *r.playerId, s.duration, s.rewardedWatched,
-                                  s.interstitialWatched, s.bannerWatched, s.impressionData, r.receivedAt}))) {
-                    break;
-                }
-            }
-            if (r.pushToken && !step(c->run(kSetPushToken, {*r.playerId, *r.pushToken}))) {
-                break;
-            }
-            if (r.abTestId && r.abTestGroup &&
-                !step(c->run(kSetAbTest, {*r.playerId, *r.abTestId, *r.abTestGroup}))) {
-                break;
-            }
-            if (r.advertiserId && !step(c->run(kSetAdvertiserId, {*r.playerId, *r.advertiserId}))) {
-                break;
-            }
-            if (r.playerId && !step(c->run(kTouchPlayer, {*r.playerId, r.receivedAt}))) {
-                break;
-            }
-            outcome.result = StoreResult::Stored;
+            return std::vector<StoreOutcome>(requests.size());
         }
-        if (failed) {
+        if (!results.back().ok()) {
+            // The server refused a statement or the commit: nothing was stored.
+            const auto refused = std::find_if(results.begin(), results.end(), [](const Result& r) {
+                return r.status() == PGRES_FATAL_ERROR;
+            });
+            const bool retry = refused != results.end() && retryable(*refused, c->raw());
+            const auto at = static_cast<std::size_t>(refused - results.begin());
             c->exec("ROLLBACK");
             if (retry) {
                 continue;
             }
-            return std::vector<StoreOutcome>(requests.size());
+            if (at < 1 || at > order.size()) {
+                return std::vector<StoreOutcome>(requests.size());
+            }
+            // One request the database refuses fails alone; the rest run again without it.
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(at - 1));
+            --attempt;
+            continue;
         }
-        // A commit whose answer was lost may have happened: never run it twice. The clients
-        // are told to try again and their keys make the resend harmless.
-        if (!c->exec("COMMIT").ok()) {
-            return std::vector<StoreOutcome>(requests.size());
+        std::vector<StoreOutcome> outcomes(requests.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const AcceptedRequest& r = *requests[order[k]];
+            StoreOutcome& outcome = outcomes[order[k]];
+            const Result& row = results[k + 1];
+            if (row.rows() != 1 || row.text(0, 0) != "t") {
+                outcome.result = row.rows() == 1 ? StoreResult::UnknownPlayer : StoreResult::Failed;
+                continue;
+            }
+            outcome.playerId = r.playerId.value_or(0);
+            if (!row.isNull(0, 1)) {
+                outcome.result = StoreResult::Stored;
+                outcome.requestId = row.integer(0, 1);
+                continue;
+            }
+            // A repeat: of a transaction committed before this one began, or else of one that
+            // committed while this one waited on its key, visible now.
+            if (!row.isNull(0, 2)) {
+                repeated(outcome, row.integer(0, 2), row.text(0, 3));
+            } else if (r.idempotencyKey) {
+                const Result first = c->run(kFindKey, {r.gameId, *r.idempotencyKey});
+                if (first.rows() == 1) {
+                    repeated(outcome, first.integer(0, 0), first.text(0, 1));
+                }
+            }
         }
         return outcomes;
     }
