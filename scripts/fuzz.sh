@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target for SECONDS (default 30),
-# one after another, each on a fresh copy of its seed corpus fuzz/corpus/<name>/
+# as many at a time as there are cores, each on a fresh copy of its seed corpus fuzz/corpus/<name>/
 # (the committed corpus is never written). Prints one line per target and fails
 # on any finding: crash, leak, timeout, out-of-memory or sanitizer report.
 # Inputs that found something are kept in build/fuzz/findings/<target>/.
@@ -29,20 +29,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/skydive-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 findings_root=build/fuzz/findings
 
-echo "=== fuzz: ${seconds} s per target"
-failed=()
-for target in "${targets[@]}"; do
-  name=${target%_fuzz}
-  corpus=$work/$name/corpus
-  artifacts=$work/$name/artifacts
-  log=$work/$name/log
+# One target: its summary line in $work/<name>/result, a failure marked by $work/<name>/failed.
+run_target() {
+  local target=$1 name=${1%_fuzz}
+  local corpus=$work/$name/corpus artifacts=$work/$name/artifacts log=$work/$name/log
   mkdir -p "$corpus" "$artifacts"
   cp fuzz/corpus/"$name"/* "$corpus"/
+  local seeds dict=() status=0 execs units found reported=0
   seeds=$(find "$corpus" -type f | wc -l)
-  dict=()
   [[ -f fuzz/dict/$name.dict ]] && dict=(-dict="fuzz/dict/$name.dict")
 
-  status=0
   build/fuzz/fuzz/"$target" "$corpus" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
@@ -50,20 +46,42 @@ for target in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   units=$(find "$corpus" -type f | wc -l)
   found=$(find "$artifacts" -type f | wc -l)
-  reported=0
   grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error: )' "$log" && reported=1
   if [[ $status -eq 0 && $found -eq 0 && $reported -eq 0 && -n $execs ]]; then
     printf '%-20s %12s executions in %s s, corpus %s -> %s, no findings\n' \
-      "$target" "$execs" "$seconds" "$seeds" "$units"
+      "$target" "$execs" "$seconds" "$seeds" "$units" >"$work/$name/result"
   else
-    failed+=("$target")
+    touch "$work/$name/failed"
     mkdir -p "$findings_root/$target"
     [[ $found -gt 0 ]] && cp "$artifacts"/* "$findings_root/$target"/
     cp "$log" "$findings_root/$target/log"
-    printf '%-20s %12s executions, FINDING (exit %s, %s input(s)), see %s/%s/\n' \
-      "$target" "${execs:-?}" "$status" "$found" "$findings_root" "$target"
-    grep -E 'ERROR|SUMMARY|runtime error|_fuzz: ' "$log" | head -n 5 | sed 's/^/    /' || true
+    {
+      printf '%-20s %12s executions, FINDING (exit %s, %s input(s)), see %s/%s/\n' \
+        "$target" "${execs:-?}" "$status" "$found" "$findings_root" "$target"
+      grep -E 'ERROR|SUMMARY|runtime error|_fuzz: ' "$log" | head -n 5 | sed 's/^/    /' || true
+    } >"$work/$name/result"
   fi
+}
+
+echo "=== fuzz: ${seconds} s per target"
+# Each target is one process on one core: run as many at once as there are cores.
+slots=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+  if [[ $running -ge $slots ]]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  name=${target%_fuzz}
+  cat "$work/$name/result"
+  [[ -e $work/$name/failed ]] && failed+=("$target")
 done
 
 if [[ ${#failed[@]} -gt 0 ]]; then
