@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -560,6 +561,75 @@ TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
         const JsonValue value = Json::Deserialize(std::string("[") + text + "]");
         ASSERT_TRUE(value[0].isDouble()) << text;
         ASSERT_EQ(value[0].asDouble(), expected) << text;
+    }
+}
+
+TEST(JsonReader, RandomDecimalsRoundBitForBitAsTheFullConversion) {
+    // Decimals of 1 to 20 digits with exponents across the whole range
+    // (subnormals and overflow included), and integers a double cannot hold
+    // with their halfway points and neighbours, read in large lists.
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto below = [&next](std::uint64_t n) { return next() % n; };
+    auto randomDecimal = [&](std::string& text) {
+        if (below(2)) text += '-';
+        std::string digits;
+        const int count = 1 + static_cast<int>(below(20));
+        if (below(4) == 0) {
+            // An integer in [2^53, 2^64) that sits halfway between two doubles, or next to it.
+            const std::uint64_t n = (next() >> below(11)) | (std::uint64_t{1} << 53);
+            const int spacing = 64 - std::countl_zero(n) - 53;
+            const std::uint64_t halfway = ((n >> spacing) << spacing) | (std::uint64_t{1} << (spacing - 1));
+            digits = std::to_string(halfway + below(3) - 1);
+        } else {
+            for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + below(10));
+        }
+        // A point with a digit on each side, so the text is a double to the reader.
+        if (digits.size() == 1) digits += '0';
+        const std::size_t point = 1 + below(digits.size() - 1);
+        text += digits.substr(0, point);
+        text += '.';
+        text += digits.substr(point);
+        if (below(4) != 0) {
+            text += below(2) ? 'e' : 'E';
+            const int range = below(2) ? 80 : 345;  // mostly where the quick roads run
+            const int exponent = static_cast<int>(below(2 * range + 1)) - range;
+            text += std::to_string(exponent);
+        }
+    };
+    constexpr int kLists = 20;
+    constexpr int kPerList = 100'000;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    spans.reserve(kPerList);
+    std::string text;
+    for (int list = 0; list < kLists; ++list) {
+        text = "[";
+        spans.clear();
+        for (int i = 0; i < kPerList; ++i) {
+            if (i) text += ',';
+            const std::size_t start = text.size();
+            randomDecimal(text);
+            spans.emplace_back(start, text.size() - start);
+        }
+        text += ']';
+        const JsonValue value = Json::Deserialize(text);
+        ASSERT_EQ(value.size(), spans.size());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const char* const number = text.data() + spans[i].first;
+            double expected = 0.0;
+            const auto [end, error] = std::from_chars(number, number + spans[i].second, expected);
+            ASSERT_EQ(end, number + spans[i].second);
+            if (error != std::errc{}) continue;  // out of range: the reader gives 0.0 by its own rule
+            const JsonValue& item = value[i];
+            ASSERT_TRUE(item.isDouble()) << std::string_view(number, spans[i].second);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(item.asDouble()), std::bit_cast<std::uint64_t>(expected))
+                << std::string_view(number, spans[i].second);
+        }
     }
 }
 
