@@ -539,16 +539,21 @@ TEST(JsonReader, NumbersWithAPointAreDoubles) {
     EXPECT_FALSE(std::signbit(Json::Deserialize("0.0").asDouble()));
 }
 
-TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
-    // Short decimals take a quicker road than long ones; both must round
-    // exactly as the full conversion does.
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state] {
+// Reproducible random numbers for the decimal tests (xorshift64).
+struct XorShift {
+    std::uint64_t state;
+    std::uint64_t operator()() {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
         return state;
-    };
+    }
+};
+
+TEST(JsonReader, DecimalsReadAsTheFullConversionReadsThem) {
+    // Short decimals take a quicker road than long ones; both must round
+    // exactly as the full conversion does.
+    XorShift next{0x9E3779B97F4A7C15ull};
     const char* const formats[] = {"%.1f", "%.2f", "%.3f", "%.6f", "%.9f", "%.15g", "%.17g"};
     for (int i = 0; i < 20'000; ++i) {
         const double magnitude = std::ldexp(static_cast<double>(next() >> 11), -53) *
@@ -568,13 +573,7 @@ TEST(JsonReader, RandomDecimalsRoundBitForBitAsTheFullConversion) {
     // Decimals of 1 to 20 digits with exponents across the whole range
     // (subnormals and overflow included), and integers a double cannot hold
     // with their halfway points and neighbours, read in large lists.
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next{0x2545F4914F6CDD1Dull};
     auto below = [&next](std::uint64_t n) { return next() % n; };
     auto randomDecimal = [&](std::string& text) {
         if (below(2)) text += '-';
