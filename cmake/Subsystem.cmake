@@ -52,6 +52,15 @@ function(skydive_sdk_library name)
   endif()
 endfunction()
 
+# Where the build has debug information, test programs keep line tables only (-g1):
+# backtraces and sanitizer reports still name file and line, and the suites, most of what
+# the test command compiles, build about a third faster. The libraries keep full -g.
+function(skydive_test_debug_info target)
+  if(NOT MSVC AND CMAKE_BUILD_TYPE MATCHES "Deb")
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+endfunction()
+
 # skydive_test_suite(NAME DIR [COST N] DEPS...): one GoogleTest program per source tree
 # under tests/, each test case registered with CTest. CTest starts tests of a higher COST
 # first: a suite whose tests mostly wait on timers is given one, so that they wait beside
@@ -67,6 +76,7 @@ function(skydive_test_suite name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main skydive_warnings)
+  skydive_test_debug_info(${name})
   skydive_include_root(tests_root tests)
   target_include_directories(${name} PRIVATE ${tests_root})
   target_compile_definitions(${name} PRIVATE
