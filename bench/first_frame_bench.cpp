@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/render/gl/gl_functions.hpp"
+#include "tests/support/test_display.hpp"
 
 namespace {
 
@@ -56,52 +57,10 @@ int runEmptyWindow() {
     return 0;
 }
 
-// A private Xvfb for the run, stopped at exit; its display name, or empty.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        _server = fork();
-        if (_server == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, STDIN_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1080x1920x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (_server > 0 && poll(&p, 1, 15000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) _name = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (_server > 0) {
-            kill(_server, SIGTERM);
-            waitpid(_server, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return _name; }
-
-private:
-    pid_t _server = -1;
-    std::string _name;
-};
-
-const VirtualDisplay& display() {
-    static VirtualDisplay d;
-    return d;
+// A private Xvfb of the phone's portrait size for the run, set as DISPLAY and stopped at exit.
+const testsupport::ScreenOfSize& display() {
+    static const testsupport::ScreenOfSize screen(1080, 1920);
+    return screen;
 }
 
 // Starts the program and returns the seconds until it printed the marker
@@ -117,7 +76,6 @@ double secondsToMarker(const std::vector<std::string>& argv) {
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDERR_FILENO);
         close(out[0]);
-        setenv("DISPLAY", display().name().c_str(), 1);
         setenv("SKYDIVE_FIRST_FRAME_NOTE", "1", 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -149,8 +107,8 @@ double secondsToMarker(const std::vector<std::string>& argv) {
 }
 
 void report(benchmark::State& state, const std::vector<std::string>& argv) {
-    if (display().name().empty()) {
-        state.SkipWithError("no Xvfb (apt-get install xvfb)");
+    if (!display().problem().empty()) {
+        state.SkipWithError(display().problem().c_str());
         return;
     }
     for (auto _ : state) {
