@@ -18,6 +18,7 @@
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/prefs/preference_store.hpp"
+#include "tests/support/frame_delta.hpp"
 #include "tests/support/frame_log.hpp"
 
 namespace testsupport {
@@ -31,8 +32,7 @@ protected:
 
     // A fresh engine at `frameDelta`, trusting `extraCaFile`, on the given store (else one in memory).
     void startEngine(std::unique_ptr<platform::PreferenceStore> prefs = {}) {
-        platform::EngineConfig config;
-        config.frameDelta = frameDelta;
+        platform::EngineConfig config = atFrameDelta(frameDelta);
         config.http.extraCaFile = extraCaFile;
         config.prefs = std::move(prefs);
         startEngine(std::move(config));
