@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tracker/dashboard/html.hpp"
-#include "tracker/form.hpp"
+#include "tracker/protocol/form.hpp"
 
 namespace tracker::dashboard {
 

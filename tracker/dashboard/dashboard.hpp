@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "tracker/config.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/config/live_settings.hpp"
 #include "tracker/dashboard/admin_access.hpp"
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/pages.hpp"
-#include "tracker/live_settings.hpp"
 
 namespace httplib {
 class Server;
