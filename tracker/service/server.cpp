@@ -311,8 +311,9 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
     const std::string bucket = endpointOf(req.path);
     const bool known = bucket != kOtherEndpoint;
     countHit(bucket);
-    // Only known endpoints reach the handler; the path of any other is outside text and
-    // goes to the log escaped and cut short. Faults for every endpoint still apply to it.
+    // The handler gets a known endpoint or "other", which it refuses as unknown; the path
+    // of any other is outside text and goes to the log escaped and cut short. Faults for
+    // every endpoint still apply to it.
     const std::string& endpoint = bucket;
     std::string line = "POST " + (known ? _options.basePath + bucket : escapeForLog(req.path));
     const int fd = socketOf(req);
@@ -344,8 +345,7 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
         if (req.has_header("Idempotency-Key")) {
             key = req.get_header_value("Idempotency-Key");
         }
-        answer = known ? _handler.handle(endpoint, req.get_header_value("Content-Type"), body, key)
-                       : makeRefusal(ReturnCode::UnknownEndpoint, "unknown endpoint", 404);
+        answer = _handler.handle(endpoint, req.get_header_value("Content-Type"), body, key);
         handled = true;
     }
     const int status = fault && fault->status ? *fault->status : (handled ? answer.httpStatus : 200);
