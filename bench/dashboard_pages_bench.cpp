@@ -16,7 +16,7 @@
 #include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
-#include "tracker/store.hpp"
+#include "tracker/store/store.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {

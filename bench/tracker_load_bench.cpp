@@ -1,9 +1,9 @@
 // Where a tracker request's time goes: parsing the form, handling it (validation and the
 // SQLite transaction), and the whole round trip over HTTPS on loopback with keep-alive.
-#include "tracker/form.hpp"
-#include "tracker/request_handler.hpp"
-#include "tracker/server.hpp"
-#include "tracker/store.hpp"
+#include "tracker/protocol/form.hpp"
+#include "tracker/protocol/request_handler.hpp"
+#include "tracker/service/server.hpp"
+#include "tracker/store/store.hpp"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -7,10 +7,10 @@
 // max, in ms), requests per second and failed requests (timeouts: 10 s).
 #include "tests/support/child_process.hpp"
 #include "tests/support/postgres_cluster.hpp"
-#include "tracker/certificates.hpp"
-#include "tracker/local_tracker.hpp"
+#include "tracker/transport/certificates.hpp"
+#include "tracker/service/local_tracker.hpp"
 #include "tracker/store/group_commit.hpp"
-#include "tracker/worker_pool.hpp"
+#include "tracker/transport/worker_pool.hpp"
 #include "tests/support/loopback_port.hpp"
 
 #include <benchmark/benchmark.h>

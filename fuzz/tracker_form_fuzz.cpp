@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tracker/form.hpp"
+#include "tracker/protocol/form.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "tests/support/tls_server.hpp"
-#include "tracker/config.hpp"
-#include "tracker/local_tracker.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/service/local_tracker.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {

@@ -53,7 +53,7 @@
 #include "runtime/routines/coroutine_controller.hpp"
 #include "tests/support/service_test.hpp"
 #include "tests/support/tls_server.hpp"
-#include "tracker/fault.hpp"
+#include "tracker/protocol/fault.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fault_test {

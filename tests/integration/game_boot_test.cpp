@@ -22,8 +22,8 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/rect_transform.hpp"
-#include "tracker/config.hpp"
-#include "tracker/local_tracker.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/service/local_tracker.hpp"
 #include "tests/support/engine_test.hpp"
 #include "tests/support/temp_dir.hpp"
 

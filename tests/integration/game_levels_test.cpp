@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "tracker/config.hpp"
-#include "tracker/local_tracker.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/service/local_tracker.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/headless_game.hpp"

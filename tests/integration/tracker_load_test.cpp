@@ -2,7 +2,7 @@
 // request stored exactly once, one stable player id per device, no refused or timed-out
 // connection. The answer times are printed for the record; speed is asserted nowhere.
 
-#include "tracker/local_tracker.hpp"
+#include "tracker/service/local_tracker.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -6,7 +6,7 @@
 
 #include "tests/support/child_process.hpp"
 #include "tests/support/postgres_cluster.hpp"
-#include "tracker/certificates.hpp"
+#include "tracker/transport/certificates.hpp"
 #include "tests/support/loopback_port.hpp"
 
 #include <gtest/gtest.h>

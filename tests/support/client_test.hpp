@@ -10,7 +10,7 @@
 
 #include "platform/prefs/preference_store.hpp"
 #include "runtime/log/nvx_log.hpp"
-#include "tracker/config.hpp"
+#include "tracker/config/config.hpp"
 #include "tests/support/engine_test.hpp"
 #include "tests/support/tracker_peer.hpp"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/support/temp_dir.hpp"
-#include "tracker/config.hpp"
-#include "tracker/local_tracker.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/service/local_tracker.hpp"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracker/config.hpp"
+#include "tracker/config/config.hpp"
 
 #include <chrono>
 #include <condition_variable>

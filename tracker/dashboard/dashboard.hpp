@@ -8,15 +8,17 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "tracker/config.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/config/live_settings.hpp"
 #include "tracker/dashboard/admin_access.hpp"
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/pages.hpp"
-#include "tracker/live_settings.hpp"
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -51,6 +53,42 @@ private:
         std::optional<Session> session;
         bool known() const { return bearer || session.has_value(); }
     };
+    // One request as its handler gets it, past the checks of its route's access.
+    struct Call;
+    enum class Method { Get, Post, Put };
+    // Anyone: no check (the style sheet, logging in). Page: a stranger is sent to the login
+    // page. Api: a stranger gets 401 and no data. A Post or Put behind Page or Api is a
+    // change: its body is read only once the caller is known, and it needs the bearer
+    // header or the session's CSRF token.
+    enum class Access { Anyone, Page, Api };
+    using Handler = void (Dashboard::*)(const Call& call, httplib::Response& res);
+    struct Route {
+        Method method;
+        const char* path;  // cpp-httplib's pattern
+        Access access;
+        Handler handle;
+    };
+    static std::span<const Route> routes();
+    void serve(const Route& route, const httplib::Request& req, httplib::Response& res,
+               const httplib::ContentReader* reader);
+
+    // The handlers of routes(), in its order.
+    void styleSheet(const Call& call, httplib::Response& res);
+    void loginForm(const Call& call, httplib::Response& res);
+    void logIn(const Call& call, httplib::Response& res);
+    void logOut(const Call& call, httplib::Response& res);
+    void overview(const Call& call, httplib::Response& res);
+    void players(const Call& call, httplib::Response& res);
+    void settings(const Call& call, httplib::Response& res);
+    void saveSettingsForm(const Call& call, httplib::Response& res);
+    void restoreSettingsForm(const Call& call, httplib::Response& res);
+    void funnelApi(const Call& call, httplib::Response& res);
+    void funnelCsvApi(const Call& call, httplib::Response& res);
+    void overviewApi(const Call& call, httplib::Response& res);
+    void settingsApi(const Call& call, httplib::Response& res);
+    void changeSettingsApi(const Call& call, httplib::Response& res);
+    void restoreSettingsApi(const Call& call, httplib::Response& res);
+
     Caller callerOf(const httplib::Request& req);
     bool mayChange(const Caller& caller, const httplib::Request& req, const std::string& formCsrf);
     std::int32_t gameOf(const httplib::Request& req) const;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tracker/dashboard/game_settings_change.hpp"
-#include "tracker/store.hpp"
+#include "tracker/store/store.hpp"
 
 namespace tracker::dashboard {
 

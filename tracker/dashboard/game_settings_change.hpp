@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tracker/config.hpp"
+#include "tracker/config/config.hpp"
 
 namespace tracker::dashboard {
 

@@ -7,7 +7,7 @@
 
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
-#include "tracker/utc_text.hpp"
+#include "tracker/store/utc_text.hpp"
 
 namespace tracker::dashboard {
 

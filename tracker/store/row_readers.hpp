@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tracker/store.hpp"
+#include "tracker/store/store.hpp"
 
 namespace tracker::rows {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracker/store.hpp"
+#include "tracker/store/store.hpp"
 
 #include <filesystem>
 #include <memory>

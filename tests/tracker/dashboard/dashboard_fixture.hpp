@@ -11,8 +11,8 @@
 #include "tests/support/postgres_cluster.hpp"
 #include "tests/tracker/test_support.hpp"
 #include "tracker/dashboard/dashboard.hpp"
-#include "tracker/server.hpp"
-#include "tracker/store.hpp"
+#include "tracker/service/server.hpp"
+#include "tracker/store/store.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tracker::test {

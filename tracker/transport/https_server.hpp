@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tracker/transport/connection_guard.hpp"
+#include "tracker/transport/tls_stream.hpp"
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tracker {
+
+// cpp-httplib's SSLServer with its own connection loop: every connection passes the
+// ConnectionGuard, is read through a TlsStream (deadline and byte budget per request), and
+// closes after a body it did not read to the end.
+class HttpsServer final : public httplib::SSLServer {
+public:
+    using Log = std::function<void(std::string_view key, std::string_view line)>;
+
+    HttpsServer(const char* certificate, const char* key, ConnectionGuard& guard, RequestLimits limits,
+                Log log);
+
+    // cpp-httplib listens with a backlog of 5. A burst of connects overflows it, and the
+    // kernel drops the SYNs that do not fit, which clients only send again after 1 s, 3 s,
+    // 7 s: under load, handshakes timed out before the tracker ever saw them. Listening
+    // again only changes the backlog; the kernel caps it at net.core.somaxconn.
+    bool widenListenBacklog();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+    bool serveConnection(socket_t sock, ConnectionGuard::Connection& connection);
+
+    ConnectionGuard& _guard;
+    RequestLimits _limits;
+    Log _log;
+};
+
+// The peer's address without the port ("127.0.0.1", "::1"), or "" when unknown.
+std::string peerAddress(int fd);
+
+}  // namespace tracker
