@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-static_assert(CURL_ERROR_SIZE == 256, "HttpRequest::_curlError must hold CURL_ERROR_SIZE bytes");
+static_assert(CURL_ERROR_SIZE == 256, "HttpRequest::_errorBuffer must hold CURL_ERROR_SIZE bytes");
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -129,7 +129,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     for (const char* header : {"Content-Type: application/x-www-form-urlencoded",
                                // Empty values stop libcurl from adding these on its own.
                                "Expect:", "Transfer-Encoding:"}) {
-        curl_slist* next = curl_slist_append(_headers, header);
+        curl_slist* next = curl_slist_append(static_cast<curl_slist*>(_headers), header);
         if (next == nullptr) {
             fail(HttpResult::ConnectionError, "Out of memory");
             return *this;
@@ -137,7 +137,8 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
         _headers = next;
     }
     for (const auto& [name, value] : _extraHeaders) {
-        curl_slist* next = curl_slist_append(_headers, (name + ": " + value).c_str());
+        curl_slist* next =
+            curl_slist_append(static_cast<curl_slist*>(_headers), (name + ": " + value).c_str());
         if (next == nullptr) {
             fail(HttpResult::ConnectionError, "Out of memory");
             return *this;
@@ -152,7 +153,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
         if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
     };
     set(CURLOPT_PRIVATE, static_cast<void*>(this));
-    set(CURLOPT_ERRORBUFFER, _curlError.data());
+    set(CURLOPT_ERRORBUFFER, _errorBuffer.data());
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_URL, _url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "https");
@@ -163,7 +164,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     set(CURLOPT_NOPROXY, "*");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (x509_store_st* store = client.trustStore()) {
+    if (void* store = client.trustStore()) {
         // The client's parsed trust replaces what libcurl would read for each connection.
         set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -176,7 +177,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDS, _body.c_str());
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_body.size()));
-    set(CURLOPT_HTTPHEADER, _headers);
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(_headers));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
     if (_maxBytes > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_maxBytes));
     set(CURLOPT_WRITEFUNCTION, &HttpRequest::onBody);
@@ -217,8 +218,8 @@ std::size_t HttpRequest::onHeader(char* data, std::size_t size, std::size_t coun
     return bytes;
 }
 
-void HttpRequest::complete(int curlCode) {
-    const auto code = static_cast<CURLcode>(curlCode);
+void HttpRequest::complete(int transportCode) {
+    const auto code = static_cast<CURLcode>(transportCode);
     long status = 0;
     if (curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         _responseCode = status;
@@ -234,7 +235,7 @@ void HttpRequest::complete(int curlCode) {
         }
         return;
     }
-    _errorDetail = trimmed(_curlError.data());
+    _errorDetail = trimmed(_errorBuffer.data());
     if (_overCap || code == CURLE_FILESIZE_EXCEEDED) {
         _errorDetail.clear();
         fail(HttpResult::DataProcessingError,
@@ -262,7 +263,7 @@ void HttpRequest::release() {
         _easy = nullptr;
     }
     if (_headers != nullptr) {
-        curl_slist_free_all(_headers);
+        curl_slist_free_all(static_cast<curl_slist*>(_headers));
         _headers = nullptr;
     }
 }

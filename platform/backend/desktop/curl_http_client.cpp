@@ -119,7 +119,7 @@ HttpClient::HttpClient(HttpSettings settings)
 HttpClient::~HttpClient() {
     while (!_inFlight.empty()) _inFlight.back()->abort();
     if (_multi != nullptr) curl_multi_cleanup(_multi);
-    X509_STORE_free(_trustStore);
+    X509_STORE_free(static_cast<X509_STORE*>(_trustStore));
 }
 
 HttpClient::ResendHold::ResendHold(std::shared_ptr<std::size_t> count) : _count(std::move(count)) {
