@@ -1,7 +1,5 @@
 #include "platform/app/device.hpp"
 
-#include <sys/utsname.h>
-
 #include <cctype>
 #include <fstream>
 #include <optional>
@@ -195,16 +193,11 @@ std::string Device::model() {
 std::string Device::operatingSystem() {
     auto& s = state();
     if (!s.operatingSystem) {
-        utsname names{};
-        std::string sysname = "Linux";
-        std::string release;
-        if (uname(&names) == 0) {
-            sysname = names.sysname;
-            release = names.release;
-        }
+        backend::KernelName kernel = backend::kernelName();
+        if (kernel.name.empty()) kernel.name = "Linux";
         std::string osRelease = readFile(s.sources.osReleasePath);
         if (osRelease.empty()) osRelease = readFile(s.sources.fallbackOsReleasePath);
-        s.operatingSystem = asUtf8(describeOperatingSystem(sysname, release, osRelease));
+        s.operatingSystem = asUtf8(describeOperatingSystem(kernel.name, kernel.release, osRelease));
     }
     return *s.operatingSystem;
 }

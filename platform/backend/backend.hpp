@@ -61,7 +61,16 @@ public:
 // Null, with a console warning, when there is no sound to be had.
 std::unique_ptr<AudioOutput> openAudioOutput(int frequency, int channels);
 
-// Device facts. Lowercase hex of the SHA-256 of data; empty (and a console error)
+// Device facts. The kernel's name and release ("Linux", "6.1.0-18-amd64"); empty
+// parts where there is none to ask.
+struct KernelName {
+    std::string name;
+    std::string release;
+};
+KernelName kernelName();
+// The locale the user reads messages in ("de_DE.UTF-8"); empty when unknown.
+std::string messagesLocale();
+// Lowercase hex of the SHA-256 of data; empty (and a console error)
 // when hashing failed.
 std::string sha256Hex(std::string_view data);
 // Fills out with random bytes fit for an id; false when none can be had.

@@ -77,6 +77,8 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     bool refuseAfterSend(const char* what) const;
+    // The back end's part of send(): sets up the transfer and hands it to the client.
+    void startTransfer(HttpClient& client);
     // Called by the client once the transfer has left the client's set.
     void complete(int transportCode);
     void fail(HttpResult result, std::string error);

@@ -122,27 +122,6 @@ HttpClient::~HttpClient() {
     X509_STORE_free(static_cast<X509_STORE*>(_trustStore));
 }
 
-HttpClient::ResendHold::ResendHold(std::shared_ptr<std::size_t> count) : _count(std::move(count)) {
-    if (_count) ++*_count;
-}
-
-HttpClient::ResendHold::~ResendHold() { release(); }
-
-HttpClient::ResendHold& HttpClient::ResendHold::operator=(ResendHold&& other) noexcept {
-    if (this != &other) {
-        release();
-        _count = std::move(other._count);
-    }
-    return *this;
-}
-
-void HttpClient::ResendHold::release() {
-    if (_count) --*_count;
-    _count.reset();
-}
-
-HttpClient::ResendHold HttpClient::holdForResend() { return ResendHold(_resendHolds); }
-
 bool HttpClient::start(HttpRequest& request) {
     if (_multi == nullptr) return false;
     if (curl_multi_add_handle(_multi, request._easy) != CURLM_OK) return false;

@@ -1,13 +1,10 @@
 #include "platform/net/http_request.hpp"
 
-#include "platform/engine/engine.hpp"
-
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include <utility>
 
-#include "platform/core/ascii.hpp"
 #include "platform/core/console.hpp"
 #include "platform/net/http_client.hpp"
 
@@ -30,100 +27,13 @@ CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
     return CURLE_OK;
 }
 
-bool isToken(std::string_view name) {
-    if (name.empty()) return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool alnum = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-        if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
-    }
-    return true;
-}
-
-bool hasControlCharacter(std::string_view value) {
-    for (const char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t') || u == 0x7F) return true;
-    }
-    return false;
-}
-
-bool isHttpsUrl(std::string_view url) {
-    constexpr std::string_view kScheme = "https://";
-    return url.size() > kScheme.size() && equalsIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
-}
-
 }  // namespace
 
-HttpRequest::HttpRequest(std::string url, const WWWForm& form) : _url(std::move(url)), _body(form.encode()) {}
-
-HttpRequest::~HttpRequest() {
-    if (_client != nullptr) _client->detach(*this);
-    release();
-}
-
-bool HttpRequest::refuseAfterSend(const char* what) const {
-    if (_state == State::NotSent) return false;
-    Console::warning(std::string("HttpRequest: ") + what + " ignored, the request was already sent");
-    return true;
-}
-
-void HttpRequest::setTimeout(int seconds) {
-    if (refuseAfterSend("setTimeout")) return;
-    _timeoutSeconds = seconds > 0 ? seconds : 0;
-}
-
-void HttpRequest::setChunkedTransfer(bool enabled) {
-    if (enabled) {
-        Console::warning(
-            "HttpRequest: chunked transfer is not supported; the body is sent "
-            "with Content-Length");
-    }
-}
-
-void HttpRequest::setUseHttpContinue(bool enabled) {
-    if (enabled) {
-        Console::warning(
-            "HttpRequest: Expect: 100-continue is not supported; the body is "
-            "sent at once");
-    }
-}
-
-bool HttpRequest::setRequestHeader(std::string_view name, std::string_view value) {
-    if (refuseAfterSend("setRequestHeader")) return false;
-    // These the request sets itself; a second copy would contradict the body or the wire.
-    for (const char* own : {"Content-Type", "Content-Length", "Host", "Expect", "Transfer-Encoding"}) {
-        if (equalsIgnoringAsciiCase(name, own)) {
-            Console::warning("HttpRequest: the header " + std::string(own) + " is set by the request itself");
-            return false;
-        }
-    }
-    // A CR or LF would end the header and let the value write more of the request.
-    if (!isToken(name) || value.empty() || hasControlCharacter(value)) {
-        Console::warning("HttpRequest: refused a malformed header");
-        return false;
-    }
-    _extraHeaders.emplace_back(std::string(name), std::string(value));
-    return true;
-}
-
-HttpRequest& HttpRequest::send(HttpClient& client) {
-    if (_state != State::NotSent) {
-        Console::warning("HttpRequest: send ignored, the request was already sent");
-        return *this;
-    }
-    _state = State::Sending;
-    _maxBytes = client.settings().maxResponseBytes;
-    // The form carries the game's secret key: it never leaves in clear.
-    if (!isHttpsUrl(_url)) {
-        fail(HttpResult::ConnectionError, "Only https URLs are allowed");
-        return *this;
-    }
-
+void HttpRequest::startTransfer(HttpClient& client) {
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
         fail(HttpResult::ConnectionError, "Cannot create the HTTP transfer");
-        return *this;
+        return;
     }
     _easy = easy;
     for (const char* header : {"Content-Type: application/x-www-form-urlencoded",
@@ -132,7 +42,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
         curl_slist* next = curl_slist_append(static_cast<curl_slist*>(_headers), header);
         if (next == nullptr) {
             fail(HttpResult::ConnectionError, "Out of memory");
-            return *this;
+            return;
         }
         _headers = next;
     }
@@ -141,7 +51,7 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
             curl_slist_append(static_cast<curl_slist*>(_headers), (name + ": " + value).c_str());
         if (next == nullptr) {
             fail(HttpResult::ConnectionError, "Out of memory");
-            return *this;
+            return;
         }
         _headers = next;
     }
@@ -186,16 +96,9 @@ HttpRequest& HttpRequest::send(HttpClient& client) {
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     if (rc != CURLE_OK) {
         fail(HttpResult::ConnectionError, curl_easy_strerror(rc));
-        return *this;
+        return;
     }
     if (!client.start(*this)) fail(HttpResult::ConnectionError, "Cannot start the HTTP transfer");
-    return *this;
-}
-
-void HttpRequest::abort() {
-    if (_state == State::Done) return;
-    if (_client != nullptr) _client->detach(*this);
-    fail(HttpResult::ConnectionError, "Request aborted");
 }
 
 std::size_t HttpRequest::onBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -247,16 +150,6 @@ void HttpRequest::complete(int transportCode) {
     }
 }
 
-void HttpRequest::fail(HttpResult result, std::string error) {
-    release();
-    _state = State::Done;
-    _result = result;
-    _error = std::move(error);
-    if (_errorDetail.empty()) _errorDetail = _error;
-    // A cut-off body is not an answer anyone should parse.
-    _text.clear();
-}
-
 void HttpRequest::release() {
     if (_easy != nullptr) {
         curl_easy_cleanup(_easy);
@@ -267,11 +160,5 @@ void HttpRequest::release() {
         _headers = nullptr;
     }
 }
-
-}  // namespace platform
-
-namespace platform {
-
-HttpRequest& HttpRequest::send() { return send(Engine::current().http()); }
 
 }  // namespace platform

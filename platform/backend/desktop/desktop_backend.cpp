@@ -5,11 +5,13 @@
 #include <SDL.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/utsname.h>
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include "platform/app/system_language.hpp"
 #include "platform/backend/desktop/window.hpp"
 #include "platform/core/console.hpp"
 
@@ -18,6 +20,14 @@ namespace platform::backend {
 std::unique_ptr<Surface> openSurface(const WindowSettings& settings) { return Window::open(settings); }
 
 void* glProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+KernelName kernelName() {
+    utsname names{};
+    if (uname(&names) != 0) return {};
+    return {names.sysname, names.release};
+}
+
+std::string messagesLocale() { return messagesLocaleFromEnvironment(); }
 
 std::string sha256Hex(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
