@@ -115,20 +115,26 @@ void WindowLoop::finish() {
     if (_window->isOpen()) _engine.sendQuit();
 }
 
+void WindowLoop::run(std::shared_ptr<WindowLoop> loop, std::function<void(WindowLoop&)> done) {
+    backend::runFrames([loop] { return loop->frame(); },
+                       [loop, done = std::move(done)] {
+                           loop->finish();
+                           if (done) done(*loop);
+                       });
+}
+
 WindowLoopResult runWindowed(Engine& engine, WindowLoopOptions options) {
     // Shared with the back end's frame calls, which may outlive this call.
     auto result = std::make_shared<WindowLoopResult>();
     std::shared_ptr<WindowLoop> loop = WindowLoop::open(engine, std::move(options));
     if (!loop) return *result;
     result->opened = true;
-    backend::runFrames([loop] { return loop->frame(); },
-                       [loop, result] {
-                           result->closedByUser = !loop->window().isOpen();
-                           loop->finish();
-                           result->frames = loop->frames();
-                           result->seconds = loop->elapsedSeconds();
-                           result->screenshotsSaved = loop->screenshotsSaved();
-                       });
+    WindowLoop::run(std::move(loop), [result](WindowLoop& ended) {
+        result->closedByUser = !ended.window().isOpen();
+        result->frames = ended.frames();
+        result->seconds = ended.elapsedSeconds();
+        result->screenshotsSaved = ended.screenshotsSaved();
+    });
     return *result;
 }
 

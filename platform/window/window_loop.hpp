@@ -54,6 +54,10 @@ public:
     bool frame();
     // Sends the engine its quit notification unless closing the window did.
     void finish();
+    // Runs frames as the back end drives them until one returns false, then
+    // finish() and done. The desktop returns after the last frame; a host that
+    // calls each frame itself (a browser) returns at once, and done comes later.
+    static void run(std::shared_ptr<WindowLoop> loop, std::function<void(WindowLoop&)> done = {});
 
     backend::Surface& window() { return *_window; }
     GlRenderer& renderer() { return *_renderer; }
