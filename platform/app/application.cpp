@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/app/system_language.hpp"
+#include "platform/backend/backend.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/time/time.hpp"
@@ -79,7 +80,7 @@ void Application::setVersion(std::string version) { state().version = std::move(
 std::string Application::systemLanguage() {
     const auto& s = state();
     if (s.language) return *s.language;
-    return languageNameFromLocale(messagesLocaleFromEnvironment());
+    return languageNameFromLocale(backend::messagesLocale());
 }
 void Application::setSystemLanguage(std::string languageName) { state().language = std::move(languageName); }
 void Application::resetSystemLanguage() { state().language.reset(); }

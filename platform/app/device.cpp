@@ -1,9 +1,5 @@
 #include "platform/app/device.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <sys/utsname.h>
-
 #include <cctype>
 #include <fstream>
 #include <optional>
@@ -11,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/backend/backend.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 
@@ -109,7 +106,7 @@ bool isMachineId(std::string_view id) {
 
 std::string randomId() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    if (!backend::randomBytes(bytes, sizeof bytes)) {
         std::random_device device;
         for (auto& b : bytes) b = static_cast<unsigned char>(device());
     }
@@ -181,15 +178,7 @@ std::string Device::describeOperatingSystem(std::string_view sysname, std::strin
     return text;
 }
 
-std::string Device::sha256Hex(std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        Console::error("Device: SHA-256 failed");
-        return {};
-    }
-    return toHex(digest, length);
-}
+std::string Device::sha256Hex(std::string_view data) { return backend::sha256Hex(data); }
 
 std::string Device::model() {
     auto& s = state();
@@ -204,16 +193,11 @@ std::string Device::model() {
 std::string Device::operatingSystem() {
     auto& s = state();
     if (!s.operatingSystem) {
-        utsname names{};
-        std::string sysname = "Linux";
-        std::string release;
-        if (uname(&names) == 0) {
-            sysname = names.sysname;
-            release = names.release;
-        }
+        backend::KernelName kernel = backend::kernelName();
+        if (kernel.name.empty()) kernel.name = "Linux";
         std::string osRelease = readFile(s.sources.osReleasePath);
         if (osRelease.empty()) osRelease = readFile(s.sources.fallbackOsReleasePath);
-        s.operatingSystem = asUtf8(describeOperatingSystem(sysname, release, osRelease));
+        s.operatingSystem = asUtf8(describeOperatingSystem(kernel.name, kernel.release, osRelease));
     }
     return *s.operatingSystem;
 }

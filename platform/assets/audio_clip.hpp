@@ -14,7 +14,7 @@ public:
     static constexpr int kFrequency = 44100;  // frames per second
     static constexpr int kChannels = 2;
 
-    // Reads a WAV file (SDL's loader) and converts it; null and a console error on failure.
+    // Reads a WAV file (the back end's loader) and converts it; null and a console error on failure.
     static std::shared_ptr<AudioClip> loadWav(const std::string& path, std::string name);
     // From mono or stereo 16-bit samples at any rate (generated sounds, tests).
     static std::shared_ptr<AudioClip> fromSamples(std::string name, int frequency, int channels,

@@ -1,36 +1,17 @@
 #include "platform/assets/audio_device.hpp"
 
-#include <SDL.h>
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/backend/backend.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
 
 namespace platform {
 namespace {
-constexpr double kQueueAhead = 0.1;          // seconds kept queued on an SDL device
+constexpr double kQueueAhead = 0.1;          // seconds kept queued on a sound card
 constexpr std::size_t kMaxMixFrames = 8192;  // one frame's mixing at most
-
-// libasound prints every failed probe of a missing card to stderr (about ten
-// lines); the device reports the one failure that matters itself. SDL loads
-// the library at run time, so its error handler is reached the same way.
-extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
-    static const bool done = [] {
-        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!alsa) return true;  // no ALSA here: nothing to silence, nothing kept loaded
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetHandler = int (*)(Handler);
-        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsa);
-        return true;  // the library stays loaded, so the handler stays in place for SDL
-    }();
-    (void)done;
-}
 
 }  // namespace
 
@@ -40,12 +21,7 @@ AudioDevice::AudioDevice() {
     _out.resize(kMaxMixFrames * AudioClip::kChannels);
 }
 
-AudioDevice::~AudioDevice() {
-    if (_device != 0) {
-        SDL_CloseAudioDevice(_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-}
+AudioDevice::~AudioDevice() = default;
 
 AudioDevice& AudioDevice::current() {
     Engine& engine = Engine::current();
@@ -59,35 +35,11 @@ AudioDevice& AudioDevice::current() {
 }
 
 bool AudioDevice::openSdl() {
-    if (_device != 0) return true;
-    silenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Console::warning(std::string("AudioDevice: no sound (") + SDL_GetError() +
-                         "); the game runs silently");
-        return false;
-    }
-    SDL_AudioSpec want{};
-    want.freq = AudioClip::kFrequency;
-    want.format = AUDIO_S16SYS;
-    want.channels = AudioClip::kChannels;
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (_device == 0) {
-        Console::warning(std::string("AudioDevice: no sound card (") + SDL_GetError() +
-                         "); the game runs silently");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    SDL_PauseAudioDevice(_device, 0);
-    return true;
+    if (!_output) _output = backend::openAudioOutput(AudioClip::kFrequency, AudioClip::kChannels);
+    return _output != nullptr;
 }
 
-std::string AudioDevice::backendName() const {
-    if (_device == 0) return "null";
-    const char* driver = SDL_GetCurrentAudioDriver();
-    return std::string("sdl:") + (driver ? driver : "?");
-}
+std::string AudioDevice::backendName() const { return _output ? _output->name() : "null"; }
 
 AudioDevice::Voice* AudioDevice::find(VoiceId id) {
     if (id == 0) return nullptr;
@@ -215,15 +167,14 @@ void AudioDevice::stepVoice(Voice& v, double frames, float* mix, std::size_t mix
 
 void AudioDevice::advance(double seconds) {
     if (seconds < 0.0) return;
-    if (_device == 0) {
+    if (!_output) {
         const double frames = seconds * AudioClip::kFrequency;
         for (Voice& v : _voices) {
             if (v.id != 0) stepVoice(v, frames, nullptr, 0);
         }
         return;
     }
-    const std::size_t bytesPerFrame = sizeof(std::int16_t) * AudioClip::kChannels;
-    const std::size_t queued = SDL_GetQueuedAudioSize(_device) / bytesPerFrame;
+    const std::size_t queued = _output->queuedFrames();
     const auto wanted = static_cast<std::size_t>(kQueueAhead * AudioClip::kFrequency);
     if (queued >= wanted) return;
     const std::size_t frames = std::min(wanted - queued, kMaxMixFrames);
@@ -237,7 +188,7 @@ void AudioDevice::advance(double seconds) {
     for (std::size_t i = 0; i < frames * 2; ++i) {
         _out[i] = static_cast<std::int16_t>(std::lround(std::clamp(_mix[i], -1.0f, 1.0f) * 32767.0f));
     }
-    SDL_QueueAudio(_device, _out.data(), static_cast<Uint32>(frames * bytesPerFrame));
+    _output->queue(_out.data(), frames);
 }
 
 }  // namespace platform

@@ -3,8 +3,7 @@
 // thread once per frame. On the null device (the default: tests, headless
 // runs) nothing is heard but voices still advance with real (unscaled) frame
 // time, so what plays and for how long can be asked. openSdl() switches to
-// an SDL audio device fed through its queue (SDL_AUDIODRIVER picks the driver;
-// "dummy" works without sound hardware).
+// the back end's sound card, fed through its queue.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +14,10 @@
 #include "platform/assets/audio_clip.hpp"
 
 namespace platform {
+
+namespace backend {
+class AudioOutput;
+}
 
 using VoiceId = std::uint64_t;  // 0: no voice
 
@@ -38,9 +41,9 @@ public:
 
     static AudioDevice& current();
 
-    // False (and the null device stays) when SDL audio cannot start.
+    // False (and the null device stays) when the back end has no sound to give.
     bool openSdl();
-    bool isSdl() const { return _device != 0; }
+    bool isSdl() const { return _output != nullptr; }
     std::string backendName() const;
 
     // 0 when the clip is null or every voice is busy (logged).
@@ -58,7 +61,7 @@ public:
     const std::vector<PlaybackRecord>& history() const { return _history; }
 
     // Advances every voice by `seconds` of real time (null device) or mixes
-    // what the SDL queue needs. Run by the frame loop.
+    // what the sound card's queue needs. Run by the frame loop.
     void advance(double seconds);
 
 private:
@@ -81,7 +84,7 @@ private:
     VoiceId _nextId = 1;
     std::vector<PlaybackRecord> _history;
     std::size_t _historyBase = 0;  // records pushed out of the front so far
-    std::uint32_t _device = 0;
+    std::unique_ptr<backend::AudioOutput> _output;
     std::vector<float> _mix;
     std::vector<std::int16_t> _out;
     bool _attached = false;

@@ -1,10 +1,7 @@
 #include "platform/assets/content_generator.hpp"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,26 +130,6 @@ std::vector<GeneratedSound> generateSounds() {
         return env * (0.5f * std::sin(2.0f * kPi * 880.0f * t) + 0.3f * std::sin(2.0f * kPi * 1320.0f * t));
     }));
     return sounds;
-}
-
-bool writeBmp(const std::string& path, const GeneratedImage& image) {
-    // SDL surfaces run top-down; the image bottom-up.
-    std::vector<glm::u8vec4> topDown(image.pixels.size());
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(&topDown[static_cast<std::size_t>(y) * image.width],
-                    &image.pixels[static_cast<std::size_t>(image.height - 1 - y) * image.width],
-                    static_cast<std::size_t>(image.width) * 4);
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(topDown.data(), image.width, image.height, 32,
-                                                              image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
-        Console::error("writeBmp: " + std::string(SDL_GetError()));
-        return false;
-    }
-    const bool ok = SDL_SaveBMP(surface, path.c_str()) == 0;
-    if (!ok) Console::error("writeBmp: cannot write \"" + path + "\": " + SDL_GetError());
-    SDL_FreeSurface(surface);
-    return ok;
 }
 
 bool writeWav(const std::string& path, const GeneratedSound& sound) {

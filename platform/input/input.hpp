@@ -1,6 +1,6 @@
 #pragma once
 // Pointer and touch input as game code reads it: what happened this frame.
-// Sources queue raw events (ScriptedInput, the SDL adapter); they take effect
+// Sources queue raw events (ScriptedInput, the back end's event pump); they take effect
 // at the start of the next frame, after the previous frame's edges (pressed
 // and released this frame, movement, scroll, ended touches) are cleared.
 //
@@ -67,7 +67,7 @@ public:
     void addAfterInput(std::function<void()> step) { _afterInput.push_back(std::move(step)); }
     void runFrame(double unscaledTime);
 
-    // Maps an outside finger id (SDL's 64-bit ids) to a small id, lowest free
+    // Maps an outside finger id (a back end's 64-bit ids) to a small id, lowest free
     // first, as phones number their pointers. -1 when every slot is taken.
     int fingerSlot(std::int64_t externalId, bool allocate);
     void releaseFingerSlot(std::int64_t externalId);

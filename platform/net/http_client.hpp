@@ -1,13 +1,11 @@
 #pragma once
-// The engine's HTTP(S) transport: one libcurl multi handle moved along by poll(),
+// The engine's HTTP(S) transport: the back end's transfers moved along by poll(),
 // which the frame loop calls once per frame and which never blocks.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct x509_store_st;  // OpenSSL's X509_STORE
 
 namespace platform {
 
@@ -67,18 +65,18 @@ public:
 
 private:
     friend class HttpRequest;
-    // Empty when libcurl's own default trust is used.
+    // Empty when the transport's own default trust is used.
     const std::string& caBundle() const { return _caBundle; }
     // The parsed trust (the system bundle, plus the extra CAs); null when it could not be
-    // built, and then each connection reads caBundle() or libcurl's default itself.
-    x509_store_st* trustStore() const { return _trustStore; }
+    // built, and then each connection reads caBundle() or the transport's default itself.
+    void* trustStore() const { return _trustStore; }
     bool start(HttpRequest& request);
     void detach(HttpRequest& request);
 
     HttpSettings _settings;
     std::string _caBundle;
-    x509_store_st* _trustStore = nullptr;
-    void* _multi = nullptr;  // CURLM*
+    void* _trustStore = nullptr;  // the back end's parsed trust
+    void* _multi = nullptr;       // the back end's set of transfers
     std::vector<HttpRequest*> _inFlight;
     std::shared_ptr<std::size_t> _resendHolds = std::make_shared<std::size_t>(0);
 };

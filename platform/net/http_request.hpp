@@ -12,8 +12,6 @@
 #include "platform/net/www_form.hpp"
 #include "platform/routines/async_operation.hpp"
 
-struct curl_slist;
-
 namespace platform {
 
 class HttpClient;
@@ -62,7 +60,7 @@ public:
     // Empty on success; the transport's text (e.g. "Request timeout"), or the status
     // line for a ProtocolError.
     const std::string& error() const { return _error; }
-    // libcurl's detailed message when it gave one (e.g. which certificate check failed).
+    // The transport's detailed message when it gave one (e.g. which certificate check failed).
     const std::string& errorDetail() const { return _errorDetail; }
     // The response body; empty unless an answer arrived in full.
     const std::string& text() const { return _text; }
@@ -79,8 +77,10 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     bool refuseAfterSend(const char* what) const;
-    // Called by the client once the transfer has left its multi handle.
-    void complete(int curlCode);
+    // The back end's part of send(): sets up the transfer and hands it to the client.
+    void startTransfer(HttpClient& client);
+    // Called by the client once the transfer has left the client's set.
+    void complete(int transportCode);
     void fail(HttpResult result, std::string error);
     void release();
 
@@ -98,9 +98,9 @@ private:
     std::size_t _maxBytes = 0;
     bool _overCap = false;
     HttpClient* _client = nullptr;
-    void* _easy = nullptr;  // CURL*
-    curl_slist* _headers = nullptr;
-    std::array<char, 256> _curlError{};  // CURL_ERROR_SIZE
+    void* _easy = nullptr;                 // the back end's transfer
+    void* _headers = nullptr;              // the back end's header list
+    std::array<char, 256> _errorBuffer{};  // the transport's detailed message
 };
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// A TrueType font read with SDL2_ttf, opened once per pixel size and kept.
-// Measuring needs no display: SDL's video is never touched.
+// A TrueType font, opened once per pixel size and kept. The back end reads and
+// draws it; measuring needs no display.
 
 #include <memory>
 #include <string>
@@ -11,8 +11,6 @@
 #include <glm/glm.hpp>
 
 #include "platform/render/texture.hpp"
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace platform {
 
@@ -43,16 +41,14 @@ public:
 
 private:
     Font(std::string path, std::string name) : _path(std::move(path)), _name(std::move(name)) {}
-    TTF_Font* face(int pixelSize);
+    // The back end's handle of the font at one pixel size; null when it cannot open.
+    void* face(int pixelSize);
     const char* terminated(std::string_view text);
 
     std::string _path;
     std::string _name;
-    std::vector<std::pair<int, TTF_Font*>> _faces;  // by pixel size
+    std::vector<std::pair<int, void*>> _faces;  // by pixel size
     std::string _scratch;
 };
-
-// SDL2_ttf is set up once per process, the first time a font needs it.
-bool ensureTtf();
 
 }  // namespace platform

@@ -15,7 +15,7 @@ class Texture {
 public:
     Texture(std::string name, int width, int height, std::vector<glm::u8vec4> pixels);
 
-    // Reads a BMP file (SDL's loader: any depth it knows, alpha kept when the
+    // Reads a BMP file (the back end's loader: any depth it knows, alpha kept when the
     // file has it). Logs an error and gives null when the file cannot be read.
     static std::shared_ptr<Texture> loadBmp(const std::string& path, std::string name);
 

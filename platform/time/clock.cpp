@@ -3,12 +3,11 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/backend/backend.hpp"
+
 namespace platform {
 
-double wallSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+double wallSeconds() { return backend::monotonicSeconds(); }
 
 DateTime Clock::localNow() const {
     const DateTime utc = utcNow();

@@ -1,9 +1,9 @@
 #include "platform/window/window_loop.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <memory>
 
+#include "platform/backend/backend.hpp"
 #include "platform/app/screen.hpp"
 #include "platform/assets/audio_device.hpp"
 #include "platform/core/console.hpp"
@@ -28,7 +28,7 @@ WindowLoop::~WindowLoop() {
 
 std::unique_ptr<WindowLoop> WindowLoop::open(Engine& engine, WindowLoopOptions options) {
     std::unique_ptr<WindowLoop> loop(new WindowLoop(engine, std::move(options)));
-    loop->_window = Window::open(loop->_options.window);
+    loop->_window = backend::openSurface(loop->_options.window);
     if (!loop->_window) return nullptr;
     loop->_renderer = GlRenderer::create(loop->_options.renderer);
     if (!loop->_renderer) return nullptr;
@@ -100,7 +100,7 @@ void WindowLoop::pace() {
         _nextFrameAt = now;  // fell behind: no burst of catch-up frames
         return;
     }
-    if (_nextFrameAt > now) std::this_thread::sleep_for(std::chrono::duration<double>(_nextFrameAt - now));
+    if (_nextFrameAt > now) backend::waitUntil(_nextFrameAt);
 }
 
 void WindowLoop::finish() {
@@ -115,18 +115,27 @@ void WindowLoop::finish() {
     if (_window->isOpen()) _engine.sendQuit();
 }
 
+void WindowLoop::run(std::shared_ptr<WindowLoop> loop, std::function<void(WindowLoop&)> done) {
+    backend::runFrames([loop] { return loop->frame(); },
+                       [loop, done = std::move(done)] {
+                           loop->finish();
+                           if (done) done(*loop);
+                       });
+}
+
 WindowLoopResult runWindowed(Engine& engine, WindowLoopOptions options) {
-    WindowLoopResult result;
-    std::unique_ptr<WindowLoop> loop = WindowLoop::open(engine, std::move(options));
-    if (!loop) return result;
-    result.opened = true;
-    while (loop->frame()) {}
-    result.closedByUser = !loop->window().isOpen();
-    loop->finish();
-    result.frames = loop->frames();
-    result.seconds = loop->elapsedSeconds();
-    result.screenshotsSaved = loop->screenshotsSaved();
-    return result;
+    // Shared with the back end's frame calls, which may outlive this call.
+    auto result = std::make_shared<WindowLoopResult>();
+    std::shared_ptr<WindowLoop> loop = WindowLoop::open(engine, std::move(options));
+    if (!loop) return *result;
+    result->opened = true;
+    WindowLoop::run(std::move(loop), [result](WindowLoop& ended) {
+        result->closedByUser = !ended.window().isOpen();
+        result->frames = ended.frames();
+        result->seconds = ended.elapsedSeconds();
+        result->screenshotsSaved = ended.screenshotsSaved();
+    });
+    return *result;
 }
 
 }  // namespace platform

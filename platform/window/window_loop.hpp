@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/render/gl/gl_renderer.hpp"
-#include "platform/window/window.hpp"
+#include "platform/backend/backend.hpp"
+#include "platform/window/window_settings.hpp"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ struct WindowLoopOptions {
     GlRendererSettings renderer;
     std::optional<double> seconds;               // stop after this many real seconds
     std::vector<ScreenshotRequest> screenshots;  // each saved once, from the first frame at or past its time
-    bool openAudio = true;  // the SDL sound device, after the first frame; silence when there is none
+    bool openAudio = true;  // the sound card, after the first frame; silence when there is none
     // Called after every frame; returning false ends the loop.
     std::function<bool(Engine&)> onFrame;
 };
@@ -53,8 +54,12 @@ public:
     bool frame();
     // Sends the engine its quit notification unless closing the window did.
     void finish();
+    // Runs frames as the back end drives them until one returns false, then
+    // finish() and done. The desktop returns after the last frame; a host that
+    // calls each frame itself (a browser) returns at once, and done comes later.
+    static void run(std::shared_ptr<WindowLoop> loop, std::function<void(WindowLoop&)> done = {});
 
-    Window& window() { return *_window; }
+    backend::Surface& window() { return *_window; }
     GlRenderer& renderer() { return *_renderer; }
     double elapsedSeconds() const;
     long frames() const { return _frames; }
@@ -67,7 +72,7 @@ private:
 
     Engine& _engine;
     WindowLoopOptions _options;
-    std::unique_ptr<Window> _window;
+    std::unique_ptr<backend::Surface> _window;
     std::unique_ptr<GlRenderer> _renderer;
     std::vector<glm::u8vec4> _readBack;
     std::size_t _nextScreenshot = 0;
@@ -78,7 +83,9 @@ private:
     bool _finished = false;
 };
 
-// Opens a window, runs frames until the loop ends, sends quit and closes.
+// Opens a window, runs frames until the loop ends, sends quit and closes. The back
+// end drives the frames; where its host calls each frame (a browser) this returns
+// before the last one and onFrame is where the caller learns of each frame.
 WindowLoopResult runWindowed(Engine& engine, WindowLoopOptions options = {});
 
 }  // namespace platform

@@ -16,7 +16,7 @@
 #include "gm/start_hooks.hpp"
 #include "platform/app/screen.hpp"
 #include "platform/render/gl/gl_renderer.hpp"
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 #include "tests/support/client_test.hpp"
 #include "tests/support/test_display.hpp"
 

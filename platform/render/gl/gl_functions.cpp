@@ -1,9 +1,8 @@
 #include "platform/render/gl/gl_functions.hpp"
 
-#include <SDL.h>
-
 #include <string>
 
+#include "platform/backend/backend.hpp"
 #include "platform/core/console.hpp"
 
 namespace platform::gl {
@@ -19,11 +18,11 @@ bool g_loaded = false;
 bool loadFunctions() {
     bool ok = true;
     std::string missing;
-#define SKYDIVE_GL_LOAD(type, name)                                   \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
-    if (!name && ok) {                                                \
-        ok = false;                                                   \
-        missing = "gl" #name;                                         \
+#define SKYDIVE_GL_LOAD(type, name)                                    \
+    name = reinterpret_cast<type>(backend::glProcAddress("gl" #name)); \
+    if (!name && ok) {                                                 \
+        ok = false;                                                    \
+        missing = "gl" #name;                                          \
     }
     SKYDIVE_GL_FUNCTIONS(SKYDIVE_GL_LOAD)
 #undef SKYDIVE_GL_LOAD

@@ -1,5 +1,5 @@
 #pragma once
-// The OpenGL 3.3 core entry points the renderer uses, loaded through SDL once a
+// The OpenGL 3.3 core entry points the renderer uses, loaded through the back end once a
 // context is current (no loader library: the list is short and ours). Call
 // them as gl::Clear(...), gl::DrawArrays(...).
 

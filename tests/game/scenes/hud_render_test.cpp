@@ -27,7 +27,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 #include "tests/support/test_display.hpp"
 
 namespace {

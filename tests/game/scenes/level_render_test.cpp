@@ -21,7 +21,7 @@
 #include "platform/render/gl/gl_renderer.hpp"
 #include "platform/render/png_writer.hpp"
 #include "platform/scene/scene_object.hpp"
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 #include "tests/platform/render/png_reader.hpp"
 #include "tests/support/test_display.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/input/sdl_input.hpp"
+#include "platform/backend/desktop/sdl_input.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -82,6 +82,28 @@ TEST(GlWindowLoop, ClosingTheWindowEndsTheRunWithOneQuit) {
     EXPECT_EQ(counter.quits, 1);
 }
 
+TEST(GlWindowLoop, RunCallsDoneOnceAfterTheLastFrameAndTheQuit) {
+    SKIP_WITHOUT_DISPLAY();
+    Engine engine;
+    auto& counter = SceneObject::create("counter").addComponent<QuitCounter>();
+    WindowLoopOptions options = quietOptions();
+    options.onFrame = [](Engine& e) { return e.time().frameCount < 3; };
+    std::shared_ptr<WindowLoop> loop = WindowLoop::open(engine, options);
+    ASSERT_NE(loop, nullptr);
+    int doneCalls = 0;
+    long framesAtDone = 0;
+    int quitsAtDone = 0;
+    WindowLoop::run(loop, [&](WindowLoop& ended) {
+        ++doneCalls;
+        framesAtDone = ended.frames();
+        quitsAtDone = counter.quits;
+    });
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_EQ(framesAtDone, 3);
+    EXPECT_EQ(quitsAtDone, 1);  // the quit went out before done
+    EXPECT_EQ(counter.quits, 1);
+}
+
 TEST(GlWindowLoop, KeepsToTheTargetFrameRate) {
     SKIP_WITHOUT_DISPLAY();
     Engine engine;

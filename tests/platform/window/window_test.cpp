@@ -1,4 +1,4 @@
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 
 #include <gtest/gtest.h>
 

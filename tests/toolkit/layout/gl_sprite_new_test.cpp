@@ -19,7 +19,7 @@
 #include "platform/render/texture.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/canvas.hpp"
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 #include "tests/support/test_display.hpp"
 #include "toolkit/layout/ui_positioner.hpp"
 

@@ -9,6 +9,7 @@
 #include "tests/support/test_display.hpp"
 #include "../png_reader.hpp"
 #include "platform/app/screen.hpp"
+#include "platform/backend/desktop/window.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_renderer.hpp"

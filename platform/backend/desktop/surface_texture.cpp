@@ -1,4 +1,4 @@
-#include "platform/render/surface_texture.hpp"
+#include "platform/backend/desktop/surface_texture.hpp"
 
 #include <SDL.h>
 

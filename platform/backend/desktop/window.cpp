@@ -1,4 +1,4 @@
-#include "platform/window/window.hpp"
+#include "platform/backend/desktop/window.hpp"
 
 #include <SDL.h>
 
@@ -9,7 +9,7 @@
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
 #include "platform/input/input.hpp"
-#include "platform/input/sdl_input.hpp"
+#include "platform/backend/desktop/sdl_input.hpp"
 #include "platform/render/gl/gl_functions.hpp"
 
 namespace platform {

@@ -1,5 +1,6 @@
 #pragma once
-// The desktop window: SDL2 video with an OpenGL 3.3 core context. It keeps
+// The desktop window: SDL2 video with an OpenGL 3.3 core context, the desktop
+// back end's Surface. It keeps
 // Screen's size equal to its render size, applies Screen's resolution requests
 // and vsync, and turns window events into the engine's application
 // notifications (minimise pauses, focus follows, close quits) and pointer input
@@ -16,6 +17,9 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/backend/backend.hpp"
+#include "platform/window/window_settings.hpp"
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -23,40 +27,32 @@ namespace platform {
 
 class Engine;
 
-struct WindowSettings {
-    std::string title = "Skydive";
-    int width = 540;  // pixels: half the 1080 x 1920 phone the game is made for
-    int height = 960;
-    bool resizable = true;
-    bool hidden = false;  // no window on screen; drawing and read-back still work
-};
-
-class Window {
+class Window final : public backend::Surface {
 public:
     // Null, with a console error saying why, when there is no display or no
     // OpenGL 3.3 core context to be had. Needs a current engine (Screen).
     static std::unique_ptr<Window> open(const WindowSettings& settings = {});
-    ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     // Handles every pending event; false once the window has been closed.
-    bool pumpEvents(Engine& engine);
+    bool pumpEvents(Engine& engine) override;
     // One event: window events become notifications, the rest goes to input.
     void handleEvent(Engine& engine, const SDL_Event& event);
 
     // Applies new resolution requests and the vsync count, and brings Screen's
     // size to the drawable's when the window changed it.
-    void applyScreenSettings();
-    void swapBuffers();
+    void applyScreenSettings() override;
+    void swapBuffers() override;
 
-    bool isOpen() const { return _open; }
-    bool isMinimized() const { return _minimized; }
+    bool isOpen() const override { return _open; }
+    bool isMinimized() const override { return _minimized; }
     bool hasFocus() const { return _hasFocus; }
-    glm::ivec2 size() const;          // window units
-    glm::ivec2 drawableSize() const;  // pixels
+    glm::ivec2 size() const;                   // window units
+    glm::ivec2 drawableSize() const override;  // pixels
     // The frame's resolution: the drawable scaled by renderScale(); Screen's size.
-    glm::ivec2 renderSize() const;
+    glm::ivec2 renderSize() const override;
     float renderScale() const { return _renderScale; }
     std::string title() const;
     std::uint32_t id() const;

@@ -6,15 +6,17 @@
 #include <algorithm>
 
 #include "platform/core/console.hpp"
-#include "platform/render/surface_texture.hpp"
+#include "platform/backend/desktop/surface_texture.hpp"
 
 namespace platform {
 
 namespace {
 // Sizes kept open per font; a text that shrinks to fit may try many.
 constexpr std::size_t kMaxOpenSizes = 24;
-}  // namespace
 
+TTF_Font* ttf(void* face) { return static_cast<TTF_Font*>(face); }
+
+// SDL2_ttf is set up once per process, the first time a font needs it.
 bool ensureTtf() {
     static const bool ready = [] {
         if (TTF_Init() != 0) {
@@ -25,6 +27,8 @@ bool ensureTtf() {
     }();
     return ready;
 }
+
+}  // namespace
 
 std::shared_ptr<Font> Font::load(const std::string& path, std::string name) {
     if (!ensureTtf()) return nullptr;
@@ -39,10 +43,10 @@ std::shared_ptr<Font> Font::defaultFont() {
 }
 
 Font::~Font() {
-    for (auto& [size, f] : _faces) TTF_CloseFont(f);
+    for (auto& [size, f] : _faces) TTF_CloseFont(ttf(f));
 }
 
-TTF_Font* Font::face(int pixelSize) {
+void* Font::face(int pixelSize) {
     pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
     for (auto& [size, f] : _faces) {
         if (size == pixelSize) return f;
@@ -55,7 +59,7 @@ TTF_Font* Font::face(int pixelSize) {
         return nullptr;
     }
     if (_faces.size() >= kMaxOpenSizes) {
-        TTF_CloseFont(_faces.front().second);
+        TTF_CloseFont(ttf(_faces.front().second));
         _faces.erase(_faces.begin());
     }
     _faces.emplace_back(pixelSize, opened);
@@ -68,7 +72,7 @@ const char* Font::terminated(std::string_view text) {
 }
 
 glm::ivec2 Font::measure(std::string_view utf8, int pixelSize) {
-    TTF_Font* f = face(pixelSize);
+    TTF_Font* f = ttf(face(pixelSize));
     if (!f) return {0, 0};
     int w = 0;
     int h = 0;
@@ -78,17 +82,17 @@ glm::ivec2 Font::measure(std::string_view utf8, int pixelSize) {
 }
 
 int Font::lineHeight(int pixelSize) {
-    TTF_Font* f = face(pixelSize);
+    TTF_Font* f = ttf(face(pixelSize));
     return f ? TTF_FontLineSkip(f) : 0;
 }
 
 int Font::ascent(int pixelSize) {
-    TTF_Font* f = face(pixelSize);
+    TTF_Font* f = ttf(face(pixelSize));
     return f ? TTF_FontAscent(f) : 0;
 }
 
 bool Font::rasterize(std::string_view utf8, int pixelSize, std::shared_ptr<Texture>& out) {
-    TTF_Font* f = face(pixelSize);
+    TTF_Font* f = ttf(face(pixelSize));
     if (!f || utf8.empty()) return false;
     SDL_Surface* drawn = TTF_RenderUTF8_Blended(f, terminated(utf8), SDL_Color{255, 255, 255, 255});
     if (!drawn) return false;
