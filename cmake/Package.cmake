@@ -1,4 +1,5 @@
-# The SDK as a package: cmake --install puts the headers and static libraries of platform,
+# The SDK as a package: cmake --install puts the public headers (those the umbrellas
+# nuvix/NAME.hpp list, see cmake/Subsystem.cmake) and static libraries of platform,
 # runtime, gm and toolkit under the prefix, with a CMake package config (find_package(NuvixSdk))
 # and a pkg-config file (nuvix-sdk).
 include(CMakePackageConfigHelpers)

@@ -1,20 +1,26 @@
 # skydive_include_root(OUT NAME): the include root of one source tree, a directory in the
-# build tree that holds nothing but a link to <source>/NAME. A target that gets this root
+# build tree that holds nothing but a link to <source>/NAME (and, for an SDK library, one to
+# its umbrella header nuvix/NAME.hpp). A target that gets this root
 # finds "NAME/..." and nothing else of the source tree, so a header of a layer it does not
 # link is not found at all. The allowed includes are listed in scripts/check-includes.sh.
 function(skydive_include_root out name)
   set(root ${PROJECT_BINARY_DIR}/include-roots/${name})
-  set(link ${root}/${name})
+  skydive_link(${root}/${name} ${PROJECT_SOURCE_DIR}/${name})
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# skydive_link(LINK TARGET): LINK becomes a symbolic link to TARGET, unless it is one already.
+function(skydive_link link target)
   set(current "")
   if(IS_SYMLINK ${link})
     file(READ_SYMLINK ${link} current)
   endif()
-  if(NOT current STREQUAL "${PROJECT_SOURCE_DIR}/${name}")  # new, or the sources moved
+  if(NOT current STREQUAL "${target}")  # new, or the sources moved
     file(REMOVE ${link})
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${link} SYMBOLIC)
+    get_filename_component(dir ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${target} ${link} SYMBOLIC)
   endif()
-  set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
 # skydive_library(NAME DEPS...): one static library per subsystem, built from
@@ -39,16 +45,40 @@ function(skydive_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:skydive_warnings>)
 endfunction()
 
+# skydive_public_headers(OUT NAME): the public headers of library NAME, as paths from the
+# source root ("gm/nvx_gm.hpp"): the includes of its umbrella header nuvix/NAME.hpp, the one
+# list of them (scripts/check-includes.sh reads the same file).
+function(skydive_public_headers out name)
+  set(umbrella ${PROJECT_SOURCE_DIR}/nuvix/${name}.hpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${umbrella})
+  set(include "^#[ \t]*include[ \t]*\"")
+  file(STRINGS ${umbrella} lines REGEX "${include}")
+  set(headers "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "${include}([^\"]+)\".*" "\\1" header "${line}")
+    list(APPEND headers ${header})
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
 # skydive_sdk_library(NAME): one of the libraries other games build against, known as
-# Nuvix::NAME both from the installed package and from add_subdirectory.
+# Nuvix::NAME both from the installed package and from add_subdirectory. Its umbrella
+# header <nuvix/NAME.hpp> is found from its include root as it is from the installed
+# include/, which holds the umbrella and the public headers, nothing else.
 function(skydive_sdk_library name)
   add_library(Nuvix::${name} ALIAS ${name})
   # Installed next to other libraries, a bare libplatform.a would say nothing.
   set_target_properties(${name} PROPERTIES OUTPUT_NAME nuvix_${name} EXPORT_NAME ${name})
+  skydive_link(${PROJECT_BINARY_DIR}/include-roots/${name}/nuvix/${name}.hpp
+               ${PROJECT_SOURCE_DIR}/nuvix/${name}.hpp)
   if(SKYDIVE_INSTALL)
     install(TARGETS ${name} EXPORT NuvixSdkTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name}
-            FILES_MATCHING PATTERN "*.hpp")
+    install(FILES ${PROJECT_SOURCE_DIR}/nuvix/${name}.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nuvix)
+    skydive_public_headers(headers ${name})
+    foreach(header IN LISTS headers)
+      get_filename_component(dir ${header} DIRECTORY)
+      install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+    endforeach()
   endif()
 endfunction()
 

@@ -13,16 +13,9 @@
 #include <system_error>
 #include <utility>
 
-#include "gm/nvx_gm.hpp"
-#include "gm/nvx_gm_controller.hpp"
-#include "gm/services/nvx_gm_player_progress.hpp"
-#include "gm/start_hooks.hpp"
-#include "platform/app/application.hpp"
-#include "platform/engine/engine.hpp"
-#include "platform/prefs/sqlite_preference_store.hpp"
-#include "platform/scene/scene_object.hpp"
-#include "platform/social/desktop_social_sdk.hpp"
-#include "toolkit/timer/timer.hpp"
+#include <nuvix/gm.hpp>
+#include <nuvix/platform.hpp>
+#include <nuvix/toolkit.hpp>
 
 using NuvixGM::NvxGm;
 

@@ -36,10 +36,6 @@ public:
 
     static const std::string& identifier();  // kDefaultIdentifier unless set
     static void setIdentifier(std::string identifier);
-    // The engine calls it when the first scene loads: a game that never set its own
-    // identifier would run as the first game, so the console says so.
-    static void warnIfIdentifierUnset();
-
     static const std::string& version();  // kDefaultVersion unless set (--app-version)
     static void setVersion(std::string version);
 
@@ -66,6 +62,12 @@ public:
     static void setUrlHandler(UrlHandler handler);  // empty: back to the default
     // URLs the default handler has received, oldest first.
     static const std::vector<std::string>& openedUrls();
+
+private:
+    friend class Engine;
+    // The engine calls it when the first scene loads: a game that never set its own
+    // identifier would run as the first game, so the console says so.
+    static void warnIfIdentifierUnset();
 };
 
 }  // namespace platform

@@ -94,10 +94,11 @@ public:
         return static_cast<Box<T>*>(_services[id].get())->value;
     }
 
+private:
+    friend class RoutineHost;  // hosts join the frame's routine step while they live
     void registerRoutineHost(RoutineHost& host);
     void unregisterRoutineHost(RoutineHost& host);
 
-private:
     struct ServiceBox {
         virtual ~ServiceBox() = default;
     };

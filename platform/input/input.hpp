@@ -34,7 +34,35 @@ struct Touch {
 inline constexpr int kMouseButtonCount = 3;
 inline constexpr int kMaxTouches = 10;
 
-// Per-engine input state; reach it through Input.
+class InputState;
+
+class Input {
+public:
+    // button: 0 primary, 1 secondary, 2 middle.
+    static bool getMouseButtonDown(int button);  // pressed this frame
+    static bool getMouseButton(int button);      // held
+    static bool getMouseButtonUp(int button);    // released this frame
+    static glm::vec2 mousePosition();            // pixels, origin bottom-left
+    static glm::vec2 mouseScrollDelta();         // wheel steps this frame
+    // "Mouse X", "Mouse Y": pointer movement this frame in pixels times the
+    // sensitivity; "Mouse ScrollWheel": vertical wheel steps times it. Other
+    // names log an error once and read 0.
+    static float getAxis(std::string_view name);
+    static int touchCount();
+    // Touches in the order they began; an index out of range logs an error
+    // and gives a default touch.
+    static Touch getTouch(int index);
+
+    static float mouseSensitivity();
+    static void setMouseSensitivity(float axisUnitsPerPixel);
+
+    // The scripted source of the current engine (tests, the events file).
+    static ScriptedInput& scripted();
+    static InputState& state();
+};
+
+// The machinery behind Input, one per engine: the sources (the window, a script) queue
+// raw events here, the frame applies them, and the services that read input step after it.
 class InputState {
 public:
     InputState();
@@ -101,31 +129,6 @@ private:
     std::function<void()> _audioStep;
     std::deque<std::function<void()>> _afterInput;  // a deque: adding never moves a running step
     bool _attached = false;
-};
-
-class Input {
-public:
-    // button: 0 primary, 1 secondary, 2 middle.
-    static bool getMouseButtonDown(int button);  // pressed this frame
-    static bool getMouseButton(int button);      // held
-    static bool getMouseButtonUp(int button);    // released this frame
-    static glm::vec2 mousePosition();            // pixels, origin bottom-left
-    static glm::vec2 mouseScrollDelta();         // wheel steps this frame
-    // "Mouse X", "Mouse Y": pointer movement this frame in pixels times the
-    // sensitivity; "Mouse ScrollWheel": vertical wheel steps times it. Other
-    // names log an error once and read 0.
-    static float getAxis(std::string_view name);
-    static int touchCount();
-    // Touches in the order they began; an index out of range logs an error
-    // and gives a default touch.
-    static Touch getTouch(int index);
-
-    static float mouseSensitivity();
-    static void setMouseSensitivity(float axisUnitsPerPixel);
-
-    // The scripted source of the current engine (tests, the events file).
-    static ScriptedInput& scripted();
-    static InputState& state();
 };
 
 }  // namespace platform

@@ -26,6 +26,14 @@ std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance,
     return hits;
 }
 
+std::size_t Physics::raycastAll(const Ray& ray, std::vector<RaycastHit>& hits, float maxDistance,
+                                QueryTriggerInteraction triggers) {
+    Engine& engine = Engine::current();
+    if (engine.hasPhysics()) return engine.physics().raycastAll(ray, hits, maxDistance, triggers);
+    hits.clear();
+    return 0;
+}
+
 void Physics::syncTransforms() {
     Engine& engine = Engine::current();
     if (engine.hasPhysics()) engine.physics().syncTransforms();

@@ -1,6 +1,7 @@
 #pragma once
 // Static access to the current engine's physics: gravity and ray casts.
 
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     static std::vector<RaycastHit> raycastAll(
         const Ray& ray, float maxDistance = kInfinity,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
+    // The same into hits, reusing its storage (no allocation once it has room); returns how many.
+    static std::size_t raycastAll(const Ray& ray, std::vector<RaycastHit>& hits,
+                                  float maxDistance = kInfinity,
+                                  QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
     // Brings every collider to its transform now.
     static void syncTransforms();
 };

@@ -22,14 +22,14 @@ public:
     void stopAllRoutines();
     std::size_t routineCount() const { return _entries.size(); }
 
-    // Called by the engine once per frame.
-    void stepRoutines();
-
 protected:
     void awake() override;
     void onDestroy() override;
 
 private:
+    friend class Engine;  // steps the hosts once per frame
+    void stepRoutines();
+
     struct Entry {
         std::unique_ptr<Routine> routine;
         Wait::Kind waitKind = Wait::Kind::NextFrame;

@@ -26,11 +26,12 @@ public:
     const std::string& activeSceneName() const;
     int loadsCompleted() const { return _loadsCompleted; }
 
+private:
+    friend class Engine;
     // Run by the engine: unloads the old scene and builds the requested one.
     // False when nothing was pending or the index is unknown.
     bool performPendingLoad(const std::function<void()>& unloadOld);
 
-private:
     struct Entry {
         std::string name;
         Builder build;

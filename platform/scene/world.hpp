@@ -29,7 +29,21 @@ public:
     SceneObject* findWithTag(std::string_view tag) const;
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return _objects; }
 
-    // Frame phases, called by the engine in this order.
+    // Calls fn for every live component of an active object, in creation order.
+    void forEachActive(const std::function<void(Component&)>& fn);
+
+    // Destroys every object that does not survive scene loads, now.
+    void unloadScene();
+    // Destroys everything, now.
+    void clear();
+
+private:
+    // The engine runs the frame phases, in this order, and the notifications; physics
+    // delivers triggers; a scene object reports its new components and its activation.
+    friend class Engine;
+    friend class PhysicsWorld;
+    friend class SceneObject;
+
     void fixedUpdate();
     void startPending();
     void update();
@@ -40,19 +54,10 @@ public:
     void broadcastFocus(bool hasFocus);
     void broadcastQuit();
     void deliverTriggerEnter(Component& receiver, Collider& other);
-    // Calls fn for every live component of an active object, in creation order.
-    void forEachActive(const std::function<void(Component&)>& fn);
 
-    // Destroys every object that does not survive scene loads, now.
-    void unloadScene();
-    // Destroys everything, now.
-    void clear();
-
-    // Called by SceneObject.
     void onComponentAdded(Component& component);
     void onActivated(SceneObject& object);
 
-private:
     void awakeIfActive(Component& component);
     void destroyNow(SceneObject& object);
     void endComponent(Component& component);

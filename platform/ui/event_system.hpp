@@ -28,9 +28,10 @@ public:
     // The object holding a press of a button, or null.
     SceneObject* pressedObject(int button) const;
 
+private:
+    // Run once per frame after input is read, from the hook current() attaches.
     void process();
 
-private:
     struct Press {
         ObjectRef<SceneObject> target;  // receives up; compared for click
         ObjectRef<SceneObject> raw;

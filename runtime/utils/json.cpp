@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "runtime/utils/json_parser.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -2,8 +2,9 @@
 # Builds examples/minimal-game the way another game would and runs it headless against
 # the reference tracker: the handshake must complete and its level reach the tracker.
 #   tests/sdk/example_test.sh installed|subdirectory SOURCE_DIR BINARY_DIR [CXX_FLAGS]
-# installed:    cmake --install of BINARY_DIR into a fresh prefix, the example finds it with
-#               find_package(NuvixSdk), and a second build of it uses only pkg-config.
+# installed:    cmake --install of BINARY_DIR into a fresh prefix, which must hold only the
+#               umbrella and public headers; the example finds it with find_package(NuvixSdk),
+#               and a second build of it uses only pkg-config.
 # subdirectory: the example includes SOURCE_DIR with add_subdirectory.
 # The example's build trees stay under BINARY_DIR/sdk-example, so later runs are incremental.
 set -euo pipefail
@@ -66,6 +67,25 @@ if [[ $way == installed ]]; then
     echo "FAIL: the installed package points back into the SDK's tree" >&2
     exit 1
   fi
+  # The umbrella headers and the public headers they list, nothing else: no library's own
+  # header (the renderer's OpenGL side, the Bullet conversions, the JSON parser) is installed.
+  expected=$(for umbrella in "$src"/nuvix/*.hpp; do
+               echo "nuvix/${umbrella##*/}"
+               sed -n -E 's/^#include "([^"]+)".*/\1/p' "$umbrella"
+             done | sort)
+  installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
+  if ! diff -u --label "listed by nuvix/*.hpp" --label "installed" <(echo "$expected") <(echo "$installed"); then
+    echo "FAIL: the installed headers are not the public ones (above)" >&2
+    exit 1
+  fi
+  # By name, wherever the sources keep them.
+  for own in renderer_impl.hpp bullet_math.hpp json_parser.hpp; do
+    if [[ -z $(find "$src/platform" "$src/runtime" -name "$own") ]] ||
+       [[ -n $(find "$prefix/include" -name "$own") ]]; then
+      echo "FAIL: $own, a library's own header, is installed (or gone from the sources)" >&2
+      exit 1
+    fi
+  done
   echo "=== build the example with pkg-config only"
   pc_dir=$(dirname "$(find "$prefix" -name nuvix-sdk.pc)")
   # shellcheck disable=SC2046,SC2086

@@ -10,7 +10,6 @@
 #include "platform/input/input.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics.hpp"
-#include "platform/physics/physics_world.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/scene/get_or_add_component.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -92,8 +91,7 @@ void DraggerSurface::update() {
         platform::Engine& engine = platform::Engine::current();
         if (camera != nullptr && engine.hasPhysics()) {
             const platform::Ray ray = camera->screenPointToRay(glm::vec2(mouse));
-            engine.physics().raycastAll(ray, _hits, platform::Physics::kInfinity,
-                                        platform::QueryTriggerInteraction::Collide);
+            platform::Physics::raycastAll(ray, _hits);
             // Nearest first; the first hit that is not this object is the surface.
             for (const platform::RaycastHit& hit : _hits) {
                 if (hit.sceneObject == nullptr || isSelfOrBelow(*hit.sceneObject, sceneObject())) {

@@ -133,6 +133,15 @@ TEST_F(PhysicsFixture, RayFindsTheNearestAndStopsAtMaxDistance) {
     EXPECT_EQ(all[1].sceneObject->name(), "far");
     EXPECT_NEAR(all[1].distance, 9.0f, kPointTolerance);
     EXPECT_EQ(Physics::raycastAll(Ray{{0, 0, 0}, {0, 0, 1}}, 6.0f).size(), 1u);
+
+    // Into the caller's storage: the same hits, and a shorter cast leaves none of the old.
+    std::vector<RaycastHit> hits;
+    ASSERT_EQ(Physics::raycastAll(Ray{{0, 0, 0}, {0, 0, 1}}, hits), 2u);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[1].sceneObject->name(), "far");
+    EXPECT_EQ(Physics::raycastAll(Ray{{0, 0, 0}, {0, 0, 1}}, hits, 6.0f), 1u);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].sceneObject->name(), "near");
 }
 
 TEST_F(PhysicsFixture, TriggersAreHitUnlessIgnored) {
@@ -254,6 +263,9 @@ TEST_F(PhysicsFixture, WithoutCollidersNothingIsHitAndNoWorldIsMade) {
     RaycastHit hit;
     EXPECT_FALSE(Physics::raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
     EXPECT_TRUE(Physics::raycastAll(Ray{{0, 0, 0}, {0, 0, 1}}).empty());
+    std::vector<RaycastHit> stale(3);
+    EXPECT_EQ(Physics::raycastAll(Ray{{0, 0, 0}, {0, 0, 1}}, stale), 0u);
+    EXPECT_TRUE(stale.empty());
     EXPECT_EQ(Physics::gravity(), PhysicsWorld::kDefaultGravity);
     EXPECT_FALSE(engine.hasPhysics());
 }

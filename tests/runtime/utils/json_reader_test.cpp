@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/utils/json_parser.hpp"
 #include "runtime/utils/json_text.hpp"
 
 namespace NuvixUtils {
