@@ -23,8 +23,9 @@
 #include "platform/app/network_reachability.hpp"
 #include "platform/app/runtime_platform.hpp"
 #include "platform/app/screen.hpp"
-#include "platform/window/window.hpp"
+#include "platform/window/window_settings.hpp"
 #include "platform/window/window_loop.hpp"
+#include "platform/backend/backend.hpp"
 #include "platform/render/gl/gl_renderer.hpp"
 
 // Routines, events and the console.
