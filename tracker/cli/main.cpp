@@ -37,6 +37,7 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
     std::string adminTokenFile;
+    std::string webRoot;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
     std::optional<double> faultDelay;  // seconds
@@ -106,6 +107,8 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
                    "holds its admin token");
+    cmd.add_option("--web-root", a.webRoot, "serve the game's web build in this directory under /play/")
+        ->check(CLI::ExistingDirectory);
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -262,6 +265,7 @@ int serve(const ServeArgs& a) {
     options.port = a.port;
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
+    options.webRoot = a.webRoot;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
@@ -286,10 +290,14 @@ int serve(const ServeArgs& a) {
     }
     std::cout << "CA certificate: " << server.caFile().string() << '\n'
               << "listening on " << server.baseUrl() << std::endl;
+    const std::string base = server.baseUrl();
+    const std::string origin = base.substr(0, base.size() - std::string_view("/tracker").size());
     if (dashboard) {
-        const std::string base = server.baseUrl();
-        std::cout << "dashboard: " << base.substr(0, base.size() - std::string_view("/tracker").size())
-                  << "/dashboard (admin token in " << a.adminTokenFile << ")" << std::endl;
+        std::cout << "dashboard: " << origin << "/dashboard (admin token in " << a.adminTokenFile << ")"
+                  << std::endl;
+    }
+    if (!a.webRoot.empty()) {
+        std::cout << "game: " << origin << "/play/" << std::endl;
     }
 
     for (;;) {

@@ -7,6 +7,7 @@
 #include "tracker/service/log_sanitizer.hpp"
 #include "tracker/transport/certificates.hpp"
 #include "tracker/transport/https_server.hpp"
+#include "tracker/transport/static_files.hpp"
 #include "tracker/transport/wiping_allocator.hpp"
 #include "tracker/transport/worker_pool.hpp"
 
@@ -130,6 +131,9 @@ bool Server::start(std::string* error) {
     if (!ensureDevCertificates(_options.certDir, error)) {
         return false;
     }
+    if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
+        return false;
+    }
     ignoreSigpipe();
     const CertificatePaths certs = CertificatePaths::in(_options.certDir);
     RequestLimits limits;
@@ -165,6 +169,11 @@ bool Server::start(std::string* error) {
     });
     if (_options.dashboard != nullptr) {
         _options.dashboard->mount(*http);  // before the catch-all below
+    }
+    if (_site) {
+        _site->mount(*http, [this](const httplib::Request& req, const httplib::Response& res) {
+            logSiteAnswer(req, res);
+        });
     }
     // The body is taken through a content reader: httplib's own reading refuses every
     // urlencoded body over 8 KiB (a limit compiled into the library), far below
@@ -292,6 +301,13 @@ void Server::countHit(const std::string& endpoint) {
 }
 
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
+
+void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response& res) {
+    // httplib fills in a success's status (200, or 206 for a range) after the handler.
+    const int status = res.status > 0 ? res.status : (req.ranges.empty() ? 200 : 206);
+    log("site|" + std::to_string(status),
+        escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(status));
+}
 
 void Server::write(std::string_view line) const {
     std::lock_guard lock(_logMutex);

@@ -30,6 +30,7 @@ namespace tracker {
 namespace dashboard {
 class Dashboard;
 }
+class StaticFiles;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -60,6 +61,8 @@ struct ServerOptions {
     RequestHandler::Clock clock;  // empty: the system clock
     // Served under /dashboard when set; its settings changes reach the handshakes.
     dashboard::Dashboard* dashboard = nullptr;
+    // The game's web build, served under /play/ when set; must be a directory.
+    std::filesystem::path webRoot;
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
@@ -92,6 +95,7 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
     // The endpoint a path is counted under: a known one, or kOtherEndpoint.
@@ -105,6 +109,7 @@ private:
     FaultSwitch _faults;
     ConnectionGuard _guard;
     LogLimiter _logLimiter;
+    std::unique_ptr<StaticFiles> _site;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;

@@ -309,6 +309,8 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
         {"--fault-reset-after", "-1"},
         {"--fault-endpoint", "/nothing", "--fault-close"},
         {"--game-id", "7", "--secret-key-file", key, "--fault-delay", "-1"},
+        {"--web-root", path("no-such-site").string()},
+        {"--web-root", path("empty.key").string()},
     };
     for (const std::vector<std::string>& bad : cases) {
         std::vector<std::string> args = {"serve", "--data-dir", path("data").string(), "--port", "0"};
@@ -323,6 +325,26 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(run({"new-game", "--game-id", "0", "--config", path("new.json").string()}), 2);
     EXPECT_FALSE(std::filesystem::exists(path("new.json")));
+}
+
+TEST_F(TrackerCommandTest, AWebRootIsServedUnderPlay) {
+    std::filesystem::create_directory(path("site"));
+    std::ofstream(path("site/index.html")) << "<!doctype html><title>Skydive</title>";
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
+                   path("key").string(), "--web-root", path("site").string()},
+                  path("serve.err"));
+    const int port = serve(tracker);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(tracker.lineWith("game: "), "game: https://127.0.0.1:" + std::to_string(port) + "/play/");
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(path("data/certs/ca.pem").string());
+    client.enable_server_certificate_verification(true);
+    const auto res = client.Get("/play/");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, readFile(path("site/index.html")));
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
 }
 
 // new-game writes a game with the client's remote keys at their defaults and a key of its
