@@ -3,6 +3,7 @@
 #include "tracker/cli/report.hpp"
 #include "tracker/config/config.hpp"
 #include "tracker/dashboard/dashboard.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
@@ -38,6 +39,7 @@ struct ServeArgs {
     bool quiet = false;
     std::string adminTokenFile;
     std::string webRoot;
+    std::vector<std::string> allowedOrigins;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
     std::optional<double> faultDelay;  // seconds
@@ -70,6 +72,8 @@ struct ServeArgs {
 const CLI::Validator kNonZero(
     [](const std::string& text) { return text == "0" ? std::string("must not be 0") : std::string(); },
     "NONZERO");
+const CLI::Validator kOrigin(
+    [](const std::string& text) { return tracker::originProblem(text).value_or(std::string()); }, "ORIGIN");
 const CLI::Validator kTimes(
     [](const std::string& text) {
         return text == "-1" || CLI::PositiveNumber(text).empty() ? std::string()
@@ -109,6 +113,9 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
                    "holds its admin token");
     cmd.add_option("--web-root", a.webRoot, "serve the game's web build in this directory under /play/")
         ->check(CLI::ExistingDirectory);
+    cmd.add_option("--allow-origin", a.allowedOrigins,
+                   "let pages of this origin (https://host[:port]) elsewhere call the tracker; repeatable")
+        ->check(kOrigin);
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -266,6 +273,7 @@ int serve(const ServeArgs& a) {
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
     options.webRoot = a.webRoot;
+    options.allowedOrigins = a.allowedOrigins;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }

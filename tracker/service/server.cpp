@@ -131,6 +131,12 @@ bool Server::start(std::string* error) {
     if (!ensureDevCertificates(_options.certDir, error)) {
         return false;
     }
+    for (const std::string& origin : _options.allowedOrigins) {
+        if (const auto problem = originProblem(origin)) {
+            return fail(error, "allowed origin " + escapeForLog(origin) + ": " + *problem);
+        }
+    }
+    _cors = CorsOrigins(_options.allowedOrigins);
     if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
         return false;
     }
@@ -183,6 +189,7 @@ bool Server::start(std::string* error) {
     // stops reading at the first byte over.
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) {
+        _cors.allowReading(req, res);
         TlsStream* stream = TlsStream::of(req.ssl);
         WipedString body;  // holds the secret key; cleared whenever it grows or goes
         body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"),
@@ -215,6 +222,8 @@ bool Server::start(std::string* error) {
         }
         serve(req, body, res);
     });
+    http->Options(R"([\s\S]*)",
+                  [this](const httplib::Request& req, httplib::Response& res) { answerPreflight(req, res); });
 
     {
         std::lock_guard lock(_stopMutex);
@@ -301,6 +310,21 @@ void Server::countHit(const std::string& endpoint) {
 }
 
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
+
+void Server::answerPreflight(const httplib::Request& req, httplib::Response& res) {
+    const std::string& base = _options.basePath;
+    const bool underBase = req.path.size() > base.size() && req.path.compare(0, base.size(), base) == 0 &&
+                           req.path[base.size()] == '/';
+    if (!underBase) {
+        res.status = 404;
+        return;
+    }
+    _cors.answerPreflight(req, res);
+    const std::string origin =
+        req.has_header("Origin") ? escapeForLog(req.get_header_value("Origin")) : "none";
+    log("preflight|" + std::to_string(res.status),
+        "OPTIONS " + escapeForLog(req.path) + " from " + origin + " -> " + std::to_string(res.status));
+}
 
 void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response& res) {
     // httplib fills in a success's status (200, or 206 for a range) after the handler.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracker/config/config.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/fault.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_limiter.hpp"
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class SSLServer;
@@ -63,6 +65,9 @@ struct ServerOptions {
     dashboard::Dashboard* dashboard = nullptr;
     // The game's web build, served under /play/ when set; must be a directory.
     std::filesystem::path webRoot;
+    // Origins ("https://game.example.com") whose pages elsewhere may call the tracker from
+    // a browser; each must pass originProblem().
+    std::vector<std::string> allowedOrigins;
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
@@ -95,6 +100,7 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    void answerPreflight(const httplib::Request& req, httplib::Response& res);
     void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
@@ -109,6 +115,7 @@ private:
     FaultSwitch _faults;
     ConnectionGuard _guard;
     LogLimiter _logLimiter;
+    CorsOrigins _cors;
     std::unique_ptr<StaticFiles> _site;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;

@@ -311,6 +311,9 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
         {"--game-id", "7", "--secret-key-file", key, "--fault-delay", "-1"},
         {"--web-root", path("no-such-site").string()},
         {"--web-root", path("empty.key").string()},
+        {"--allow-origin", "*"},
+        {"--allow-origin", "https://game.example.com", "--allow-origin", "https://Game.example.com"},
+        {"--allow-origin", "https://game.example.com/"},
     };
     for (const std::vector<std::string>& bad : cases) {
         std::vector<std::string> args = {"serve", "--data-dir", path("data").string(), "--port", "0"};
