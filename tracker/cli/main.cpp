@@ -9,6 +9,7 @@
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
 #include "tracker/store/store.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 
 #include <CLI/CLI.hpp>
@@ -30,6 +31,8 @@ struct ServeArgs {
     std::string host = "127.0.0.1";
     int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
+    std::string certFile;
+    std::string keyFile;
     std::string configFile;
     std::optional<std::int32_t> gameId;
     std::string secretKeyFile;
@@ -96,6 +99,16 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
         ->capture_default_str();
     cmd.add_option("--cert-dir", a.certDir,
                    "ca.pem, server.pem, server.key; made there if missing (default DATA_DIR/certs)");
+    CLI::Option* certFile =
+        cmd.add_option(
+               "--cert-file", a.certFile,
+               "serve this certificate chain (PEM, the server's first) instead of the development CA's")
+            ->check(CLI::ExistingFile);
+    CLI::Option* keyFile =
+        cmd.add_option("--key-file", a.keyFile, "the key of --cert-file (PEM, not encrypted)")
+            ->check(CLI::ExistingFile);
+    certFile->needs(keyFile);
+    keyFile->needs(certFile);
     cmd.add_option("--config", a.configFile, "JSON config file")->check(CLI::ExistingFile);
     cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)")->check(kNonZero);
     cmd.add_option("--secret-key-file", a.secretKeyFile, "file holding the game's secret key")
@@ -226,9 +239,14 @@ int serve(const ServeArgs& a) {
     }
     // Nothing in this process may be dumped to disk once it holds a secret key.
     tracker::disableCoreDumps();
+    std::string error;
     tracker::FaultSwitch faultCheck;
     if (a.anyFault() && !faultCheck.set(a.faultEndpoint, a.fault())) {
         std::cerr << "error: the fault options do not make a valid fault\n";
+        return kUsageError;
+    }
+    if (!a.certFile.empty() && !tracker::checkCertificatePair(a.certFile, a.keyFile, &error)) {
+        std::cerr << "error: " << error << '\n';
         return kUsageError;
     }
     int exitCode = 0;
@@ -236,7 +254,6 @@ int serve(const ServeArgs& a) {
     if (!config) {
         return exitCode;
     }
-    std::string error;
     // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
     // before anything else is written.
     std::optional<tracker::dashboard::AdminToken> adminToken;
@@ -272,6 +289,8 @@ int serve(const ServeArgs& a) {
     options.port = a.port;
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
+    options.certFile = a.certFile;
+    options.keyFile = a.keyFile;
     options.webRoot = a.webRoot;
     options.allowedOrigins = a.allowedOrigins;
     if (a.quiet) {
@@ -296,8 +315,12 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
-    std::cout << "CA certificate: " << server.caFile().string() << '\n'
-              << "listening on " << server.baseUrl() << std::endl;
+    if (a.certFile.empty()) {
+        std::cout << "CA certificate: " << server.caFile().string() << '\n';
+    } else {
+        std::cout << "certificate: " << a.certFile << '\n';
+    }
+    std::cout << "listening on " << server.baseUrl() << std::endl;
     const std::string base = server.baseUrl();
     const std::string origin = base.substr(0, base.size() - std::string_view("/tracker").size());
     if (dashboard) {

@@ -5,6 +5,7 @@
 
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/service/log_sanitizer.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 #include "tracker/transport/https_server.hpp"
 #include "tracker/transport/static_files.hpp"
@@ -125,12 +126,6 @@ bool Server::start(std::string* error) {
     if (!isValidBasePath(_options.basePath)) {
         return fail(error, "base path must be like /tracker or /a/b/tracker");
     }
-    if (_options.certDir.empty()) {
-        return fail(error, "no certificate directory");
-    }
-    if (!ensureDevCertificates(_options.certDir, error)) {
-        return false;
-    }
     for (const std::string& origin : _options.allowedOrigins) {
         if (const auto problem = originProblem(origin)) {
             return fail(error, "allowed origin " + escapeForLog(origin) + ": " + *problem);
@@ -140,19 +135,40 @@ bool Server::start(std::string* error) {
     if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
         return false;
     }
+    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
+    std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
+    if (ownCertificate) {
+        if (_options.certFile.empty() || _options.keyFile.empty()) {
+            return fail(error, "a certificate file needs its key file, and a key file its certificate");
+        }
+        if (!checkCertificatePair(_options.certFile, _options.keyFile, error)) {
+            return false;
+        }
+        certificateFile = _options.certFile;
+        keyFile = _options.keyFile;
+    } else {
+        if (_options.certDir.empty()) {
+            return fail(error, "no certificate directory");
+        }
+        if (!ensureDevCertificates(_options.certDir, error)) {
+            return false;
+        }
+        const CertificatePaths certs = CertificatePaths::in(_options.certDir);
+        certificateFile = certs.serverCertificate;
+        keyFile = certs.serverKey;
+    }
     ignoreSigpipe();
-    const CertificatePaths certs = CertificatePaths::in(_options.certDir);
     RequestLimits limits;
     // Room for chunk framing around the largest body; the decoded body is held to
     // maxBodyBytes below.
     limits.wireBodyBytes = 2 * _options.maxBodyBytes + 64 * 1024;
     limits.deadline = _options.requestDeadline;
     auto http = std::make_unique<HttpsServer>(
-        certs.serverCertificate.c_str(), certs.serverKey.c_str(), _guard, limits,
+        certificateFile.c_str(), keyFile.c_str(), _guard, limits,
         [this](std::string_view key, std::string_view line) { log(key, line); });
     if (!http->is_valid()) {
-        return fail(error,
-                    "cannot load " + certs.serverCertificate.string() + " and " + certs.serverKey.string());
+        return fail(error, "cannot load " + certificateFile.string() + " and " + keyFile.string());
     }
     // Headers and body go out as separate writes; with Nagle the body would wait for the
     // client's delayed ACK (about 40 ms per answer).
@@ -276,7 +292,10 @@ std::string Server::baseUrl() const {
     return "https://" + host + ":" + std::to_string(_port) + _options.basePath;
 }
 
-std::filesystem::path Server::caFile() const { return CertificatePaths::in(_options.certDir).caCertificate; }
+std::filesystem::path Server::caFile() const {
+    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
+    return ownCertificate ? std::filesystem::path() : CertificatePaths::in(_options.certDir).caCertificate;
+}
 
 std::uint64_t Server::hits(std::string_view endpoint) const {
     std::lock_guard lock(_hitsMutex);

@@ -39,6 +39,10 @@ struct ServerOptions {
     int port = 0;  // 0: any free port, see Server::port()
     // ca.pem, server.pem, server.key; made there when none exists.
     std::filesystem::path certDir;
+    // A certificate chain and its key to serve instead of certDir's (both or neither);
+    // certDir is then not used.
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;            // idle connections close after this
     std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413, however they are sent
@@ -87,6 +91,7 @@ public:
 
     int port() const { return _port; }
     std::string baseUrl() const;  // https://127.0.0.1:PORT/tracker
+    // The development CA a client trusts; empty when serving certFile.
     std::filesystem::path caFile() const;
 
     FaultSwitch& faults() { return _faults; }
