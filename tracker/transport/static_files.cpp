@@ -228,6 +228,7 @@ void StaticFiles::answer(const httplib::Request& req, httplib::Response& res) co
                           static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
     const std::string etag = "\"" + hex(size) + "-" + hex(modified) + "\"";
     res.set_header("ETag", etag);
+    res.set_header("Accept-Ranges", "none");  // see HttpsServer
     // The page names the other files; it is checked every time so a new build shows at once.
     res.set_header("Cache-Control", relative->filename() == kIndex ? "no-cache" : "public, max-age=3600");
     if (req.has_header("If-None-Match") && etagMatches(req.get_header_value("If-None-Match"), etag)) {

@@ -201,6 +201,20 @@ TEST_F(StaticFilesTest, ALargeFileArrivesWhole) {
     EXPECT_TRUE(res->body == _big);
 }
 
+// Partial answers are not offered; a range, even one past the end, gets the whole file.
+TEST_F(StaticFilesTest, ARangeIsAnsweredWithTheWholeFile) {
+    const std::string size = std::to_string(_big.size());
+    const std::string ranges[] = {"bytes=0-3", "bytes=0-99999999", "bytes=" + size + "-", "bytes=-10"};
+    for (const std::string& range : ranges) {
+        const auto res = client()->Get("/play/skydive.data", {{"Range", range}});
+        ASSERT_TRUE(res) << range << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200) << range;
+        EXPECT_EQ(res->get_header_value("Accept-Ranges"), "none") << range;
+        EXPECT_FALSE(res->has_header("Content-Range")) << range;
+        EXPECT_TRUE(res->body == _big) << range;
+    }
+}
+
 TEST_F(StaticFilesTest, HeadAnswersTheLengthWithoutTheBody) {
     const auto res = client()->Head("/play/skydive.data");
     ASSERT_TRUE(res);
