@@ -49,6 +49,11 @@ bool isValidBasePath(std::string_view path) {
     return path.front() == '/' && path.find("//") == std::string_view::npos;
 }
 
+// Whether `path` lies below `base` ("/tracker/initialize" below "/tracker").
+bool isBelow(std::string_view path, std::string_view base) {
+    return path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
+}
+
 int socketOf(const httplib::Request& req) { return req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1; }
 
 // Cuts the connection: nothing more goes out, and the final close sends a reset.
@@ -135,10 +140,9 @@ bool Server::start(std::string* error) {
     if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
         return false;
     }
-    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
     std::filesystem::path certificateFile;
     std::filesystem::path keyFile;
-    if (ownCertificate) {
+    if (servesOwnCertificate()) {
         if (_options.certFile.empty() || _options.keyFile.empty()) {
             return fail(error, "a certificate file needs its key file, and a key file its certificate");
         }
@@ -292,9 +296,11 @@ std::string Server::baseUrl() const {
     return "https://" + host + ":" + std::to_string(_port) + _options.basePath;
 }
 
+bool Server::servesOwnCertificate() const { return !_options.certFile.empty() || !_options.keyFile.empty(); }
+
 std::filesystem::path Server::caFile() const {
-    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
-    return ownCertificate ? std::filesystem::path() : CertificatePaths::in(_options.certDir).caCertificate;
+    return servesOwnCertificate() ? std::filesystem::path()
+                                  : CertificatePaths::in(_options.certDir).caCertificate;
 }
 
 std::uint64_t Server::hits(std::string_view endpoint) const {
@@ -313,10 +319,8 @@ bool Server::waitForHits(std::string_view endpoint, std::uint64_t count,
 }
 
 std::string Server::endpointOf(std::string_view path) const {
-    const std::string& base = _options.basePath;
-    const bool underBase =
-        path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
-    const std::string_view endpoint = underBase ? path.substr(base.size()) : std::string_view{};
+    const std::string_view endpoint =
+        isBelow(path, _options.basePath) ? path.substr(_options.basePath.size()) : std::string_view{};
     return std::string(RequestHandler::isEndpoint(endpoint) ? endpoint : kOtherEndpoint);
 }
 
@@ -331,10 +335,7 @@ void Server::countHit(const std::string& endpoint) {
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
 
 void Server::answerPreflight(const httplib::Request& req, httplib::Response& res) {
-    const std::string& base = _options.basePath;
-    const bool underBase = req.path.size() > base.size() && req.path.compare(0, base.size(), base) == 0 &&
-                           req.path[base.size()] == '/';
-    if (!underBase) {
+    if (!isBelow(req.path, _options.basePath)) {
         res.status = 404;
         return;
     }
@@ -346,10 +347,8 @@ void Server::answerPreflight(const httplib::Request& req, httplib::Response& res
 }
 
 void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response& res) {
-    // httplib fills in a success's status (200, or 206 for a range) after the handler.
-    const int status = res.status > 0 ? res.status : (req.ranges.empty() ? 200 : 206);
-    log("site|" + std::to_string(status),
-        escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(status));
+    log("site|" + std::to_string(res.status),
+        escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(res.status));
 }
 
 void Server::write(std::string_view line) const {

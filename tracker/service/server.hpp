@@ -105,6 +105,7 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    bool servesOwnCertificate() const;
     void answerPreflight(const httplib::Request& req, httplib::Response& res);
     void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
     void write(std::string_view line) const;

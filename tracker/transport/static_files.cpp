@@ -235,6 +235,7 @@ void StaticFiles::answer(const httplib::Request& req, httplib::Response& res) co
         res.status = 304;
         return;
     }
+    res.status = 200;
     res.set_content_provider(static_cast<std::size_t>(size), std::string(contentTypeOf(*relative)),
                              [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  std::array<char, 16 * 1024> chunk;
