@@ -145,6 +145,9 @@ for _ in $(seq 1 100); do
   if ! kill -0 "$tracker_pid" 2>/dev/null; then
     echo "error: the tracker did not start:" >&2
     cat "$tracker_log" >&2
+    if grep -q '^error: cannot listen' "$tracker_log" && [[ $run_port != 0 ]]; then
+      echo "(port $run_port is taken: --port N picks another, --port 0 a free one)" >&2
+    fi
     exit 1
   fi
   sleep 0.1
