@@ -245,8 +245,7 @@ void StaticFiles::answer(const httplib::Request& req, httplib::Response& res) co
                                  if (n <= 0) {
                                      return false;  // the file shrank meanwhile: cut the answer short
                                  }
-                                 sink.write(chunk.data(), static_cast<std::size_t>(n));
-                                 return true;
+                                 return sink.write(chunk.data(), static_cast<std::size_t>(n));
                              });
 }
 

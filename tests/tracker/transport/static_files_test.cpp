@@ -101,6 +101,7 @@ protected:
         _dir.write("site/skydive.wasm", std::string("\0asm\1\0\0\0", 8));
         _dir.write("site/manifest.webmanifest", R"({"name":"Skydive"})");
         _dir.write("site/icons/icon.png", "\x89PNG");
+        _dir.write("site/empty.css", "");
         _dir.write("secret.txt", kSecret);
         std::filesystem::create_directories(_dir.path() / "site/empty");
         std::filesystem::create_symlink(_dir.path() / "secret.txt", _dir.path() / "site/leak.txt");
@@ -168,6 +169,7 @@ TEST_F(StaticFilesTest, ServesEachFileWithItsTypeAndTheSiteHeaders) {
          "public, max-age=3600"},
         {"/play/icons/icon.png", "icons/icon.png", "image/png", "public, max-age=3600"},
         {"/play/logo.png", "icons/icon.png", "image/png", "public, max-age=3600"},  // a link inside
+        {"/play/empty.css", "empty.css", "text/css", "public, max-age=3600"},
         {"/play/skydive.js?v=2", "skydive.js", "text/javascript", "public, max-age=3600"},
     };
     for (const Case& c : cases) {
