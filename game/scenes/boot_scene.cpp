@@ -2,6 +2,7 @@
 
 #include "game/init.hpp"
 #include "game/screen_layout.hpp"
+#include "game/ui/title_screen.hpp"
 #include "gm/nvx_gm_controller.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -40,8 +41,10 @@ void buildBootScene(const NuvixGM::NvxGmControllerSettings& settings) {
         kSky;
     label(layoutElement("Title", canvas, layout, {50, 270, 900, 100, 60}), "SKYDIVE",
           {1.0f, 1.0f, 1.0f, 1.0f});
-    label(layoutElement("Status", canvas, layout, {50, 375, 900, 50, 22}), "Getting ready...",
-          {0.95f, 0.97f, 1.0f, 1.0f});
+    platform::Text& status = label(layoutElement("Status", canvas, layout, {50, 375, 900, 50, 22}),
+                                   "Getting ready...", {0.95f, 0.97f, 1.0f, 1.0f});
+    TitleScreen& title = TitleScreen::build(canvas, layout);
+    title.status = &status.sceneObject();
 
     platform::SceneObject& buttonObject =
         layoutElement(kUpdateButtonName, canvas, layout, {150, 560, 700, 80});
@@ -50,7 +53,7 @@ void buildBootScene(const NuvixGM::NvxGmControllerSettings& settings) {
     label(layoutElement("Label", buttonObject, layout, {150, 560, 700, 80, 22}),
           "A new version is out: update", {1.0f, 1.0f, 1.0f, 1.0f});
 
-    platform::SceneObject::create(kBootObjectName).addComponent<Init>(&button);
+    platform::SceneObject::create(kBootObjectName).addComponent<Init>(&button).title = &title;
 }
 
 }  // namespace skydive
