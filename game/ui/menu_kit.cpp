@@ -34,8 +34,8 @@ platform::Button& menuButton(const char* name, platform::SceneObject& parent, Sc
     object.addComponent<platform::Image>().color = kMenuButton;
     auto& button = object.addComponent<platform::Button>();
     button.onClick().add([onClick = std::move(onClick)] {
-        GameSounds::play(Sound::Button);
         onClick();
+        GameSounds::play(Sound::Button);  // after: a click that turns sound off is silent
     });
     LayoutBox labelBox = box;
     labelBox.fontHeight = box.fontHeight > 0.0f ? box.fontHeight : box.height * 0.45f;

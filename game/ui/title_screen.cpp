@@ -11,7 +11,7 @@ namespace skydive {
 TitleScreen& TitleScreen::build(platform::SceneObject& canvas, ScreenLayout& layout) {
     auto& title = canvas.addComponent<TitleScreen>();
     TitleScreen* self = &title;
-    platform::SceneObject& panel = menuPanel("TitlePanel", canvas, layout, {150, 470, 700, 330});
+    platform::SceneObject& panel = menuPanel("TitleScreen", canvas, layout, {150, 470, 700, 330});
     menuText("Tagline", panel, layout, {170, 490, 660, 60, 30}, "Catch the outfits, dodge the drones");
     menuButton("Play", panel, layout, {250, 570, 500, 100, 50}, "Play", [self] { self->play(); });
     platform::Text* sound = nullptr;
