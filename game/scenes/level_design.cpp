@@ -23,7 +23,7 @@ std::vector<LevelDesign> makeDesigns() {
     meadow.steeringGain = 16.0f;
     meadow.pickups = {
         {K::Bag, 0, 2.0f, 0.0f, 1.0f},        {K::Blouse, 0, 4.0f, -2.5f, 0.0f},
-        {K::Enemy, 0, 6.5f, -4.5f, 2.0f},      {K::Shorts, 1, 8.0f, 3.0f, 4.0f},
+        {K::Enemy, 0, 6.5f, -4.5f, 2.0f},     {K::Shorts, 1, 8.0f, 3.0f, 4.0f},
         {K::Shoes, 2, 10.5f, -3.0f, -2.0f},   {K::Enemy, 0, 12.0f, -1.0f, 5.0f},
         {K::Underwear, 0, 13.5f, 2.0f, 6.0f}, {K::Blouse, 1, 15.5f, -1.5f, -3.0f},
         {K::Shorts, 0, 17.5f, 3.5f, 2.0f},    {K::Enemy, 0, 19.0f, 0.0f, 0.0f},

@@ -16,7 +16,7 @@ class PlayerController;
 
 class LevelSounds : public platform::Component {
 public:
-    platform::ObjectRef<PlayerController> player;  // scene
+    platform::ObjectRef<PlayerController> player;     // scene
     platform::VoiceId wind() const { return _wind; }  // the wind's loop
 
 protected:

@@ -39,7 +39,8 @@ LevelMap& LevelMap::build(PlayerController& player, int number, std::string next
     menuText("MapTitle", panel, layout, {120, 165, 760, 70, 44}, "Your levels");
     for (int i = 0; i < kRows; ++i) {
         const float top = 245.0f + 62.0f * static_cast<float>(i);
-        map.rows[static_cast<std::size_t>(i)] = &menuText("MapRow", panel, layout, {140, top, 720, 56, 36}, "");
+        map.rows[static_cast<std::size_t>(i)] =
+            &menuText("MapRow", panel, layout, {140, top, 720, 56, 36}, "");
     }
     map.nextText = &menuText("MapNext", panel, layout, {120, 500, 760, 70, 38}, "", kStarGold);
     panel.setActive(false);

@@ -26,8 +26,8 @@ LandingPoint reachedPad(const PlayerController& player);
 
 class LevelMap : public platform::Component {
 public:
-    static constexpr int kRows = 4;              // levels shown, the one just played last
-    static constexpr float kMapAfter = 1.8f;     // seconds of game time after the landing
+    static constexpr int kRows = 4;           // levels shown, the one just played last
+    static constexpr float kMapAfter = 1.8f;  // seconds of game time after the landing
     // The level's map canvas; `number` is the level being played, `nextPlace` where the next one is.
     static LevelMap& build(PlayerController& player, int number, std::string nextPlace);
 

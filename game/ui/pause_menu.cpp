@@ -31,8 +31,9 @@ PauseMenu& PauseMenu::build(Gamer& gamer) {
     menuText("PauseTitle", screen, layout, {100, 250, 800, 100, 60}, "Paused");
     menuButton("Resume", screen, layout, {200, 400, 600, 90, 40}, "Resume", [self] { self->resume(); });
     platform::Text* sound = nullptr;
-    menuButton("Sound", screen, layout, {200, 520, 600, 90, 40}, soundLabel(GameSounds::enabled()),
-               [self] { self->toggleSound(); }, &sound);
+    menuButton(
+        "Sound", screen, layout, {200, 520, 600, 90, 40}, soundLabel(GameSounds::enabled()),
+        [self] { self->toggleSound(); }, &sound);
     menu.soundText = sound;
     menuButton("Restart", screen, layout, {200, 640, 600, 90, 40}, "Restart level",
                [self] { self->restart(); });

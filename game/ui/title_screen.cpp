@@ -15,8 +15,9 @@ TitleScreen& TitleScreen::build(platform::SceneObject& canvas, ScreenLayout& lay
     menuText("Tagline", panel, layout, {170, 490, 660, 60, 30}, "Catch the outfits, dodge the drones");
     menuButton("Play", panel, layout, {250, 570, 500, 100, 50}, "Play", [self] { self->play(); });
     platform::Text* sound = nullptr;
-    menuButton("Sound", panel, layout, {250, 690, 500, 80, 34}, soundLabel(GameSounds::enabled()),
-               [self] { self->toggleSound(); }, &sound);
+    menuButton(
+        "Sound", panel, layout, {250, 690, 500, 80, 34}, soundLabel(GameSounds::enabled()),
+        [self] { self->toggleSound(); }, &sound);
     title.soundText = sound;
     panel.setActive(false);
     title.panel = &panel;

@@ -150,7 +150,8 @@ std::vector<GeneratedSound> generateSounds() {
         const float pitch = 520.0f - 90.0f * static_cast<float>(note);
         const float local = t - 0.2f * static_cast<float>(note);
         const float env = std::exp(-local * 9.0f) * std::min(1.0f, local * 300.0f);
-        return 0.5f * env * (std::sin(2.0f * kPi * pitch * t) + 0.3f * std::sin(2.0f * kPi * 2.0f * pitch * t));
+        return 0.5f * env *
+               (std::sin(2.0f * kPi * pitch * t) + 0.3f * std::sin(2.0f * kPi * 2.0f * pitch * t));
     }));
     // Low-passed noise that swells twice; it starts and ends silent, so it loops without a click.
     std::uint32_t gust = 4242u;

@@ -50,11 +50,12 @@ TEST_F(LevelProgressTest, ADamagedStoreReadsAsDefaults) {
         int stored;
         int read;
     };
-    const Case cases[] = {{"levelNumber", 0, 2}, {"levelNumber", -7, 2}, {"bestStars1", 99, 4},
-                          {"bestStars1", -3, 0}};
+    const Case cases[] = {
+        {"levelNumber", 0, 2}, {"levelNumber", -7, 2}, {"bestStars1", 99, 4}, {"bestStars1", -3, 0}};
     for (const Case& c : cases) {
         Prefs::setInt(c.key, c.stored);
-        const int read = std::string(c.key) == "levelNumber" ? skydive::levelNumber(2) : skydive::bestStars(1);
+        const int read =
+            std::string(c.key) == "levelNumber" ? skydive::levelNumber(2) : skydive::bestStars(1);
         EXPECT_EQ(read, c.read) << c.key << " = " << c.stored;
     }
     Prefs::setString("bestStars2", "lots");

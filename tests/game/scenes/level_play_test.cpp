@@ -82,12 +82,13 @@ TEST_F(FirstLevel, ItsFirstDroneIsNotOnTheStraightDownPath) {
     platform::Prefs::setInt(skydive::kCurrentLevelKey, 1);
     engine->loadFirstScene(1);
     const skydive::LevelDesign& level = skydive::levelDesign(1);
-    const auto first = std::find_if(level.pickups.begin(), level.pickups.end(),
-                                    [](const skydive::Pickup& p) { return p.kind == skydive::PickupKind::Enemy; });
+    const auto first = std::find_if(level.pickups.begin(), level.pickups.end(), [](const skydive::Pickup& p) {
+        return p.kind == skydive::PickupKind::Enemy;
+    });
     ASSERT_NE(first, level.pickups.end());
     stepSeconds(first->seconds + 1.0);
-    const auto& player = *platform::SceneObject::find(skydive::kSkydiverName)
-                              ->getComponent<skydive::PlayerController>();
+    const auto& player =
+        *platform::SceneObject::find(skydive::kSkydiverName)->getComponent<skydive::PlayerController>();
     EXPECT_GE(player.counter, 0) << "no drone hit in the first " << first->seconds + 1.0 << " seconds";
     EXPECT_FALSE(player.isGround);
 }

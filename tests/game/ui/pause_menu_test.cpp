@@ -78,9 +78,12 @@ protected:
 
 TEST_F(PauseMenuTest, EveryWayInStopsTheFallAndTheWayBackWaitsOnlyForAPlayer) {
     const PauseCase cases[] = {
-        {"button", Way::Button, true},       {"back", Way::Back, true},
-        {"minimised", Way::Minimise, true},  {"focus lost", Way::FocusLost, true},
-        {"minimised, scripted", Way::Minimise, false}, {"focus lost, scripted", Way::FocusLost, false},
+        {"button", Way::Button, true},
+        {"back", Way::Back, true},
+        {"minimised", Way::Minimise, true},
+        {"focus lost", Way::FocusLost, true},
+        {"minimised, scripted", Way::Minimise, false},
+        {"focus lost, scripted", Way::FocusLost, false},
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +104,8 @@ TEST_F(PauseMenuTest, EveryWayInStopsTheFallAndTheWayBackWaitsOnlyForAPlayer) {
         if (playerAtTheScreen) click("Resume");
         EXPECT_FALSE(menu().isPaused());
         step(60);
-        EXPECT_NEAR(pausedAt - height(), skydiver().movementSpeedY, 0.5f) << "a second of fall after the resume";
+        EXPECT_NEAR(pausedAt - height(), skydiver().movementSpeedY, 0.5f)
+            << "a second of fall after the resume";
     }
 }
 

@@ -57,8 +57,8 @@ TEST_F(ResourcesFixture, ShippedFoldersLoadByName) {
     EXPECT_GT(fonts.front()->measure("Skydive", 20).x, 0);
 
     const auto sounds = Resources::loadAll<AudioClip>("sounds");
-    EXPECT_EQ(names(sounds), (std::vector<std::string>{"chime", "click", "miss", "pickup", "thud", "whoosh",
-                                                        "wind"}));
+    EXPECT_EQ(names(sounds),
+              (std::vector<std::string>{"chime", "click", "miss", "pickup", "thud", "whoosh", "wind"}));
     for (const auto& clip : sounds) EXPECT_TRUE(clip->loadAudioData());
     // Converted to the mixer's rate, same length.
     EXPECT_NEAR(Resources::load<AudioClip>("sounds", "click")->length(), 0.05, 0.001);

@@ -88,7 +88,9 @@ TEST(SdlInput, EscapeAndTheAndroidBackKeyAreTheBackAction) {
         Uint8 repeat;
         bool back;
     };
-    const Case cases[] = {{SDLK_ESCAPE, 0, true}, {SDLK_AC_BACK, 0, true}, {SDLK_a, 0, false},
+    const Case cases[] = {{SDLK_ESCAPE, 0, true},
+                          {SDLK_AC_BACK, 0, true},
+                          {SDLK_a, 0, false},
                           {SDLK_ESCAPE, 1, false}};  // a key held down repeats; it is one back
     for (const Case& c : cases) {
         Engine engine;
