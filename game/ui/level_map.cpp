@@ -35,14 +35,15 @@ LevelMap& LevelMap::build(PlayerController& player, int number, std::string next
     stars.setActive(false);
     map.starsPanel = &stars;
 
-    platform::SceneObject& panel = menuPanel("MapPanel", canvas, layout, {100, 150, 800, 440});
-    menuText("MapTitle", panel, layout, {120, 165, 760, 70, 44}, "Your levels");
+    // Below the landing, which stays in view above it.
+    platform::SceneObject& panel = menuPanel("MapPanel", canvas, layout, {100, 715, 800, 275});
+    menuText("MapTitle", panel, layout, {120, 722, 760, 50, 34}, "Your levels");
     for (int i = 0; i < kRows; ++i) {
-        const float top = 245.0f + 62.0f * static_cast<float>(i);
+        const float top = 774.0f + 42.0f * static_cast<float>(i);
         map.rows[static_cast<std::size_t>(i)] =
-            &menuText("MapRow", panel, layout, {140, top, 720, 56, 36}, "");
+            &menuText("MapRow", panel, layout, {140, top, 720, 40, 30}, "");
     }
-    map.nextText = &menuText("MapNext", panel, layout, {120, 500, 760, 70, 38}, "", kStarGold);
+    map.nextText = &menuText("MapNext", panel, layout, {120, 906, 760, 64, 34}, "", kStarGold);
     panel.setActive(false);
     map.mapPanel = &panel;
     return map;
