@@ -59,10 +59,7 @@ void LevelMap::update() {
     recordStars(number, stars);
     if (platform::Text* t = starsLine.get()) t->text = starsText(stars);
     if (platform::SceneObject* p = starsPanel.get()) p->setActive(true);
-    toolkit::Timer::startTimer(sceneObject(), kMapAfter, 0.0f, [this] { showMap(); });
-}
-
-void LevelMap::showMap() {
+    // The map's texts are made now, with the landing's other work; showing them later makes nothing.
     const int first = std::max(1, number - kRows + 1);
     for (int i = 0; i < kRows; ++i) {
         platform::Text* row = rows[static_cast<std::size_t>(i)].get();
@@ -71,6 +68,10 @@ void LevelMap::showMap() {
         row->text = n <= number ? "Level " + std::to_string(n) + "   " + starsText(bestStars(n)) : "";
     }
     if (platform::Text* t = nextText.get()) t->text = "Next: " + levelTitle(number + 1, nextPlace);
+    toolkit::Timer::startTimer(sceneObject(), kMapAfter, 0.0f, [this] { showMap(); });
+}
+
+void LevelMap::showMap() {
     if (platform::SceneObject* p = starsPanel.get()) p->setActive(false);
     if (platform::SceneObject* p = mapPanel.get()) p->setActive(true);
 }
