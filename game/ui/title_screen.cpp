@@ -12,7 +12,7 @@ TitleScreen& TitleScreen::build(platform::SceneObject& canvas, ScreenLayout& lay
     auto& title = canvas.addComponent<TitleScreen>();
     TitleScreen* self = &title;
     platform::SceneObject& panel = menuPanel("TitleScreen", canvas, layout, {150, 470, 700, 330});
-    menuText("Tagline", panel, layout, {170, 490, 660, 60, 30}, "Catch the outfits, dodge the drones");
+    menuText("Tagline", panel, layout, {170, 490, 660, 60, 30}, "Catch outfits, dodge drones");
     menuButton("Play", panel, layout, {250, 570, 500, 100, 50}, "Play", [self] { self->play(); });
     platform::Text* sound = nullptr;
     menuButton(

@@ -17,6 +17,7 @@
 #include "game/autopilot.hpp"
 #include "game/level_flow.hpp"
 #include "game/scenes/game_scenes.hpp"
+#include "game/session.hpp"
 #include "game/ui/level_map.hpp"
 #include "game/ui/screen_flow.hpp"
 #include "platform/backend/desktop/window.hpp"
@@ -51,6 +52,12 @@ protected:
         engine.reset();
     }
     void openLevel(glm::ivec2 size) {
+        openWindow(size);
+        platform::Prefs::setInt(skydive::kCurrentLevelKey, 1);
+        engine->loadFirstScene(1);
+        engine->stepFrames(40);  // the fade in is over
+    }
+    void openWindow(glm::ivec2 size) {
         platform::WindowSettings settings;
         settings.hidden = true;
         settings.width = size.x;
@@ -60,9 +67,6 @@ protected:
         renderer = platform::GlRenderer::create();
         ASSERT_NE(renderer, nullptr) << console.joined();
         window->applyScreenSettings();
-        platform::Prefs::setInt(skydive::kCurrentLevelKey, 1);
-        engine->loadFirstScene(1);
-        engine->stepFrames(40);  // the fade in is over
     }
     void draw(const std::string& name) {
         size = window->drawableSize();
@@ -77,8 +81,8 @@ protected:
             platform::writePng(std::filesystem::path(dir) / (name + ".png"), size.x, size.y, topDown);
         }
     }
-    // Contrast of the brightest pixel of the element's rectangle (its letters) to the
-    // median one (what is behind them); 0 when the element is not shown.
+    // Contrast of the element's letters (its lightest or darkest pixel) to what is behind
+    // them (its median pixel); 0 when the element is not shown.
     double contrastOf(const char* element) const {
         const platform::SceneObject* object = platform::SceneObject::find(element);
         if (!object) return 0.0;
@@ -97,9 +101,11 @@ protected:
         }
         if (lum.empty()) return 0.0;
         std::sort(lum.begin(), lum.end());
-        const double letters = lum.back();
+        // Letters lighter or darker than what is behind them, whichever stands out more.
         const double behind = lum[lum.size() / 2];
-        return (std::max(letters, behind) + 0.05) / (std::min(letters, behind) + 0.05);
+        const double lighter = (lum.back() + 0.05) / (behind + 0.05);
+        const double darker = (behind + 0.05) / (lum.front() + 0.05);
+        return std::max(lighter, darker);
     }
     // Each element's text reads at `size`.
     void expectReadable(std::initializer_list<const char*> elements, const std::string& where) {
@@ -154,6 +160,28 @@ TEST_F(GlMenus, TheLandingsStarsAndTheMapReadAtEveryWindowShape) {
         engine->stepFrames(static_cast<int>(skydive::LevelMap::kMapAfter * 60.0f) + 2);
         draw("map-" + tag);
         expectReadable({"MapTitle", "MapRow", "MapNext"}, "level map");
+    }
+}
+
+TEST_F(GlMenus, TheTitleScreenReadsAtEveryWindowShape) {
+    for (glm::ivec2 windowSize : kSizes) {
+        const std::string tag = std::to_string(windowSize.x) + "x" + std::to_string(windowSize.y);
+        SCOPED_TRACE(tag);
+        TearDown();
+        engine.reset();
+        // The game as the executable runs it, offline: the client gets ready and the title comes.
+        skydive::LaunchOptions options;
+        options.headless = true;
+        options.offline = true;
+        skydive::GameSession session(options);
+        skydive::screenFlow().waitForPlayer = true;
+        openWindow(windowSize);
+        for (int i = 0; i < 60 * 30 && !platform::SceneObject::find("TitleScreen"); ++i) session.step();
+        ASSERT_NE(platform::SceneObject::find("TitleScreen"), nullptr);
+        session.step();
+        draw("title-" + tag);
+        expectReadable({"Title", "Tagline", "Play", "Sound"}, "title screen");
+        TearDown();
     }
 }
 
