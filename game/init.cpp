@@ -1,8 +1,8 @@
 #include "game/init.hpp"
 
 #include "game/level_flow.hpp"
-#include "gm/nvx_gm.hpp"
 #include "game/ui/title_screen.hpp"
+#include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/scene/scene_object.hpp"
