@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/autopilot.hpp"
@@ -15,8 +17,10 @@
 #include "game/scenes/level_scene.hpp"
 #include "game/sound/game_sounds.hpp"
 #include "platform/assets/audio_device.hpp"
+#include "platform/assets/resources.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "tests/game/game_test_support.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -132,6 +136,41 @@ TEST_F(LevelSoundsTest, TheWindIsSilentWhileTheGameIsPaused) {
     engine->sendPause(false);
     step();
     EXPECT_GT(AudioDevice::current().volume(sounds->wind()), 0.0f) << "a scripted run resumes at once";
+}
+
+// Sounds missing from an install (a damaged copy) leave the game silent, each
+// reported once however many levels play, and the play goes on.
+TEST_F(LevelSoundsTest, MissingSoundsAreReportedOnceAndTheLevelsPlayOn) {
+    startEngine();
+    testsupport::TempDir assets;
+    const std::filesystem::path shipped = platform::Resources::assetsDirectory();
+    for (const char* folder : {"fonts", "textures"})
+        std::filesystem::copy(shipped / folder, assets.path() / folder,
+                              std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(assets.path() / "sounds");
+    assets.write("sounds/pickup.wav", "not a sound");
+    platform::Resources::setAssetsDirectory(assets.path().string());
+    skydive::registerGameScenes(*engine, {});
+    platform::Prefs::setInt(skydive::kCurrentLevelKey, 1);
+    engine->loadFirstScene(1);
+    skydive::Autopilot pilot;
+    ASSERT_TRUE(stepUntil(
+        [&] {
+            pilot.beforeFrame();
+            return engine->scenes().activeSceneIndex() == 2;
+        },
+        60 * 60))
+        << "the first level was won and the second one loaded";
+    step(60);
+    EXPECT_TRUE(AudioDevice::current().history().empty());
+    // The broken file by its path, the missing ones by their names.
+    const std::pair<const char*, std::string> reports[] = {
+        {"pickup", "pickup.wav"}, {"thud", "\"thud\""}, {"wind", "\"wind\""}, {"chime", "\"chime\""}};
+    for (const auto& [clip, mention] : reports) {
+        std::size_t lines = 0;
+        for (const std::string& line : errors()) lines += line.find(mention) != std::string::npos;
+        EXPECT_EQ(lines, 1u) << clip << ": " << ::testing::PrintToString(errors());
+    }
 }
 
 }  // namespace
