@@ -230,19 +230,18 @@ TEST_F(ServerTest, UnknownPathsShareOneCounterAndAreLoggedEscaped) {
 }
 
 TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes) {
-    // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes.
-    Fields fields = test::initializeFields("long-model");
-    for (auto& [name, value] : fields) {
-        if (name == "deviceModel") {
-            value = std::string(256 * 1024, 'm');
-        }
-    }
-    const auto res = post("/initialize", fields);
+    // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes (and
+    // each field's own, which lets a receipt run to 256 KiB).
+    const std::int64_t player = handshake("long-receipt");
+    Fields fields = test::endpointFields("/payment", player);
+    test::setField(fields, "receipt", std::string(200 * 1024, 'r'));
+    const auto res = post("/payment", fields);
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200) << res->body;
-    const auto players = _store->players();
-    ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0].fields.deviceModel, std::string(256 * 1024, 'm'));
+    const auto requests = _store->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(nlohmann::json::parse(requests.back().fieldsJson).value("receipt", ""),
+              std::string(200 * 1024, 'r'));
 }
 
 TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared) {
