@@ -2,6 +2,7 @@
 #include "tracker/cli/new_game.hpp"
 #include "tracker/cli/report.hpp"
 #include "tracker/config/config.hpp"
+#include "tracker/dashboard/admin_token_watch.hpp"
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/server.hpp"
@@ -204,7 +205,7 @@ int serve(const ServeArgs& a) {
     // thread exists: every thread inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP}) {
         sigaddset(&signals, s);
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -227,19 +228,19 @@ int serve(const ServeArgs& a) {
         return exitCode;
     }
     std::string error;
-    // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
-    // before anything else is written.
-    std::optional<tracker::dashboard::AdminToken> adminToken;
+    // The dashboard's tokens: a missing file is made (mode 0600); a file others may read, or
+    // a short token, is refused before anything else is written.
+    std::optional<tracker::dashboard::AdminTokens> adminTokens;
     if (!a.adminTokenFile.empty()) {
         const bool existed = std::filesystem::exists(a.adminTokenFile);
         if (existed) {
-            adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
-            if (!adminToken) {
+            adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error);
+            if (!adminTokens) {
                 std::cerr << "error: " << error << '\n';
                 return kUsageError;
             }
         } else if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error) ||
-                   !(adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error))) {
+                   !(adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error))) {
             std::cerr << "error: " << error << '\n';
             return 1;
         } else {
@@ -267,13 +268,13 @@ int serve(const ServeArgs& a) {
     }
     std::unique_ptr<tracker::dashboard::DashboardStore> dashboardStore;
     std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
-    if (adminToken) {
+    if (adminTokens) {
         dashboardStore = tracker::dashboard::openDashboardStore(where, &error);
         if (!dashboardStore) {
             std::cerr << "error: " << error << '\n';
             return 1;
         }
-        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminToken, *config, *dashboardStore);
+        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminTokens, *config, *dashboardStore);
         options.dashboard = dashboard.get();
     }
     tracker::Server server(std::move(*config), *store, options);
@@ -292,12 +293,26 @@ int serve(const ServeArgs& a) {
                   << "/dashboard (admin token in " << a.adminTokenFile << ")" << std::endl;
     }
 
+    std::unique_ptr<tracker::dashboard::AdminTokenWatch> tokenWatch;
+    if (dashboard) {
+        tokenWatch = std::make_unique<tracker::dashboard::AdminTokenWatch>(
+            a.adminTokenFile,
+            [board = dashboard.get()](tracker::dashboard::AdminTokens tokens) {
+                board->replaceTokens(std::move(tokens));
+            },
+            [](std::string_view line) { std::cerr << line << '\n'; });
+    }
+
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0) {
             continue;
         }
-        if (received == SIGUSR1) {
+        if (received == SIGHUP) {
+            if (tokenWatch) {
+                tokenWatch->reread();
+            }
+        } else if (received == SIGUSR1) {
             server.faults().clearAll();
             std::cerr << "faults cleared\n";
         } else if (received == SIGUSR2) {
@@ -310,6 +325,7 @@ int serve(const ServeArgs& a) {
         }
     }
     std::cerr << "stopping\n";
+    tokenWatch.reset();
     server.stop();
     purger.reset();
     store.reset();

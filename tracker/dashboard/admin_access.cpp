@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -40,19 +41,100 @@ bool AdminToken::matches(std::string_view candidate) const {
     return CRYPTO_memcmp(digest.data(), _digest.data(), digest.size()) == 0;
 }
 
-std::optional<AdminToken> readAdminTokenFile(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        if (error) *error = "cannot read the admin token file " + path;
+std::string AdminToken::sessionTag() const {
+    std::string input = "session:";
+    input.append(reinterpret_cast<const char*>(_digest.data()), _digest.size());
+    const auto tag = digestOf(input);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < 16; ++i) {
+        hex += kDigits[tag[i] >> 4];
+        hex += kDigits[tag[i] & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> AdminTokens::nameOf(std::string_view candidate) const {
+    std::optional<std::string> found;
+    for (const Entry& entry : _entries) {
+        if (entry.token.matches(candidate) && !found) found = entry.name;
+    }
+    return found;
+}
+
+bool AdminTokens::holdsTag(std::string_view tag) const {
+    bool held = false;
+    for (const Entry& entry : _entries) held = constantTimeEqual(entry.token.sessionTag(), tag) || held;
+    return held;
+}
+
+std::optional<std::string> AdminTokens::tagOf(std::string_view name) const {
+    for (const Entry& entry : _entries) {
+        if (entry.name == name) return entry.token.sessionTag();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool refuse(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+}
+
+std::string trimmed(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    return line.substr(start);
+}
+
+}  // namespace
+
+std::optional<AdminTokens> readAdminTokens(const std::string& path, std::string* error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        refuse(error, "cannot read the admin token file " + path);
         return std::nullopt;
     }
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-        line.pop_back();
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        refuse(error, "the admin token file " + path + " is open to others (mode " + mode +
+                          "); make it readable by its owner alone: chmod 600 " + path);
+        return std::nullopt;
     }
-    auto token = AdminToken::fromText(line);
-    if (!token && error) *error = "the admin token file " + path + " is empty";
-    return token;
+    std::ifstream in(path);
+    if (!in) {
+        refuse(error, "cannot read the admin token file " + path);
+        return std::nullopt;
+    }
+    AdminTokens tokens;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = trimmed(std::move(line));
+        if (line.empty() || line.front() == '#') continue;
+        const auto gap = line.find_first_of(" \t");
+        std::string name = gap == std::string::npos ? "admin" : line.substr(0, gap);
+        const std::string token = gap == std::string::npos ? line : trimmed(line.substr(gap + 1));
+        const std::string where = path + " line " + std::to_string(number);
+        if (token.size() < kMinAdminTokenLength || token.find_first_of(" \t") != std::string::npos) {
+            refuse(error, "the admin token of " + name + " in " + where + " is shorter than " +
+                              std::to_string(kMinAdminTokenLength) + " characters (or holds a space)");
+            return std::nullopt;
+        }
+        if (tokens.tagOf(name)) {
+            refuse(error, "the name " + name + " is given twice in " + path);
+            return std::nullopt;
+        }
+        tokens.add(std::move(name), *AdminToken::fromText(token));
+    }
+    if (tokens.empty()) {
+        refuse(error, "the admin token file " + path + " holds no token");
+        return std::nullopt;
+    }
+    return tokens;
 }
 
 bool createAdminTokenFile(const std::string& path, std::string* error) {
@@ -92,9 +174,9 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 
 SessionBook::SessionBook(Clock clock) : _clock(clock ? std::move(clock) : Clock(systemNowMs)) {}
 
-std::pair<std::string, Session> SessionBook::open() {
+std::pair<std::string, Session> SessionBook::open(std::string tokenName, std::string tokenTag) {
     const std::int64_t now = _clock();
-    Session session{randomHex(16), now + kLifetimeMs};
+    Session session{randomHex(16), now + kLifetimeMs, std::move(tokenName), std::move(tokenTag)};
     std::string id = randomHex(16);
     std::lock_guard lock(_mutex);
     std::erase_if(_sessions, [now](const auto& entry) { return entry.second.expiresAt <= now; });

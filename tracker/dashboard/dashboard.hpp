@@ -30,7 +30,11 @@ class Dashboard final : public LiveSettings {
 public:
     using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
-    Dashboard(AdminToken token, TrackerConfig config, DashboardStore& store, Clock clock = {});
+    Dashboard(AdminTokens tokens, TrackerConfig config, DashboardStore& store, Clock clock = {});
+
+    // The token file was read again: from now on only these tokens are taken, and a session
+    // opened with a token that is no longer among them is over.
+    void replaceTokens(AdminTokens tokens);
 
     // Adds the routes; call before any catch-all route of the server.
     void mount(httplib::Server& http);
@@ -51,6 +55,7 @@ private:
     struct Caller {
         bool bearer = false;
         std::optional<Session> session;
+        std::string tokenName;  // whose token: the bearer's or the session's
         bool known() const { return bearer || session.has_value(); }
     };
     // One request as its handler gets it, past the checks of its route's access.
@@ -94,7 +99,10 @@ private:
     std::int32_t gameOf(const httplib::Request& req) const;
     PageContext context(const Caller& caller, std::int32_t gameId) const;
 
-    AdminToken _token;
+    AdminTokens tokens() const;
+
+    mutable std::mutex _tokensMutex;
+    AdminTokens _tokens;
     TrackerConfig _config;
     DashboardStore& _store;
     Clock _clock;

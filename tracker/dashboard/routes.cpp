@@ -188,8 +188,10 @@ void Dashboard::loginForm(const Call&, httplib::Response& res) { html(res, 200, 
 void Dashboard::logIn(const Call& call, httplib::Response& res) {
     if (!call.bodyFits) return html(res, 413, loginPage("The form is too large."));
     const std::string token = field(call.form, "token");
-    if (token.empty() || !_token.matches(token)) return html(res, 401, loginPage("Wrong token."));
-    const auto [id, session] = _sessions.open();
+    const AdminTokens current = tokens();
+    const std::optional<std::string> name = token.empty() ? std::nullopt : current.nameOf(token);
+    if (!name) return html(res, 401, loginPage("Wrong token."));
+    const auto [id, session] = _sessions.open(*name, current.tagOf(*name).value_or(""));
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + id +
                                      "; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=" +
                                      std::to_string(SessionBook::kLifetimeMs / 1000));
@@ -312,10 +314,19 @@ Dashboard::Caller Dashboard::callerOf(const httplib::Request& req) {
     const std::string authorization = req.get_header_value("Authorization");
     static constexpr std::string_view kBearer = "Bearer ";
     if (authorization.size() > kBearer.size() && authorization.compare(0, kBearer.size(), kBearer) == 0) {
-        caller.bearer = _token.matches(std::string_view(authorization).substr(kBearer.size()));
+        if (auto name = tokens().nameOf(std::string_view(authorization).substr(kBearer.size()))) {
+            caller.bearer = true;
+            caller.tokenName = std::move(*name);
+        }
     }
     if (!caller.bearer) {
         if (const auto id = cookie(req, kCookie)) caller.session = _sessions.find(*id);
+        // A session lasts only as long as the token it was opened with.
+        if (caller.session && !tokens().holdsTag(caller.session->tokenTag)) {
+            _sessions.close(*cookie(req, kCookie));
+            caller.session.reset();
+        }
+        if (caller.session) caller.tokenName = caller.session->tokenName;
     }
     return caller;
 }

@@ -30,13 +30,13 @@ constexpr std::array kInitialize{
     FieldLimit{"environment", kIntegerBytes},
     FieldLimit{"deviceId", kIdentifierBytes},
     FieldLimit{"userAge", kIntegerBytes},
-    FieldLimit{"lang", 64},
-    FieldLimit{"deviceModel", kDeviceTextBytes},
-    FieldLimit{"deviceOs", kDeviceTextBytes},
+    FieldLimit{"lang", 64, true},
+    FieldLimit{"deviceModel", kDeviceTextBytes, true},
+    FieldLimit{"deviceOs", kDeviceTextBytes, true},
     FieldLimit{"clientVersion", 32},
     FieldLimit{"advertiserId", kIdentifierBytes},
-    FieldLimit{"refSource", kDeviceTextBytes},
-    FieldLimit{"adjustId", kIdentifierBytes},
+    FieldLimit{"refSource", kDeviceTextBytes, true},
+    FieldLimit{"adjustId", kIdentifierBytes, true},
 };
 
 constexpr std::array kProgress{
@@ -76,8 +76,10 @@ constexpr std::array kAdvertiserId{
 };
 
 constexpr std::array kPerformance{
-    FieldLimit{"deviceModel", kDeviceTextBytes}, FieldLimit{"deviceOs", kDeviceTextBytes},
-    FieldLimit{"qualitySetting", kIntegerBytes}, FieldLimit{"initialFps", kIntegerBytes},
+    FieldLimit{"deviceModel", kDeviceTextBytes, true},
+    FieldLimit{"deviceOs", kDeviceTextBytes, true},
+    FieldLimit{"qualitySetting", kIntegerBytes},
+    FieldLimit{"initialFps", kIntegerBytes},
     FieldLimit{"finalFps", kIntegerBytes},
 };
 
@@ -104,6 +106,17 @@ const FieldLimit* findIn(std::span<const FieldLimit> limits, std::string_view na
 }
 
 }  // namespace
+
+std::size_t utf8PrefixLength(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return text.size();
+    }
+    std::size_t length = bytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) {
+        --length;  // text[length] continues a character: cut before that character
+    }
+    return length;
+}
 
 std::span<const FieldLimit> commonFieldLimits() { return kCommon; }
 

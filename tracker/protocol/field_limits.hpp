@@ -11,7 +11,14 @@ namespace tracker {
 struct FieldLimit {
     std::string_view name;
     std::size_t maxBytes;  // of the decoded value
+    // A text the device names itself by (model, OS, ...): a longer one is cut to maxBytes on
+    // a character boundary, not refused, since a refused handshake would keep that install
+    // from ever starting. Any other field over its limit is refused.
+    bool cutToFit = false;
 };
+
+// `text` shortened to at most `bytes` without splitting a UTF-8 character.
+std::size_t utf8PrefixLength(std::string_view text, std::size_t bytes);
 
 // Every request's own fields: "clientApiVersion", "secretKey", "gameId".
 std::span<const FieldLimit> commonFieldLimits();

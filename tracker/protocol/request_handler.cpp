@@ -147,15 +147,22 @@ std::optional<Answer> refuseCaller(const TrackerConfig& config, const Form& form
     return std::nullopt;
 }
 
-// Each field the endpoint defines within its length; before any is read or stored.
-std::optional<Answer> refuseLongField(std::string_view endpoint, const Form& form, const GameConfig& game) {
-    for (const FormField& field : form.fields()) {
+// Each field the endpoint defines within its length, before any is read or stored: a device
+// text is cut to fit, any other field over its limit refused.
+std::optional<Answer> refuseLongField(std::string_view endpoint, Form& form, const GameConfig& game) {
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const FormField& field = form.fields()[i];
         const FieldLimit* limit = findFieldLimit(endpoint, field.name);
-        if (limit != nullptr && field.value.size() > limit->maxBytes) {
-            return refusalFor(game, ReturnCode::InvalidField,
-                              "invalid field: \"" + field.name + "\" longer than " +
-                                  std::to_string(limit->maxBytes) + " bytes");
+        if (limit == nullptr || field.value.size() <= limit->maxBytes) {
+            continue;
         }
+        if (limit->cutToFit) {
+            form.cutValue(i, utf8PrefixLength(field.value, limit->maxBytes));
+            continue;
+        }
+        return refusalFor(game, ReturnCode::InvalidField,
+                          "invalid field: \"" + field.name + "\" longer than " +
+                              std::to_string(limit->maxBytes) + " bytes");
     }
     return std::nullopt;
 }
@@ -287,7 +294,7 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
         return std::move(*refusal);
     }
     std::string parseError;
-    const std::optional<Form> form = parseForm(body, &parseError);
+    std::optional<Form> form = parseForm(body, &parseError);
     if (std::optional<Answer> refusal = refuseForm(form, parseError)) {
         return std::move(*refusal);
     }

@@ -42,55 +42,73 @@ protected:
     int _devices = 0;
 };
 
-// Every field an endpoint defines, the common ones included, is refused one byte over its
-// limit, with code 5 naming the field, and nothing of the request is stored.
-TEST_F(FieldLimitsTest, EveryDefinedFieldIsRefusedOneByteOverItsLimit) {
+// Every field an endpoint defines is refused one byte over its limit, with code 5 naming the
+// field, and nothing of the request is stored; but a device text is cut to fit and taken.
+TEST_F(FieldLimitsTest, EveryDefinedFieldIsRefusedOrCutOneByteOverItsLimit) {
     ASSERT_GT(formFor("/payment").size(), 0u);  // the player exists before counting
+    std::size_t taken = 0;
     const std::size_t storedBefore = _store->requests().size();
     for (const std::string_view endpoint : RequestHandler::endpoints()) {
         ASSERT_FALSE(endpointFieldLimits(endpoint).empty()) << endpoint;
-        std::vector<FieldLimit> all(commonFieldLimits().begin(), commonFieldLimits().end());
-        all.insert(all.end(), endpointFieldLimits(endpoint).begin(), endpointFieldLimits(endpoint).end());
-        for (const FieldLimit& limit : all) {
-            if (limit.name == "secretKey" || limit.name == "gameId" || limit.name == "clientApiVersion") {
-                continue;  // these are checked first and refused with their own codes
-            }
+        for (const FieldLimit& limit : endpointFieldLimits(endpoint)) {
             Fields form = formFor(endpoint);
             test::setField(form, limit.name, std::string(limit.maxBytes + 1, '7'));
             const Answer answer = post(endpoint, form);
             const std::string label = std::string(endpoint) + " " + std::string(limit.name);
-            EXPECT_EQ(answer.code, ReturnCode::InvalidField) << label << ": " << answer.reason;
-            EXPECT_NE(answer.reason.find("\"" + std::string(limit.name) + "\""), std::string::npos) << label;
+            if (limit.cutToFit) {
+                EXPECT_EQ(answer.code, ReturnCode::Ok) << label << ": " << answer.reason;
+                const auto stored = nlohmann::json::parse(_store->requests().back().fieldsJson);
+                EXPECT_EQ(stored.value(std::string(limit.name), ""), std::string(limit.maxBytes, '7'))
+                    << label;
+                ++taken;
+            } else {
+                EXPECT_EQ(answer.code, ReturnCode::InvalidField) << label << ": " << answer.reason;
+                EXPECT_NE(answer.reason.find("\"" + std::string(limit.name) + "\""), std::string::npos)
+                    << label;
+            }
         }
     }
-    EXPECT_EQ(_store->requests().size(), storedBefore);
+    EXPECT_EQ(_store->requests().size(), storedBefore + taken);
+    EXPECT_GE(taken, 5u);  // the handshake's and the performance report's device texts
 }
 
-// The floods that were stored whole: a 900 KB device text, a receipt-sized device model.
-TEST_F(FieldLimitsTest, LongTextsAreRefusedAndRealOnesKept) {
+// The floods that were stored whole: 900 KB device texts, a push token the size of a body.
+TEST_F(FieldLimitsTest, LongTextsAreBoundedAndRealOnesKept) {
     struct Case {
         const char* endpoint;
         const char* field;
-        std::size_t bytes;
+        std::string value;
         ReturnCode expected;
+        std::size_t storedBytes;  // of the value kept, when taken
     };
+    const std::string euro = "\xE2\x82\xAC";
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += euro;
     const Case cases[] = {
-        {"/initialize", "deviceModel", 900 * 1024, ReturnCode::InvalidField},
-        {"/initialize", "deviceOs", 4096, ReturnCode::InvalidField},
-        {"/initialize", "deviceModel", 120, ReturnCode::Ok},
-        {"/performance", "deviceModel", 900 * 1024, ReturnCode::InvalidField},
-        {"/payment", "receipt", 200 * 1024, ReturnCode::Ok},
-        {"/updatePlayerPushAttributes", "pushToken", 300 * 1024, ReturnCode::InvalidField},
+        {"/initialize", "deviceModel", std::string(900 * 1024, 'd'), ReturnCode::Ok, 256},
+        {"/initialize", "deviceOs", euros, ReturnCode::Ok, 255},  // no character split
+        {"/initialize", "deviceModel", std::string(120, 'd'), ReturnCode::Ok, 120},
+        {"/initialize", "deviceId", std::string(4096, 'i'), ReturnCode::InvalidField, 0},
+        {"/performance", "deviceModel", std::string(900 * 1024, 'd'), ReturnCode::Ok, 256},
+        {"/payment", "receipt", std::string(200 * 1024, 'r'), ReturnCode::Ok, 200 * 1024},
+        {"/updatePlayerPushAttributes", "pushToken", std::string(300 * 1024, 'p'), ReturnCode::InvalidField,
+         0},
     };
     for (const Case& c : cases) {
         Fields form = formFor(c.endpoint);
-        test::setField(form, c.field, std::string(c.bytes, 'd'));
+        test::setField(form, c.field, c.value);
         const Answer answer = post(c.endpoint, form);
-        EXPECT_EQ(answer.code, c.expected)
-            << c.endpoint << " " << c.field << " " << c.bytes << ": " << answer.reason;
+        const std::string label =
+            std::string(c.endpoint) + " " + c.field + " " + std::to_string(c.value.size());
+        ASSERT_EQ(answer.code, c.expected) << label << ": " << answer.reason;
+        if (c.expected == ReturnCode::Ok) {
+            const auto stored = nlohmann::json::parse(_store->requests().back().fieldsJson);
+            EXPECT_EQ(stored.value(c.field, ""), c.value.substr(0, c.storedBytes)) << label;
+        }
     }
     for (const PlayerRow& player : _store->players()) {
         EXPECT_LE(player.fields.deviceModel.size(), 256u);
+        EXPECT_LE(player.fields.deviceOs.size(), 256u);
     }
 }
 
