@@ -37,6 +37,7 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestId;
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
+    tracker::ReportRates rates;
     std::string adminTokenFile;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
@@ -104,9 +105,18 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     abTestId->needs(abTestGroup);
     abTestGroup->needs(abTestId);
     cmd.add_flag("--quiet", a.quiet, "no line per request");
+    cmd.add_option("--player-rate", a.rates.playerPerSecond,
+                   "requests a second one player may send, steadily")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--player-burst", a.rates.playerBurst, "requests one player may send at once")
+        ->check(CLI::Range(1.0, 1e9));
+    cmd.add_option("--game-rate", a.rates.gamePerSecond, "requests a second one game's players may send")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--game-burst", a.rates.gameBurst, "requests one game's players may send at once")
+        ->check(CLI::Range(1.0, 1e9));
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
-                   "holds its admin token");
+                   "holds its admin tokens, one NAME TOKEN a line");
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -263,6 +273,7 @@ int serve(const ServeArgs& a) {
     options.port = a.port;
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
+    options.rates = a.rates;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }

@@ -15,6 +15,7 @@
 #include "tracker/config/live_settings.hpp"
 #include "tracker/dashboard/admin_access.hpp"
 #include "tracker/dashboard/dashboard_store.hpp"
+#include "tracker/dashboard/login_guard.hpp"
 #include "tracker/dashboard/pages.hpp"
 
 namespace httplib {
@@ -35,6 +36,12 @@ public:
     // The token file was read again: from now on only these tokens are taken, and a session
     // opened with a token that is no longer among them is over.
     void replaceTokens(AdminTokens tokens);
+    // Where failed logins are logged (nothing is logged until set).
+    void setLog(std::function<void(std::string_view)> log) { _log = std::move(log); }
+    // Reports of a game the tracker refused over its rate, for the access page.
+    void setRateRefusals(std::function<std::int64_t(std::int32_t)> refused) {
+        _rateRefusals = std::move(refused);
+    }
 
     // Adds the routes; call before any catch-all route of the server.
     void mount(httplib::Server& http);
@@ -82,6 +89,7 @@ private:
     void loginForm(const Call& call, httplib::Response& res);
     void logIn(const Call& call, httplib::Response& res);
     void logOut(const Call& call, httplib::Response& res);
+    void access(const Call& call, httplib::Response& res);
     void overview(const Call& call, httplib::Response& res);
     void players(const Call& call, httplib::Response& res);
     void settings(const Call& call, httplib::Response& res);
@@ -107,6 +115,9 @@ private:
     DashboardStore& _store;
     Clock _clock;
     SessionBook _sessions;
+    LoginGuard _loginGuard;
+    std::function<void(std::string_view)> _log;
+    std::function<std::int64_t(std::int32_t)> _rateRefusals;
     std::mutex _changeMutex;  // one change at a time builds on the version in force
 };
 

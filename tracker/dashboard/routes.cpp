@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/access_page.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/protocol/form.hpp"
 
@@ -110,6 +113,7 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/login", Access::Anyone, &Dashboard::loginForm},
         Route{Method::Post, "/dashboard/login", Access::Anyone, &Dashboard::logIn},
         Route{Method::Post, "/dashboard/logout", Access::Page, &Dashboard::logOut},
+        Route{Method::Get, "/dashboard/access", Access::Page, &Dashboard::access},
         Route{Method::Get, "/dashboard", Access::Page, &Dashboard::overview},
         Route{Method::Get, "/dashboard/players", Access::Page, &Dashboard::players},
         Route{Method::Get, "/dashboard/settings", Access::Page, &Dashboard::settings},
@@ -187,10 +191,21 @@ void Dashboard::loginForm(const Call&, httplib::Response& res) { html(res, 200, 
 
 void Dashboard::logIn(const Call& call, httplib::Response& res) {
     if (!call.bodyFits) return html(res, 413, loginPage("The form is too large."));
+    const std::string& address = call.req.remote_addr;
+    if (const auto wait = _loginGuard.lockedFor(address, _clock())) {
+        res.set_header("Retry-After", std::to_string((*wait + 999) / 1000));
+        return html(res, 429, loginPage("Too many failed logins. Wait a minute and try again."));
+    }
     const std::string token = field(call.form, "token");
     const AdminTokens current = tokens();
     const std::optional<std::string> name = token.empty() ? std::nullopt : current.nameOf(token);
-    if (!name) return html(res, 401, loginPage("Wrong token."));
+    if (!name) {
+        if (const auto line = _loginGuard.failed(address, _clock()); line && _log) _log(*line);
+        // A guesser waits too: one connection gets a handful of tries a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(LoginGuard::kFailureDelayMs));
+        return html(res, 401, loginPage("Wrong token."));
+    }
+    _loginGuard.succeeded(address);
     const auto [id, session] = _sessions.open(*name, current.tagOf(*name).value_or(""));
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + id +
                                      "; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=" +
@@ -203,6 +218,14 @@ void Dashboard::logOut(const Call& call, httplib::Response& res) {
     res.set_header("Set-Cookie",
                    std::string(kCookie) + "=; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=0");
     redirect(res, "/dashboard/login");
+}
+
+void Dashboard::access(const Call&, httplib::Response& res) {
+    std::vector<RateRefusals> refusals;
+    for (const GameConfig& game : _config.games) {
+        refusals.push_back({game.gameId, _rateRefusals ? _rateRefusals(game.gameId) : 0});
+    }
+    html(res, 200, accessPage(_loginGuard, refusals));
 }
 
 void Dashboard::overview(const Call& call, httplib::Response& res) {

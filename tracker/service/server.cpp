@@ -108,11 +108,16 @@ std::string describe(const Fault& fault) {
 }  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock),
+    : _handler(std::move(config), store, options.clock, options.rates),
       _options(std::move(options)),
       _guard({_options.maxConnectionsPerAddress, std::chrono::milliseconds(1000)}),
       _logLimiter(_options.logLinesPerSecond, [this](std::string_view line) { write(line); }) {
     _handler.setLiveSettings(_options.dashboard);
+    if (_options.dashboard != nullptr) {
+        _options.dashboard->setLog([this](std::string_view line) { log("dashboard login", line); });
+        _options.dashboard->setRateRefusals(
+            [this](std::int32_t gameId) { return _handler.refusedOverRate(gameId); });
+    }
 }
 
 Server::~Server() { stop(); }

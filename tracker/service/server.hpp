@@ -58,6 +58,8 @@ struct ServerOptions {
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
     RequestHandler::Clock clock;  // empty: the system clock
+    // Requests taken per player and per game; over them, "try again later".
+    ReportRates rates;
     // Served under /dashboard when set; its settings changes reach the handshakes.
     dashboard::Dashboard* dashboard = nullptr;
 };
