@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/csv_cell.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
 #include "tracker/store/utc_text.hpp"
@@ -287,12 +288,8 @@ std::string funnelJson(const std::vector<FunnelStep>& steps) {
 std::string funnelCsv(const std::vector<FunnelStep>& steps) {
     std::string csv = "stepName,players,completions,replays,medianSeconds,p90Seconds\r\n";
     for (const FunnelStep& s : steps) {
-        // Quote the name, doubling quotes; a leading = + - @ could start a spreadsheet formula.
-        std::string name;
-        if (!s.stepName.empty() && std::string("=+-@").find(s.stepName[0]) != std::string::npos) name += '\'';
-        for (char ch : s.stepName) name += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        csv += "\"" + name + "\"," + std::to_string(s.players) + "," + std::to_string(s.completions) + "," +
-               std::to_string(s.replays) + "," + std::to_string(s.medianSeconds) + "," +
+        csv += csvCell(s.stepName) + "," + std::to_string(s.players) + "," + std::to_string(s.completions) +
+               "," + std::to_string(s.replays) + "," + std::to_string(s.medianSeconds) + "," +
                std::to_string(s.p90Seconds) + "\r\n";
     }
     return csv;

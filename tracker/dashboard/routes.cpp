@@ -96,6 +96,30 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
     return n;
 }
 
+// The settings page's note after a change: a code and numbers in the address, the text the
+// tracker's own (anyone can send a link, so no text from the address is ever shown).
+struct Notice {
+    std::string text;
+    bool error = false;
+};
+
+Notice noticeOf(const httplib::Request& req) {
+    const std::string done = req.get_param_value("done");
+    const auto version = wholeNumber(req.get_param_value("version"));
+    const auto from = wholeNumber(req.get_param_value("from"));
+    if (done == "saved" && version) return {"saved as version " + std::to_string(*version), false};
+    if (done == "restored" && version && from) {
+        return {"version " + std::to_string(*from) + " restored as version " + std::to_string(*version),
+                false};
+    }
+    if (done == "not-restored") {
+        return {from ? "version " + std::to_string(*from) + " was not restored; nothing changed"
+                     : std::string("nothing was restored"),
+                true};
+    }
+    return {};
+}
+
 }  // namespace
 
 struct Dashboard::Call {
@@ -252,9 +276,10 @@ void Dashboard::settings(const Call& call, httplib::Response& res) {
     const std::int32_t game = gameOf(call.req);
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
+    const Notice notice = noticeOf(call.req);
     html(res, 200,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game),
-                      call.req.get_param_value("message"), false, ""));
+         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game), notice.text,
+                      notice.error, ""));
 }
 
 void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
@@ -264,7 +289,7 @@ void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const Change result = changeSettings(game, draft);
     if (result.ok) {
         return redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
-                                 "&message=" + httplib::detail::encode_query_param(result.message));
+                                 "&done=saved&version=" + std::to_string(*result.version));
     }
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
@@ -278,8 +303,15 @@ void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
     const auto version = wholeNumber(field(call.form, "version"));
     const std::int32_t game = n && *n <= INT32_MAX ? static_cast<std::int32_t>(*n) : 0;
     const Change result = version ? restoreSettings(game, *version) : Change{false, "no version", {}};
-    redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
-                      "&message=" + httplib::detail::encode_query_param(result.message));
+    std::string query = "/dashboard/settings?gameId=" + std::to_string(game);
+    if (result.ok) {
+        query +=
+            "&done=restored&from=" + std::to_string(*version) + "&version=" + std::to_string(*result.version);
+    } else {
+        query += "&done=not-restored";
+        if (version) query += "&from=" + std::to_string(*version);
+    }
+    redirect(res, query);
 }
 
 void Dashboard::funnelApi(const Call& call, httplib::Response& res) {
