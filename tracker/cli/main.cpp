@@ -8,6 +8,7 @@
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
+#include "tracker/store/private_files.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/certificates.hpp"
 
@@ -198,7 +199,7 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a, int& exitC
         exitCode = kFailure;
         const std::filesystem::path keyFile = std::filesystem::path(a.dataDir) / "secret-key";
         std::error_code ec;
-        std::filesystem::create_directories(a.dataDir, ec);
+        tracker::makePrivateDirectory(a.dataDir, ec);
         auto key = tracker::readOrCreateSecretKeyFile(keyFile, &error);
         if (!key) {
             std::cerr << "error: " << error << '\n';
