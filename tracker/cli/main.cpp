@@ -5,6 +5,7 @@
 #include "tracker/dashboard/admin_token_watch.hpp"
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/protocol/request_handler.hpp"
+#include "tracker/service/log_time.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
@@ -268,7 +269,7 @@ int serve(const ServeArgs& a) {
     auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
     std::cout << "store: " << where.describe() << std::endl;
     auto purger = std::make_unique<tracker::KeyPurger>(
-        *store, [](std::string_view line) { std::cerr << line << '\n'; });
+        *store, [](std::string_view line) { tracker::logToStderr(line); });
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
@@ -312,7 +313,7 @@ int serve(const ServeArgs& a) {
             [board = dashboard.get()](tracker::dashboard::AdminTokens tokens) {
                 board->replaceTokens(std::move(tokens));
             },
-            [](std::string_view line) { std::cerr << line << '\n'; });
+            [](std::string_view line) { tracker::logToStderr(line); });
     }
 
     for (;;) {
@@ -326,17 +327,17 @@ int serve(const ServeArgs& a) {
             }
         } else if (received == SIGUSR1) {
             server.faults().clearAll();
-            std::cerr << "faults cleared\n";
+            tracker::logToStderr("faults cleared");
         } else if (received == SIGUSR2) {
             if (a.anyFault()) {
                 server.faults().set(a.faultEndpoint, a.fault());
             }
-            std::cerr << "faults set again\n";
+            tracker::logToStderr("faults set again");
         } else {
             break;
         }
     }
-    std::cerr << "stopping\n";
+    tracker::logToStderr("stopping");
     tokenWatch.reset();
     server.stop();
     purger.reset();

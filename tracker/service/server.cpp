@@ -1,5 +1,7 @@
 #include "tracker/service/server.hpp"
 
+#include "tracker/service/log_time.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -299,11 +301,12 @@ void Server::countHit(const std::string& endpoint) {
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
 
 void Server::write(std::string_view line) const {
+    const std::string timed = timedLine(line);
     std::lock_guard lock(_logMutex);
     if (_options.log) {
-        _options.log(line);
+        _options.log(timed);
     } else {
-        std::cerr << line << '\n';
+        std::cerr << timed << '\n';
     }
 }
 

@@ -4,6 +4,8 @@
 #include "tests/tracker/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -242,6 +244,24 @@ TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(nlohmann::json::parse(requests.back().fieldsJson).value("receipt", ""),
               std::string(200 * 1024, 'r'));
+}
+
+TEST_F(ServerTest, EveryLogLineStartsWithItsUtcTime) {
+    handshake("timed");
+    post("/nowhere", test::initializeFields("x"));
+    ASSERT_TRUE(_log.waitFor("/nowhere"));
+    const std::string log = _log.all();
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        ++lines;
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
+            << line;
+    }
+    EXPECT_GE(lines, 2u);
 }
 
 TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared) {
