@@ -288,6 +288,13 @@ int serve(const ServeArgs& a) {
             return 1;
         }
         dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminTokens, *config, *dashboardStore);
+        // Sessions in the database: every tracker behind HAProxy knows each one.
+        auto sessionRows = tracker::dashboard::SessionRows::open(where, &error);
+        if (!sessionRows) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        dashboard->keepSessionsIn(std::move(sessionRows));
         options.dashboard = dashboard.get();
     }
     tracker::Server server(std::move(*config), *store, options);

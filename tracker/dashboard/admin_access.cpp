@@ -1,5 +1,7 @@
 #include "tracker/dashboard/admin_access.hpp"
 
+#include "tracker/dashboard/session_rows.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -172,23 +174,58 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
     return CRYPTO_memcmp(da.data(), db.data(), da.size()) == 0;
 }
 
+namespace {
+
+std::string idHash(std::string_view id) {
+    const auto digest = digestOf(id);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : digest) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
 SessionBook::SessionBook(Clock clock) : _clock(clock ? std::move(clock) : Clock(systemNowMs)) {}
 
-std::pair<std::string, Session> SessionBook::open(std::string tokenName, std::string tokenTag) {
+SessionBook::~SessionBook() = default;
+
+void SessionBook::keepIn(std::unique_ptr<SessionRows> rows) {
+    std::lock_guard lock(_mutex);
+    _sessions.clear();
+    _rows = std::move(rows);
+}
+
+std::optional<std::pair<std::string, Session>> SessionBook::open(std::string tokenName,
+                                                                 std::string tokenTag) {
     const std::int64_t now = _clock();
     Session session{randomHex(16), now + kLifetimeMs, std::move(tokenName), std::move(tokenTag)};
     std::string id = randomHex(16);
     std::lock_guard lock(_mutex);
+    if (_rows) {
+        if (now - _sweptAt >= kSweepIntervalMs) {
+            _rows->removeExpired(now);
+            _sweptAt = now;
+        }
+        if (!_rows->insert(idHash(id), session)) return std::nullopt;
+        return std::pair{id, session};
+    }
     std::erase_if(_sessions, [now](const auto& entry) { return entry.second.expiresAt <= now; });
-    _sessions.emplace(id, session);
-    return {id, session};
+    _sessions.emplace(idHash(id), session);
+    return std::pair{id, session};
 }
 
 std::optional<Session> SessionBook::find(std::string_view id) {
+    const std::string key = idHash(id);
+    const std::int64_t now = _clock();
     std::lock_guard lock(_mutex);
-    const auto it = _sessions.find(id);
+    if (_rows) return _rows->find(key, now);
+    const auto it = _sessions.find(key);
     if (it == _sessions.end()) return std::nullopt;
-    if (it->second.expiresAt <= _clock()) {
+    if (it->second.expiresAt <= now) {
         _sessions.erase(it);
         return std::nullopt;
     }
@@ -196,8 +233,10 @@ std::optional<Session> SessionBook::find(std::string_view id) {
 }
 
 void SessionBook::close(std::string_view id) {
+    const std::string key = idHash(id);
     std::lock_guard lock(_mutex);
-    if (const auto it = _sessions.find(id); it != _sessions.end()) _sessions.erase(it);
+    if (_rows) return _rows->remove(key);
+    if (const auto it = _sessions.find(key); it != _sessions.end()) _sessions.erase(it);
 }
 
 }  // namespace tracker::dashboard

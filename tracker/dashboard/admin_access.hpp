@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,23 +72,36 @@ struct Session {
     std::string tokenTag;        // AdminToken::sessionTag() of the token used
 };
 
-// Random session ids (128 bits, hex) with an expiry; the book forgets expired ones.
+class SessionRows;
+
+// Random session ids (128 bits, hex) with an expiry. Only the SHA-256 of an id is kept, as
+// the key it is found by: in memory, or in the database (SessionRows) where every tracker
+// process on it sees the same sessions.
 class SessionBook {
 public:
     using Clock = std::function<std::int64_t()>;  // ms since the epoch
     static constexpr std::int64_t kLifetimeMs = 8LL * 3600 * 1000;
+    // Expired rows are deleted at most this often, by the next login.
+    static constexpr std::int64_t kSweepIntervalMs = 60'000;
 
     explicit SessionBook(Clock clock = {});
+    ~SessionBook();
+    // From now on sessions live in `rows` (those held in memory so far are dropped).
+    void keepIn(std::unique_ptr<SessionRows> rows);
 
-    // A new session id and its CSRF token, for the holder of the token named `tokenName`.
-    std::pair<std::string, Session> open(std::string tokenName = {}, std::string tokenTag = {});
+    // A new session id and its CSRF token, for the holder of the token named `tokenName`;
+    // nullopt when it could not be kept.
+    std::optional<std::pair<std::string, Session>> open(std::string tokenName = {},
+                                                        std::string tokenTag = {});
     std::optional<Session> find(std::string_view id);
     void close(std::string_view id);
 
 private:
     Clock _clock;
     std::mutex _mutex;
-    std::map<std::string, Session, std::less<>> _sessions;
+    std::map<std::string, Session, std::less<>> _sessions;  // by the id's hash
+    std::unique_ptr<SessionRows> _rows;
+    std::int64_t _sweptAt = 0;
 };
 
 std::string randomHex(std::size_t bytes);

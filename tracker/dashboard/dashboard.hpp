@@ -16,6 +16,7 @@
 #include "tracker/dashboard/admin_access.hpp"
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/login_guard.hpp"
+#include "tracker/dashboard/session_rows.hpp"
 #include "tracker/dashboard/pages.hpp"
 
 namespace httplib {
@@ -36,6 +37,8 @@ public:
     // The token file was read again: from now on only these tokens are taken, and a session
     // opened with a token that is no longer among them is over.
     void replaceTokens(AdminTokens tokens);
+    // Keeps sessions in the database from now on, for every tracker process on it.
+    void keepSessionsIn(std::unique_ptr<SessionRows> rows) { _sessions.keepIn(std::move(rows)); }
     // Where failed logins are logged (nothing is logged until set).
     void setLog(std::function<void(std::string_view)> log) { _log = std::move(log); }
     // Reports of a game the tracker refused over its rate, for the access page.

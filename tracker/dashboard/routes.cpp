@@ -230,7 +230,9 @@ void Dashboard::logIn(const Call& call, httplib::Response& res) {
         return html(res, 401, loginPage("Wrong token."));
     }
     _loginGuard.succeeded(address);
-    const auto [id, session] = _sessions.open(*name, current.tagOf(*name).value_or(""));
+    const auto opened = _sessions.open(*name, current.tagOf(*name).value_or(""));
+    if (!opened) return html(res, 503, loginPage("The session could not be stored. Try again."));
+    const std::string& id = opened->first;
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + id +
                                      "; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=" +
                                      std::to_string(SessionBook::kLifetimeMs / 1000));
