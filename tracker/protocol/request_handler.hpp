@@ -50,6 +50,8 @@ public:
     void setLiveSettings(const LiveSettings* live) { _live = live; }
     // Requests of the game refused over its rate or a player's, since the handler started.
     std::int64_t refusedOverRate(std::int32_t gameId) const { return _rate->refused(gameId); }
+    // Why the store last failed, for the log line that starts an outage.
+    std::string storageFailure() const { return _store.lastFailure(); }
 
 private:
     TrackerConfig _config;

@@ -300,6 +300,22 @@ void Server::countHit(const std::string& endpoint) {
 
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
 
+void Server::noteStorage(const Answer& answer) {
+    using namespace std::chrono;
+    const std::int64_t now =
+        _options.clock ? _options.clock()
+                       : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    std::optional<std::string> change;
+    if (answer.code == ReturnCode::TryAgain && answer.httpStatus == 500) {
+        change = _storageHealth.failed(now, _handler.storageFailure());
+    } else if (answer.code == ReturnCode::Ok) {
+        change = _storageHealth.stored(now);
+    }
+    if (change) {
+        write(*change);  // once per outage and once at its end: never left out
+    }
+}
+
 void Server::write(std::string_view line) const {
     const std::string timed = timedLine(line);
     std::lock_guard lock(_logMutex);
@@ -364,6 +380,7 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
 
     line += " -> " + std::to_string(status);
     if (handled) {
+        noteStorage(answer);
         line += " code=" + std::to_string(toInt(answer.code));
         if (answer.gameId) {
             line += " game=" + std::to_string(*answer.gameId);

@@ -4,6 +4,7 @@
 #include "tracker/protocol/fault.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_limiter.hpp"
+#include "tracker/service/storage_health.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/connection_guard.hpp"
 
@@ -94,6 +95,8 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    // Logs the start of a storage outage (with its cause) and its end, once each.
+    void noteStorage(const Answer& answer);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
     // The endpoint a path is counted under: a known one, or kOtherEndpoint.
@@ -107,6 +110,7 @@ private:
     FaultSwitch _faults;
     ConnectionGuard _guard;
     LogLimiter _logLimiter;
+    StorageHealth _storageHealth;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;
