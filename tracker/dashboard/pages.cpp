@@ -8,6 +8,7 @@
 #include "tracker/dashboard/csv_cell.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
+#include "tracker/protocol/field_limits.hpp"
 #include "tracker/store/utc_text.hpp"
 
 namespace tracker::dashboard {
@@ -23,7 +24,15 @@ std::string percent(std::int64_t part, std::int64_t whole) {
 }
 
 std::string cell(const std::string& text) { return "<td>" + escape(text) + "</td>"; }
-std::string textCell(const std::string& text) { return "<td class=\"text\">" + escape(text) + "</td>"; }
+// A text a player sent is shown up to this many bytes and an ellipsis: a page of the latest
+// players or receipts stays readable (and small) whatever they sent.
+constexpr std::size_t kShownTextBytes = 120;
+
+std::string textCell(const std::string& text) {
+    const std::size_t shown = utf8PrefixLength(text, kShownTextBytes);
+    return "<td class=\"text\">" + escape(std::string_view(text).substr(0, shown)) +
+           (shown < text.size() ? "\xE2\x80\xA6" : "") + "</td>";
+}
 std::string cell(std::int64_t n) { return "<td>" + std::to_string(n) + "</td>"; }
 
 std::string card(const std::string& label, const std::string& value, const std::string& id) {
