@@ -2,12 +2,15 @@
 #include "tracker/cli/new_game.hpp"
 #include "tracker/cli/report.hpp"
 #include "tracker/config/config.hpp"
+#include "tracker/dashboard/admin_token_watch.hpp"
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/request_handler.hpp"
+#include "tracker/service/log_time.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
+#include "tracker/store/private_files.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
@@ -40,6 +43,7 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestId;
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
+    tracker::ReportRates rates;
     std::string adminTokenFile;
     std::string webRoot;
     std::vector<std::string> allowedOrigins;
@@ -121,9 +125,18 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     abTestId->needs(abTestGroup);
     abTestGroup->needs(abTestId);
     cmd.add_flag("--quiet", a.quiet, "no line per request");
+    cmd.add_option("--player-rate", a.rates.playerPerSecond,
+                   "requests a second one player may send, steadily")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--player-burst", a.rates.playerBurst, "requests one player may send at once")
+        ->check(CLI::Range(1.0, 1e9));
+    cmd.add_option("--game-rate", a.rates.gamePerSecond, "requests a second one game's players may send")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--game-burst", a.rates.gameBurst, "requests one game's players may send at once")
+        ->check(CLI::Range(1.0, 1e9));
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
-                   "holds its admin token");
+                   "holds its admin tokens, one NAME TOKEN a line");
     cmd.add_option("--web-root", a.webRoot, "serve the game's web build in this directory under /play/")
         ->check(CLI::ExistingDirectory);
     cmd.add_option("--allow-origin", a.allowedOrigins,
@@ -210,7 +223,7 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a, int& exitC
         exitCode = kFailure;
         const std::filesystem::path keyFile = std::filesystem::path(a.dataDir) / "secret-key";
         std::error_code ec;
-        std::filesystem::create_directories(a.dataDir, ec);
+        tracker::makePrivateDirectory(a.dataDir, ec);
         auto key = tracker::readOrCreateSecretKeyFile(keyFile, &error);
         if (!key) {
             std::cerr << "error: " << error << '\n';
@@ -227,7 +240,7 @@ int serve(const ServeArgs& a) {
     // thread exists: every thread inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP}) {
         sigaddset(&signals, s);
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -254,19 +267,19 @@ int serve(const ServeArgs& a) {
     if (!config) {
         return exitCode;
     }
-    // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
-    // before anything else is written.
-    std::optional<tracker::dashboard::AdminToken> adminToken;
+    // The dashboard's tokens: a missing file is made (mode 0600); a file others may read, or
+    // a short token, is refused before anything else is written.
+    std::optional<tracker::dashboard::AdminTokens> adminTokens;
     if (!a.adminTokenFile.empty()) {
         const bool existed = std::filesystem::exists(a.adminTokenFile);
         if (existed) {
-            adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
-            if (!adminToken) {
+            adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error);
+            if (!adminTokens) {
                 std::cerr << "error: " << error << '\n';
                 return kUsageError;
             }
         } else if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error) ||
-                   !(adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error))) {
+                   !(adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error))) {
             std::cerr << "error: " << error << '\n';
             return 1;
         } else {
@@ -283,7 +296,7 @@ int serve(const ServeArgs& a) {
     auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
     std::cout << "store: " << where.describe() << std::endl;
     auto purger = std::make_unique<tracker::KeyPurger>(
-        *store, [](std::string_view line) { std::cerr << line << '\n'; });
+        *store, [](std::string_view line) { tracker::logToStderr(line); });
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
@@ -293,18 +306,26 @@ int serve(const ServeArgs& a) {
     options.keyFile = a.keyFile;
     options.webRoot = a.webRoot;
     options.allowedOrigins = a.allowedOrigins;
+    options.rates = a.rates;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
     std::unique_ptr<tracker::dashboard::DashboardStore> dashboardStore;
     std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
-    if (adminToken) {
+    if (adminTokens) {
         dashboardStore = tracker::dashboard::openDashboardStore(where, &error);
         if (!dashboardStore) {
             std::cerr << "error: " << error << '\n';
             return 1;
         }
-        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminToken, *config, *dashboardStore);
+        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminTokens, *config, *dashboardStore);
+        // Sessions in the database: every tracker behind HAProxy knows each one.
+        auto sessionRows = tracker::dashboard::SessionRows::open(where, &error);
+        if (!sessionRows) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        dashboard->keepSessionsIn(std::move(sessionRows));
         options.dashboard = dashboard.get();
     }
     tracker::Server server(std::move(*config), *store, options);
@@ -331,24 +352,39 @@ int serve(const ServeArgs& a) {
         std::cout << "game: " << origin << "/play/" << std::endl;
     }
 
+    std::unique_ptr<tracker::dashboard::AdminTokenWatch> tokenWatch;
+    if (dashboard) {
+        tokenWatch = std::make_unique<tracker::dashboard::AdminTokenWatch>(
+            a.adminTokenFile,
+            [board = dashboard.get()](tracker::dashboard::AdminTokens tokens) {
+                board->replaceTokens(std::move(tokens));
+            },
+            [](std::string_view line) { tracker::logToStderr(line); });
+    }
+
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0) {
             continue;
         }
-        if (received == SIGUSR1) {
+        if (received == SIGHUP) {
+            if (tokenWatch) {
+                tokenWatch->reread();
+            }
+        } else if (received == SIGUSR1) {
             server.faults().clearAll();
-            std::cerr << "faults cleared\n";
+            tracker::logToStderr("faults cleared");
         } else if (received == SIGUSR2) {
             if (a.anyFault()) {
                 server.faults().set(a.faultEndpoint, a.fault());
             }
-            std::cerr << "faults set again\n";
+            tracker::logToStderr("faults set again");
         } else {
             break;
         }
     }
-    std::cerr << "stopping\n";
+    tracker::logToStderr("stopping");
+    tokenWatch.reset();
     server.stop();
     purger.reset();
     store.reset();

@@ -1,5 +1,7 @@
 #include "tracker/service/server.hpp"
 
+#include "tracker/service/log_time.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -115,11 +117,16 @@ std::string describe(const Fault& fault) {
 }  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock),
+    : _handler(std::move(config), store, options.clock, options.rates),
       _options(std::move(options)),
       _guard({_options.maxConnectionsPerAddress, std::chrono::milliseconds(1000)}),
       _logLimiter(_options.logLinesPerSecond, [this](std::string_view line) { write(line); }) {
     _handler.setLiveSettings(_options.dashboard);
+    if (_options.dashboard != nullptr) {
+        _options.dashboard->setLog([this](std::string_view line) { log("dashboard login", line); });
+        _options.dashboard->setRateRefusals(
+            [this](std::int32_t gameId) { return _handler.refusedOverRate(gameId); });
+    }
 }
 
 Server::~Server() { stop(); }
@@ -351,12 +358,29 @@ void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response&
         escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(res.status));
 }
 
+void Server::noteStorage(const Answer& answer) {
+    using namespace std::chrono;
+    const std::int64_t now =
+        _options.clock ? _options.clock()
+                       : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    std::optional<std::string> change;
+    if (answer.code == ReturnCode::TryAgain && answer.httpStatus == 500) {
+        change = _storageHealth.failed(now, _handler.storageFailure());
+    } else if (answer.code == ReturnCode::Ok) {
+        change = _storageHealth.stored(now);
+    }
+    if (change) {
+        write(*change);  // once per outage and once at its end: never left out
+    }
+}
+
 void Server::write(std::string_view line) const {
+    const std::string timed = timedLine(line);
     std::lock_guard lock(_logMutex);
     if (_options.log) {
-        _options.log(line);
+        _options.log(timed);
     } else {
-        std::cerr << line << '\n';
+        std::cerr << timed << '\n';
     }
 }
 
@@ -414,6 +438,7 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
 
     line += " -> " + std::to_string(status);
     if (handled) {
+        noteStorage(answer);
         line += " code=" + std::to_string(toInt(answer.code));
         if (answer.gameId) {
             line += " game=" + std::to_string(*answer.gameId);

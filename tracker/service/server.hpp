@@ -5,6 +5,7 @@
 #include "tracker/protocol/fault.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_limiter.hpp"
+#include "tracker/service/storage_health.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/connection_guard.hpp"
 
@@ -65,6 +66,8 @@ struct ServerOptions {
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
     RequestHandler::Clock clock;  // empty: the system clock
+    // Requests taken per player and per game; over them, "try again later".
+    ReportRates rates;
     // Served under /dashboard when set; its settings changes reach the handshakes.
     dashboard::Dashboard* dashboard = nullptr;
     // The game's web build, served under /play/ when set; must be a directory.
@@ -108,6 +111,8 @@ private:
     bool servesOwnCertificate() const;
     void answerPreflight(const httplib::Request& req, httplib::Response& res);
     void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
+    // Logs the start of a storage outage (with its cause) and its end, once each.
+    void noteStorage(const Answer& answer);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
     // The endpoint a path is counted under: a known one, or kOtherEndpoint.
@@ -123,6 +128,7 @@ private:
     LogLimiter _logLimiter;
     CorsOrigins _cors;
     std::unique_ptr<StaticFiles> _site;
+    StorageHealth _storageHealth;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;

@@ -384,6 +384,32 @@ TEST_F(TrackerCommandTest, AGivenCertificateIsServedInsteadOfTheDevelopmentCa) {
     EXPECT_EQ(tracker.wait(), 0);
 }
 
+// A dashboard token anyone could guess or read stops the tracker before it serves.
+TEST_F(TrackerCommandTest, AShortOrOpenAdminTokenFileIsAUsageError) {
+    struct Case {
+        const char* token;
+        std::filesystem::perms perms;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, "shorter than 32"},
+        {"0123456789abcdef0123456789abcdef0123", std::filesystem::perms(0644), "chmod 600"},
+    };
+    for (const Case& c : cases) {
+        const auto file = path("admin-token");
+        std::ofstream(file) << c.token << '\n';
+        std::filesystem::permissions(file, c.perms);
+        EXPECT_EQ(run({"serve", "--data-dir", path("data").string(), "--port", "0", "--game-id", "7",
+                       "--secret-key-file", path("key").string(), "--admin-token-file", file.string()}),
+                  2)
+            << c.token;
+        const std::string err = readFile(path("run.err"));
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(path("data"))) << c.token;
+        std::filesystem::remove(file);
+    }
+}
+
 // new-game writes a game with the client's remote keys at their defaults and a key of its
 // own; one tracker then serves both games, each with its own key only.
 TEST_F(TrackerCommandTest, NewGameAddsAGameAndOneTrackerServesTwoGames) {
