@@ -204,9 +204,12 @@ void BM_OverviewPage(benchmark::State& state) {
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     tracker::dashboard::PageContext context;
     context.gameId = kGameId;
+    context.range = range;
+    context.fromText = tracker::dashboard::formatDay(range.fromMs);
+    context.toText = tracker::dashboard::formatDay(range.toMs - kDayMs);
+    context.nowMs = range.toMs;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, range, "2025-12-01",
-                                                                  "2025-12-30", std::nullopt));
+        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, std::nullopt));
     }
 }
 

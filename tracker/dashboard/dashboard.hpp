@@ -85,14 +85,27 @@ private:
     void funnelApi(const Call& call, httplib::Response& res);
     void funnelCsvApi(const Call& call, httplib::Response& res);
     void overviewApi(const Call& call, httplib::Response& res);
+    void retentionApi(const Call& call, httplib::Response& res);
+    void retentionCsvApi(const Call& call, httplib::Response& res);
+    void activeApi(const Call& call, httplib::Response& res);
+    void activeCsvApi(const Call& call, httplib::Response& res);
     void settingsApi(const Call& call, httplib::Response& res);
     void changeSettingsApi(const Call& call, httplib::Response& res);
     void restoreSettingsApi(const Call& call, httplib::Response& res);
 
     Caller callerOf(const httplib::Request& req);
     bool mayChange(const Caller& caller, const httplib::Request& req, const std::string& formCsrf);
-    std::int32_t gameOf(const httplib::Request& req) const;
-    PageContext context(const Caller& caller, std::int32_t gameId) const;
+    // What a look shows: its game and UTC days, from ?gameId=, ?from= and ?to=.
+    struct Look {
+        std::int32_t game = 1;
+        TimeRange range;
+        std::string fromText;
+        std::string toText;
+    };
+    // Nullopt once a clear error is the answer (a gameId that is no game, a bad day).
+    std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;
+    FunnelFilter funnelFilterOf(const httplib::Request& req, const Look& look) const;
+    PageContext context(const Caller& caller, const Look& look) const;
 
     AdminToken _token;
     TrackerConfig _config;

@@ -56,12 +56,18 @@ struct Reader<dashboard::PlayerSummary> {
     }
 };
 
-// day, installs, back on day 1 or later, back on day 7 or later.
+// install day (days since the epoch), installs, back on each of kRetentionDays.
 template <>
 struct Reader<dashboard::RetentionRow> {
     static dashboard::RetentionRow read(const Columns auto& row) {
-        return {dashboard::formatDay(row.integer(0) * dashboard::kDayMs), row.integer(1), row.integer(2),
-                row.integer(3)};
+        dashboard::RetentionRow r;
+        r.day = row.integer(0);
+        r.installDay = dashboard::formatDay(r.day * dashboard::kDayMs);
+        r.installs = row.integer(1);
+        for (std::size_t i = 0; i < dashboard::kRetentionDayCount; ++i) {
+            r.back[i] = row.integer(static_cast<int>(i) + 2);
+        }
+        return r;
     }
 };
 
@@ -81,7 +87,7 @@ struct Reader<dashboard::PaymentRow> {
     }
 };
 
-// id, changed_at, body, restored_from.
+// version, changed_at, body, restored_from.
 template <>
 struct Reader<dashboard::SettingsRecord> {
     static dashboard::SettingsRecord read(const Columns auto& row) {

@@ -125,7 +125,10 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
                 return std::nullopt;
             }
             const auto known = declared.find(key);
-            if (known == declared.end()) continue;
+            if (known == declared.end()) {
+                merged[key] = value;  // the game's own key
+                continue;
+            }
             const bool sameType = known->is_boolean()          ? value.is_boolean()
                                   : known->is_number_integer() ? value.is_number_integer()
                                   : known->is_number()         ? value.is_number()

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
 #include "tracker/store/utc_text.hpp"
@@ -69,6 +70,34 @@ std::string funnelChart(const std::vector<FunnelStep>& steps) {
     return "<div id=\"funnel-chart\">" + barChart("Players per step", bars) + "</div>";
 }
 
+std::string noData(int columns) {
+    return "<tr><td class=\"text empty\" colspan=\"" + std::to_string(columns) + "\">no data yet</td></tr>";
+}
+
+std::string share(std::optional<double> rate) {
+    if (!rate) return "not yet";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * *rate);
+    return text;
+}
+
+// A triangle: one row per install day, a share for each day that has come.
+std::string retentionTable(const std::vector<RetentionRow>& rows, std::int64_t today) {
+    std::string html = "<table id=\"retention\"><thead><tr><th>Install day</th><th>Installs</th>";
+    for (const int n : kRetentionDays) html += "<th>Day " + std::to_string(n) + "</th>";
+    html += "</tr></thead><tbody>";
+    if (rows.empty()) html += noData(2 + static_cast<int>(kRetentionDayCount));
+    for (const RetentionRow& r : rows) {
+        html += "<tr>" + textCell(r.installDay) + cell(r.installs);
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = r.rate(i, today);
+            html += rate ? cell(share(rate)) : "<td class=\"not-yet\">not yet</td>";
+        }
+        html += "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseDay(const std::string& text) {
@@ -100,44 +129,60 @@ std::string loginPage(const std::string& error) {
     return page("Log in", body, false);
 }
 
-std::string overviewPage(const PageContext& c, const DashboardStore& store, TimeRange range,
-                         const std::string& fromText, const std::string& toText,
+std::string overviewPage(const PageContext& c, const DashboardStore& store,
                          const std::optional<GameSettingsVersion>& settings) {
+    const TimeRange range = c.range;
     const Overview o = store.overview(c.gameId, range);
+    const std::string game = std::to_string(c.gameId);
+    const std::string query = "?gameId=" + game + "&from=" + c.fromText + "&to=" + c.toText;
     std::string body = gamePicker(c, "/dashboard");
     body += "<form method=\"get\" action=\"/dashboard\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-            std::to_string(c.gameId) + "\"><label>From <input type=\"date\" name=\"from\" value=\"" +
-            escape(fromText) + "\"></label><label>To <input type=\"date\" name=\"to\" value=\"" +
-            escape(toText) + "\"></label><button type=\"submit\">Show</button></form>";
+            game + "\"><label>From <input type=\"date\" name=\"from\" value=\"" + escape(c.fromText) +
+            "\"></label><label>To <input type=\"date\" name=\"to\" value=\"" + escape(c.toText) +
+            "\"></label><button type=\"submit\">Show</button></form>";
+    body += "<p id=\"range\">Every figure on this page covers " + escape(c.fromText) + " to " +
+            escape(c.toText) + " (UTC days).</p>";
     body += "<div class=\"cards\">" + card("players", std::to_string(o.players), "players") +
             card("new players", std::to_string(o.newPlayers), "new-players") +
             card("launches", std::to_string(o.launches), "launches") +
             card("sessions", std::to_string(o.sessions), "sessions") +
             card("play time", duration(o.playSeconds), "play-time") + "</div>";
-    std::vector<Bar> perDay;
-    for (const DayCount& d : o.newPlayersPerDay)
-        perDay.push_back({d.day.substr(5), static_cast<double>(d.count)});
-    body += "<h2>New players per day</h2>" + barChart("New players per day", perDay);
 
-    const auto steps = store.funnel(c.gameId);
+    const auto days = store.activePlayers(c.gameId, range);
+    std::vector<Bar> active, fresh;
+    for (const ActiveDay& d : days) {
+        active.push_back({d.day.substr(5), static_cast<double>(d.active)});
+        fresh.push_back({d.day.substr(5), static_cast<double>(d.newPlayers)});
+    }
+    body += "<h2>Active players</h2>" + barChart("Daily active players", active);
+    body +=
+        "<table id=\"active\"><thead><tr><th>Day</th><th>Daily active</th><th>Monthly active</th>"
+        "<th>Daily / monthly</th><th>New players</th></tr></thead><tbody>";
+    bool anyActive = false;
+    for (const ActiveDay& d : days) anyActive = anyActive || d.monthlyActive > 0 || d.newPlayers > 0;
+    if (!anyActive) body += noData(5);
+    for (const ActiveDay& d : days) {
+        if (!anyActive) break;
+        body += "<tr>" + textCell(d.day) + cell(d.active) + cell(d.monthlyActive) +
+                cell(percent(d.active, d.monthlyActive)) + cell(d.newPlayers) + "</tr>";
+    }
+    body += "</tbody></table><p><a href=\"/dashboard/api/active.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/active" + query + "\">JSON</a></p>";
+    body += "<h2>New players per day</h2>" + barChart("New players per day", fresh);
+
+    const auto steps = store.funnelIn(c.gameId, FunnelFilter{range, std::nullopt, "", std::nullopt}, c.nowMs);
     body += "<h2>Level funnel</h2>" + funnelChart(steps) + funnelTable(steps, "funnel") +
-            "<p><a href=\"/dashboard/api/funnel.csv?gameId=" + std::to_string(c.gameId) +
-            "\">CSV</a> · <a href=\"/dashboard/api/funnel?gameId=" + std::to_string(c.gameId) +
-            "\">JSON</a></p>";
+            "<p><a href=\"/dashboard/api/funnel.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/funnel" + query + "\">JSON</a></p>";
 
     std::vector<Bar> lengths;
     for (const Bucket& b : store.sessionLengths(c.gameId, range)) {
         lengths.push_back({b.label, static_cast<double>(b.count)});
     }
-    body += "<h2>Sessions and retention</h2>" + barChart("Session length", lengths);
-    body +=
-        "<table id=\"retention\"><thead><tr><th>Install day</th><th>Installs</th><th>Day 1</th>"
-        "<th>Day 7</th></tr></thead><tbody>";
-    for (const RetentionRow& r : store.retention(c.gameId, range)) {
-        body += "<tr>" + textCell(r.installDay) + cell(r.installs) + cell(percent(r.day1, r.installs)) +
-                cell(percent(r.day7, r.installs)) + "</tr>";
-    }
-    body += "</tbody></table>";
+    body += "<h2>Sessions</h2>" + barChart("Session length", lengths);
+    body += "<h2>Retention</h2>" + retentionTable(store.retention(c.gameId, range), c.nowMs / kDayMs) +
+            "<p><a href=\"/dashboard/api/retention.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/retention" + query + "\">JSON</a></p>";
 
     body +=
         "<h2>Quality and performance</h2><table id=\"performance\"><thead><tr><th>Device model</th>"
@@ -163,7 +208,8 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store, Time
         std::vector<Series> series;
         std::vector<std::vector<FunnelStep>> perGroup;
         for (std::int32_t g = 1; g <= groups; ++g) {
-            perGroup.push_back(store.funnel(c.gameId, AbGroupFilter{test, groups, g}));
+            perGroup.push_back(store.funnelIn(
+                c.gameId, FunnelFilter{range, AbGroupFilter{test, groups, g}, "", std::nullopt}, c.nowMs));
         }
         for (const FunnelStep& s : steps) labels.push_back(s.stepName);
         for (std::int32_t g = 1; g <= groups; ++g) {
@@ -298,13 +344,78 @@ std::string funnelCsv(const std::vector<FunnelStep>& steps) {
     return csv;
 }
 
-std::string overviewJson(const Overview& o) {
+std::string overviewJson(const Overview& o, const std::string& from, const std::string& to) {
     nlohmann::ordered_json perDay = nlohmann::ordered_json::array();
     for (const DayCount& d : o.newPlayersPerDay) perDay.push_back({{"day", d.day}, {"players", d.count}});
-    return nlohmann::ordered_json{{"players", o.players},         {"newPlayers", o.newPlayers},
-                                  {"launches", o.launches},       {"sessions", o.sessions},
-                                  {"playSeconds", o.playSeconds}, {"newPlayersPerDay", perDay}}
+    return nlohmann::ordered_json{{"from", from},
+                                  {"to", to},
+                                  {"players", o.players},
+                                  {"newPlayers", o.newPlayers},
+                                  {"launches", o.launches},
+                                  {"sessions", o.sessions},
+                                  {"playSeconds", o.playSeconds},
+                                  {"newPlayersPerDay", perDay}}
         .dump();
+}
+
+std::string retentionJson(const std::vector<RetentionRow>& rows, std::int64_t today) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const RetentionRow& r : rows) {
+        nlohmann::ordered_json row{{"installDay", r.installDay}, {"installs", r.installs}};
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = r.rate(i, today);
+            row["day" + std::to_string(kRetentionDays[i])] =
+                rate ? nlohmann::ordered_json(*rate) : nlohmann::ordered_json(nullptr);
+        }
+        out.push_back(std::move(row));
+    }
+    return out.dump();
+}
+
+std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t today) {
+    std::string csv = "installDay,installs";
+    for (const int n : kRetentionDays) csv += ",day" + std::to_string(n);
+    csv += "\r\n";
+    for (const RetentionRow& r : rows) {
+        csv += r.installDay + "," + std::to_string(r.installs);
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = r.rate(i, today);
+            char text[32] = "";  // empty: the day has not come
+            if (rate) std::snprintf(text, sizeof text, "%.4f", *rate);
+            csv += std::string(",") + text;
+        }
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const ActiveDay& d : days) {
+        out.push_back(
+            {{"day", d.day},
+             {"active", d.active},
+             {"monthlyActive", d.monthlyActive},
+             {"ratio", d.monthlyActive > 0 ? nlohmann::ordered_json(static_cast<double>(d.active) /
+                                                                    static_cast<double>(d.monthlyActive))
+                                           : nlohmann::ordered_json(nullptr)},
+             {"newPlayers", d.newPlayers}});
+    }
+    return nlohmann::ordered_json{{"from", from}, {"to", to}, {"days", out}}.dump();
+}
+
+std::string activeCsv(const std::vector<ActiveDay>& days) {
+    std::string csv = "day,active,monthlyActive,ratio,newPlayers\r\n";
+    for (const ActiveDay& d : days) {
+        char ratio[32] = "";
+        if (d.monthlyActive > 0) {
+            std::snprintf(ratio, sizeof ratio, "%.4f",
+                          static_cast<double>(d.active) / static_cast<double>(d.monthlyActive));
+        }
+        csv += d.day + "," + std::to_string(d.active) + "," + std::to_string(d.monthlyActive) + "," + ratio +
+               "," + std::to_string(d.newPlayers) + "\r\n";
+    }
+    return csv;
 }
 
 }  // namespace tracker::dashboard

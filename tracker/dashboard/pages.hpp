@@ -13,13 +13,16 @@ namespace tracker::dashboard {
 
 struct PageContext {
     std::int32_t gameId = 1;
+    TimeRange range;       // the UTC days every figure of the page covers
+    std::string fromText;  // its first and last day, YYYY-MM-DD
+    std::string toText;
+    std::int64_t nowMs = 0;
     std::vector<std::int32_t> games;  // to switch between
     std::string csrfToken;            // empty for bearer callers (no forms then)
 };
 
 std::string loginPage(const std::string& error);
-std::string overviewPage(const PageContext& context, const DashboardStore& store, TimeRange range,
-                         const std::string& fromText, const std::string& toText,
+std::string overviewPage(const PageContext& context, const DashboardStore& store,
                          const std::optional<GameSettingsVersion>& settings);
 std::string playersPage(const PageContext& context, const DashboardStore& store);
 std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
@@ -28,7 +31,12 @@ std::string settingsPage(const PageContext& context, const GameSettingsVersion& 
 
 std::string funnelJson(const std::vector<FunnelStep>& steps);
 std::string funnelCsv(const std::vector<FunnelStep>& steps);
-std::string overviewJson(const Overview& overview);
+std::string overviewJson(const Overview& overview, const std::string& from, const std::string& to);
+// Retention shares per install day; null for a day not come by `today` (days since the epoch).
+std::string retentionJson(const std::vector<RetentionRow>& rows, std::int64_t today);
+std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t today);
+std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to);
+std::string activeCsv(const std::vector<ActiveDay>& days);
 
 // "YYYY-MM-DD" as ms since the epoch at 00:00 UTC.
 std::optional<std::int64_t> parseDay(const std::string& text);

@@ -30,6 +30,10 @@ enum PostgresDashboardStore::Query : int {
     kPayments,
     kSettings,
     kSaveSettings,
+    kFirstSeen,
+    kActive,
+    kFilteredPlayers,
+    kFilteredAttempts,
     kQueryCount
 };
 
@@ -39,6 +43,13 @@ namespace {
 // day (players_first_day).
 #define SKYDIVE_DAY_MS "86400000"
 static_assert(kDayMs == 86'400'000);
+
+// The players a filtered funnel takes: $2..$4 an A/B group ($3 = 0: all), $5..$6 when the
+// rows arrived, $7 a client version ('' all), $8 a platform (-1 all).
+#define SKYDIVE_FILTER                                                                               \
+    "p.game_id = $1 AND g.received_at >= $5::bigint AND g.received_at < $6::bigint "                 \
+    "AND ($3::int = 0 OR ((p.id * 7919 + $2::bigint * 104729) % NULLIF($3::int, 0)) + 1 = $4::int) " \
+    "AND ($7::text = '' OR p.client_version = $7::text) AND ($8::int < 0 OR p.platform = $8::int)"
 
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
@@ -86,13 +97,23 @@ const char* const kSql[] = {
     "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
     "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
     "AND r.received_at < $3 GROUP BY bucket",
-    "SELECT first_seen / " SKYDIVE_DAY_MS
-    " AS day, COUNT(*), "
-    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
-    " + 1), "
-    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
-    " + 7) "
-    "FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    // Installs per install day of [$2, $3) and how many had a report 1, 3, 7, 14 and 30 days on.
+    "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
+    " AS day FROM players "
+    "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
+    "back AS MATERIALIZED (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
+    " - c.day AS n "
+    "FROM requests r JOIN cohort c ON c.id = r.player_id WHERE r.game_id = $1 "
+    "AND r.received_at >= $2::bigint + " SKYDIVE_DAY_MS
+    " AND r.received_at < $3::bigint + 31 * " SKYDIVE_DAY_MS
+    "::bigint"
+    " AND r.received_at / " SKYDIVE_DAY_MS
+    " - c.day IN (1, 3, 7, 14, 30)) "
+    "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
+    "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
+    "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
+    "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
+    "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
     "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
     "WHERE game_id = $1 GROUP BY grp",
     "SELECT COALESCE(fields::json ->> 'deviceModel', '') AS model, "
@@ -106,14 +127,34 @@ const char* const kSql[] = {
     "COALESCE(fields::json ->> 'price', ''), COALESCE(fields::json ->> 'currency', ''), "
     "COALESCE(fields::json ->> 'isSubscription', '0'), received_at FROM requests "
     "WHERE game_id = $1 AND endpoint = '/payment' ORDER BY id DESC LIMIT $2",
-    "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = $1 "
-    "ORDER BY id DESC LIMIT $2",
+    // Versions are numbered per game, in the order the game's versions were saved.
+    "SELECT (SELECT COUNT(*) FROM dashboard_settings o WHERE o.game_id = s.game_id AND o.id <= s.id), "
+    "changed_at, body, restored_from FROM dashboard_settings s WHERE game_id = $1 ORDER BY id DESC LIMIT $2",
     "INSERT INTO dashboard_settings (game_id, changed_at, body, restored_from) VALUES ($1, $2, $3, $4) "
-    "RETURNING id",
+    "RETURNING (SELECT COUNT(*) + 1 FROM dashboard_settings o WHERE o.game_id = $1 "
+    "AND o.id < dashboard_settings.id)",
+    "SELECT MIN(first_seen) FROM players WHERE game_id = $1",
+    // Per day of [$2, $3): players with a report that day, and in the 30 days up to it.
+    "WITH active AS MATERIALIZED (SELECT DISTINCT player_id, received_at / " SKYDIVE_DAY_MS
+    " AS day "
+    "FROM requests WHERE game_id = $1 AND player_id IS NOT NULL "
+    "AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
+    "::bigint AND received_at < $3) "
+    "SELECT d.day, COUNT(DISTINCT a.player_id) FILTER (WHERE a.day = d.day), COUNT(DISTINCT a.player_id) "
+    "FROM generate_series($2::bigint / " SKYDIVE_DAY_MS ", ($3::bigint - 1) / " SKYDIVE_DAY_MS
+    ") AS d(day) "
+    "JOIN active a ON a.day BETWEEN d.day - 29 AND d.day GROUP BY d.day",
+    "SELECT step_name, COUNT(*), MIN(first_id) FROM (SELECT g.step_name, g.player_id, MIN(g.id) AS first_id "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER
+    " GROUP BY g.step_name, g.player_id) pairs GROUP BY step_name",
+    "SELECT g.step_name, (g.status = 1)::int, CASE WHEN g.status = 1 AND g.step_count > 0 "
+    "THEN g.step_duration / g.step_count ELSE 0 END AS seconds, SUM(GREATEST(g.step_count, 0)), MIN(g.id) "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY 1, 2, 3",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
 #undef SKYDIVE_GROUP_OF
+#undef SKYDIVE_FILTER
 #undef SKYDIVE_DAY_MS
 
 std::string nameOf(int q) { return "d" + std::to_string(q); }
@@ -207,6 +248,54 @@ std::vector<FunnelStep> PostgresDashboardStore::funnel(std::int32_t gameId,
     const Result attempts = run(kStepAttempts, {gameId, test, groups, which});
     for (int i = 0; i < attempts.rows(); ++i) addStepAttempts(tally, attempts.row(i));
     return tally.steps();
+}
+
+std::vector<FunnelStep> PostgresDashboardStore::funnelOf(std::int32_t gameId,
+                                                         const FunnelFilter& filter) const {
+    std::lock_guard lock(_mutex);
+    StepTally tally;
+    const AbGroupFilter group = filter.group.value_or(AbGroupFilter{0, 0, 0});
+    const std::int32_t platform = filter.platform.value_or(-1);
+    const std::int32_t groups = std::max(group.groups, 0);
+    const Result players =
+        run(kFilteredPlayers, {gameId, group.testId, groups, group.group, filter.range.fromMs,
+                               filter.range.toMs, filter.clientVersion, platform});
+    for (int i = 0; i < players.rows(); ++i) addStepPlayers(tally, players.row(i));
+    const Result attempts =
+        run(kFilteredAttempts, {gameId, group.testId, groups, group.group, filter.range.fromMs,
+                                filter.range.toMs, filter.clientVersion, platform});
+    for (int i = 0; i < attempts.rows(); ++i) addStepAttempts(tally, attempts.row(i));
+    return tally.steps();
+}
+
+std::optional<std::int64_t> PostgresDashboardStore::firstSeen(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    const Result r = run(kFirstSeen, {gameId});
+    if (r.rows() != 1 || r.isNull(0, 0)) return std::nullopt;
+    return r.integer(0, 0);
+}
+
+std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<ActiveDay> days = daysOf(range);
+    const std::int64_t firstDay = range.fromMs / kDayMs;
+    const auto at = [&](std::int64_t day) -> ActiveDay* {
+        const std::int64_t i = day - firstDay;
+        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
+                                                                    : nullptr;
+    };
+    const Result active = run(kActive, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < active.rows(); ++i) {
+        if (ActiveDay* d = at(active.integer(i, 0))) {
+            d->active = active.integer(i, 1);
+            d->monthlyActive = active.integer(i, 2);
+        }
+    }
+    const Result fresh = run(kNewPerDay, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < fresh.rows(); ++i) {
+        if (ActiveDay* d = at(fresh.integer(i, 0))) d->newPlayers = fresh.integer(i, 1);
+    }
+    return days;
 }
 
 std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {

@@ -29,6 +29,9 @@ public:
     std::vector<std::int32_t> games() const override;
     Overview overview(std::int32_t gameId, TimeRange range) const override;
     std::vector<FunnelStep> funnel(std::int32_t gameId, std::optional<AbGroupFilter> group) const override;
+    std::vector<FunnelStep> funnelOf(std::int32_t gameId, const FunnelFilter& filter) const override;
+    std::optional<std::int64_t> firstSeen(std::int32_t gameId) const override;
+    std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const override;
     std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const override;
     std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const override;
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/protocol/form.hpp"
 
@@ -15,7 +16,6 @@ namespace tracker::dashboard {
 namespace {
 
 constexpr const char* kCookie = "skydive_dashboard";
-constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::size_t kMaxBody = 256 * 1024;
 
 void secureHeaders(httplib::Response& res) {
@@ -119,6 +119,10 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/api/funnel", Access::Api, &Dashboard::funnelApi},
         Route{Method::Get, "/dashboard/api/funnel.csv", Access::Api, &Dashboard::funnelCsvApi},
         Route{Method::Get, "/dashboard/api/overview", Access::Api, &Dashboard::overviewApi},
+        Route{Method::Get, "/dashboard/api/retention", Access::Api, &Dashboard::retentionApi},
+        Route{Method::Get, "/dashboard/api/retention.csv", Access::Api, &Dashboard::retentionCsvApi},
+        Route{Method::Get, "/dashboard/api/active", Access::Api, &Dashboard::activeApi},
+        Route{Method::Get, "/dashboard/api/active.csv", Access::Api, &Dashboard::activeCsvApi},
         Route{Method::Get, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
               &Dashboard::settingsApi},
         Route{Method::Put, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
@@ -204,31 +208,25 @@ void Dashboard::logOut(const Call& call, httplib::Response& res) {
 }
 
 void Dashboard::overview(const Call& call, httplib::Response& res) {
-    const httplib::Request& req = call.req;
-    const std::int32_t game = gameOf(req);
-    const std::int64_t now = _clock();
-    std::string fromText = req.get_param_value("from");
-    std::string toText = req.get_param_value("to");
-    const auto from = parseDay(fromText);
-    const auto to = parseDay(toText);
-    TimeRange range{from.value_or(now / kDayMs * kDayMs - 29 * kDayMs),
-                    to ? *to + kDayMs : now / kDayMs * kDayMs + kDayMs};
-    if (!from) fromText = formatDay(range.fromMs);
-    if (!to) toText = formatDay(range.toMs - kDayMs);
-    html(res, 200,
-         overviewPage(context(call.caller, game), _store, range, fromText, toText, settingsOf(game)));
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    html(res, 200, overviewPage(context(call.caller, *look), _store, settingsOf(look->game)));
 }
 
 void Dashboard::players(const Call& call, httplib::Response& res) {
-    html(res, 200, playersPage(context(call.caller, gameOf(call.req)), _store));
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    html(res, 200, playersPage(context(call.caller, *look), _store));
 }
 
 void Dashboard::settings(const Call& call, httplib::Response& res) {
-    const std::int32_t game = gameOf(call.req);
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    const std::int32_t game = look->game;
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     html(res, 200,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game),
+         settingsPage(context(call.caller, *look), *current, _store.settingsHistory(game),
                       call.req.get_param_value("message"), false, ""));
 }
 
@@ -244,8 +242,8 @@ void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     html(res, 400,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game), result.message,
-                      true, draft));
+         settingsPage(context(call.caller, Look{game, {}, {}, {}}), *current, _store.settingsHistory(game),
+                      result.message, true, draft));
 }
 
 void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
@@ -258,20 +256,50 @@ void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
 }
 
 void Dashboard::funnelApi(const Call& call, httplib::Response& res) {
-    json(res, 200, funnelJson(_store.funnel(gameOf(call.req))));
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, funnelJson(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())));
 }
 
 void Dashboard::funnelCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
     res.set_header("Content-Disposition", "attachment; filename=\"funnel.csv\"");
-    res.set_content(funnelCsv(_store.funnel(gameOf(call.req))), "text/csv; charset=utf-8");
+    res.set_content(funnelCsv(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())),
+                    "text/csv; charset=utf-8");
 }
 
 void Dashboard::overviewApi(const Call& call, httplib::Response& res) {
-    const std::int64_t now = _clock();
-    const auto from = parseDay(call.req.get_param_value("from"));
-    const auto to = parseDay(call.req.get_param_value("to"));
-    const TimeRange range{from.value_or(0), to ? *to + kDayMs : now + kDayMs};
-    json(res, 200, overviewJson(_store.overview(gameOf(call.req), range)));
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, overviewJson(_store.overview(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::retentionApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, retentionJson(_store.retention(look->game, look->range), _clock() / kDayMs));
+}
+
+void Dashboard::retentionCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    res.set_header("Content-Disposition", "attachment; filename=\"retention.csv\"");
+    res.set_content(retentionCsv(_store.retention(look->game, look->range), _clock() / kDayMs),
+                    "text/csv; charset=utf-8");
+}
+
+void Dashboard::activeApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, activeJson(_store.activePlayers(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::activeCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    res.set_header("Content-Disposition", "attachment; filename=\"active-players.csv\"");
+    res.set_content(activeCsv(_store.activePlayers(look->game, look->range)), "text/csv; charset=utf-8");
 }
 
 void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
@@ -282,6 +310,8 @@ void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
     for (const SettingsRecord& r : _store.settingsHistory(game)) {
         history.push_back({{"version", r.id},
                            {"changedAt", r.changedAt},
+                           {"restoredFrom", r.restoredFrom ? nlohmann::ordered_json(*r.restoredFrom)
+                                                           : nlohmann::ordered_json(nullptr)},
                            {"settings", nlohmann::ordered_json::parse(r.body, nullptr, false)}});
     }
     json(res, 200,
@@ -328,15 +358,71 @@ bool Dashboard::mayChange(const Caller& caller, const httplib::Request& req, con
     return !offered.empty() && constantTimeEqual(offered, caller.session->csrfToken);
 }
 
-std::int32_t Dashboard::gameOf(const httplib::Request& req) const {
-    const auto n = wholeNumber(req.get_param_value("gameId"));
-    if (n && *n > 0 && *n <= INT32_MAX) return static_cast<std::int32_t>(*n);
-    return _config.games.empty() ? 1 : _config.games.front().gameId;
+std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Response& res, bool api) const {
+    const auto refuse = [&](int status, const std::string& message) {
+        if (api) return json(res, status, errorJson(message));
+        html(res, status, page("Refused", "<p class=\"error\" id=\"message\">" + escape(message) + "</p>"));
+    };
+    const httplib::Request& req = call.req;
+    Look look;
+    look.game = _config.games.empty() ? 1 : _config.games.front().gameId;
+    if (req.has_param("gameId")) {
+        const std::string text = req.get_param_value("gameId");
+        const auto n = wholeNumber(text);
+        if (!n || *n < 1 || *n > INT32_MAX) {
+            refuse(400, "gameId must be a game's number, not \"" + text + "\"");
+            return std::nullopt;
+        }
+        look.game = static_cast<std::int32_t>(*n);
+        const auto games = context(call.caller, look).games;
+        if (std::find(games.begin(), games.end(), look.game) == games.end()) {
+            refuse(404, "unknown game " + std::to_string(look.game) + " (gameId)");
+            return std::nullopt;
+        }
+    }
+    // Every figure of a look covers the same UTC days: by default from the game's first
+    // player's day to today.
+    const std::int64_t today = _clock() / kDayMs * kDayMs;
+    const auto first = _store.firstSeen(look.game);
+    std::int64_t from = first ? *first / kDayMs * kDayMs : today;
+    std::int64_t to = today;
+    for (const auto& [name, day] : {std::pair<const char*, std::int64_t*>{"from", &from}, {"to", &to}}) {
+        if (!req.has_param(name) || req.get_param_value(name).empty()) continue;
+        const auto parsed = parseDay(req.get_param_value(name));
+        if (!parsed) {
+            refuse(400, std::string(name) + " must be a day as YYYY-MM-DD");
+            return std::nullopt;
+        }
+        *day = *parsed;
+    }
+    if (to < from) {
+        refuse(400, "the range ends before it starts (from is after to)");
+        return std::nullopt;
+    }
+    look.range = {from, to + kDayMs};
+    look.fromText = formatDay(from);
+    look.toText = formatDay(to);
+    return look;
 }
 
-PageContext Dashboard::context(const Caller& caller, std::int32_t gameId) const {
+FunnelFilter Dashboard::funnelFilterOf(const httplib::Request& req, const Look& look) const {
+    FunnelFilter filter;
+    filter.range = look.range;
+    filter.clientVersion = req.get_param_value("clientVersion");
+    if (const auto platform = wholeNumber(req.get_param_value("platform"));
+        platform && *platform <= INT32_MAX) {
+        filter.platform = static_cast<std::int32_t>(*platform);
+    }
+    return filter;
+}
+
+PageContext Dashboard::context(const Caller& caller, const Look& look) const {
     PageContext c;
-    c.gameId = gameId;
+    c.gameId = look.game;
+    c.range = look.range;
+    c.fromText = look.fromText;
+    c.toText = look.toText;
+    c.nowMs = _clock();
     for (const GameConfig& g : _config.games) c.games.push_back(g.gameId);
     for (std::int32_t g : _store.games()) {
         if (std::find(c.games.begin(), c.games.end(), g) == c.games.end()) c.games.push_back(g);

@@ -78,6 +78,51 @@ SELECT 1, t.step_name, t.status = 1,
 FROM tail t GROUP BY 2, 3, 4
 )sql";
 
+// The players a filtered funnel takes: ?1 the game, ?2..?4 an A/B group (?3 = 0: all),
+// ?5..?6 when the rows arrived, ?7 a client version ('' all), ?8 a platform (-1 all).
+#define SKYDIVE_FILTER                                                        \
+    "p.game_id = ?1 AND g.received_at >= ?5 AND g.received_at < ?6 "          \
+    "AND (?3 = 0 OR ((p.id * 7919 + ?2 * 104729) % NULLIF(?3, 0)) + 1 = ?4) " \
+    "AND (?7 = '' OR p.client_version = ?7) AND (?8 < 0 OR p.platform = ?8)"
+
+constexpr const char* kFilteredPlayersSql =
+    "SELECT g.step_name, COUNT(DISTINCT g.player_id), MIN(g.id) FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY g.step_name";
+
+constexpr const char* kFilteredAttemptsSql =
+    "SELECT g.step_name, g.status = 1, CASE WHEN g.status = 1 AND g.step_count > 0 "
+    "THEN g.step_duration / g.step_count ELSE 0 END, SUM(MAX(g.step_count, 0)), MIN(g.id) "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY 1, 2, 3";
+
+#undef SKYDIVE_FILTER
+
+// Per day of [?2, ?3) (?4 ms a day): players with a report that day, and in the 30 days up to it.
+constexpr const char* kActiveSql = R"sql(
+WITH RECURSIVE days(day) AS (
+    SELECT ?2 / ?4 UNION ALL SELECT day + 1 FROM days WHERE (day + 1) * ?4 < ?3),
+active AS MATERIALIZED (
+    SELECT DISTINCT player_id, received_at / ?4 AS day FROM requests
+    WHERE game_id = ?1 AND player_id IS NOT NULL AND received_at >= ?2 - 29 * ?4 AND received_at < ?3)
+SELECT d.day, COUNT(DISTINCT CASE WHEN a.day = d.day THEN a.player_id END), COUNT(DISTINCT a.player_id)
+FROM days d JOIN active a ON a.day BETWEEN d.day - 29 AND d.day GROUP BY d.day
+)sql";
+
+// Installs per install day of [?2, ?3) and how many had a report 1, 3, 7, 14 and 30 days on.
+constexpr const char* kRetentionSql = R"sql(
+WITH cohort AS MATERIALIZED (
+    SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
+    WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
+back AS MATERIALIZED (
+    SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id
+    WHERE r.game_id = ?1 AND r.received_at >= ?2 + ?4 AND r.received_at < ?3 + 31 * ?4
+    AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30))
+SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
+    SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
+    UNION ALL
+    SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
+GROUP BY day ORDER BY day
+)sql";
+
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
 class Query : public sqlite::Row {
 public:
@@ -324,6 +369,57 @@ std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
     return tally.steps();
 }
 
+std::vector<FunnelStep> SqliteDashboardStore::funnelOf(std::int32_t gameId,
+                                                       const FunnelFilter& filter) const {
+    std::lock_guard lock(_mutex);
+    StepTally tally;
+    const AbGroupFilter group = filter.group.value_or(AbGroupFilter{0, 0, 0});
+    const std::int64_t platform = filter.platform.value_or(-1);
+    Query q(_db, kFilteredPlayersSql);
+    q.bind(gameId, group.testId, std::max(group.groups, 0), group.group, filter.range.fromMs,
+           filter.range.toMs, filter.clientVersion, platform);
+    while (q.next()) addStepPlayers(tally, q);
+    Query a(_db, kFilteredAttemptsSql);
+    a.bind(gameId, group.testId, std::max(group.groups, 0), group.group, filter.range.fromMs,
+           filter.range.toMs, filter.clientVersion, platform);
+    while (a.next()) addStepAttempts(tally, a);
+    return tally.steps();
+}
+
+std::optional<std::int64_t> SqliteDashboardStore::firstSeen(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db, "SELECT MIN(first_seen) FROM players INDEXED BY players_by_game WHERE game_id = ?1");
+    if (!q.bind(gameId).next() || q.isNull(0)) return std::nullopt;
+    return q.integer(0);
+}
+
+std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<ActiveDay> days = daysOf(range);
+    const std::int64_t firstDay = range.fromMs / kDayMs;
+    const auto at = [&](std::int64_t day) -> ActiveDay* {
+        const std::int64_t i = day - firstDay;
+        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
+                                                                    : nullptr;
+    };
+    Query q(_db, kActiveSql);
+    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (q.next()) {
+        if (ActiveDay* d = at(q.integer(0))) {
+            d->active = q.integer(1);
+            d->monthlyActive = q.integer(2);
+        }
+    }
+    Query n(_db,
+            "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
+            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day");
+    n.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (n.next()) {
+        if (ActiveDay* d = at(n.integer(0))) d->newPlayers = n.integer(1);
+    }
+    return days;
+}
+
 std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
     Query q(_db,
@@ -351,10 +447,7 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT first_seen / ?4 AS day, COUNT(*), SUM(last_seen / ?4 >= first_seen / ?4 + 1), "
-            "SUM(last_seen / ?4 >= first_seen / ?4 + 7) FROM players INDEXED BY players_by_game "
-            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+    Query q(_db, kRetentionSql);
     return rows::stepAll<RetentionRow>(q.bind(gameId, range.fromMs, range.toMs, kDayMs));
 }
 
@@ -420,9 +513,11 @@ std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t
 
 std::vector<SettingsRecord> SqliteDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
-            "ORDER BY id DESC LIMIT ?2");
+    Query q(
+        _db,
+        "SELECT (SELECT COUNT(*) FROM dashboard_settings o WHERE o.game_id = s.game_id AND o.id <= s.id), "
+        "changed_at, body, restored_from FROM dashboard_settings s WHERE game_id = ?1 "
+        "ORDER BY id DESC LIMIT ?2");
     return rows::stepAll<SettingsRecord>(q.bind(gameId, limit));
 }
 
@@ -436,7 +531,11 @@ std::optional<std::int64_t> SqliteDashboardStore::saveSettings(std::int32_t game
     std::int64_t from = restoredFrom.value_or(0);
     q.bind(gameId, at, body, restoredFrom ? &from : static_cast<std::int64_t*>(nullptr));
     if (!q.run()) return std::nullopt;
-    return sqlite3_last_insert_rowid(_db);
+    // Numbered per game, in the order the game's versions were saved.
+    Query n(_db, "SELECT COUNT(*) FROM dashboard_settings WHERE game_id = ?1 AND id <= ?2");
+    if (!n.bind(gameId, static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db))).next())
+        return std::nullopt;
+    return n.integer(0);
 }
 
 }  // namespace tracker::dashboard

@@ -1,0 +1,173 @@
+// Figures and changes a studio can rely on: a change keeps the game's own remote settings,
+// every figure obeys the page's range, days not come yet are not measured zeros, a bad
+// game id is an error and versions are counted per game.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/tracker/dashboard/dashboard_fixture.hpp"
+
+namespace tracker::test {
+namespace {
+
+constexpr std::int32_t kOtherGame = 8;
+
+// Game 7 with a remote setting of its own, as a tracker's config file sets it, and game 8.
+TrackerConfig twoGames() {
+    TrackerConfig config = testConfig();
+    config.games.front().remoteSettings["levelTimeLimit"] = 90;
+    config.games.push_back(defaultGame(kOtherGame, SecretKey(kSecret)));
+    return config;
+}
+
+class DashboardTrust : public ::testing::TestWithParam<Backend>, protected DashboardFixture {
+protected:
+    DashboardTrust() : DashboardFixture(GetParam(), twoGames()) {}
+    void SetUp() override {
+        if (available()) return;
+        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
+        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
+    }
+    httplib::Result get(const std::string& path) { return client()->Get(path, bearer()); }
+    nlohmann::json getJson(const std::string& path) {
+        const auto res = get(path);
+        EXPECT_TRUE(res) << path;
+        EXPECT_EQ(res ? res->status : 0, 200) << path << (res ? res->body : "");
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    }
+    httplib::Result put(std::int32_t game, const std::string& body) {
+        return client()->Put("/dashboard/api/games/" + std::to_string(game) + "/settings", bearer(), body,
+                             "application/json");
+    }
+    nlohmann::json remoteSettingsAnswered(const std::string& deviceId) {
+        return nlohmann::json::parse(handshakeAnswer(deviceId).at("settings").get<std::string>());
+    }
+};
+
+TEST_P(DashboardTrust, AChangeKeepsTheGamesOwnRemoteSettingsAndTakesNewKeys) {
+    EXPECT_EQ(remoteSettingsAnswered("d1").at("levelTimeLimit"), 90);
+
+    const auto quality = put(kGameId, R"({"qualitySetting":5})");
+    ASSERT_TRUE(quality);
+    ASSERT_EQ(quality->status, 200) << quality->body;
+    EXPECT_EQ(nlohmann::json::parse(quality->body).at("settings").at("settings").at("levelTimeLimit"), 90);
+    EXPECT_EQ(remoteSettingsAnswered("d1").at("levelTimeLimit"), 90) << "a change elsewhere keeps it";
+
+    const auto added = put(kGameId, R"({"settings":{"speed":"15"}})");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 200) << added->body;
+    EXPECT_EQ(nlohmann::json::parse(added->body).at("settings").at("settings").at("speed"), "15");
+    const auto answered = remoteSettingsAnswered("d1");
+    EXPECT_EQ(answered.at("speed"), "15") << "a new key reaches the handshake";
+    EXPECT_EQ(answered.at("levelTimeLimit"), 90);
+    EXPECT_TRUE(answered.contains("idfaAuthorizationEnabled")) << "declared keys stay too";
+    EXPECT_EQ(getJson("/dashboard/api/games/7/settings").at("current").at("settings").at("speed"), "15");
+
+    // Declared keys keep their type check; a game's own key takes any plain value.
+    EXPECT_EQ(put(kGameId, R"({"settings":{"idfaAuthorizationEnabled":"yes"}})")->status, 400);
+    EXPECT_EQ(put(kGameId, R"({"settings":{"levelTimeLimit":"long"}})")->status, 200);
+    EXPECT_EQ(remoteSettingsAnswered("d1").at("levelTimeLimit"), "long");
+    ASSERT_EQ(put(kGameId, R"({"settings":{"speed":null}})")->status, 200);
+    EXPECT_FALSE(remoteSettingsAnswered("d1").contains("speed")) << "null takes a key out";
+}
+
+TEST_P(DashboardTrust, EveryFigureObeysTheRange) {
+    // Rows of 2025-12-25 (the fixture's clock); a range in 2020 holds none of them.
+    const std::int64_t a = handshake("a"), b = handshake("b");
+    sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
+    sendProgress(b, R"([{"stepName":"L001","stepCount":1,"stepDuration":30,"status":1}])");
+
+    const std::string empty = "from=2020-01-01&to=2020-12-31";
+    const std::string full = "from=2025-12-01&to=2025-12-31";
+    EXPECT_EQ(getJson("/dashboard/api/overview?gameId=7&" + empty).at("players"), 0);
+    EXPECT_EQ(getJson("/dashboard/api/funnel?gameId=7&" + empty), nlohmann::json::array());
+    const auto overview = getJson("/dashboard/api/overview?gameId=7&" + full);
+    EXPECT_EQ(overview.at("players"), 2);
+    EXPECT_EQ(overview.at("from"), "2025-12-01");
+    EXPECT_EQ(overview.at("to"), "2025-12-31");
+    const auto funnel = getJson("/dashboard/api/funnel?gameId=7&" + full);
+    ASSERT_EQ(funnel.size(), 1u);
+    EXPECT_EQ(funnel[0].at("players"), 2);
+
+    const auto page = get("/dashboard?gameId=7&" + empty);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body.find("L001"), std::string::npos) << "the page's funnel narrows with its cards";
+    EXPECT_NE(page->body.find("2020-01-01 to 2020-12-31"), std::string::npos) << "the page says its range";
+    const auto csv = get("/dashboard/api/funnel.csv?gameId=7&" + empty);
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->body.find("L001"), std::string::npos);
+}
+
+TEST_P(DashboardTrust, RetentionIsNotYetUntilTheDayHasCome) {
+    handshake("early");
+    // Today is the install day: no day 1 or day 7 yet.
+    auto rows = getJson("/dashboard/api/retention?gameId=7");
+    ASSERT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows[0].at("installDay"), "2025-12-25");
+    EXPECT_EQ(rows[0].at("installs"), 1);
+    EXPECT_TRUE(rows[0].at("day1").is_null()) << rows;
+    EXPECT_TRUE(rows[0].at("day7").is_null()) << rows;
+    const auto page = get("/dashboard?gameId=7");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("not yet"), std::string::npos);
+    EXPECT_EQ(page->body.find("<td>0.0%</td>"), std::string::npos) << "never a measured zero";
+
+    // The next day the player is back: day 1 is measured, day 7 still to come.
+    advanceClock(86'400'000);
+    handshake("early");
+    rows = getJson("/dashboard/api/retention?gameId=7");
+    ASSERT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows[0].at("day1"), 1.0);
+    EXPECT_TRUE(rows[0].at("day7").is_null());
+}
+
+TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
+    const char* paths[] = {"/dashboard?gameId=abc",
+                           "/dashboard/players?gameId=abc",
+                           "/dashboard/settings?gameId=abc",
+                           "/dashboard/api/funnel?gameId=abc",
+                           "/dashboard/api/overview?gameId=-1",
+                           "/dashboard/api/funnel.csv?gameId=7x"};
+    for (const char* path : paths) {
+        const auto res = get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 400) << path;
+        EXPECT_NE(res->body.find("gameId"), std::string::npos) << path << ": " << res->body;
+    }
+    const auto unknown = get("/dashboard/api/funnel?gameId=99");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_P(DashboardTrust, SettingsVersionsAreNumberedPerGame) {
+    ASSERT_EQ(put(kGameId, R"({"qualitySetting":3})")->status, 200);
+    ASSERT_EQ(put(kGameId, R"({"qualitySetting":4})")->status, 200);
+    const auto other = put(kOtherGame, R"({"qualitySetting":8})");
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->status, 200) << other->body;
+    EXPECT_EQ(nlohmann::json::parse(other->body).at("version"), 1) << "game 8's first version";
+    const auto third = put(kGameId, R"({"qualitySetting":5})");
+    EXPECT_EQ(nlohmann::json::parse(third->body).at("version"), 3);
+
+    const auto history = getJson("/dashboard/api/games/7/settings").at("history");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].at("version"), 3);
+    EXPECT_EQ(history[2].at("version"), 1);
+    // Version 1 of game 8 is its own, not game 7's first.
+    const auto restore =
+        client()->Post("/dashboard/api/games/8/settings/restore/1", bearer(), "", "application/json");
+    ASSERT_TRUE(restore);
+    EXPECT_EQ(restore->status, 200) << restore->body;
+    EXPECT_EQ(nlohmann::json::parse(restore->body).at("version"), 2);
+    const auto eight = getJson("/dashboard/api/games/8/settings");
+    EXPECT_EQ(eight.at("current").at("qualitySetting"), 8);
+    EXPECT_EQ(eight.at("history")[0].at("restoredFrom"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DashboardTrust, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+}  // namespace
+}  // namespace tracker::test
