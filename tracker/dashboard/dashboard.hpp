@@ -89,6 +89,8 @@ private:
     void retentionCsvApi(const Call& call, httplib::Response& res);
     void activeApi(const Call& call, httplib::Response& res);
     void activeCsvApi(const Call& call, httplib::Response& res);
+    void abTestApi(const Call& call, httplib::Response& res);
+    void abTestCsvApi(const Call& call, httplib::Response& res);
     void settingsApi(const Call& call, httplib::Response& res);
     void changeSettingsApi(const Call& call, httplib::Response& res);
     void restoreSettingsApi(const Call& call, httplib::Response& res);
@@ -106,6 +108,8 @@ private:
     std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;
     FunnelFilter funnelFilterOf(const httplib::Request& req, const Look& look) const;
     PageContext context(const Caller& caller, const Look& look) const;
+    // The running A/B test's groups compared; nullopt when none runs.
+    std::optional<std::vector<AbGroup>> abTestOf(const Look& look) const;
 
     AdminToken _token;
     TrackerConfig _config;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker/dashboard/ab_test.hpp"
 #include "tracker/dashboard/game_settings_change.hpp"
 #include "tracker/store/store.hpp"
 
@@ -159,6 +160,9 @@ public:
     // Players per group (1..groups) of an A/B test split by abTestGroupOf.
     virtual std::vector<std::int64_t> abGroupSizes(std::int32_t gameId, std::int32_t testId,
                                                    std::int32_t groups) const = 0;
+    // Per group: players seen in `range`, and per step those with a completed attempt in it.
+    virtual AbCounts abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                            TimeRange range) const = 0;
     virtual std::vector<PerformanceRow> performance(std::int32_t gameId) const = 0;
     virtual std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const = 0;
     virtual std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const = 0;

@@ -98,6 +98,41 @@ std::string retentionTable(const std::vector<RetentionRow>& rows, std::int64_t t
     return html + "</tbody></table>";
 }
 
+// Per group and step: completion, and against group 1 the difference, its 95 % interval
+// and p-value, or why there is none yet.
+std::string abTestTable(const std::vector<AbGroup>& groups) {
+    std::string html = "<p>" + escape(abMinimumText()) + ".</p>";
+    html +=
+        "<table id=\"abtest\"><thead><tr><th>Group</th><th>Players</th><th>Step</th><th>Completed</th>"
+        "<th>Completion</th><th>Difference from group 1</th><th>95 % "
+        "interval</th><th>p-value</th></tr></thead>"
+        "<tbody>";
+    bool any = false;
+    for (const AbGroup& g : groups) {
+        for (const AbStep& s : g.steps) {
+            any = true;
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.1f%%", 100.0 * s.completionRate);
+            html += "<tr>" + cell(g.group) + cell(g.players) + textCell(s.stepName) + cell(s.completers) +
+                    cell(rate);
+            if (s.versusFirst) {
+                char figures[160];
+                std::snprintf(figures, sizeof figures,
+                              "<td>%+.1f pts</td><td>%+.1f to %+.1f pts</td><td>%.4f</td>",
+                              100.0 * s.versusFirst->difference, 100.0 * s.versusFirst->ci95[0],
+                              100.0 * s.versusFirst->ci95[1], s.versusFirst->pValue);
+                html += figures;
+            } else {
+                html += g.group == 1 ? "<td colspan=\"3\" class=\"text\">the baseline</td>"
+                                     : "<td colspan=\"3\" class=\"text\">too few players yet</td>";
+            }
+            html += "</tr>";
+        }
+    }
+    if (!any) html += noData(8);
+    return html + "</tbody></table>";
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseDay(const std::string& text) {
@@ -224,6 +259,9 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
             series.push_back(std::move(one));
         }
         body += groupedBarChart("Players per step by group", labels, series);
+        body += abTestTable(compareGroups(store.abTest(c.gameId, test, groups, range)));
+        body += "<p><a href=\"/dashboard/api/abtest.csv" + query +
+                "\">CSV</a> · <a href=\"/dashboard/api/abtest" + query + "\">JSON</a></p>";
         for (std::int32_t g = 1; g <= groups; ++g) {
             body +=
                 "<h3>Group " + std::to_string(g) + "</h3>" +

@@ -34,6 +34,8 @@ enum PostgresDashboardStore::Query : int {
     kActive,
     kFilteredPlayers,
     kFilteredAttempts,
+    kAbSizes,
+    kAbSteps,
     kQueryCount
 };
 
@@ -150,6 +152,12 @@ const char* const kSql[] = {
     "SELECT g.step_name, (g.status = 1)::int, CASE WHEN g.status = 1 AND g.step_count > 0 "
     "THEN g.step_duration / g.step_count ELSE 0 END AS seconds, SUM(GREATEST(g.step_count, 0)), MIN(g.id) "
     "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY 1, 2, 3",
+    "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
+    "WHERE game_id = $1 AND last_seen >= $4 AND first_seen < $5 GROUP BY grp",
+    "SELECT ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, g.step_name, "
+    "COUNT(DISTINCT g.player_id) FILTER (WHERE g.status = 1), MIN(g.id) FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 AND g.received_at >= $4 "
+    "AND g.received_at < $5 GROUP BY grp, g.step_name",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
@@ -327,6 +335,25 @@ std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t game
         if (g >= 1 && g <= groups) sizes[static_cast<std::size_t>(g - 1)] = r.integer(i, 1);
     }
     return sizes;
+}
+
+AbCounts PostgresDashboardStore::abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                                        TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    AbCounts counts;
+    counts.players.assign(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    const std::int32_t split = std::max(groups, 1);
+    const Result sizes = run(kAbSizes, {gameId, testId, split, range.fromMs, range.toMs});
+    for (int i = 0; i < sizes.rows(); ++i) {
+        const std::int64_t g = sizes.integer(i, 0);
+        if (g >= 1 && g <= groups) counts.players[static_cast<std::size_t>(g - 1)] = sizes.integer(i, 1);
+    }
+    const Result steps = run(kAbSteps, {gameId, testId, split, range.fromMs, range.toMs});
+    for (int i = 0; i < steps.rows(); ++i) {
+        counts.steps.push_back(
+            {steps.int32(i, 0), steps.text(i, 1), steps.integer(i, 2), steps.integer(i, 3)});
+    }
+    return counts;
 }
 
 std::vector<PerformanceRow> PostgresDashboardStore::performance(std::int32_t gameId) const {

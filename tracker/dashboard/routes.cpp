@@ -122,6 +122,8 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/api/retention", Access::Api, &Dashboard::retentionApi},
         Route{Method::Get, "/dashboard/api/retention.csv", Access::Api, &Dashboard::retentionCsvApi},
         Route{Method::Get, "/dashboard/api/active", Access::Api, &Dashboard::activeApi},
+        Route{Method::Get, "/dashboard/api/abtest", Access::Api, &Dashboard::abTestApi},
+        Route{Method::Get, "/dashboard/api/abtest.csv", Access::Api, &Dashboard::abTestCsvApi},
         Route{Method::Get, "/dashboard/api/active.csv", Access::Api, &Dashboard::activeCsvApi},
         Route{Method::Get, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
               &Dashboard::settingsApi},
@@ -300,6 +302,29 @@ void Dashboard::activeCsvApi(const Call& call, httplib::Response& res) {
     if (!look) return;
     res.set_header("Content-Disposition", "attachment; filename=\"active-players.csv\"");
     res.set_content(activeCsv(_store.activePlayers(look->game, look->range)), "text/csv; charset=utf-8");
+}
+
+std::optional<std::vector<AbGroup>> Dashboard::abTestOf(const Look& look) const {
+    const auto settings = settingsOf(look.game);
+    if (!settings || !settings->abTestId || !settings->abTestGroups) return std::nullopt;
+    return compareGroups(_store.abTest(look.game, *settings->abTestId, *settings->abTestGroups, look.range));
+}
+
+void Dashboard::abTestApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto groups = abTestOf(*look);
+    if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
+    json(res, 200, abTestJson(*groups));
+}
+
+void Dashboard::abTestCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto groups = abTestOf(*look);
+    if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
+    res.set_header("Content-Disposition", "attachment; filename=\"abtest.csv\"");
+    res.set_content(abTestCsv(*groups), "text/csv; charset=utf-8");
 }
 
 void Dashboard::settingsApi(const Call& call, httplib::Response& res) {

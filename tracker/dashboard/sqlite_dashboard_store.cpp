@@ -466,6 +466,34 @@ std::vector<std::int64_t> SqliteDashboardStore::abGroupSizes(std::int32_t gameId
     return sizes;
 }
 
+AbCounts SqliteDashboardStore::abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                                      TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    AbCounts counts;
+    counts.players.assign(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    const std::int32_t split = std::max(groups, 1);
+    Query sizes(
+        _db,
+        "SELECT ((id * 7919 + ?2 * 104729) % ?3) + 1 AS grp, COUNT(*) FROM players INDEXED BY "
+        "players_by_last_seen WHERE game_id = ?1 AND last_seen >= ?4 AND first_seen < ?5 GROUP BY grp");
+    sizes.bind(gameId, testId, split, range.fromMs, range.toMs);
+    while (sizes.next()) {
+        const std::int64_t g = sizes.integer(0);
+        if (g >= 1 && g <= groups) counts.players[static_cast<std::size_t>(g - 1)] = sizes.integer(1);
+    }
+    Query steps(_db,
+                "SELECT ((p.id * 7919 + ?2 * 104729) % ?3) + 1 AS grp, g.step_name, "
+                "COUNT(DISTINCT CASE WHEN g.status = 1 THEN g.player_id END), MIN(g.id) FROM progress g "
+                "JOIN players p ON p.id = g.player_id WHERE p.game_id = ?1 AND g.received_at >= ?4 "
+                "AND g.received_at < ?5 GROUP BY grp, g.step_name");
+    steps.bind(gameId, testId, split, range.fromMs, range.toMs);
+    while (steps.next()) {
+        counts.steps.push_back(
+            {static_cast<std::int32_t>(steps.integer(0)), steps.text(1), steps.integer(2), steps.integer(3)});
+    }
+    return counts;
+}
+
 std::vector<PerformanceRow> SqliteDashboardStore::performance(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
     Query q(_db,

@@ -36,6 +36,8 @@ public:
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;
     std::vector<std::int64_t> abGroupSizes(std::int32_t gameId, std::int32_t testId,
                                            std::int32_t groups) const override;
+    AbCounts abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                    TimeRange range) const override;
     std::vector<PerformanceRow> performance(std::int32_t gameId) const override;
     std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const override;
     std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const override;

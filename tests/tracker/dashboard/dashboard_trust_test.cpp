@@ -3,6 +3,9 @@
 // game id is an error and versions are counted per game.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
@@ -119,6 +122,127 @@ TEST_P(DashboardTrust, RetentionIsNotYetUntilTheDayHasCome) {
     ASSERT_EQ(rows.size(), 1u) << rows;
     EXPECT_EQ(rows[0].at("day1"), 1.0);
     EXPECT_TRUE(rows[0].at("day7").is_null());
+}
+
+TEST_P(DashboardTrust, ActivePlayersAndCohortsCountEachPlayersDays) {
+    // Day 0 (2025-12-25): a and b install; day 1: a is back; day 2: c installs; day 3: nobody.
+    constexpr std::int64_t kDay = 86'400'000;
+    struct Visit {
+        int day;
+        const char* device;
+    };
+    const Visit visits[] = {{0, "a"}, {0, "b"}, {0, "a"}, {1, "a"}, {2, "c"}};
+    int today = 0;
+    for (const Visit& v : visits) {
+        advanceClock((v.day - today) * kDay);
+        today = v.day;
+        handshake(v.device);
+    }
+    advanceClock(kDay);  // day 3
+
+    // Expected from the visits above, player by player.
+    std::map<std::string, std::set<int>> daysOf;
+    for (const Visit& v : visits) daysOf[v.device].insert(v.day);
+    const auto active = getJson("/dashboard/api/active?gameId=7&from=2025-12-25&to=2025-12-28");
+    EXPECT_EQ(active.at("from"), "2025-12-25");
+    const auto& days = active.at("days");
+    ASSERT_EQ(days.size(), 4u) << "every day of the range, those without data too";
+    for (int day = 0; day < 4; ++day) {
+        std::int64_t daily = 0, monthly = 0, fresh = 0;
+        for (const auto& [device, seen] : daysOf) {
+            daily += seen.count(day);
+            monthly += *seen.begin() <= day;
+            fresh += *seen.begin() == day;
+        }
+        const auto& row = days[static_cast<std::size_t>(day)];
+        EXPECT_EQ(row.at("active"), daily) << "day " << day;
+        EXPECT_EQ(row.at("monthlyActive"), monthly) << "day " << day;
+        EXPECT_EQ(row.at("newPlayers"), fresh) << "day " << day;
+        if (monthly > 0) {
+            EXPECT_DOUBLE_EQ(row.at("ratio").get<double>(), double(daily) / double(monthly));
+        }
+    }
+    const auto csv = get("/dashboard/api/active.csv?gameId=7&from=2025-12-25&to=2025-12-28");
+    ASSERT_TRUE(csv);
+    EXPECT_NE(csv->body.find("2025-12-28,0,3,0.0000,0\r\n"), std::string::npos) << csv->body;
+
+    const auto cohorts = getJson("/dashboard/api/retention?gameId=7");
+    ASSERT_EQ(cohorts.size(), 2u) << cohorts;
+    EXPECT_EQ(cohorts[0].at("installDay"), "2025-12-25");
+    EXPECT_EQ(cohorts[0].at("installs"), 2);
+    EXPECT_DOUBLE_EQ(cohorts[0].at("day1").get<double>(), 0.5) << "a of a and b";
+    EXPECT_DOUBLE_EQ(cohorts[0].at("day3").get<double>(), 0.0) << "day 3 has come: nobody";
+    EXPECT_TRUE(cohorts[0].at("day7").is_null());
+    EXPECT_EQ(cohorts[1].at("installDay"), "2025-12-27");
+    EXPECT_DOUBLE_EQ(cohorts[1].at("day1").get<double>(), 0.0);
+    EXPECT_TRUE(cohorts[1].at("day3").is_null());
+    const auto retentionCsv = get("/dashboard/api/retention.csv?gameId=7");
+    ASSERT_TRUE(retentionCsv);
+    EXPECT_NE(retentionCsv->body.find("2025-12-25,2,0.5000,0.0000,,,\r\n"), std::string::npos)
+        << retentionCsv->body;
+}
+
+TEST_P(DashboardTrust, AnAbTestComparesEachGroupsCompletionWithGroupOne) {
+    ASSERT_EQ(put(kGameId, R"({"abTestId":5,"abTestGroups":2})")->status, 200);
+    EXPECT_EQ(get("/dashboard/api/abtest?gameId=8")->status, 404) << "game 8 runs no test";
+    // Players by the group their handshake answered; one in three of group 1 completes L001,
+    // two in three of group 2.
+    std::map<int, std::int64_t> players, completed;
+    for (int i = 0; i < 90; ++i) {
+        const auto answer = handshakeAnswer("ab-" + std::to_string(i));
+        const int group = answer.at("abTestGroup");
+        const std::int64_t id = answer.at("playerId");
+        const bool done = group == 1 ? i % 3 == 0 : i % 3 != 0;
+        sendProgress(id, std::string(R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":)") +
+                             (done ? "1" : "0") + "}]");
+        ++players[group];
+        completed[group] += done;
+    }
+    ASSERT_GE(players[1], 30);
+    ASSERT_GE(players[2], 30);
+    const auto groups = getJson("/dashboard/api/abtest?gameId=7");
+    ASSERT_EQ(groups.size(), 2u) << groups;
+    for (int g = 1; g <= 2; ++g) {
+        const auto& group = groups[static_cast<std::size_t>(g - 1)];
+        EXPECT_EQ(group.at("group"), g);
+        EXPECT_EQ(group.at("players"), players[g]);
+        ASSERT_EQ(group.at("steps").size(), 1u);
+        EXPECT_DOUBLE_EQ(group.at("steps")[0].at("completionRate").get<double>(),
+                         double(completed[g]) / double(players[g]));
+    }
+    const auto& versus = groups[1].at("steps")[0];
+    const double difference =
+        double(completed[2]) / double(players[2]) - double(completed[1]) / double(players[1]);
+    EXPECT_DOUBLE_EQ(versus.at("difference").get<double>(), difference);
+    ASSERT_EQ(versus.at("ci95").size(), 2u);
+    EXPECT_LT(versus.at("ci95")[0].get<double>(), difference);
+    EXPECT_GT(versus.at("ci95")[1].get<double>(), difference);
+    EXPECT_LT(versus.at("pValue").get<double>(), 0.05) << "a third against two thirds of 45 players";
+    EXPECT_TRUE(groups[0].at("steps")[0].at("difference").is_null()) << "group 1 is the baseline";
+
+    // The same test on a range before any row: too few players, no figure, and why.
+    const auto early = getJson("/dashboard/api/abtest?gameId=7&from=2025-01-01&to=2025-01-31");
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_EQ(early[1].at("players"), 0);
+    const auto page = get("/dashboard?gameId=7");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("two-proportion z-test"), std::string::npos);
+    EXPECT_NE(page->body.find("id=\"abtest\""), std::string::npos);
+}
+
+TEST_P(DashboardTrust, AnAbTestOnTooFewPlayersGivesNoVerdict) {
+    ASSERT_EQ(put(kGameId, R"({"abTestId":5,"abTestGroups":2})")->status, 200);
+    for (int i = 0; i < 10; ++i) {
+        const std::int64_t id = handshake("few-" + std::to_string(i));
+        sendProgress(id, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
+    }
+    const auto groups = getJson("/dashboard/api/abtest?gameId=7");
+    ASSERT_EQ(groups.size(), 2u);
+    const auto& step = groups[1].at("steps")[0];
+    EXPECT_TRUE(step.at("difference").is_null());
+    EXPECT_TRUE(step.at("pValue").is_null());
+    EXPECT_NE(step.at("note").get<std::string>().find("30 players"), std::string::npos) << step;
+    EXPECT_NE(get("/dashboard?gameId=7")->body.find("too few players yet"), std::string::npos);
 }
 
 TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
