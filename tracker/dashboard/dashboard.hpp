@@ -91,6 +91,9 @@ private:
     void activeCsvApi(const Call& call, httplib::Response& res);
     void abTestApi(const Call& call, httplib::Response& res);
     void abTestCsvApi(const Call& call, httplib::Response& res);
+    void sessionsApi(const Call& call, httplib::Response& res);
+    void revenueApi(const Call& call, httplib::Response& res);
+    void revenueCsvApi(const Call& call, httplib::Response& res);
     void settingsApi(const Call& call, httplib::Response& res);
     void changeSettingsApi(const Call& call, httplib::Response& res);
     void restoreSettingsApi(const Call& call, httplib::Response& res);

@@ -118,6 +118,14 @@ struct PaymentTotal {
     std::string currency;
     std::string total;  // exact decimal text
     std::int64_t payments = 0;
+    std::int64_t payers = 0;  // players with a payment
+};
+
+struct SessionStats {
+    std::int64_t sessions = 0;
+    std::int64_t playerDays = 0;  // (player, UTC day) pairs with a session
+    std::int64_t medianSeconds = 0;
+    std::int64_t p90Seconds = 0;
 };
 
 struct PaymentRow {
@@ -165,6 +173,9 @@ public:
                             TimeRange range) const = 0;
     virtual std::vector<PerformanceRow> performance(std::int32_t gameId) const = 0;
     virtual std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const = 0;
+    // Payments received in `range`, per currency.
+    virtual std::vector<PaymentTotal> revenue(std::int32_t gameId, TimeRange range) const = 0;
+    virtual SessionStats sessionStats(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const = 0;
 
     // Newest first; saveSettings answers the version number it gave.

@@ -1,6 +1,7 @@
 #include "tracker/dashboard/pages.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -133,6 +134,53 @@ std::string abTestTable(const std::vector<AbGroup>& groups) {
     return html + "</tbody></table>";
 }
 
+std::optional<double> ratio(std::int64_t part, std::int64_t whole) {
+    if (whole <= 0) return std::nullopt;
+    return static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// A decimal text over a count, to four places (a rate, not money owed).
+std::string perUnit(const std::string& total, std::int64_t count) {
+    if (count <= 0) return "";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4Lf",
+                  std::strtold(total.c_str(), nullptr) / static_cast<long double>(count));
+    return text;
+}
+
+std::int64_t activePlayerDays(const std::vector<ActiveDay>& days) {
+    std::int64_t sum = 0;
+    for (const ActiveDay& d : days) sum += d.active;
+    return sum;
+}
+
+std::string sessionsTable(const SessionStats& s) {
+    char perPlayerDay[32] = "-";
+    if (const auto r = ratio(s.sessions, s.playerDays))
+        std::snprintf(perPlayerDay, sizeof perPlayerDay, "%.2f", *r);
+    return "<table id=\"session-figures\"><tbody><tr><th>Sessions</th>" + cell(s.sessions) +
+           "</tr><tr><th>Sessions per player per day</th>" + cell(perPlayerDay) +
+           "</tr><tr><th>Median length</th>" + cell(std::to_string(s.medianSeconds) + " s") +
+           "</tr><tr><th>90th percentile length</th>" + cell(std::to_string(s.p90Seconds) + " s") +
+           "</tr></tbody></table>";
+}
+
+std::string revenueTable(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                         std::int64_t activeDays) {
+    std::string html =
+        "<table "
+        "id=\"payment-totals\"><thead><tr><th>Currency</th><th>Total</th><th>Payments</th><th>Payers</th>"
+        "<th>Payer conversion</th><th>Revenue per active player per day</th></tr></thead><tbody>";
+    if (totals.empty()) html += noData(6);
+    for (const PaymentTotal& t : totals) {
+        const std::string arpdau = perUnit(t.total, activeDays);
+        html += "<tr>" + textCell(t.currency.empty() ? "(none)" : t.currency) + cell(t.total) +
+                cell(t.payments) + cell(t.payers) + cell(percent(t.payers, players)) +
+                cell(arpdau.empty() ? "-" : arpdau) + "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseDay(const std::string& text) {
@@ -214,7 +262,9 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
     for (const Bucket& b : store.sessionLengths(c.gameId, range)) {
         lengths.push_back({b.label, static_cast<double>(b.count)});
     }
-    body += "<h2>Sessions</h2>" + barChart("Session length", lengths);
+    body += "<h2>Sessions</h2><div class=\"side-by-side\">" + barChart("Session length", lengths) +
+            sessionsTable(store.sessionStats(c.gameId, range)) +
+            "</div><p><a href=\"/dashboard/api/sessions" + query + "\">JSON</a></p>";
     body += "<h2>Retention</h2>" + retentionTable(store.retention(c.gameId, range), c.nowMs / kDayMs) +
             "<p><a href=\"/dashboard/api/retention.csv" + query +
             "\">CSV</a> · <a href=\"/dashboard/api/retention" + query + "\">JSON</a></p>";
@@ -272,15 +322,13 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
                 std::to_string(c.gameId) + "\">settings</a> page.</p>";
     }
 
+    body += "<h2>Revenue</h2>" +
+            revenueTable(store.revenue(c.gameId, range), o.players, activePlayerDays(days)) +
+            "<p><a href=\"/dashboard/api/revenue.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/revenue" + query + "\">JSON</a></p>";
     body +=
-        "<h2>Payments</h2><table id=\"payment-totals\"><thead><tr><th>Currency</th><th>Total</th>"
-        "<th>Payments</th></tr></thead><tbody>";
-    for (const PaymentTotal& t : store.paymentTotals(c.gameId)) {
-        body += "<tr>" + textCell(t.currency.empty() ? "(none)" : t.currency) + cell(t.total) +
-                cell(t.payments) + "</tr>";
-    }
-    body +=
-        "</tbody></table><table id=\"payments\"><thead><tr><th>Time</th><th>Player</th><th>Receipt</th>"
+        "<h3>Latest payments</h3><table "
+        "id=\"payments\"><thead><tr><th>Time</th><th>Player</th><th>Receipt</th>"
         "<th>Price</th><th>Currency</th><th>Subscription</th></tr></thead><tbody>";
     for (const PaymentRow& p : store.payments(c.gameId, 50)) {
         body += "<tr>" + textCell(formatTime(p.receivedAt)) + cell(p.playerId) + textCell(p.receipt) +
@@ -440,6 +488,65 @@ std::string activeJson(const std::vector<ActiveDay>& days, const std::string& fr
              {"newPlayers", d.newPlayers}});
     }
     return nlohmann::ordered_json{{"from", from}, {"to", to}, {"days", out}}.dump();
+}
+
+std::string sessionsJson(const SessionStats& stats, const std::vector<Bucket>& lengths,
+                         const std::string& from, const std::string& to) {
+    nlohmann::ordered_json buckets = nlohmann::ordered_json::array();
+    for (const Bucket& b : lengths) buckets.push_back({{"label", b.label}, {"sessions", b.count}});
+    const auto perPlayerDay = ratio(stats.sessions, stats.playerDays);
+    return nlohmann::ordered_json{
+        {"from", from},
+        {"to", to},
+        {"sessions", stats.sessions},
+        {"playerDays", stats.playerDays},
+        {"sessionsPerPlayerPerDay",
+         perPlayerDay ? nlohmann::ordered_json(*perPlayerDay) : nlohmann::ordered_json()},
+        {"medianSeconds", stats.medianSeconds},
+        {"p90Seconds", stats.p90Seconds},
+        {"lengths", buckets}}
+        .dump();
+}
+
+std::string revenueJson(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                        std::int64_t activePlayerDays, const std::string& from, const std::string& to) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const PaymentTotal& t : totals) {
+        const auto conversion = ratio(t.payers, players);
+        const std::string arpdau = perUnit(t.total, activePlayerDays);
+        rows.push_back(
+            {{"currency", t.currency},
+             {"total", t.total},
+             {"payments", t.payments},
+             {"payers", t.payers},
+             {"payerConversion", conversion ? nlohmann::ordered_json(*conversion) : nlohmann::ordered_json()},
+             {"revenuePerActivePlayerDay",
+              arpdau.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(arpdau)}});
+    }
+    return nlohmann::ordered_json{{"from", from},
+                                  {"to", to},
+                                  {"players", players},
+                                  {"activePlayerDays", activePlayerDays},
+                                  {"currencies", rows}}
+        .dump();
+}
+
+std::string revenueCsv(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                       std::int64_t activePlayerDays) {
+    std::string csv = "currency,total,payments,payers,payerConversion,revenuePerActivePlayerDay\r\n";
+    for (const PaymentTotal& t : totals) {
+        char conversion[32] = "";
+        if (const auto r = ratio(t.payers, players)) std::snprintf(conversion, sizeof conversion, "%.4f", *r);
+        // A currency is the client's text: quoted, quotes doubled, no leading formula sign.
+        std::string currency;
+        if (!t.currency.empty() && std::string("=+-@").find(t.currency[0]) != std::string::npos)
+            currency += '\'';
+        for (char ch : t.currency) currency += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        csv += "\"" + currency + "\"," + t.total + "," + std::to_string(t.payments) + "," +
+               std::to_string(t.payers) + "," + conversion + "," + perUnit(t.total, activePlayerDays) +
+               "\r\n";
+    }
+    return csv;
 }
 
 std::string activeCsv(const std::vector<ActiveDay>& days) {

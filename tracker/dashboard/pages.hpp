@@ -37,6 +37,14 @@ std::string retentionJson(const std::vector<RetentionRow>& rows, std::int64_t to
 std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t today);
 std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to);
 std::string activeCsv(const std::vector<ActiveDay>& days);
+std::string sessionsJson(const SessionStats& stats, const std::vector<Bucket>& lengths,
+                         const std::string& from, const std::string& to);
+// Per currency, with payer conversion over `players` seen and revenue per active player per
+// day over `activePlayerDays` (the sum of the daily active players).
+std::string revenueJson(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                        std::int64_t activePlayerDays, const std::string& from, const std::string& to);
+std::string revenueCsv(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                       std::int64_t activePlayerDays);
 
 // "YYYY-MM-DD" as ms since the epoch at 00:00 UTC.
 std::optional<std::int64_t> parseDay(const std::string& text);

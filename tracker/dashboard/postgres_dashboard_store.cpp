@@ -1,9 +1,11 @@
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
 
@@ -36,6 +38,9 @@ enum PostgresDashboardStore::Query : int {
     kFilteredAttempts,
     kAbSizes,
     kAbSteps,
+    kRevenue,
+    kSessionLengthCounts,
+    kSessionPlayerDays,
     kQueryCount
 };
 
@@ -158,6 +163,14 @@ const char* const kSql[] = {
     "COUNT(DISTINCT g.player_id) FILTER (WHERE g.status = 1), MIN(g.id) FROM progress g "
     "JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 AND g.received_at >= $4 "
     "AND g.received_at < $5 GROUP BY grp, g.step_name",
+    "SELECT COALESCE(fields::json ->> 'currency', ''), COALESCE(fields::json ->> 'price', ''), "
+    "COALESCE(player_id, 0) FROM requests WHERE game_id = $1 AND endpoint = '/payment' "
+    "AND received_at >= $2 AND received_at < $3",
+    "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3 GROUP BY s.duration",
+    "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / " SKYDIVE_DAY_MS
+    " FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3) pairs",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
@@ -367,6 +380,31 @@ std::vector<PaymentTotal> PostgresDashboardStore::paymentTotals(std::int32_t gam
     const Result r = run(kPaymentPrices, {gameId});
     for (int i = 0; i < r.rows(); ++i) tally.add(r.text(i, 0), r.text(i, 1));
     return tally.totals();
+}
+
+std::vector<PaymentTotal> PostgresDashboardStore::revenue(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    PaymentTally tally;
+    const Result r = run(kRevenue, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) tally.add(r.text(i, 0), r.text(i, 1), r.integer(i, 2));
+    return tally.totals();
+}
+
+SessionStats PostgresDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    SessionStats stats;
+    std::map<std::int64_t, std::int64_t> lengths;
+    const Result r = run(kSessionLengthCounts, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) {
+        lengths[r.integer(i, 0)] += r.integer(i, 1);
+        stats.sessions += r.integer(i, 1);
+    }
+    stats.medianSeconds = percentile(lengths, 0.5);
+    stats.p90Seconds = percentile(lengths, 0.9);
+    if (const Result d = run(kSessionPlayerDays, {gameId, range.fromMs, range.toMs}); d.rows() == 1) {
+        stats.playerDays = d.integer(0, 0);
+    }
+    return stats;
 }
 
 std::vector<PaymentRow> PostgresDashboardStore::payments(std::int32_t gameId, int limit) const {

@@ -41,6 +41,8 @@ public:
                     TimeRange range) const override;
     std::vector<PerformanceRow> performance(std::int32_t gameId) const override;
     std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const override;
+    std::vector<PaymentTotal> revenue(std::int32_t gameId, TimeRange range) const override;
+    SessionStats sessionStats(std::int32_t gameId, TimeRange range) const override;
     std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const override;
     std::vector<SettingsRecord> settingsHistory(std::int32_t gameId) const override;
     std::optional<SettingsRecord> currentSettings(std::int32_t gameId) const override;

@@ -123,6 +123,9 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/api/retention.csv", Access::Api, &Dashboard::retentionCsvApi},
         Route{Method::Get, "/dashboard/api/active", Access::Api, &Dashboard::activeApi},
         Route{Method::Get, "/dashboard/api/abtest", Access::Api, &Dashboard::abTestApi},
+        Route{Method::Get, "/dashboard/api/sessions", Access::Api, &Dashboard::sessionsApi},
+        Route{Method::Get, "/dashboard/api/revenue", Access::Api, &Dashboard::revenueApi},
+        Route{Method::Get, "/dashboard/api/revenue.csv", Access::Api, &Dashboard::revenueCsvApi},
         Route{Method::Get, "/dashboard/api/abtest.csv", Access::Api, &Dashboard::abTestCsvApi},
         Route{Method::Get, "/dashboard/api/active.csv", Access::Api, &Dashboard::activeCsvApi},
         Route{Method::Get, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
@@ -325,6 +328,36 @@ void Dashboard::abTestCsvApi(const Call& call, httplib::Response& res) {
     if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
     res.set_header("Content-Disposition", "attachment; filename=\"abtest.csv\"");
     res.set_content(abTestCsv(*groups), "text/csv; charset=utf-8");
+}
+
+void Dashboard::sessionsApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200,
+         sessionsJson(_store.sessionStats(look->game, look->range),
+                      _store.sessionLengths(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::revenueApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    std::int64_t activeDays = 0;
+    for (const ActiveDay& d : _store.activePlayers(look->game, look->range)) activeDays += d.active;
+    json(
+        res, 200,
+        revenueJson(_store.revenue(look->game, look->range), _store.overview(look->game, look->range).players,
+                    activeDays, look->fromText, look->toText));
+}
+
+void Dashboard::revenueCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    std::int64_t activeDays = 0;
+    for (const ActiveDay& d : _store.activePlayers(look->game, look->range)) activeDays += d.active;
+    res.set_header("Content-Disposition", "attachment; filename=\"revenue.csv\"");
+    res.set_content(revenueCsv(_store.revenue(look->game, look->range),
+                               _store.overview(look->game, look->range).players, activeDays),
+                    "text/csv; charset=utf-8");
 }
 
 void Dashboard::settingsApi(const Call& call, httplib::Response& res) {

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/sqlite_row.hpp"
 
 namespace tracker::dashboard {
@@ -516,6 +518,40 @@ std::vector<PaymentTotal> SqliteDashboardStore::paymentTotals(std::int32_t gameI
     q.bind(gameId);
     while (q.next()) tally.add(q.text(0), q.text(1));
     return tally.totals();
+}
+
+std::vector<PaymentTotal> SqliteDashboardStore::revenue(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    PaymentTally tally;
+    Query q(_db,
+            "SELECT COALESCE(json_extract(fields, '$.currency'), ''), "
+            "COALESCE(json_extract(fields, '$.price'), ''), COALESCE(player_id, 0) FROM requests "
+            "WHERE game_id = ?1 AND endpoint = '/payment' AND received_at >= ?2 AND received_at < ?3");
+    q.bind(gameId, range.fromMs, range.toMs);
+    while (q.next()) tally.add(q.text(0), q.text(1), q.integer(2));
+    return tally.totals();
+}
+
+SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    SessionStats stats;
+    std::map<std::int64_t, std::int64_t> lengths;
+    Query q(_db,
+            "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
+    q.bind(gameId, range.fromMs, range.toMs);
+    while (q.next()) {
+        lengths[q.integer(0)] += q.integer(1);
+        stats.sessions += q.integer(1);
+    }
+    stats.medianSeconds = percentile(lengths, 0.5);
+    stats.p90Seconds = percentile(lengths, 0.9);
+    Query days(_db,
+               "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
+               "JOIN requests r ON r.id = s.request_id "
+               "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
+    if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
+    return stats;
 }
 
 std::vector<PaymentRow> SqliteDashboardStore::payments(std::int32_t gameId, int limit) const {

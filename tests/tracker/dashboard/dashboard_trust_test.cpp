@@ -245,6 +245,48 @@ TEST_P(DashboardTrust, AnAbTestOnTooFewPlayersGivesNoVerdict) {
     EXPECT_NE(get("/dashboard?gameId=7")->body.find("too few players yet"), std::string::npos);
 }
 
+TEST_P(DashboardTrust, SessionAndRevenueFiguresCoverTheRange) {
+    constexpr std::int64_t kDay = 86'400'000;
+    // Day 0: a plays 10 s and 20 s, b 30 s, and a pays twice; day 1: a plays 100 s, b pays.
+    const std::int64_t a = handshake("a"), b = handshake("b");
+    send("/updateSession", a, {{"duration", "10"}});
+    send("/updateSession", a, {{"duration", "20"}});
+    send("/updateSession", b, {{"duration", "30"}});
+    send("/payment", a, {{"price", "4.990"}, {"currency", "EUR"}});
+    send("/payment", a, {{"price", "0.010"}, {"currency", "EUR"}});
+    advanceClock(kDay);
+    send("/updateSession", a, {{"duration", "100"}});
+    send("/payment", b, {{"price", "1.5"}, {"currency", "=USD"}});
+
+    const auto first = getJson("/dashboard/api/sessions?gameId=7&from=2025-12-25&to=2025-12-25");
+    EXPECT_EQ(first.at("sessions"), 3);
+    EXPECT_EQ(first.at("playerDays"), 2);
+    EXPECT_DOUBLE_EQ(first.at("sessionsPerPlayerPerDay").get<double>(), 1.5);
+    EXPECT_EQ(first.at("medianSeconds"), 20);
+    EXPECT_EQ(first.at("p90Seconds"), 30);
+    const auto both = getJson("/dashboard/api/sessions?gameId=7&from=2025-12-25&to=2025-12-26");
+    EXPECT_EQ(both.at("sessions"), 4);
+    EXPECT_EQ(both.at("playerDays"), 3);
+    EXPECT_EQ(both.at("p90Seconds"), 100);
+
+    // Day 0: 2 active players, 2 players seen; EUR 5.000 from one payer.
+    const auto revenue = getJson("/dashboard/api/revenue?gameId=7&from=2025-12-25&to=2025-12-25");
+    EXPECT_EQ(revenue.at("players"), 2);
+    EXPECT_EQ(revenue.at("activePlayerDays"), 2);
+    ASSERT_EQ(revenue.at("currencies").size(), 1u) << revenue;
+    const auto& eur = revenue.at("currencies")[0];
+    EXPECT_EQ(eur.at("currency"), "EUR");
+    EXPECT_EQ(eur.at("total"), "5.000") << "exact decimals";
+    EXPECT_EQ(eur.at("payments"), 2);
+    EXPECT_EQ(eur.at("payers"), 1);
+    EXPECT_DOUBLE_EQ(eur.at("payerConversion").get<double>(), 0.5);
+    EXPECT_EQ(eur.at("revenuePerActivePlayerDay"), "2.5000");
+    const auto csv = get("/dashboard/api/revenue.csv?gameId=7&from=2025-12-26&to=2025-12-26");
+    ASSERT_TRUE(csv);
+    EXPECT_NE(csv->body.find("\"'=USD\",1.5,1,1,"), std::string::npos) << "no formula: " << csv->body;
+    EXPECT_EQ(csv->body.find("EUR"), std::string::npos) << "day 0's payments are not day 1's";
+}
+
 TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
     const char* paths[] = {"/dashboard?gameId=abc",
                            "/dashboard/players?gameId=abc",
