@@ -1,5 +1,6 @@
 #include "tracker/dashboard/pages.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,12 +50,32 @@ std::string gamePicker(const PageContext& c, const std::string& path) {
     return html + "</p>";
 }
 
+std::string noData(int columns) {
+    return "<tr><td class=\"text empty\" colspan=\"" + std::to_string(columns) + "\">no data yet</td></tr>";
+}
+
+std::string urlEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : text) {
+        if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
 std::string funnelTable(const std::vector<FunnelStep>& steps, const std::string& id) {
     std::string html =
         "<table id=\"" + id +
         "\"><thead><tr><th>Step</th><th>Players</th><th>Completions</th><th>Replays</th>"
         "<th>Completion rate</th><th>Median s</th><th>90th pct s</th><th>Drop-off</th></tr></thead><tbody>";
     std::int64_t previous = -1;
+    if (steps.empty()) html += noData(8);
     for (const FunnelStep& s : steps) {
         html += "<tr>" + textCell(s.stepName) + cell(s.players) + cell(s.completions) + cell(s.replays) +
                 cell(percent(s.completions, s.completions + s.replays)) + cell(s.medianSeconds) +
@@ -69,10 +90,6 @@ std::string funnelChart(const std::vector<FunnelStep>& steps) {
     std::vector<Bar> bars;
     for (const FunnelStep& s : steps) bars.push_back({s.stepName, static_cast<double>(s.players)});
     return "<div id=\"funnel-chart\">" + barChart("Players per step", bars) + "</div>";
-}
-
-std::string noData(int columns) {
-    return "<tr><td class=\"text empty\" colspan=\"" + std::to_string(columns) + "\">no data yet</td></tr>";
 }
 
 std::string share(std::optional<double> rate) {
@@ -253,10 +270,27 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
             "\">CSV</a> · <a href=\"/dashboard/api/active" + query + "\">JSON</a></p>";
     body += "<h2>New players per day</h2>" + barChart("New players per day", fresh);
 
-    const auto steps = store.funnelIn(c.gameId, FunnelFilter{range, std::nullopt, "", std::nullopt}, c.nowMs);
-    body += "<h2>Level funnel</h2>" + funnelChart(steps) + funnelTable(steps, "funnel") +
-            "<p><a href=\"/dashboard/api/funnel.csv" + query +
-            "\">CSV</a> · <a href=\"/dashboard/api/funnel" + query + "\">JSON</a></p>";
+    FunnelFilter levels = c.funnel;
+    levels.range = range;
+    levels.group.reset();
+    std::string funnelQuery = query;
+    if (!levels.clientVersion.empty()) funnelQuery += "&clientVersion=" + urlEncode(levels.clientVersion);
+    if (levels.platform) funnelQuery += "&platform=" + std::to_string(*levels.platform);
+    const auto steps = store.funnelIn(c.gameId, levels, c.nowMs);
+    body +=
+        "<h2>Level funnel</h2>"
+        "<form method=\"get\" action=\"/dashboard\" id=\"funnel-filter\"><input type=\"hidden\" "
+        "name=\"gameId\" "
+        "value=\"" +
+        game + "\"><input type=\"hidden\" name=\"from\" value=\"" + escape(c.fromText) +
+        "\"><input type=\"hidden\" name=\"to\" value=\"" + escape(c.toText) +
+        "\"><label>Client version <input type=\"text\" name=\"clientVersion\" value=\"" +
+        escape(levels.clientVersion) +
+        "\"></label><label>Platform <input type=\"number\" min=\"0\" name=\"platform\" value=\"" +
+        (levels.platform ? std::to_string(*levels.platform) : std::string()) +
+        "\"></label><button type=\"submit\">Filter</button></form>" + funnelChart(steps) +
+        funnelTable(steps, "funnel") + "<p><a href=\"/dashboard/api/funnel.csv" + escape(funnelQuery) +
+        "\">CSV</a> · <a href=\"/dashboard/api/funnel" + escape(funnelQuery) + "\">JSON</a></p>";
 
     std::vector<Bar> lengths;
     for (const Bucket& b : store.sessionLengths(c.gameId, range)) {

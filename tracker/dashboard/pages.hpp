@@ -17,6 +17,7 @@ struct PageContext {
     std::string fromText;  // its first and last day, YYYY-MM-DD
     std::string toText;
     std::int64_t nowMs = 0;
+    FunnelFilter funnel;              // the level funnel's own filter: client version and platform
     std::vector<std::int32_t> games;  // to switch between
     std::string csrfToken;            // empty for bearer callers (no forms then)
 };

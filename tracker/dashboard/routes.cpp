@@ -215,7 +215,9 @@ void Dashboard::logOut(const Call& call, httplib::Response& res) {
 void Dashboard::overview(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, false);
     if (!look) return;
-    html(res, 200, overviewPage(context(call.caller, *look), _store, settingsOf(look->game)));
+    PageContext c = context(call.caller, *look);
+    c.funnel = funnelFilterOf(call.req, *look);
+    html(res, 200, overviewPage(c, _store, settingsOf(look->game)));
 }
 
 void Dashboard::players(const Call& call, httplib::Response& res) {

@@ -83,6 +83,15 @@ std::int64_t DashboardFixture::handshake(const std::string& deviceId, const std:
     return nlohmann::json::parse(res->body).at("playerId").get<std::int64_t>();
 }
 
+std::int64_t DashboardFixture::handshakeAs(const std::string& deviceId, const Fields& changes) {
+    Fields fields = initializeFields(deviceId);
+    for (const auto& [name, value] : changes) setField(fields, name, value);
+    const auto res =
+        client()->Post("/tracker/initialize", encodeForm(fields), "application/x-www-form-urlencoded");
+    if (!res) throw std::runtime_error("no handshake answer");
+    return nlohmann::json::parse(res->body).at("playerId").get<std::int64_t>();
+}
+
 void DashboardFixture::sendProgress(std::int64_t playerId, const std::string& progressJson) {
     send("/updatePlayerProgress", playerId, {{"progress", progressJson}});
 }

@@ -42,6 +42,8 @@ public:
     // Handshake and progress as a client sends them; the player's id.
     std::int64_t handshake(const std::string& deviceId, const std::string& deviceModel = "Pixel 7",
                            std::int32_t gameId = kGameId);
+    // With the given handshake fields over a valid form's.
+    std::int64_t handshakeAs(const std::string& deviceId, const Fields& changes);
     void sendProgress(std::int64_t playerId, const std::string& progressJson);
     // Any other report, with the given fields over a valid form's.
     void send(const std::string& endpoint, std::int64_t playerId, const Fields& fields);

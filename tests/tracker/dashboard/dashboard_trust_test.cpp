@@ -3,6 +3,7 @@
 // game id is an error and versions are counted per game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -285,6 +286,45 @@ TEST_P(DashboardTrust, SessionAndRevenueFiguresCoverTheRange) {
     ASSERT_TRUE(csv);
     EXPECT_NE(csv->body.find("\"'=USD\",1.5,1,1,"), std::string::npos) << "no formula: " << csv->body;
     EXPECT_EQ(csv->body.find("EUR"), std::string::npos) << "day 0's payments are not day 1's";
+}
+
+TEST_P(DashboardTrust, TheFunnelFiltersByClientVersionAndPlatform) {
+    const struct {
+        const char* device;
+        const char* version;
+        const char* platform;
+        const char* step;
+    } players[] = {{"a", "1.12", "0", "L001"}, {"b", "1.13", "0", "L002"}, {"c", "1.13", "1", "L003"}};
+    for (const auto& p : players) {
+        const std::int64_t id =
+            handshakeAs(p.device, {{"clientVersion", p.version}, {"platform", p.platform}});
+        sendProgress(id, std::string(R"([{"stepName":")") + p.step +
+                             R"(","stepCount":1,"stepDuration":9,"status":1}])");
+    }
+    const struct {
+        const char* query;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"", {"L001", "L002", "L003"}},    {"&clientVersion=1.13", {"L002", "L003"}},
+        {"&platform=0", {"L001", "L002"}}, {"&clientVersion=1.13&platform=1", {"L003"}},
+        {"&clientVersion=2.0", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> steps;
+        for (const auto& s : getJson(std::string("/dashboard/api/funnel?gameId=7") + c.query)) {
+            steps.push_back(s.at("stepName"));
+        }
+        EXPECT_EQ(steps, c.steps) << c.query;
+        const auto page = get(std::string("/dashboard?gameId=7") + c.query);
+        ASSERT_TRUE(page);
+        const std::string table = page->body.substr(page->body.find("id=\"funnel\""));
+        for (const auto& p : players) {
+            const bool expected = std::find(c.steps.begin(), c.steps.end(), p.step) != c.steps.end();
+            EXPECT_EQ(table.find(std::string(">") + p.step + "<") != std::string::npos, expected)
+                << c.query << " " << p.step;
+        }
+    }
+    EXPECT_NE(get("/dashboard?gameId=7&clientVersion=2.0")->body.find("no data yet"), std::string::npos);
 }
 
 TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
