@@ -79,6 +79,9 @@ private:
     void logOut(const Call& call, httplib::Response& res);
     void overview(const Call& call, httplib::Response& res);
     void players(const Call& call, httplib::Response& res);
+    void player(const Call& call, httplib::Response& res);
+    void playersApi(const Call& call, httplib::Response& res);
+    void playerApi(const Call& call, httplib::Response& res);
     void settings(const Call& call, httplib::Response& res);
     void saveSettingsForm(const Call& call, httplib::Response& res);
     void restoreSettingsForm(const Call& call, httplib::Response& res);

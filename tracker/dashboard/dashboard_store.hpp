@@ -71,6 +71,15 @@ struct PlayerSummary {
     std::int64_t completions = 0;
 };
 
+// One thing a player did, for its page: a step, a session or a payment.
+struct PlayerEvent {
+    std::int64_t at = 0;      // received, ms since the epoch
+    std::string kind;         // "step", "session" or "payment"
+    std::string name;         // the step's name, the payment's currency; "" for a session
+    std::int64_t amount = 0;  // the step's status, the session's seconds; 0 for a payment
+    std::string detail;       // the step's seconds, the payment's price
+};
+
 struct Bucket {
     std::string label;
     std::int64_t count = 0;
@@ -163,6 +172,12 @@ public:
     // Per UTC day of `range`, in order, every day there.
     virtual std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const = 0;
+    // Players whose id is `text` or whose device id, model or OS contains it ("" for all),
+    // the latest seen first; at most `limit` from `offset`.
+    virtual std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text,
+                                                   std::int64_t offset, int limit) const = 0;
+    // A player's steps, sessions and payments in time order; empty for no player of the game.
+    virtual std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const = 0;
     virtual std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const = 0;
     // Players per group (1..groups) of an A/B test split by abTestGroupOf.

@@ -372,20 +372,92 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
     return page("Overview", body);
 }
 
-std::string playersPage(const PageContext& c, const DashboardStore& store) {
+std::string playersPage(const PageContext& c, const DashboardStore& store, const std::string& text,
+                        std::int64_t pageNumber) {
+    const std::string game = std::to_string(c.gameId);
     std::string body = gamePicker(c, "/dashboard/players");
+    body +=
+        "<form method=\"get\" action=\"/dashboard/players\" id=\"player-search\"><input type=\"hidden\" "
+        "name=\"gameId\" value=\"" +
+        game + "\"><label>Player id or device text <input type=\"search\" name=\"q\" value=\"" +
+        escape(text) + "\"></label><button type=\"submit\">Search</button></form>";
+    const auto found =
+        store.findPlayers(c.gameId, text, (pageNumber - 1) * kPlayersPerPage, kPlayersPerPage + 1);
     body +=
         "<table id=\"players-table\"><thead><tr><th>Player</th><th>Device model</th><th>OS</th>"
         "<th>Client</th><th>First seen</th><th>Last seen</th><th>Launches</th><th>Last step</th>"
         "<th>Completions</th></tr></thead><tbody>";
-    for (const PlayerSummary& p : store.latestPlayers(c.gameId, 200)) {
-        body += "<tr>" + cell(p.id) + textCell(p.deviceModel) + textCell(p.deviceOs) +
+    if (found.empty()) body += noData(9);
+    for (std::size_t i = 0; i < found.size() && i < static_cast<std::size_t>(kPlayersPerPage); ++i) {
+        const PlayerSummary& p = found[i];
+        body += "<tr><td><a href=\"/dashboard/player?gameId=" + game + "&amp;id=" + std::to_string(p.id) +
+                "\">" + std::to_string(p.id) + "</a></td>" + textCell(p.deviceModel) + textCell(p.deviceOs) +
                 textCell(p.clientVersion) + textCell(formatTime(p.firstSeen)) +
                 textCell(formatTime(p.lastSeen)) + cell(p.launches) + textCell(p.lastStep) +
                 cell(p.completions) + "</tr>";
     }
-    body += "</tbody></table>";
+    body += "</tbody></table><p id=\"paging\">Page " + std::to_string(pageNumber);
+    const std::string base =
+        "/dashboard/players?gameId=" + game + "&amp;q=" + escape(urlEncode(text)) + "&amp;page=";
+    if (pageNumber > 1)
+        body += " · <a id=\"previous\" href=\"" + base + std::to_string(pageNumber - 1) + "\">previous</a>";
+    if (found.size() > static_cast<std::size_t>(kPlayersPerPage)) {
+        body += " · <a id=\"next\" href=\"" + base + std::to_string(pageNumber + 1) + "\">next</a>";
+    }
+    body += "</p>";
     return page("Players", body);
+}
+
+std::string playerPage(const PageContext& c, const PlayerSummary& player,
+                       const std::vector<PlayerEvent>& events) {
+    std::string body = gamePicker(c, "/dashboard/players");
+    body += "<h2>Player " + std::to_string(player.id) + "</h2><p>" + escape(player.deviceModel) + " · " +
+            escape(player.deviceOs) + " · client " + escape(player.clientVersion) + " · first seen " +
+            escape(formatTime(player.firstSeen)) + " · last seen " + escape(formatTime(player.lastSeen)) +
+            "</p>";
+    body +=
+        "<table id=\"player-events\"><thead><tr><th>Time</th><th>What</th><th>Name</th><th>Figures</th></tr>"
+        "</thead><tbody>";
+    if (events.empty()) body += noData(4);
+    for (const PlayerEvent& e : events) {
+        std::string figures;
+        if (e.kind == "step") {
+            figures = (e.amount == 1 ? "completed in " : "not completed, ") + e.detail + " s";
+        } else if (e.kind == "session") {
+            figures = std::to_string(e.amount) + " s";
+        } else {
+            figures = e.detail;
+        }
+        body += "<tr>" + textCell(formatTime(e.at)) + textCell(e.kind) + textCell(e.name) +
+                textCell(figures) + "</tr>";
+    }
+    body += "</tbody></table>";
+    return page("Player " + std::to_string(player.id), body);
+}
+
+std::string playersJson(const std::vector<PlayerSummary>& players) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const PlayerSummary& p : players) {
+        out.push_back({{"id", p.id},
+                       {"deviceModel", p.deviceModel},
+                       {"deviceOs", p.deviceOs},
+                       {"clientVersion", p.clientVersion},
+                       {"firstSeen", p.firstSeen},
+                       {"lastSeen", p.lastSeen},
+                       {"launches", p.launches},
+                       {"lastStep", p.lastStep},
+                       {"completions", p.completions}});
+    }
+    return out.dump();
+}
+
+std::string playerEventsJson(const std::vector<PlayerEvent>& events) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const PlayerEvent& e : events) {
+        out.push_back(
+            {{"at", e.at}, {"kind", e.kind}, {"name", e.name}, {"amount", e.amount}, {"detail", e.detail}});
+    }
+    return out.dump();
 }
 
 std::string settingsPage(const PageContext& c, const GameSettingsVersion& current,

@@ -25,7 +25,14 @@ struct PageContext {
 std::string loginPage(const std::string& error);
 std::string overviewPage(const PageContext& context, const DashboardStore& store,
                          const std::optional<GameSettingsVersion>& settings);
-std::string playersPage(const PageContext& context, const DashboardStore& store);
+// Players matching `text` (an id, or device text), `pageNumber` from 1.
+inline constexpr int kPlayersPerPage = 50;
+std::string playersPage(const PageContext& context, const DashboardStore& store, const std::string& text,
+                        std::int64_t pageNumber);
+std::string playerPage(const PageContext& context, const PlayerSummary& player,
+                       const std::vector<PlayerEvent>& events);
+std::string playersJson(const std::vector<PlayerSummary>& players);
+std::string playerEventsJson(const std::vector<PlayerEvent>& events);
 std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
                          const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
                          const std::string& draft);

@@ -41,6 +41,8 @@ enum PostgresDashboardStore::Query : int {
     kRevenue,
     kSessionLengthCounts,
     kSessionPlayerDays,
+    kFindPlayers,
+    kPlayerEvents,
     kQueryCount
 };
 
@@ -171,6 +173,23 @@ const char* const kSql[] = {
     "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / " SKYDIVE_DAY_MS
     " FROM sessions s JOIN requests r ON r.id = s.request_id "
     "WHERE r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3) pairs",
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+    "p.initialize_count, "
+    "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
+    "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+    "FROM players p WHERE p.game_id = $1 AND ($2::text = '' OR p.id::text = $2::text "
+    "OR p.device_id LIKE $3 ESCAPE '\\' OR p.device_model LIKE $3 ESCAPE '\\' OR p.device_os LIKE $3 ESCAPE "
+    "'\\') "
+    "ORDER BY p.id::text = $2::text DESC, p.last_seen DESC, p.id DESC LIMIT $4 OFFSET $5",
+    "SELECT at, kind, name, amount, detail FROM ("
+    "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status::bigint AS amount, "
+    "g.step_duration::text AS detail, g.id AS seq FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 AND p.id = $2 "
+    "UNION ALL SELECT s.received_at, 'session', '', s.duration, '', s.request_id FROM sessions s "
+    "JOIN players p ON p.id = s.player_id WHERE p.game_id = $1 AND p.id = $2 "
+    "UNION ALL SELECT received_at, 'payment', COALESCE(fields::json ->> 'currency', ''), 0, "
+    "COALESCE(fields::json ->> 'price', ''), id FROM requests "
+    "WHERE game_id = $1 AND player_id = $2 AND endpoint = '/payment') events ORDER BY at, seq",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
@@ -322,6 +341,19 @@ std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId
 std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PlayerSummary>(run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)}));
+}
+
+std::vector<PlayerSummary> PostgresDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
+                                                               std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    return rows::readAll<PlayerSummary>(
+        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset}));
+}
+
+std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameId,
+                                                              std::int64_t playerId) const {
+    std::lock_guard lock(_mutex);
+    return rows::readAll<PlayerEvent>(run(kPlayerEvents, {gameId, playerId}));
 }
 
 std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {

@@ -112,6 +112,7 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Post, "/dashboard/logout", Access::Page, &Dashboard::logOut},
         Route{Method::Get, "/dashboard", Access::Page, &Dashboard::overview},
         Route{Method::Get, "/dashboard/players", Access::Page, &Dashboard::players},
+        Route{Method::Get, "/dashboard/player", Access::Page, &Dashboard::player},
         Route{Method::Get, "/dashboard/settings", Access::Page, &Dashboard::settings},
         // A browser form cannot PUT: the page posts here, the API takes PUT.
         Route{Method::Post, "/dashboard/settings", Access::Page, &Dashboard::saveSettingsForm},
@@ -124,6 +125,8 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/api/active", Access::Api, &Dashboard::activeApi},
         Route{Method::Get, "/dashboard/api/abtest", Access::Api, &Dashboard::abTestApi},
         Route{Method::Get, "/dashboard/api/sessions", Access::Api, &Dashboard::sessionsApi},
+        Route{Method::Get, "/dashboard/api/players", Access::Api, &Dashboard::playersApi},
+        Route{Method::Get, R"(/dashboard/api/players/(\d{1,18}))", Access::Api, &Dashboard::playerApi},
         Route{Method::Get, "/dashboard/api/revenue", Access::Api, &Dashboard::revenueApi},
         Route{Method::Get, "/dashboard/api/revenue.csv", Access::Api, &Dashboard::revenueCsvApi},
         Route{Method::Get, "/dashboard/api/abtest.csv", Access::Api, &Dashboard::abTestCsvApi},
@@ -223,7 +226,48 @@ void Dashboard::overview(const Call& call, httplib::Response& res) {
 void Dashboard::players(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, false);
     if (!look) return;
-    html(res, 200, playersPage(context(call.caller, *look), _store));
+    const auto page = wholeNumber(call.req.get_param_value("page"));
+    html(res, 200,
+         playersPage(context(call.caller, *look), _store, call.req.get_param_value("q"),
+                     page && *page >= 1 && *page < 1'000'000 ? *page : 1));
+}
+
+void Dashboard::player(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    const auto id = wholeNumber(call.req.get_param_value("id"));
+    const auto found =
+        id ? _store.findPlayers(look->game, std::to_string(*id), 0, 1) : std::vector<PlayerSummary>{};
+    if (found.empty() || found.front().id != *id) {
+        return html(res, 404,
+                    page("Player", "<p class=\"error\" id=\"message\">No such player of this game.</p>"));
+    }
+    html(res, 200,
+         playerPage(context(call.caller, *look), found.front(), _store.playerEvents(look->game, *id)));
+}
+
+void Dashboard::playersApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto page = wholeNumber(call.req.get_param_value("page"));
+    const std::int64_t n = page && *page >= 1 && *page < 1'000'000 ? *page : 1;
+    json(res, 200,
+         playersJson(_store.findPlayers(look->game, call.req.get_param_value("q"), (n - 1) * kPlayersPerPage,
+                                        kPlayersPerPage)));
+}
+
+void Dashboard::playerApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const std::int64_t id = std::stoll(call.req.matches[1]);
+    const auto found = _store.findPlayers(look->game, std::to_string(id), 0, 1);
+    if (found.empty() || found.front().id != id)
+        return json(res, 404, errorJson("no such player of this game"));
+    json(res, 200,
+         nlohmann::ordered_json{
+             {"player", nlohmann::ordered_json::parse(playersJson(found))[0]},
+             {"events", nlohmann::ordered_json::parse(playerEventsJson(_store.playerEvents(look->game, id)))}}
+             .dump());
 }
 
 void Dashboard::settings(const Call& call, httplib::Response& res) {

@@ -433,6 +433,39 @@ std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t game
     return rows::stepAll<PlayerSummary>(q.bind(gameId, static_cast<std::int64_t>(limit)));
 }
 
+std::vector<PlayerSummary> SqliteDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
+                                                             std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+            "p.initialize_count, "
+            "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
+            "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+            "FROM players p WHERE p.game_id = ?1 AND (?2 = '' OR CAST(p.id AS TEXT) = ?2 "
+            "OR p.device_id LIKE ?3 ESCAPE '\\' OR p.device_model LIKE ?3 ESCAPE '\\' "
+            "OR p.device_os LIKE ?3 ESCAPE '\\') "
+            "ORDER BY CAST(p.id AS TEXT) = ?2 DESC, p.last_seen DESC, p.id DESC LIMIT ?4 OFFSET ?5");
+    return rows::stepAll<PlayerSummary>(
+        q.bind(gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset));
+}
+
+std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
+                                                            std::int64_t playerId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT at, kind, name, amount, detail FROM ("
+            "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status AS amount, "
+            "CAST(g.step_duration AS TEXT) AS detail, g.id AS seq FROM progress g "
+            "JOIN players p ON p.id = g.player_id WHERE p.game_id = ?1 AND p.id = ?2 "
+            "UNION ALL SELECT s.received_at, 'session', '', s.duration, '', s.request_id FROM sessions s "
+            "JOIN players p ON p.id = s.player_id WHERE p.game_id = ?1 AND p.id = ?2 "
+            "UNION ALL SELECT received_at, 'payment', COALESCE(json_extract(fields, '$.currency'), ''), 0, "
+            "COALESCE(json_extract(fields, '$.price'), ''), id FROM requests "
+            "WHERE game_id = ?1 AND player_id = ?2 AND endpoint = '/payment') "
+            "ORDER BY at, seq");
+    return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
+}
+
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
     std::vector<Bucket> out;

@@ -327,6 +327,73 @@ TEST_P(DashboardTrust, TheFunnelFiltersByClientVersionAndPlatform) {
     EXPECT_NE(get("/dashboard?gameId=7&clientVersion=2.0")->body.find("no data yet"), std::string::npos);
 }
 
+TEST_P(DashboardTrust, PlayersAreFoundByIdOrDeviceTextAndPaged) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 55; ++i) {
+        ids.push_back(handshake("dev-" + std::to_string(i), i == 7 ? "Odd_Phone 100%" : "Pixel 7"));
+        advanceClock(1000);  // the latest seen come first
+    }
+    const struct {
+        std::string query;
+        std::size_t found;
+    } cases[] = {
+        {"", 50},                                  // the first page of 55
+        {"Odd_Phone", 1},                          // model text
+        {"100%", 1},                               // % is a character, not a wildcard
+        {"Odd%Phone", 0}, {"_", 1}, {"dev-5", 6},  // dev-5 and dev-50..54
+    };
+    for (const auto& c : cases) {
+        const auto found =
+            getJson("/dashboard/api/players?gameId=7&q=" + httplib::detail::encode_query_param(c.query));
+        EXPECT_EQ(found.size(), c.found) << c.query;
+    }
+    // An id finds its player first, before devices whose text holds the same digits.
+    const auto byId = getJson("/dashboard/api/players?gameId=7&q=" + std::to_string(ids[20]));
+    ASSERT_FALSE(byId.empty());
+    EXPECT_EQ(byId[0].at("id"), ids[20]);
+    const auto second = getJson("/dashboard/api/players?gameId=7&page=2");
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_EQ(second.back().at("id"), ids.front()) << "the first seen last";
+    const auto pageOne = get("/dashboard/players?gameId=7");
+    ASSERT_TRUE(pageOne);
+    EXPECT_NE(pageOne->body.find("id=\"next\""), std::string::npos);
+    const auto none = get("/dashboard/players?gameId=7&q=nobody");
+    EXPECT_NE(none->body.find("no data yet"), std::string::npos);
+}
+
+TEST_P(DashboardTrust, APlayersPageShowsStepsSessionsAndPaymentsInTimeOrder) {
+    const std::int64_t a = handshake("a"), other = handshake("b");
+    sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
+    advanceClock(1000);
+    send("/updateSession", a, {{"duration", "61"}});
+    advanceClock(1000);
+    send("/payment", a, {{"price", "4.990"}, {"currency", "EUR"}});
+    advanceClock(1000);
+    sendProgress(a, R"([{"stepName":"L002","stepCount":1,"stepDuration":9,"status":0}])");
+    sendProgress(other, R"([{"stepName":"L009","stepCount":1,"stepDuration":9,"status":1}])");
+
+    const auto answer = getJson("/dashboard/api/players/" + std::to_string(a) + "?gameId=7");
+    std::vector<std::string> kinds;
+    std::int64_t previous = 0;
+    for (const auto& e : answer.at("events")) {
+        kinds.push_back(e.at("kind").get<std::string>() + ":" + e.at("name").get<std::string>());
+        EXPECT_GE(e.at("at").get<std::int64_t>(), previous);
+        previous = e.at("at");
+    }
+    const std::vector<std::string> expected = {"step:L001", "session:", "payment:EUR", "step:L002"};
+    EXPECT_EQ(kinds, expected);
+    const auto page = get("/dashboard/player?gameId=7&id=" + std::to_string(a));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    const auto at = [&](const char* text) { return page->body.find(text); };
+    ASSERT_NE(at("L001"), std::string::npos);
+    EXPECT_LT(at("L001"), at("61 s"));
+    EXPECT_LT(at("61 s"), at("4.990"));
+    EXPECT_LT(at("4.990"), at("L002"));
+    EXPECT_EQ(at("L009"), std::string::npos) << "another player's step";
+    EXPECT_EQ(get("/dashboard/player?gameId=8&id=" + std::to_string(a))->status, 404) << "not game 8's";
+}
+
 TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
     const char* paths[] = {"/dashboard?gameId=abc",
                            "/dashboard/players?gameId=abc",
