@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker/dashboard/ab_test.hpp"
@@ -207,6 +208,18 @@ std::unique_ptr<DashboardStore> openDashboardStore(const StoreLocation& where, s
 
 // The days of `range` as ActiveDay rows with zeros, to fill from the counted ones.
 std::vector<ActiveDay> daysOf(TimeRange range);
+
+// Daily and 30-day active players from distinct (day, player) pairs of reports, days since
+// the epoch, from 29 days before the first day on.
+class ActiveDayCounter {
+public:
+    void add(std::int64_t day, std::int64_t playerId);
+    void countInto(std::vector<ActiveDay>& days, std::int64_t firstDay);
+
+private:
+    std::vector<std::pair<std::int64_t, std::int64_t>> _pairs;
+    bool _sorted = true;
+};
 
 // Adds two exact decimal texts ("4.990" + "1.5" = "6.490"); nullopt when one is not a decimal.
 std::optional<std::string> addDecimals(const std::string& a, const std::string& b);

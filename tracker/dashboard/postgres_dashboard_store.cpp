@@ -143,16 +143,11 @@ const char* const kSql[] = {
     "RETURNING (SELECT COUNT(*) + 1 FROM dashboard_settings o WHERE o.game_id = $1 "
     "AND o.id < dashboard_settings.id)",
     "SELECT MIN(first_seen) FROM players WHERE game_id = $1",
-    // Per day of [$2, $3): players with a report that day, and in the 30 days up to it.
-    "WITH active AS MATERIALIZED (SELECT DISTINCT player_id, received_at / " SKYDIVE_DAY_MS
-    " AS day "
-    "FROM requests WHERE game_id = $1 AND player_id IS NOT NULL "
-    "AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
-    "::bigint AND received_at < $3) "
-    "SELECT d.day, COUNT(DISTINCT a.player_id) FILTER (WHERE a.day = d.day), COUNT(DISTINCT a.player_id) "
-    "FROM generate_series($2::bigint / " SKYDIVE_DAY_MS ", ($3::bigint - 1) / " SKYDIVE_DAY_MS
-    ") AS d(day) "
-    "JOIN active a ON a.day BETWEEN d.day - 29 AND d.day GROUP BY d.day",
+    // The (day, player) pairs with a report, from 29 days before $2 to $3.
+    "SELECT DISTINCT received_at / " SKYDIVE_DAY_MS
+    ", player_id FROM requests WHERE game_id = $1 "
+    "AND player_id IS NOT NULL AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
+    "::bigint AND received_at < $3",
     "SELECT step_name, COUNT(*), MIN(first_id) FROM (SELECT g.step_name, g.player_id, MIN(g.id) AS first_id "
     "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER
     " GROUP BY g.step_name, g.player_id) pairs GROUP BY step_name",
@@ -324,13 +319,10 @@ std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId
         return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
                                                                     : nullptr;
     };
+    ActiveDayCounter counter;
     const Result active = run(kActive, {gameId, range.fromMs, range.toMs});
-    for (int i = 0; i < active.rows(); ++i) {
-        if (ActiveDay* d = at(active.integer(i, 0))) {
-            d->active = active.integer(i, 1);
-            d->monthlyActive = active.integer(i, 2);
-        }
-    }
+    for (int i = 0; i < active.rows(); ++i) counter.add(active.integer(i, 0), active.integer(i, 1));
+    counter.countInto(days, firstDay);
     const Result fresh = run(kNewPerDay, {gameId, range.fromMs, range.toMs});
     for (int i = 0; i < fresh.rows(); ++i) {
         if (ActiveDay* d = at(fresh.integer(i, 0))) d->newPlayers = fresh.integer(i, 1);

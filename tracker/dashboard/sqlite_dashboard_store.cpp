@@ -98,16 +98,10 @@ constexpr const char* kFilteredAttemptsSql =
 
 #undef SKYDIVE_FILTER
 
-// Per day of [?2, ?3) (?4 ms a day): players with a report that day, and in the 30 days up to it.
-constexpr const char* kActiveSql = R"sql(
-WITH RECURSIVE days(day) AS (
-    SELECT ?2 / ?4 UNION ALL SELECT day + 1 FROM days WHERE (day + 1) * ?4 < ?3),
-active AS MATERIALIZED (
-    SELECT DISTINCT player_id, received_at / ?4 AS day FROM requests
-    WHERE game_id = ?1 AND player_id IS NOT NULL AND received_at >= ?2 - 29 * ?4 AND received_at < ?3)
-SELECT d.day, COUNT(DISTINCT CASE WHEN a.day = d.day THEN a.player_id END), COUNT(DISTINCT a.player_id)
-FROM days d JOIN active a ON a.day BETWEEN d.day - 29 AND d.day GROUP BY d.day
-)sql";
+// The (day, player) pairs with a report, from 29 days before ?2 to ?3 (?4 ms a day).
+constexpr const char* kActiveSql =
+    "SELECT DISTINCT received_at / ?4, player_id FROM requests WHERE game_id = ?1 AND player_id IS NOT NULL "
+    "AND received_at >= ?2 - 29 * ?4 AND received_at < ?3";
 
 // Installs per install day of [?2, ?3) and how many had a report 1, 3, 7, 14 and 30 days on.
 constexpr const char* kRetentionSql = R"sql(
@@ -404,14 +398,11 @@ std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, 
         return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
                                                                     : nullptr;
     };
+    ActiveDayCounter counter;
     Query q(_db, kActiveSql);
     q.bind(gameId, range.fromMs, range.toMs, kDayMs);
-    while (q.next()) {
-        if (ActiveDay* d = at(q.integer(0))) {
-            d->active = q.integer(1);
-            d->monthlyActive = q.integer(2);
-        }
-    }
+    while (q.next()) counter.add(q.integer(0), q.integer(1));
+    counter.countInto(days, firstDay);
     Query n(_db,
             "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
             "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day");
