@@ -92,9 +92,9 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 
 SessionBook::SessionBook(Clock clock) : _clock(clock ? std::move(clock) : Clock(systemNowMs)) {}
 
-std::pair<std::string, Session> SessionBook::open() {
+std::pair<std::string, Session> SessionBook::open(std::string name) {
     const std::int64_t now = _clock();
-    Session session{randomHex(16), now + kLifetimeMs};
+    Session session{randomHex(16), now + kLifetimeMs, std::move(name)};
     std::string id = randomHex(16);
     std::lock_guard lock(_mutex);
     std::erase_if(_sessions, [now](const auto& entry) { return entry.second.expiresAt <= now; });

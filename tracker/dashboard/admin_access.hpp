@@ -32,7 +32,11 @@ bool createAdminTokenFile(const std::string& path, std::string* error = nullptr)
 struct Session {
     std::string csrfToken;
     std::int64_t expiresAt = 0;  // ms since the epoch
+    std::string name;            // whose token opened it, for "who changed it"
 };
+
+// The name of a token given without one.
+inline constexpr const char* kDefaultTokenName = "admin";
 
 // Random session ids (128 bits, hex) with an expiry; the book forgets expired ones.
 class SessionBook {
@@ -42,8 +46,8 @@ public:
 
     explicit SessionBook(Clock clock = {});
 
-    // A new session id and its CSRF token.
-    std::pair<std::string, Session> open();
+    // A new session id and its CSRF token, for the holder of the token named `name`.
+    std::pair<std::string, Session> open(std::string name = kDefaultTokenName);
     std::optional<Session> find(std::string_view id);
     void close(std::string_view id);
 

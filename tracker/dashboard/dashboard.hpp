@@ -44,7 +44,9 @@ public:
         std::string message;
         std::optional<std::int64_t> version;
     };
-    Change changeSettings(std::int32_t gameId, const std::string& changeJson);
+    // `who` is the name of the caller's token.
+    Change changeSettings(std::int32_t gameId, const std::string& changeJson,
+                          const std::string& who = kDefaultTokenName);
     Change restoreSettings(std::int32_t gameId, std::int64_t version);
 
 private:
@@ -52,6 +54,7 @@ private:
         bool bearer = false;
         std::optional<Session> session;
         bool known() const { return bearer || session.has_value(); }
+        std::string name() const { return session ? session->name : std::string(kDefaultTokenName); }
     };
     // One request as its handler gets it, past the checks of its route's access.
     struct Call;
@@ -114,6 +117,8 @@ private:
     std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;
     FunnelFilter funnelFilterOf(const httplib::Request& req, const Look& look) const;
     PageContext context(const Caller& caller, const Look& look) const;
+    // The game's values as the config file sets them, before any change.
+    std::optional<GameSettingsVersion> configSettingsOf(std::int32_t gameId) const;
     // The running A/B test's groups compared; nullopt when none runs.
     std::optional<std::vector<AbGroup>> abTestOf(const Look& look) const;
 

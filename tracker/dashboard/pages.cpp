@@ -461,49 +461,105 @@ std::string playerEventsJson(const std::vector<PlayerEvent>& events) {
 }
 
 std::string settingsPage(const PageContext& c, const GameSettingsVersion& current,
-                         const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
-                         const std::string& draft) {
+                         const std::vector<SettingsRecord>& history,
+                         const std::optional<GameSettingsVersion>& fromConfig, const std::string& message,
+                         bool isError, const std::string& draft) {
+    const std::string game = std::to_string(c.gameId);
+    const std::string hidden = "<input type=\"hidden\" name=\"csrf\" value=\"" + escape(c.csrfToken) +
+                               "\"><input type=\"hidden\" name=\"gameId\" value=\"" + game + "\">";
     std::string body = gamePicker(c, "/dashboard/settings");
     if (!message.empty()) {
         body += std::string("<p id=\"message\" class=\"") + (isError ? "error" : "ok") + "\">" +
                 escape(message) + "</p>";
     }
+    // One field per remote setting, typed by its value.
+    body +=
+        "<h2>Remote settings</h2><form method=\"post\" action=\"/dashboard/settings\" "
+        "id=\"settings-fields\">" +
+        hidden +
+        "<input type=\"hidden\" name=\"form\" value=\"fields\"><table id=\"settings-table\"><thead><tr>"
+        "<th>Key</th><th>Type</th><th>Value</th><th>Remove</th></tr></thead><tbody>";
+    if (!current.settings.is_object() || current.settings.empty()) body += noData(4);
+    for (const auto& [key, value] : current.settings.items()) {
+        const std::string k = escape(key);
+        const char* type = value.is_boolean() ? "bool" : value.is_number() ? "number" : "text";
+        std::string input;
+        if (value.is_boolean()) {
+            const bool on = value.get<bool>();
+            input = "<select name=\"value." + k + "\"><option" + (on ? " selected" : "") +
+                    ">true</option><option" + (on ? "" : " selected") + ">false</option></select>";
+        } else if (value.is_number()) {
+            input = "<input type=\"number\" step=\"any\" name=\"value." + k + "\" value=\"" +
+                    escape(value.dump()) + "\">";
+        } else {
+            input = "<input type=\"text\" name=\"value." + k + "\" value=\"" +
+                    escape(value.is_string() ? value.get<std::string>() : value.dump()) + "\">";
+        }
+        body += "<tr>" + textCell(key) + "<td class=\"text\">" +
+                std::string(value.is_boolean()  ? "true/false"
+                            : value.is_number() ? "number"
+                                                : "text") +
+                "<input type=\"hidden\" name=\"type." + k + "\" value=\"" + type +
+                "\"></td><td class=\"text\">" + input + "</td><td><input type=\"checkbox\" name=\"remove." +
+                k + "\" value=\"1\"></td></tr>";
+    }
+    body +=
+        "<tr><td class=\"text\"><input type=\"text\" name=\"newKey\" placeholder=\"new key\"></td><td "
+        "class=\"text\"><select name=\"newType\"><option value=\"text\">text</option><option "
+        "value=\"number\">number</option><option value=\"bool\">true/false</option></select></td><td "
+        "class=\"text\"><input type=\"text\" name=\"newValue\"></td><td></td></tr></tbody></table>"
+        "<label>Note <input type=\"text\" name=\"note\" maxlength=\"1000\" id=\"note\"></label>"
+        "<button type=\"submit\" id=\"save-fields\">Save</button></form>";
+
     const auto pretty = nlohmann::ordered_json::parse(current.toJson()).dump(2);
     body += "<h2>In force</h2><pre id=\"current\">" + escape(pretty) + "</pre>";
     body +=
-        "<h2>Change</h2><p>A JSON object with any of \"settings\", \"gameSettings\", \"qualitySetting\" "
-        "(1-10), \"abTestId\" and \"abTestGroups\". Members left out keep their value; the next "
+        "<h2>Change as JSON</h2><p>A JSON object with any of \"settings\", \"gameSettings\", "
+        "\"qualitySetting\" "
+        "(1-10), \"abTestId\", \"abTestGroups\" and \"note\". Members left out keep their value; the next "
         "handshake answers with the result.</p>"
-        "<form method=\"post\" action=\"/dashboard/settings\" id=\"settings-form\">"
-        "<input type=\"hidden\" name=\"csrf\" value=\"" +
-        escape(c.csrfToken) + "\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-        std::to_string(c.gameId) + "\"><textarea name=\"change\" id=\"change\" rows=\"12\">" +
+        "<form method=\"post\" action=\"/dashboard/settings\" id=\"settings-form\">" +
+        hidden + "<textarea name=\"change\" id=\"change\" rows=\"12\">" +
         escape(draft.empty() ? pretty : draft) +
         "</textarea><br><button type=\"submit\" id=\"save\">Save</button></form>";
     body +=
-        "<h2>History</h2><table id=\"history\"><thead><tr><th>Version</th><th>Changed</th><th>Note</th>"
-        "<th></th></tr></thead><tbody>";
+        "<h2>History</h2><table "
+        "id=\"history\"><thead><tr><th>Version</th><th>Changed</th><th>By</th><th>Note</th>"
+        "<th>What changed</th><th></th></tr></thead><tbody>";
     for (std::size_t i = 0; i < history.size(); ++i) {
         const SettingsRecord& r = history[i];
+        const auto version = GameSettingsVersion::fromJson(r.body);
         std::string note = i == 0 ? "in force" : "";
         if (r.restoredFrom)
-            note +=
-                (note.empty() ? "" : ", ") + std::string("restored from ") + std::to_string(*r.restoredFrom);
+            note += (note.empty() ? "" : ", ") + std::string("restored version ") +
+                    std::to_string(*r.restoredFrom);
+        if (version && !version->note.empty()) note += (note.empty() ? "" : ": ") + version->note;
+        // Against the version before it, the oldest against the config file's values.
+        std::optional<GameSettingsVersion> before = fromConfig;
+        if (i + 1 < history.size()) before = GameSettingsVersion::fromJson(history[i + 1].body);
+        std::string changes;
+        if (version && before) {
+            for (const SettingsDifference& d : differences(*before, *version)) {
+                changes += "<li>" + escape(d.path) + ": " +
+                           escape(d.before.is_null() ? "(none)" : d.before.dump()) + " \u2192 " +
+                           escape(d.after.is_null() ? "(removed)" : d.after.dump()) + "</li>";
+            }
+        }
+        changes = changes.empty() ? "-" : "<ul class=\"diff\">" + changes + "</ul>";
         std::string restore;
         if (i != 0) {
-            restore =
-                "<form method=\"post\" action=\"/dashboard/settings/restore\" class=\"inline\">"
-                "<input type=\"hidden\" name=\"csrf\" value=\"" +
-                escape(c.csrfToken) + "\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-                std::to_string(c.gameId) + "\"><input type=\"hidden\" name=\"version\" value=\"" +
-                std::to_string(r.id) + "\"><button type=\"submit\">Restore</button></form>";
+            restore = "<form method=\"post\" action=\"/dashboard/settings/restore\" class=\"inline\">" +
+                      hidden + "<input type=\"hidden\" name=\"version\" value=\"" + std::to_string(r.id) +
+                      "\"><button type=\"submit\">Restore</button></form>";
         }
-        body += "<tr>" + cell(r.id) + textCell(formatTime(r.changedAt)) + textCell(note) +
-                "<td class=\"text\">" + restore + "</td></tr>";
+        body += "<tr>" + cell(r.id) + textCell(formatTime(r.changedAt)) +
+                textCell(r.restoredFrom || !version ? std::string("-") : version->changedBy) +
+                textCell(note) + "<td class=\"text\">" + changes + "</td><td class=\"text\">" + restore +
+                "</td></tr>";
     }
     if (history.empty())
         body +=
-            "<tr><td class=\"text\" colspan=\"4\">No change yet: the config file's values are in "
+            "<tr><td class=\"text\" colspan=\"6\">No change yet: the config file's values are in "
             "force.</td></tr>";
     body += "</tbody></table>";
     return page("Settings", body);

@@ -33,9 +33,11 @@ std::string playerPage(const PageContext& context, const PlayerSummary& player,
                        const std::vector<PlayerEvent>& events);
 std::string playersJson(const std::vector<PlayerSummary>& players);
 std::string playerEventsJson(const std::vector<PlayerEvent>& events);
+// `fromConfig`: the config file's values, that the oldest version is compared with.
 std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
-                         const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
-                         const std::string& draft);
+                         const std::vector<SettingsRecord>& history,
+                         const std::optional<GameSettingsVersion>& fromConfig, const std::string& message,
+                         bool isError, const std::string& draft);
 
 std::string funnelJson(const std::vector<FunnelStep>& steps);
 std::string funnelCsv(const std::vector<FunnelStep>& steps);

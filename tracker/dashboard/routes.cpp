@@ -93,6 +93,59 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
     return n;
 }
 
+// A text member of a stored version ("" when it has none).
+std::string recordField(const SettingsRecord& r, const char* name) {
+    const auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
+                                                                             : "";
+}
+
+// The settings page's typed fields as a change: "value.KEY" with "type.KEY" (bool, number
+// or text) per key, "remove.KEY" to take one out, "newKey"/"newType"/"newValue" to add one,
+// and "note".
+std::optional<std::string> changeOfFields(const Form& form, std::string* error) {
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    const auto typed = [&](const std::string& key, const std::string& type,
+                           const std::string& text) -> std::optional<nlohmann::ordered_json> {
+        if (type == "bool") {
+            if (text == "true" || text == "false") return nlohmann::ordered_json(text == "true");
+        } else if (type == "number") {
+            const auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+            if (value.is_number()) return value;
+        } else if (type == "text") {
+            return nlohmann::ordered_json(text);
+        }
+        *error = "\"" + key + "\" must be " +
+                 (type == "bool"     ? "true or false"
+                  : type == "number" ? "a number"
+                                     : "a true/false, number or text");
+        return std::nullopt;
+    };
+    for (const FormField& f : form.fields()) {
+        if (f.name.rfind("value.", 0) != 0) continue;
+        const std::string key = f.name.substr(6);
+        if (form.find("remove." + key) != nullptr) {
+            settings[key] = nullptr;
+            continue;
+        }
+        const std::string* type = form.find("type." + key);
+        const auto value = typed(key, type ? *type : "text", f.value);
+        if (!value) return std::nullopt;
+        settings[key] = *value;
+    }
+    if (const std::string* key = form.find("newKey"); key != nullptr && !key->empty()) {
+        const std::string* type = form.find("newType");
+        const std::string* text = form.find("newValue");
+        const auto value = typed(*key, type ? *type : "text", text ? *text : "");
+        if (!value) return std::nullopt;
+        settings[*key] = *value;
+    }
+    nlohmann::ordered_json change{{"settings", settings}};
+    if (const std::string* note = form.find("note"); note != nullptr && !note->empty())
+        change["note"] = *note;
+    return change.dump();
+}
+
 }  // namespace
 
 struct Dashboard::Call {
@@ -201,7 +254,7 @@ void Dashboard::logIn(const Call& call, httplib::Response& res) {
     if (!call.bodyFits) return html(res, 413, loginPage("The form is too large."));
     const std::string token = field(call.form, "token");
     if (token.empty() || !_token.matches(token)) return html(res, 401, loginPage("Wrong token."));
-    const auto [id, session] = _sessions.open();
+    const auto [id, session] = _sessions.open(kDefaultTokenName);
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + id +
                                      "; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=" +
                                      std::to_string(SessionBook::kLifetimeMs / 1000));
@@ -278,14 +331,26 @@ void Dashboard::settings(const Call& call, httplib::Response& res) {
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     html(res, 200,
          settingsPage(context(call.caller, *look), *current, _store.settingsHistory(game),
-                      call.req.get_param_value("message"), false, ""));
+                      configSettingsOf(game), call.req.get_param_value("message"), false, ""));
 }
 
 void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const auto n = wholeNumber(field(call.form, "gameId"));
     const std::int32_t game = n && *n <= INT32_MAX ? static_cast<std::int32_t>(*n) : 0;
-    const std::string draft = field(call.form, "change");
-    const Change result = changeSettings(game, draft);
+    std::string draft = field(call.form, "change");
+    if (field(call.form, "form") == "fields") {
+        std::string error;
+        const auto change = changeOfFields(*call.form, &error);
+        if (!change) {
+            const auto current = settingsOf(game);
+            if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
+            return html(res, 400,
+                        settingsPage(context(call.caller, Look{game, {}, {}, {}}), *current,
+                                     _store.settingsHistory(game), configSettingsOf(game), error, true, ""));
+        }
+        draft = *change;
+    }
+    const Change result = changeSettings(game, draft, call.caller.name());
     if (result.ok) {
         return redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
                                  "&message=" + httplib::detail::encode_query_param(result.message));
@@ -294,7 +359,7 @@ void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     html(res, 400,
          settingsPage(context(call.caller, Look{game, {}, {}, {}}), *current, _store.settingsHistory(game),
-                      result.message, true, draft));
+                      configSettingsOf(game), result.message, true, draft));
 }
 
 void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
@@ -416,6 +481,8 @@ void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
                            {"changedAt", r.changedAt},
                            {"restoredFrom", r.restoredFrom ? nlohmann::ordered_json(*r.restoredFrom)
                                                            : nlohmann::ordered_json(nullptr)},
+                           {"changedBy", recordField(r, "changedBy")},
+                           {"note", recordField(r, "note")},
                            {"settings", nlohmann::ordered_json::parse(r.body, nullptr, false)}});
     }
     json(res, 200,
@@ -426,7 +493,7 @@ void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
 
 void Dashboard::changeSettingsApi(const Call& call, httplib::Response& res) {
     const auto game = static_cast<std::int32_t>(std::stol(call.req.matches[1]));
-    const Change result = changeSettings(game, call.body);
+    const Change result = changeSettings(game, call.body, call.caller.name());
     if (!result.ok) return json(res, 400, errorJson(result.message));
     json(res, 200,
          nlohmann::ordered_json{{"version", *result.version},
@@ -518,6 +585,11 @@ FunnelFilter Dashboard::funnelFilterOf(const httplib::Request& req, const Look& 
         filter.platform = static_cast<std::int32_t>(*platform);
     }
     return filter;
+}
+
+std::optional<GameSettingsVersion> Dashboard::configSettingsOf(std::int32_t gameId) const {
+    if (const GameConfig* game = _config.findGame(gameId)) return GameSettingsVersion::of(*game);
+    return std::nullopt;
 }
 
 PageContext Dashboard::context(const Caller& caller, const Look& look) const {

@@ -394,6 +394,52 @@ TEST_P(DashboardTrust, APlayersPageShowsStepsSessionsAndPaymentsInTimeOrder) {
     EXPECT_EQ(get("/dashboard/player?gameId=8&id=" + std::to_string(a))->status, 404) << "not game 8's";
 }
 
+TEST_P(DashboardTrust, TheSettingsFormTakesTypedFieldsANoteAndSaysWhoAndWhat) {
+    const auto session = login();
+    const auto post = [&](const std::string& fields) {
+        return client()->Post("/dashboard/settings", {{"Cookie", session.cookie}},
+                              "csrf=" + session.csrf + "&gameId=7&form=fields&" + fields,
+                              "application/x-www-form-urlencoded");
+    };
+    const auto page = client()->Get("/dashboard/settings?gameId=7", {{"Cookie", session.cookie}});
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("name=\"value.levelTimeLimit\" value=\"90\""), std::string::npos)
+        << "a field per key, typed by its value";
+
+    // A number that is none changes nothing.
+    const auto bad = post("value.levelTimeLimit=abc&type.levelTimeLimit=number");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_NE(bad->body.find("levelTimeLimit"), std::string::npos);
+    EXPECT_TRUE(dashboardStore().settingsHistory(kGameId).empty());
+
+    const auto saved = post(
+        "value.levelTimeLimit=120&type.levelTimeLimit=number&value.idfaAuthorizationEnabled=true&"
+        "type.idfaAuthorizationEnabled=bool&remove.idfaAuthorizationEnabled=1&newKey=speed&newType=text&"
+        "newValue=15&note=faster+levels");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 303) << saved->body;
+    const auto answered = remoteSettingsAnswered("d1");
+    EXPECT_EQ(answered.at("levelTimeLimit"), 120);
+    EXPECT_EQ(answered.at("speed"), "15");
+    EXPECT_FALSE(answered.contains("idfaAuthorizationEnabled"));
+
+    const auto history = getJson("/dashboard/api/games/7/settings").at("history");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].at("note"), "faster levels");
+    EXPECT_EQ(history[0].at("changedBy"), dashboard::kDefaultTokenName);
+    EXPECT_FALSE(handshakeAnswer("d1").dump().find("faster levels") != std::string::npos)
+        << "the note is not part of any answer";
+    ASSERT_EQ(put(kGameId, R"({"qualitySetting":3,"note":"by script"})")->status, 200);
+    const auto after = client()->Get("/dashboard/settings?gameId=7", {{"Cookie", session.cookie}});
+    ASSERT_TRUE(after);
+    for (const char* shown : {"faster levels", "by script", "settings.levelTimeLimit: 90 \u2192 120",
+                              "settings.speed: (none) \u2192 &quot;15&quot;", "qualitySetting: 6 \u2192 3",
+                              "settings.idfaAuthorizationEnabled: true \u2192 (removed)"}) {
+        EXPECT_NE(after->body.find(shown), std::string::npos) << shown;
+    }
+}
+
 TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
     const char* paths[] = {"/dashboard?gameId=abc",
                            "/dashboard/players?gameId=abc",
