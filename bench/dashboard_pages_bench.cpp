@@ -267,7 +267,7 @@ void BM_OverviewPage(benchmark::State& state) {
     context.range = range;
     context.fromText = tracker::dashboard::formatDay(range.fromMs);
     context.toText = tracker::dashboard::formatDay(range.toMs - kDayMs);
-    context.nowMs = range.toMs;
+    context.nowMs = range.toMs - 1;  // the range holds every row: the funnel reads the rollups
     for (auto _ : state) {
         benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, std::nullopt));
     }

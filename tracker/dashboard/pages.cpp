@@ -254,7 +254,8 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
         active.push_back({d.day.substr(5), static_cast<double>(d.active)});
         fresh.push_back({d.day.substr(5), static_cast<double>(d.newPlayers)});
     }
-    body += "<h2>Active players</h2>" + barChart("Daily active players", active);
+    body += "<h2>Active players</h2><div id=\"active-chart\">" + barChart("Daily active players", active) +
+            "</div>";
     body +=
         "<table id=\"active\"><thead><tr><th>Day</th><th>Daily active</th><th>Monthly active</th>"
         "<th>Daily / monthly</th><th>New players</th></tr></thead><tbody>";
