@@ -31,8 +31,6 @@ std::string playersPage(const PageContext& context, const DashboardStore& store,
                         std::int64_t pageNumber);
 std::string playerPage(const PageContext& context, const PlayerSummary& player,
                        const std::vector<PlayerEvent>& events);
-std::string playersJson(const std::vector<PlayerSummary>& players);
-std::string playerEventsJson(const std::vector<PlayerEvent>& events);
 // `fromConfig`: the config file's values, that the oldest version is compared with.
 std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
                          const std::vector<SettingsRecord>& history,
@@ -41,21 +39,6 @@ std::string settingsPage(const PageContext& context, const GameSettingsVersion& 
 
 std::string funnelJson(const std::vector<FunnelStep>& steps);
 std::string funnelCsv(const std::vector<FunnelStep>& steps);
-std::string overviewJson(const Overview& overview, const std::string& from, const std::string& to);
-// Retention shares per install day; null for a day not come by `today` (days since the epoch).
-std::string retentionJson(const std::vector<RetentionRow>& rows, std::int64_t today);
-std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t today);
-std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to);
-std::string activeCsv(const std::vector<ActiveDay>& days);
-std::string sessionsJson(const SessionStats& stats, const std::vector<Bucket>& lengths,
-                         const std::string& from, const std::string& to);
-// Per currency, with payer conversion over `players` seen and revenue per active player per
-// day over `activePlayerDays` (the sum of the daily active players).
-std::string revenueJson(const std::vector<PaymentTotal>& totals, std::int64_t players,
-                        std::int64_t activePlayerDays, const std::string& from, const std::string& to);
-std::string revenueCsv(const std::vector<PaymentTotal>& totals, std::int64_t players,
-                       std::int64_t activePlayerDays);
-
 // "YYYY-MM-DD" as ms since the epoch at 00:00 UTC.
 std::optional<std::int64_t> parseDay(const std::string& text);
 std::string formatDay(std::int64_t ms);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/exports.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/protocol/form.hpp"
 
