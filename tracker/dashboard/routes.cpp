@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kCookie = "skydive_dashboard";
 constexpr std::size_t kMaxBody = 256 * 1024;
+constexpr std::int64_t kMaxRangeDays = 3660;  // a look covers at most ten years of days
 
 void secureHeaders(httplib::Response& res) {
     res.set_header("Content-Security-Policy", kContentSecurityPolicy);
@@ -569,6 +570,11 @@ std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Resp
     }
     if (to < from) {
         refuse(400, "the range ends before it starts (from is after to)");
+        return std::nullopt;
+    }
+    if (to - from >= kMaxRangeDays * kDayMs) {
+        refuse(400, "the range from " + formatDay(from) + " to " + formatDay(to) + " is longer than " +
+                        std::to_string(kMaxRangeDays) + " days");
         return std::nullopt;
     }
     look.range = {from, to + kDayMs};

@@ -453,6 +453,21 @@ TEST_P(DashboardTrust, AGameIdThatIsNoNumberIsAClearError) {
         EXPECT_EQ(res->status, 400) << path;
         EXPECT_NE(res->body.find("gameId"), std::string::npos) << path << ": " << res->body;
     }
+    const struct {
+        const char* path;
+        const char* named;
+    } badRanges[] = {
+        {"/dashboard/api/overview?gameId=7&from=2025-13-01", "from"},
+        {"/dashboard/api/active?gameId=7&to=yesterday", "to"},
+        {"/dashboard?gameId=7&from=2025-12-25&to=2025-12-24", "before it starts"},
+        {"/dashboard/api/retention?gameId=7&from=1970-01-01&to=2025-12-25", "longer than"},
+    };
+    for (const auto& bad : badRanges) {
+        const auto res = get(bad.path);
+        ASSERT_TRUE(res) << bad.path;
+        EXPECT_EQ(res->status, 400) << bad.path;
+        EXPECT_NE(res->body.find(bad.named), std::string::npos) << bad.path << ": " << res->body;
+    }
     const auto unknown = get("/dashboard/api/funnel?gameId=99");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
