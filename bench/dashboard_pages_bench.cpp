@@ -1,5 +1,6 @@
-// The dashboard's heaviest pages on a busy game: a store of 100,000 players and 1,000,000
-// progress rows (ten steps, replays among them), filled once in a temporary directory.
+// The dashboard's heaviest pages on a busy game: a store of 100,000 players, 1,000,000
+// progress rows (ten steps, replays among them) and 50,000 sessions, each player with a
+// handshake on its first and last day, filled once in a temporary directory.
 // Measures the overview's figures and the level funnel as the pages ask for them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::int32_t kGameId = 1;
 constexpr int kPlayers = 100'000;
 constexpr int kProgressRows = 1'000'000;
+constexpr int kSessions = 50'000;
 constexpr std::int64_t kStartMs = 1'764'547'200'000;  // 2025-12-01
 constexpr std::int64_t kDayMs = 86'400'000;
 
@@ -79,8 +81,37 @@ struct FilledStore {
         sqlite3_finalize(player);
         sqlite3_exec(db,
                      "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
-                     "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}')",
+                     "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}');"
+                     "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+                     "SELECT '/initialize', 1, id, first_seen, '{}' FROM players;"
+                     "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+                     "SELECT '/initialize', 1, id, last_seen, '{}' FROM players;",
                      nullptr, nullptr, nullptr);
+        sqlite3_stmt* session = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+                           "VALUES ('/updateSession', 1, ?1, ?2, '{}')",
+                           -1, &session, nullptr);
+        sqlite3_stmt* sessionRow = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO sessions (request_id, player_id, duration, received_at) "
+                           "VALUES (last_insert_rowid(), ?1, ?2, ?3)",
+                           -1, &sessionRow, nullptr);
+        for (int i = 0; i < kSessions; ++i) {
+            const std::int64_t who = static_cast<std::int64_t>(random() % kPlayers) + 1;
+            const std::int64_t at = kStartMs + static_cast<std::int64_t>(random() % (30 * kDayMs));
+            sqlite3_bind_int64(session, 1, who);
+            sqlite3_bind_int64(session, 2, at);
+            sqlite3_step(session);
+            sqlite3_reset(session);
+            sqlite3_bind_int64(sessionRow, 1, who);
+            sqlite3_bind_int64(sessionRow, 2, static_cast<std::int64_t>(random() % 3600));
+            sqlite3_bind_int64(sessionRow, 3, at);
+            sqlite3_step(sessionRow);
+            sqlite3_reset(sessionRow);
+        }
+        sqlite3_finalize(session);
+        sqlite3_finalize(sessionRow);
         sqlite3_stmt* progress = nullptr;
         sqlite3_prepare_v2(
             db,
@@ -136,7 +167,21 @@ struct FilledPostgres {
             ") i) s";
         const std::string request =
             "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
-            "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}')";
+            "VALUES (1, '/updatePlayerProgress', 1, 1, 0, '{}'); "
+            "SELECT setval(pg_get_serial_sequence('requests', 'id'), 1); "
+            "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+            "SELECT '/initialize', 1, id, first_seen, '{}' FROM players UNION ALL "
+            "SELECT '/initialize', 1, id, last_seen, '{}' FROM players; "
+            "WITH s AS (SELECT 1 + (hashint8(i + 11) & 2147483647) % " +
+            std::to_string(kPlayers) + " AS who, " + std::to_string(kStartMs) +
+            " + (hashint8(i + 13) & 2147483647) % " + std::to_string(30 * kDayMs) +
+            " AS at, (hashint8(i + 17) & 2147483647) % 3600 AS duration FROM generate_series(1, " +
+            std::to_string(kSessions) +
+            ") i), r AS (INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+            "SELECT '/updateSession', 1, who, at, duration::text FROM s RETURNING id, player_id, "
+            "received_at, fields) "
+            "INSERT INTO sessions (request_id, player_id, duration, received_at) "
+            "SELECT id, player_id, fields::int, received_at FROM r";
         const std::string progress =
             "INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, status, "
             "received_at) SELECT 1, 1 + (hashint8(i) & 2147483647) % " +
@@ -195,6 +240,21 @@ void BM_Funnel(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));
 }
 
+// The retention triangle and the active-player days of the month.
+void BM_Retention(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) benchmark::DoNotOptimize(found->retention(kGameId, range));
+}
+
+void BM_ActivePlayers(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) benchmark::DoNotOptimize(found->activePlayers(kGameId, range));
+}
+
 // The whole overview page as the browser gets it: figures, funnel, sessions, retention,
 // performance and payments.
 void BM_OverviewPage(benchmark::State& state) {
@@ -204,14 +264,24 @@ void BM_OverviewPage(benchmark::State& state) {
     const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
     tracker::dashboard::PageContext context;
     context.gameId = kGameId;
+    context.range = range;
+    context.fromText = tracker::dashboard::formatDay(range.fromMs);
+    context.toText = tracker::dashboard::formatDay(range.toMs - kDayMs);
+    context.nowMs = range.toMs - 1;  // the range holds every row: the funnel reads the rollups
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, range, "2025-12-01",
-                                                                  "2025-12-30", std::nullopt));
+        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, std::nullopt));
     }
 }
 
 BENCHMARK(BM_Overview)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Funnel)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Retention)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ActivePlayers)
+    ->ArgName("postgres")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_OverviewPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -27,6 +27,7 @@
 namespace {
 
 constexpr std::int32_t kGameId = 5;
+constexpr std::int32_t kOtherGame = 6;
 constexpr const char* kSecret = "dashboard-browser-key";
 constexpr const char* kAdminToken = "browser-admin-token";
 
@@ -63,6 +64,7 @@ protected:
         ASSERT_TRUE(dashboardStore) << error;
         tracker::TrackerConfig config;
         config.games.push_back(tracker::defaultGame(kGameId, tracker::SecretKey(kSecret)));
+        config.games.push_back(tracker::defaultGame(kOtherGame, tracker::SecretKey(kSecret)));
         dashboard = std::make_unique<tracker::dashboard::Dashboard>(
             *tracker::dashboard::AdminToken::fromText(kAdminToken), config, *dashboardStore);
         tracker::ServerOptions options;
@@ -80,20 +82,61 @@ protected:
 
     std::string origin() const { return "https://127.0.0.1:" + std::to_string(server->port()); }
 
-    // Runs the game headless with its autopilot; its output.
-    std::string play(int levels) {
+    // Runs the game headless with its autopilot, as the device of `dataDir`; its output.
+    std::string play(int levels, const std::string& dataDir = "game", std::int32_t gameId = kGameId) {
         const std::filesystem::path out = dir.path() / "game-out.txt";
         testsupport::HeadlessGame game;
-        game.dataDir = dir.path() / "game";
+        game.dataDir = dir.path() / dataDir;
         game.trackerUrl = server->baseUrl();
         game.caFile = server->caFile();
-        game.gameId = kGameId;
+        game.gameId = gameId;
         game.keyFile = keyFile;
         game.levels = levels;
         const int raw = testsupport::runToEnd(game, out);
         const std::string output = readFile(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
         return output;
+    }
+
+    // One number the database holds, counted here with plain SQL.
+    std::int64_t count(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        std::int64_t n = -1;
+        const auto file = dir.path() / "tracker" / tracker::Store::kFileName;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW) {
+                n = sqlite3_column_int64(stmt, 0);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+
+    // Logs the browser in with the admin token.
+    void logIn(testsupport::Browser& browser) {
+        ASSERT_TRUE(browser.open(origin() + "/dashboard/login")) << browser.lastError();
+        const auto token = browser.findOne("input[name=token]");
+        const auto login = browser.findOne("#login");
+        ASSERT_TRUE(token && login);
+        ASSERT_TRUE(browser.type(*token, kAdminToken)) << browser.lastError();
+        ASSERT_TRUE(browser.click(*login)) << browser.lastError();
+        ASSERT_TRUE(browser.waitFor("nav")) << "the login did not lead to a page of the dashboard";
+    }
+
+    // The cells of each row of a table, as the browser shows them.
+    static std::vector<std::vector<std::string>> cellsOf(testsupport::Browser& browser,
+                                                         const std::string& table) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& row : browser.find(table + " tbody tr")) {
+            std::vector<std::string> cells;
+            std::istringstream words(browser.text(row));
+            for (std::string word; words >> word;) cells.push_back(word);
+            rows.push_back(std::move(cells));
+        }
+        return rows;
     }
 
     testsupport::TempDir dir;
@@ -182,6 +225,110 @@ TEST_F(DashboardInBrowser, LoginFunnelChartAndASettingThatTheNextLaunchReceives)
     EXPECT_NE(storedPreference(gameData, "settings").find("\"idfaAuthorizationInterval\":9"),
               std::string::npos)
         << storedPreference(gameData, "settings");
+}
+
+TEST_F(DashboardInBrowser, EveryPageShowsWhatTheDatabaseHoldsForTwoGamesAndAnAbTest) {
+    // A device is one player per game (its id comes from the machine): game 5 is played
+    // twice, game 6 once; game 5 runs an A/B test of two groups.
+    ASSERT_TRUE(dashboard->changeSettings(kGameId, R"({"abTestId":4,"abTestGroups":2})").ok);
+    play(2, "device-a");
+    play(1, "device-b");
+    play(1, "device-c", kOtherGame);
+    const std::string game = " FROM players WHERE game_id = " + std::to_string(kGameId);
+    const std::int64_t players = count("SELECT COUNT(*)" + game);
+    ASSERT_GE(players, 1);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM players WHERE game_id = 6"), 1);
+
+    std::string error;
+    auto browser = testsupport::Browser::start(dir.path() / "chromium-profile", &error);
+    ASSERT_TRUE(browser) << error;
+    logIn(*browser);
+    ASSERT_TRUE(browser->open(origin() + "/dashboard?gameId=5")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#active"));
+    EXPECT_TRUE(browser->findOne("a[href='/dashboard?gameId=6']")) << "a switch to the other game";
+    const auto card = browser->findOne("#players b");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(browser->text(*card), std::to_string(players));
+
+    // Active players: today's row, counted from the stored requests.
+    const std::string today = "CAST(strftime('%s', 'now') AS INTEGER) / 86400";
+    const auto active = cellsOf(*browser, "#active");
+    ASSERT_FALSE(active.empty());
+    ASSERT_GE(active.back().size(), 3u);
+    EXPECT_EQ(active.back()[1],
+              std::to_string(count("SELECT COUNT(DISTINCT player_id) FROM requests WHERE game_id = 5 "
+                                   "AND received_at / 86400000 = " +
+                                   today)));
+    EXPECT_EQ(active.back()[2],
+              std::to_string(count("SELECT COUNT(DISTINCT player_id) FROM requests WHERE game_id = 5 "
+                                   "AND received_at / 86400000 > " +
+                                   today + " - 30")));
+
+    // Retention: today's installs, whose day 1 has not come.
+    const auto retention = cellsOf(*browser, "#retention");
+    ASSERT_EQ(retention.size(), 1u);
+    EXPECT_EQ(retention[0][1], std::to_string(count("SELECT COUNT(*)" + game)));
+    EXPECT_EQ(retention[0][2], "not");
+
+    // The A/B test: each group's players and L001 completions from the rows.
+    const auto ab = cellsOf(*browser, "#abtest");
+    std::set<std::string> groups;
+    for (const auto& row : ab) groups.insert(row.empty() ? "" : row[0]);
+    EXPECT_EQ(groups, (std::set<std::string>{"1", "2"})) << "both groups, the empty one too";
+    for (const auto& row : ab) {
+        ASSERT_GE(row.size(), 4u);
+        const std::string group = "((p.id * 7919 + 4 * 104729) % 2) + 1 = " + row[0];
+        EXPECT_EQ(row[1],
+                  std::to_string(count("SELECT COUNT(*) FROM players p WHERE p.game_id = 5 AND " + group)))
+            << row[0];
+        EXPECT_EQ(row[3],
+                  std::to_string(count("SELECT COUNT(DISTINCT g.player_id) FROM progress g JOIN players p "
+                                       "ON p.id = g.player_id WHERE p.game_id = 5 AND g.status = 1 AND "
+                                       "g.step_name = '" +
+                                       row[2] + "' AND " + group)))
+            << row[0] << " " << row[2];
+    }
+    EXPECT_NE(browser->text(*browser->findOne("#abtest")).find("too few players yet"), std::string::npos);
+
+    const auto chart = browser->findOne("#active-chart svg");
+    ASSERT_TRUE(chart);
+    const auto image = testsupport::decodePng(browser->screenshot(*chart));
+    ASSERT_TRUE(image);
+    std::size_t bluePixels = 0;
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+        const unsigned char r = image->rgba[i], g = image->rgba[i + 1], b = image->rgba[i + 2];
+        if (b > 150 && r < 100 && g > 90 && g < 160) ++bluePixels;  // the bars' #2f7ed8
+    }
+    EXPECT_GT(bluePixels, 100u) << "today's active players were drawn";
+
+    // Players: both devices, and one player's page with its steps in time order.
+    ASSERT_TRUE(browser->open(origin() + "/dashboard/players?gameId=5")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#players-table"));
+    EXPECT_EQ(static_cast<std::int64_t>(cellsOf(*browser, "#players-table").size()), players);
+    const std::int64_t first = count("SELECT MIN(id)" + game);
+    ASSERT_TRUE(browser->open(origin() + "/dashboard/player?gameId=5&id=" + std::to_string(first)));
+    ASSERT_TRUE(browser->waitFor("#player-events"));
+    const auto events = cellsOf(*browser, "#player-events");
+    EXPECT_EQ(static_cast<std::int64_t>(events.size()),
+              count("SELECT COUNT(*) FROM progress WHERE player_id = " + std::to_string(first)) +
+                  count("SELECT COUNT(*) FROM sessions WHERE player_id = " + std::to_string(first)) +
+                  count("SELECT COUNT(*) FROM requests WHERE endpoint = '/payment' AND player_id = " +
+                        std::to_string(first)));
+
+    // The other game: its own funnel only.
+    ASSERT_TRUE(browser->open(origin() + "/dashboard?gameId=6")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#funnel"));
+    EXPECT_EQ(static_cast<std::int64_t>(cellsOf(*browser, "#funnel").size()),
+              count("SELECT COUNT(DISTINCT g.step_name) FROM progress g JOIN players p ON p.id = g.player_id "
+                    "WHERE p.game_id = 6"));
+
+    // Settings: a field per remote setting.
+    ASSERT_TRUE(browser->open(origin() + "/dashboard/settings?gameId=5")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#settings-fields"));
+    EXPECT_GT(browser->find("#settings-table tbody tr").size(), 1u);
+    const char* keep = std::getenv("SKYDIVE_SCREENSHOT_DIR");
+    if (keep != nullptr)
+        std::ofstream(std::filesystem::path(keep) / "dashboard-settings-fields.png") << browser->screenshot();
 }
 
 }  // namespace

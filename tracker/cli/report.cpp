@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <iomanip>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "tracker/store/utc_text.hpp"
 
@@ -22,6 +25,55 @@ std::string orDash(const std::optional<T>& number) {
     return number ? std::to_string(*number) : "-";
 }
 
+template <typename GameOf>
+void writeSteps(const std::vector<ProgressRow>& progress, const GameOf& gameOf, std::int32_t game,
+                std::ostream& out) {
+    std::vector<StepTotal> steps;  // by first arrival of the step name
+    std::map<std::string, std::size_t> index;
+    for (const ProgressRow& row : progress) {
+        if (gameOf(row.playerId) != game) continue;
+        const auto [it, added] = index.try_emplace(row.step.stepName, steps.size());
+        if (added) steps.push_back({row.step.stepName, 0, 0, 0});
+        StepTotal& total = steps[it->second];
+        ++total.records;
+        total.count += row.step.stepCount;
+        total.totalDuration += row.step.stepDuration;
+    }
+    out << "\nprogress by step: " << steps.size() << " step names\n";
+    if (!steps.empty()) {
+        out << "  " << std::left << std::setw(16) << "step" << std::right << std::setw(9) << "records"
+            << std::setw(9) << "count" << std::setw(14) << "duration (s)" << '\n';
+    }
+    for (const StepTotal& s : steps) {
+        out << "  " << std::left << std::setw(16) << s.stepName << std::right << std::setw(9) << s.records
+            << std::setw(9) << s.count << std::setw(14) << s.totalDuration << '\n';
+    }
+}
+
+template <typename GameOf>
+void writeSessions(const std::vector<SessionRow>& all, const GameOf& gameOf, std::int32_t game,
+                   std::ostream& out) {
+    std::vector<const SessionRow*> sessions;
+    std::int64_t total = 0;
+    for (const SessionRow& s : all) {
+        if (gameOf(s.playerId) != game) continue;
+        sessions.push_back(&s);
+        total += s.session.duration;
+    }
+    out << "\nsessions: " << sessions.size() << ", " << total << " s in all\n";
+    for (const SessionRow* s : sessions) {
+        out << "  player " << s->playerId << "  " << s->session.duration << " s  at "
+            << formatUtc(s->receivedAt);
+        if (s->session.impressionData) {
+            out << "  impressions " << *s->session.impressionData;
+        } else {
+            out << "  rewarded " << orDash(s->session.rewardedWatched) << ", interstitial "
+                << orDash(s->session.interstitialWatched) << ", banner " << orDash(s->session.bannerWatched);
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace
 
 void writeReport(const Store& store, std::ostream& out) {
@@ -38,42 +90,35 @@ void writeReport(const Store& store, std::ostream& out) {
             << '\n';
     }
 
-    const auto steps = store.progressByStep();
-    out << "\nprogress by step: " << steps.size() << " step names\n";
-    if (!steps.empty()) {
-        out << "  " << std::left << std::setw(16) << "step" << std::right << std::setw(9) << "records"
-            << std::setw(9) << "count" << std::setw(14) << "duration (s)" << '\n';
+    // Each game apart: two games' steps of the same name are different levels.
+    std::map<std::int64_t, std::int32_t> gameOfPlayer;
+    std::set<std::int32_t> games;
+    for (const PlayerRow& p : players) {
+        gameOfPlayer[p.id] = p.gameId;
+        games.insert(p.gameId);
     }
-    for (const StepTotal& s : steps) {
-        out << "  " << std::left << std::setw(16) << s.stepName << std::right << std::setw(9) << s.records
-            << std::setw(9) << s.count << std::setw(14) << s.totalDuration << '\n';
-    }
-
+    const auto requests = store.requests();
+    for (const RequestRow& r : requests) games.insert(r.gameId);
+    const auto progress = store.progressSteps();
     const auto sessions = store.sessions();
-    std::int64_t total = 0;
-    for (const SessionRow& s : sessions) {
-        total += s.session.duration;
-    }
-    out << "\nsessions: " << sessions.size() << ", " << total << " s in all\n";
-    for (const SessionRow& s : sessions) {
-        out << "  player " << s.playerId << "  " << s.session.duration << " s  at "
-            << formatUtc(s.receivedAt);
-        if (s.session.impressionData) {
-            out << "  impressions " << *s.session.impressionData;
-        } else {
-            out << "  rewarded " << orDash(s.session.rewardedWatched) << ", interstitial "
-                << orDash(s.session.interstitialWatched) << ", banner " << orDash(s.session.bannerWatched);
+    const auto gameOf = [&](std::int64_t playerId) {
+        const auto it = gameOfPlayer.find(playerId);
+        return it == gameOfPlayer.end() ? std::int32_t{0} : it->second;
+    };
+    if (games.empty()) games.insert(0);  // still says what there is none of
+    for (const std::int32_t game : games) {
+        if (game != 0 || games.size() > 1) out << "\ngame " << game << ":\n";
+        writeSteps(progress, gameOf, game, out);
+        writeSessions(sessions, gameOf, game, out);
+        std::map<std::string, std::int64_t> counts;
+        for (const RequestRow& r : requests) {
+            if (r.gameId == game) ++counts[r.endpoint];
         }
-        out << '\n';
-    }
-
-    const auto counts = store.requestCounts();
-    out << "\nrequests per endpoint:\n";
-    if (counts.empty()) {
-        out << "  none\n";
-    }
-    for (const EndpointCount& c : counts) {
-        out << "  " << std::left << std::setw(32) << c.endpoint << std::right << c.count << '\n';
+        out << "\nrequests per endpoint:\n";
+        if (counts.empty()) out << "  none\n";
+        for (const auto& [endpoint, count] : counts) {
+            out << "  " << std::left << std::setw(32) << endpoint << std::right << count << '\n';
+        }
     }
 }
 

@@ -72,6 +72,9 @@ struct Session {
     std::string tokenTag;        // AdminToken::sessionTag() of the token used
 };
 
+// The name of a token given without one.
+inline constexpr const char* kDefaultTokenName = "admin";
+
 class SessionRows;
 
 // Random session ids (128 bits, hex) with an expiry. Only the SHA-256 of an id is kept, as

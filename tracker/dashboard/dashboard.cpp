@@ -49,13 +49,15 @@ void Dashboard::applyTo(GameConfig& game, std::int64_t playerId) const {
     }
 }
 
-Dashboard::Change Dashboard::changeSettings(std::int32_t gameId, const std::string& changeJson) {
+Dashboard::Change Dashboard::changeSettings(std::int32_t gameId, const std::string& changeJson,
+                                            const std::string& who) {
     std::lock_guard lock(_changeMutex);
     const auto current = settingsOf(gameId);
     if (!current) return {false, "unknown game " + std::to_string(gameId), std::nullopt};
     std::string error;
-    const auto next = applyChange(*current, changeJson, &error);
+    auto next = applyChange(*current, changeJson, &error);
     if (!next) return {false, error, std::nullopt};
+    next->changedBy = who;
     const auto id = _store.saveSettings(gameId, next->toJson(), _clock(), std::nullopt);
     if (!id) return {false, "the change could not be stored; nothing changed", std::nullopt};
     return {true, "saved as version " + std::to_string(*id), id};
@@ -65,6 +67,7 @@ Dashboard::Change Dashboard::restoreSettings(std::int32_t gameId, std::int64_t v
     std::lock_guard lock(_changeMutex);
     for (const SettingsRecord& r : _store.settingsHistory(gameId)) {
         if (r.id != version) continue;
+        // The version comes back byte for byte; the history marks it as restored.
         const auto id = _store.saveSettings(gameId, r.body, _clock(), r.id);
         if (!id) return {false, "the restore could not be stored; nothing changed", std::nullopt};
         return {true, "version " + std::to_string(version) + " restored as version " + std::to_string(*id),

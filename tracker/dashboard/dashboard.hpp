@@ -58,7 +58,9 @@ public:
         std::string message;
         std::optional<std::int64_t> version;
     };
-    Change changeSettings(std::int32_t gameId, const std::string& changeJson);
+    // `who` is the name of the caller's token.
+    Change changeSettings(std::int32_t gameId, const std::string& changeJson,
+                          const std::string& who = kDefaultTokenName);
     Change restoreSettings(std::int32_t gameId, std::int64_t version);
 
 private:
@@ -67,6 +69,7 @@ private:
         std::optional<Session> session;
         std::string tokenName;  // whose token: the bearer's or the session's
         bool known() const { return bearer || session.has_value(); }
+        std::string name() const { return tokenName.empty() ? std::string(kDefaultTokenName) : tokenName; }
     };
     // One request as its handler gets it, past the checks of its route's access.
     struct Call;
@@ -95,20 +98,45 @@ private:
     void access(const Call& call, httplib::Response& res);
     void overview(const Call& call, httplib::Response& res);
     void players(const Call& call, httplib::Response& res);
+    void player(const Call& call, httplib::Response& res);
+    void playersApi(const Call& call, httplib::Response& res);
+    void playerApi(const Call& call, httplib::Response& res);
     void settings(const Call& call, httplib::Response& res);
     void saveSettingsForm(const Call& call, httplib::Response& res);
     void restoreSettingsForm(const Call& call, httplib::Response& res);
     void funnelApi(const Call& call, httplib::Response& res);
     void funnelCsvApi(const Call& call, httplib::Response& res);
     void overviewApi(const Call& call, httplib::Response& res);
+    void retentionApi(const Call& call, httplib::Response& res);
+    void retentionCsvApi(const Call& call, httplib::Response& res);
+    void activeApi(const Call& call, httplib::Response& res);
+    void activeCsvApi(const Call& call, httplib::Response& res);
+    void abTestApi(const Call& call, httplib::Response& res);
+    void abTestCsvApi(const Call& call, httplib::Response& res);
+    void sessionsApi(const Call& call, httplib::Response& res);
+    void revenueApi(const Call& call, httplib::Response& res);
+    void revenueCsvApi(const Call& call, httplib::Response& res);
     void settingsApi(const Call& call, httplib::Response& res);
     void changeSettingsApi(const Call& call, httplib::Response& res);
     void restoreSettingsApi(const Call& call, httplib::Response& res);
 
     Caller callerOf(const httplib::Request& req);
     bool mayChange(const Caller& caller, const httplib::Request& req, const std::string& formCsrf);
-    std::int32_t gameOf(const httplib::Request& req) const;
-    PageContext context(const Caller& caller, std::int32_t gameId) const;
+    // What a look shows: its game and UTC days, from ?gameId=, ?from= and ?to=.
+    struct Look {
+        std::int32_t game = 1;
+        TimeRange range;
+        std::string fromText;
+        std::string toText;
+    };
+    // Nullopt once a clear error is the answer (a gameId that is no game, a bad day).
+    std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;
+    FunnelFilter funnelFilterOf(const httplib::Request& req, const Look& look) const;
+    PageContext context(const Caller& caller, const Look& look) const;
+    // The game's values as the config file sets them, before any change.
+    std::optional<GameSettingsVersion> configSettingsOf(std::int32_t gameId) const;
+    // The running A/B test's groups compared; nullopt when none runs.
+    std::optional<std::vector<AbGroup>> abTestOf(const Look& look) const;
 
     AdminTokens tokens() const;
 

@@ -4,6 +4,7 @@
 // its reader's comment names.
 
 #include <cstdint>
+#include <string>
 
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/pages.hpp"
@@ -14,6 +15,17 @@ namespace tracker::dashboard {
 
 // Days are counted as whole UTC days since the epoch: first_seen / kDayMs.
 inline constexpr std::int64_t kDayMs = 86'400'000;
+
+// `text` as a LIKE pattern that matches it anywhere, its own % _ and \ taken literally
+// (the queries say ESCAPE '\').
+inline std::string containsPattern(const std::string& text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
 
 // step_name, players, first arrival (the smallest progress id).
 void addStepPlayers(StepTally& tally, const rows::Columns auto& row) {
@@ -56,12 +68,26 @@ struct Reader<dashboard::PlayerSummary> {
     }
 };
 
-// day, installs, back on day 1 or later, back on day 7 or later.
+// install day (days since the epoch), installs, back on each of kRetentionDays.
 template <>
 struct Reader<dashboard::RetentionRow> {
     static dashboard::RetentionRow read(const Columns auto& row) {
-        return {dashboard::formatDay(row.integer(0) * dashboard::kDayMs), row.integer(1), row.integer(2),
-                row.integer(3)};
+        dashboard::RetentionRow r;
+        r.day = row.integer(0);
+        r.installDay = dashboard::formatDay(r.day * dashboard::kDayMs);
+        r.installs = row.integer(1);
+        for (std::size_t i = 0; i < dashboard::kRetentionDayCount; ++i) {
+            r.back[i] = row.integer(static_cast<int>(i) + 2);
+        }
+        return r;
+    }
+};
+
+// at, kind, name, amount, detail.
+template <>
+struct Reader<dashboard::PlayerEvent> {
+    static dashboard::PlayerEvent read(const Columns auto& row) {
+        return {row.integer(0), row.text(1), row.text(2), row.integer(3), row.text(4)};
     }
 };
 
@@ -81,7 +107,7 @@ struct Reader<dashboard::PaymentRow> {
     }
 };
 
-// id, changed_at, body, restored_from.
+// version, changed_at, body, restored_from.
 template <>
 struct Reader<dashboard::SettingsRecord> {
     static dashboard::SettingsRecord read(const Columns auto& row) {

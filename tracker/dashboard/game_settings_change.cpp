@@ -24,6 +24,8 @@ std::string GameSettingsVersion::toJson() const {
     j["abTestId"] = abTestId ? ordered_json(*abTestId) : ordered_json(nullptr);
     j["abTestGroups"] = abTestGroups ? ordered_json(*abTestGroups) : ordered_json(nullptr);
     if (fixedAbTestGroup) j["abTestGroup"] = *fixedAbTestGroup;
+    if (!note.empty()) j["note"] = note;
+    if (!changedBy.empty()) j["changedBy"] = changedBy;
     return j.dump();
 }
 
@@ -32,6 +34,9 @@ std::optional<GameSettingsVersion> GameSettingsVersion::fromJson(std::string_vie
     if (!j.is_object()) return std::nullopt;
     GameSettingsVersion v;
     ordered_json change = j;
+    const std::string changedBy =
+        j.contains("changedBy") && j["changedBy"].is_string() ? j["changedBy"].get<std::string>() : "";
+    change.erase("changedBy");
     if (const auto it = j.find("abTestGroup"); it != j.end() && it->is_number_integer()) {
         v.fixedAbTestGroup = it->get<std::int32_t>();
         change.erase("abTestGroup");
@@ -41,6 +46,7 @@ std::optional<GameSettingsVersion> GameSettingsVersion::fromJson(std::string_vie
     }
     std::string error;
     auto read = applyChange(v, change.dump(), &error);
+    if (read) read->changedBy = changedBy;
     return read;
 }
 
@@ -97,8 +103,8 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
         fail(error, "the change must be one JSON object");
         return std::nullopt;
     }
-    static constexpr std::string_view kMembers[] = {"settings", "gameSettings", "qualitySetting", "abTestId",
-                                                    "abTestGroups"};
+    static constexpr std::string_view kMembers[] = {"settings", "gameSettings", "qualitySetting",
+                                                    "abTestId", "abTestGroups", "note"};
     for (const auto& [name, value] : change.items()) {
         if (std::find(std::begin(kMembers), std::end(kMembers), name) == std::end(kMembers)) {
             fail(error, "unknown member \"" + name + "\"");
@@ -106,6 +112,15 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
         }
     }
     GameSettingsVersion next = current;
+    next.note.clear();  // a note and an author belong to one version
+    next.changedBy.clear();
+    if (const auto it = change.find("note"); it != change.end()) {
+        if (!it->is_string() || it->get<std::string>().size() > 1000) {
+            fail(error, "\"note\" must be a text of at most 1000 bytes");
+            return std::nullopt;
+        }
+        next.note = it->get<std::string>();
+    }
     if (const auto it = change.find("settings"); it != change.end()) {
         if (!it->is_object()) {
             fail(error, "\"settings\" must be an object");
@@ -125,7 +140,10 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
                 return std::nullopt;
             }
             const auto known = declared.find(key);
-            if (known == declared.end()) continue;
+            if (known == declared.end()) {
+                merged[key] = value;  // the game's own key
+                continue;
+            }
             const bool sameType = known->is_boolean()          ? value.is_boolean()
                                   : known->is_number_integer() ? value.is_number_integer()
                                   : known->is_number()         ? value.is_number()
@@ -168,6 +186,42 @@ std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& curren
         return std::nullopt;
     }
     return next;
+}
+
+std::vector<SettingsDifference> differences(const GameSettingsVersion& before,
+                                            const GameSettingsVersion& after) {
+    ordered_json a = ordered_json::parse(before.toJson());
+    ordered_json b = ordered_json::parse(after.toJson());
+    for (const char* own : {"note", "changedBy"}) {
+        a.erase(own);
+        b.erase(own);
+    }
+    std::vector<SettingsDifference> out;
+    const auto compare = [&out](const std::string& path, const ordered_json& x, const ordered_json& y) {
+        if (x != y) out.push_back({path, x, y});
+    };
+    const auto keysOf = [](const ordered_json& x, const ordered_json& y) {
+        std::vector<std::string> keys;
+        for (const ordered_json* side : {&x, &y}) {
+            if (!side->is_object()) continue;
+            for (const auto& [key, value] : side->items()) {
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+            }
+        }
+        return keys;
+    };
+    const auto at = [](const ordered_json& x, const std::string& key) {
+        return x.is_object() && x.contains(key) ? x.at(key) : ordered_json(nullptr);
+    };
+    for (const std::string& member : keysOf(a, b)) {
+        const ordered_json x = at(a, member), y = at(b, member);
+        if ((member == "settings" || member == "gameSettings") && (x.is_object() || y.is_object())) {
+            for (const std::string& key : keysOf(x, y)) compare(member + "." + key, at(x, key), at(y, key));
+        } else {
+            compare(member, x, y);
+        }
+    }
+    return out;
 }
 
 std::int32_t abTestGroupOf(std::int64_t playerId, std::int32_t testId, std::int32_t groups) {

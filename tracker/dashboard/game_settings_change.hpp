@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,9 @@ struct GameSettingsVersion {
     std::optional<std::int32_t> abTestGroups;
     // A group every player gets, as a config file sets it; a change of the test ends it.
     std::optional<std::int32_t> fixedAbTestGroup;
+    // Why and by whom this version was made; not part of any answer.
+    std::string note;
+    std::string changedBy;
 
     static GameSettingsVersion of(const GameConfig& game);
     std::string toJson() const;
@@ -31,9 +35,19 @@ struct GameSettingsVersion {
 };
 
 // Validates `changeJson` and applies it over `current`; nothing on error, with a message
-// fit to show the studio.
+// fit to show the studio. Its "note" member becomes the next version's note.
 std::optional<GameSettingsVersion> applyChange(const GameSettingsVersion& current,
                                                std::string_view changeJson, std::string* error);
+
+// What changed from `before` to `after`: one entry per member, and per key of "settings" and
+// "gameSettings"; a side without the value is null.
+struct SettingsDifference {
+    std::string path;  // "qualitySetting", "settings.speed"
+    nlohmann::ordered_json before;
+    nlohmann::ordered_json after;
+};
+std::vector<SettingsDifference> differences(const GameSettingsVersion& before,
+                                            const GameSettingsVersion& after);
 
 // The A/B group (1..groups) of a player: fixed by player and test, spread evenly.
 std::int32_t abTestGroupOf(std::int64_t playerId, std::int32_t testId, std::int32_t groups);

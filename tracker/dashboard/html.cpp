@@ -72,6 +72,10 @@ th:first-child, td:first-child, td.text { text-align: left; }
 .card { background: #fff; padding: .6em 1em; border-radius: 6px; min-width: 8em; }
 .card b { display: block; font-size: 1.6em; }
 svg { max-width: 100%; height: auto; background: #fff; }
+.chart { overflow-x: auto; max-width: 100%; }
+.chart svg.wide { max-width: none; }
+.side-by-side { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; }
+td.not-yet, td.empty { color: #6b7a8a; font-style: italic; }
 .error { color: #a00; font-weight: bold; }
 .ok { color: #060; font-weight: bold; }
 textarea { width: 100%; max-width: 60em; font-family: monospace; }

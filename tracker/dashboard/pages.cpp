@@ -1,11 +1,15 @@
 #include "tracker/dashboard/pages.hpp"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "tracker/dashboard/csv_cell.hpp"
+#include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/exports.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
 #include "tracker/protocol/field_limits.hpp"
@@ -57,12 +61,32 @@ std::string gamePicker(const PageContext& c, const std::string& path) {
     return html + "</p>";
 }
 
+std::string noData(int columns) {
+    return "<tr><td class=\"text empty\" colspan=\"" + std::to_string(columns) + "\">no data yet</td></tr>";
+}
+
+std::string urlEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : text) {
+        if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
 std::string funnelTable(const std::vector<FunnelStep>& steps, const std::string& id) {
     std::string html =
         "<table id=\"" + id +
         "\"><thead><tr><th>Step</th><th>Players</th><th>Completions</th><th>Replays</th>"
         "<th>Completion rate</th><th>Median s</th><th>90th pct s</th><th>Drop-off</th></tr></thead><tbody>";
     std::int64_t previous = -1;
+    if (steps.empty()) html += noData(8);
     for (const FunnelStep& s : steps) {
         html += "<tr>" + textCell(s.stepName) + cell(s.players) + cell(s.completions) + cell(s.replays) +
                 cell(percent(s.completions, s.completions + s.replays)) + cell(s.medianSeconds) +
@@ -77,6 +101,98 @@ std::string funnelChart(const std::vector<FunnelStep>& steps) {
     std::vector<Bar> bars;
     for (const FunnelStep& s : steps) bars.push_back({s.stepName, static_cast<double>(s.players)});
     return "<div id=\"funnel-chart\">" + barChart("Players per step", bars) + "</div>";
+}
+
+std::string share(std::optional<double> rate) {
+    if (!rate) return "not yet";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * *rate);
+    return text;
+}
+
+// A triangle: one row per install day, a share for each day that has come.
+std::string retentionTable(const std::vector<RetentionRow>& rows, std::int64_t today) {
+    std::string html = "<table id=\"retention\"><thead><tr><th>Install day</th><th>Installs</th>";
+    for (const int n : kRetentionDays) html += "<th>Day " + std::to_string(n) + "</th>";
+    html += "</tr></thead><tbody>";
+    if (rows.empty()) html += noData(2 + static_cast<int>(kRetentionDayCount));
+    for (const RetentionRow& r : rows) {
+        html += "<tr>" + textCell(r.installDay) + cell(r.installs);
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = r.rate(i, today);
+            html += rate ? cell(share(rate)) : "<td class=\"not-yet\">not yet</td>";
+        }
+        html += "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
+// Per group and step: completion, and against group 1 the difference, its 95 % interval
+// and p-value, or why there is none yet.
+std::string abTestTable(const std::vector<AbGroup>& groups) {
+    std::string html = "<p>" + escape(abMinimumText()) + ".</p>";
+    html +=
+        "<table id=\"abtest\"><thead><tr><th>Group</th><th>Players</th><th>Step</th><th>Completed</th>"
+        "<th>Completion</th><th>Difference from group 1</th><th>95 % "
+        "interval</th><th>p-value</th></tr></thead>"
+        "<tbody>";
+    bool any = false;
+    for (const AbGroup& g : groups) {
+        for (const AbStep& s : g.steps) {
+            any = true;
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.1f%%", 100.0 * s.completionRate);
+            html += "<tr>" + cell(g.group) + cell(g.players) + textCell(s.stepName) + cell(s.completers) +
+                    cell(rate);
+            if (s.versusFirst) {
+                char figures[160];
+                std::snprintf(figures, sizeof figures,
+                              "<td>%+.1f pts</td><td>%+.1f to %+.1f pts</td><td>%.4f</td>",
+                              100.0 * s.versusFirst->difference, 100.0 * s.versusFirst->ci95[0],
+                              100.0 * s.versusFirst->ci95[1], s.versusFirst->pValue);
+                html += figures;
+            } else {
+                html += g.group == 1 ? "<td colspan=\"3\" class=\"text\">the baseline</td>"
+                                     : "<td colspan=\"3\" class=\"text\">too few players yet</td>";
+            }
+            html += "</tr>";
+        }
+    }
+    if (!any) html += noData(8);
+    return html + "</tbody></table>";
+}
+
+std::int64_t activePlayerDays(const std::vector<ActiveDay>& days) {
+    std::int64_t sum = 0;
+    for (const ActiveDay& d : days) sum += d.active;
+    return sum;
+}
+
+std::string sessionsTable(const SessionStats& s) {
+    char perPlayerDay[32] = "-";
+    if (const auto r = ratio(s.sessions, s.playerDays))
+        std::snprintf(perPlayerDay, sizeof perPlayerDay, "%.2f", *r);
+    return "<table id=\"session-figures\"><tbody><tr><th>Sessions</th>" + cell(s.sessions) +
+           "</tr><tr><th>Sessions per player per day</th>" + cell(perPlayerDay) +
+           "</tr><tr><th>Median length</th>" + cell(std::to_string(s.medianSeconds) + " s") +
+           "</tr><tr><th>90th percentile length</th>" + cell(std::to_string(s.p90Seconds) + " s") +
+           "</tr></tbody></table>";
+}
+
+std::string revenueTable(const std::vector<PaymentTotal>& totals, std::int64_t players,
+                         std::int64_t activeDays) {
+    std::string html =
+        "<table "
+        "id=\"payment-totals\"><thead><tr><th>Currency</th><th>Total</th><th>Payments</th><th>Payers</th>"
+        "<th>Payer conversion</th><th>Revenue per active player per day</th></tr></thead><tbody>";
+    if (totals.empty()) html += noData(6);
+    for (const PaymentTotal& t : totals) {
+        const std::string arpdau = perUnit(t.total, activeDays);
+        html += "<tr>" + textCell(t.currency.empty() ? "(none)" : t.currency) + cell(t.total) +
+                cell(t.payments) + cell(t.payers) + cell(percent(t.payers, players)) +
+                cell(arpdau.empty() ? "-" : arpdau) + "</tr>";
+    }
+    return html + "</tbody></table>";
 }
 
 }  // namespace
@@ -110,44 +226,80 @@ std::string loginPage(const std::string& error) {
     return page("Log in", body, false);
 }
 
-std::string overviewPage(const PageContext& c, const DashboardStore& store, TimeRange range,
-                         const std::string& fromText, const std::string& toText,
+std::string overviewPage(const PageContext& c, const DashboardStore& store,
                          const std::optional<GameSettingsVersion>& settings) {
+    const TimeRange range = c.range;
     const Overview o = store.overview(c.gameId, range);
+    const std::string game = std::to_string(c.gameId);
+    const std::string query = "?gameId=" + game + "&from=" + c.fromText + "&to=" + c.toText;
     std::string body = gamePicker(c, "/dashboard");
     body += "<form method=\"get\" action=\"/dashboard\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-            std::to_string(c.gameId) + "\"><label>From <input type=\"date\" name=\"from\" value=\"" +
-            escape(fromText) + "\"></label><label>To <input type=\"date\" name=\"to\" value=\"" +
-            escape(toText) + "\"></label><button type=\"submit\">Show</button></form>";
+            game + "\"><label>From <input type=\"date\" name=\"from\" value=\"" + escape(c.fromText) +
+            "\"></label><label>To <input type=\"date\" name=\"to\" value=\"" + escape(c.toText) +
+            "\"></label><button type=\"submit\">Show</button></form>";
+    body += "<p id=\"range\">Every figure on this page covers " + escape(c.fromText) + " to " +
+            escape(c.toText) + " (UTC days).</p>";
     body += "<div class=\"cards\">" + card("players", std::to_string(o.players), "players") +
             card("new players", std::to_string(o.newPlayers), "new-players") +
             card("launches", std::to_string(o.launches), "launches") +
             card("sessions", std::to_string(o.sessions), "sessions") +
             card("play time", duration(o.playSeconds), "play-time") + "</div>";
-    std::vector<Bar> perDay;
-    for (const DayCount& d : o.newPlayersPerDay)
-        perDay.push_back({d.day.substr(5), static_cast<double>(d.count)});
-    body += "<h2>New players per day</h2>" + barChart("New players per day", perDay);
 
-    const auto steps = store.funnel(c.gameId);
-    body += "<h2>Level funnel</h2>" + funnelChart(steps) + funnelTable(steps, "funnel") +
-            "<p><a href=\"/dashboard/api/funnel.csv?gameId=" + std::to_string(c.gameId) +
-            "\">CSV</a> · <a href=\"/dashboard/api/funnel?gameId=" + std::to_string(c.gameId) +
-            "\">JSON</a></p>";
+    const auto days = store.activePlayers(c.gameId, range);
+    std::vector<Bar> active, fresh;
+    for (const ActiveDay& d : days) {
+        active.push_back({d.day.substr(5), static_cast<double>(d.active)});
+        fresh.push_back({d.day.substr(5), static_cast<double>(d.newPlayers)});
+    }
+    body += "<h2>Active players</h2><div id=\"active-chart\">" + barChart("Daily active players", active) +
+            "</div>";
+    body +=
+        "<table id=\"active\"><thead><tr><th>Day</th><th>Daily active</th><th>Monthly active</th>"
+        "<th>Daily / monthly</th><th>New players</th></tr></thead><tbody>";
+    bool anyActive = false;
+    for (const ActiveDay& d : days) anyActive = anyActive || d.monthlyActive > 0 || d.newPlayers > 0;
+    if (!anyActive) body += noData(5);
+    for (const ActiveDay& d : days) {
+        if (!anyActive) break;
+        body += "<tr>" + textCell(d.day) + cell(d.active) + cell(d.monthlyActive) +
+                cell(percent(d.active, d.monthlyActive)) + cell(d.newPlayers) + "</tr>";
+    }
+    body += "</tbody></table><p><a href=\"/dashboard/api/active.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/active" + query + "\">JSON</a></p>";
+    body += "<h2>New players per day</h2>" + barChart("New players per day", fresh);
+
+    FunnelFilter levels = c.funnel;
+    levels.range = range;
+    levels.group.reset();
+    std::string funnelQuery = query;
+    if (!levels.clientVersion.empty()) funnelQuery += "&clientVersion=" + urlEncode(levels.clientVersion);
+    if (levels.platform) funnelQuery += "&platform=" + std::to_string(*levels.platform);
+    const auto steps = store.funnelIn(c.gameId, levels, c.nowMs);
+    body +=
+        "<h2>Level funnel</h2>"
+        "<form method=\"get\" action=\"/dashboard\" id=\"funnel-filter\"><input type=\"hidden\" "
+        "name=\"gameId\" "
+        "value=\"" +
+        game + "\"><input type=\"hidden\" name=\"from\" value=\"" + escape(c.fromText) +
+        "\"><input type=\"hidden\" name=\"to\" value=\"" + escape(c.toText) +
+        "\"><label>Client version <input type=\"text\" name=\"clientVersion\" value=\"" +
+        escape(levels.clientVersion) +
+        "\"></label><label>Platform <input type=\"number\" min=\"0\" name=\"platform\" value=\"" +
+        (levels.platform ? std::to_string(*levels.platform) : std::string()) +
+        "\"></label><button type=\"submit\">Filter</button></form>" + funnelChart(steps) +
+        funnelTable(steps, "funnel") + "<p><a href=\"/dashboard/api/funnel.csv" + escape(funnelQuery) +
+        "\">CSV</a> · <a href=\"/dashboard/api/funnel" + escape(funnelQuery) + "\">JSON</a></p>";
 
     std::vector<Bar> lengths;
     for (const Bucket& b : store.sessionLengths(c.gameId, range)) {
         lengths.push_back({b.label, static_cast<double>(b.count)});
     }
-    body += "<h2>Sessions and retention</h2>" + barChart("Session length", lengths);
-    body +=
-        "<table id=\"retention\"><thead><tr><th>Install day</th><th>Installs</th><th>Day 1</th>"
-        "<th>Day 7</th></tr></thead><tbody>";
-    for (const RetentionRow& r : store.retention(c.gameId, range)) {
-        body += "<tr>" + textCell(r.installDay) + cell(r.installs) + cell(percent(r.day1, r.installs)) +
-                cell(percent(r.day7, r.installs)) + "</tr>";
-    }
-    body += "</tbody></table>";
+    body += "<h2>Sessions</h2><div class=\"side-by-side\">" + barChart("Session length", lengths) +
+            sessionsTable(store.sessionStats(c.gameId, range)) +
+            "</div><p><a href=\"/dashboard/api/sessions" + query + "\">JSON</a></p>";
+    body += "<h2>Retention</h2>" + retentionTable(store.retention(c.gameId, range), c.nowMs / kDayMs) +
+            "<p><a href=\"/dashboard/api/retention.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/retention" + query + "\">JSON</a></p>";
 
     body +=
         "<h2>Quality and performance</h2><table id=\"performance\"><thead><tr><th>Device model</th>"
@@ -173,7 +325,8 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store, Time
         std::vector<Series> series;
         std::vector<std::vector<FunnelStep>> perGroup;
         for (std::int32_t g = 1; g <= groups; ++g) {
-            perGroup.push_back(store.funnel(c.gameId, AbGroupFilter{test, groups, g}));
+            perGroup.push_back(store.funnelIn(
+                c.gameId, FunnelFilter{range, AbGroupFilter{test, groups, g}, "", std::nullopt}, c.nowMs));
         }
         for (const FunnelStep& s : steps) labels.push_back(s.stepName);
         for (std::int32_t g = 1; g <= groups; ++g) {
@@ -188,6 +341,9 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store, Time
             series.push_back(std::move(one));
         }
         body += groupedBarChart("Players per step by group", labels, series);
+        body += abTestTable(compareGroups(store.abTest(c.gameId, test, groups, range)));
+        body += "<p><a href=\"/dashboard/api/abtest.csv" + query +
+                "\">CSV</a> · <a href=\"/dashboard/api/abtest" + query + "\">JSON</a></p>";
         for (std::int32_t g = 1; g <= groups; ++g) {
             body +=
                 "<h3>Group " + std::to_string(g) + "</h3>" +
@@ -198,15 +354,13 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store, Time
                 std::to_string(c.gameId) + "\">settings</a> page.</p>";
     }
 
+    body += "<h2>Revenue</h2>" +
+            revenueTable(store.revenue(c.gameId, range), o.players, activePlayerDays(days)) +
+            "<p><a href=\"/dashboard/api/revenue.csv" + query +
+            "\">CSV</a> · <a href=\"/dashboard/api/revenue" + query + "\">JSON</a></p>";
     body +=
-        "<h2>Payments</h2><table id=\"payment-totals\"><thead><tr><th>Currency</th><th>Total</th>"
-        "<th>Payments</th></tr></thead><tbody>";
-    for (const PaymentTotal& t : store.paymentTotals(c.gameId)) {
-        body += "<tr>" + textCell(t.currency.empty() ? "(none)" : t.currency) + cell(t.total) +
-                cell(t.payments) + "</tr>";
-    }
-    body +=
-        "</tbody></table><table id=\"payments\"><thead><tr><th>Time</th><th>Player</th><th>Receipt</th>"
+        "<h3>Latest payments</h3><table "
+        "id=\"payments\"><thead><tr><th>Time</th><th>Player</th><th>Receipt</th>"
         "<th>Price</th><th>Currency</th><th>Subscription</th></tr></thead><tbody>";
     for (const PaymentRow& p : store.payments(c.gameId, 50)) {
         body += "<tr>" + textCell(formatTime(p.receivedAt)) + cell(p.playerId) + textCell(p.receipt) +
@@ -216,66 +370,169 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store, Time
     return page("Overview", body);
 }
 
-std::string playersPage(const PageContext& c, const DashboardStore& store) {
+std::string playersPage(const PageContext& c, const DashboardStore& store, const std::string& text,
+                        std::int64_t pageNumber) {
+    const std::string game = std::to_string(c.gameId);
     std::string body = gamePicker(c, "/dashboard/players");
+    body +=
+        "<form method=\"get\" action=\"/dashboard/players\" id=\"player-search\"><input type=\"hidden\" "
+        "name=\"gameId\" value=\"" +
+        game + "\"><label>Player id or device text <input type=\"search\" name=\"q\" value=\"" +
+        escape(text) + "\"></label><button type=\"submit\">Search</button></form>";
+    const auto found =
+        store.findPlayers(c.gameId, text, (pageNumber - 1) * kPlayersPerPage, kPlayersPerPage + 1);
     body +=
         "<table id=\"players-table\"><thead><tr><th>Player</th><th>Device model</th><th>OS</th>"
         "<th>Client</th><th>First seen</th><th>Last seen</th><th>Launches</th><th>Last step</th>"
         "<th>Completions</th></tr></thead><tbody>";
-    for (const PlayerSummary& p : store.latestPlayers(c.gameId, 200)) {
-        body += "<tr>" + cell(p.id) + textCell(p.deviceModel) + textCell(p.deviceOs) +
+    if (found.empty()) body += noData(9);
+    for (std::size_t i = 0; i < found.size() && i < static_cast<std::size_t>(kPlayersPerPage); ++i) {
+        const PlayerSummary& p = found[i];
+        body += "<tr><td><a href=\"/dashboard/player?gameId=" + game + "&amp;id=" + std::to_string(p.id) +
+                "\">" + std::to_string(p.id) + "</a></td>" + textCell(p.deviceModel) + textCell(p.deviceOs) +
                 textCell(p.clientVersion) + textCell(formatTime(p.firstSeen)) +
                 textCell(formatTime(p.lastSeen)) + cell(p.launches) + textCell(p.lastStep) +
                 cell(p.completions) + "</tr>";
     }
-    body += "</tbody></table>";
+    body += "</tbody></table><p id=\"paging\">Page " + std::to_string(pageNumber);
+    const std::string base =
+        "/dashboard/players?gameId=" + game + "&amp;q=" + escape(urlEncode(text)) + "&amp;page=";
+    if (pageNumber > 1)
+        body += " · <a id=\"previous\" href=\"" + base + std::to_string(pageNumber - 1) + "\">previous</a>";
+    if (found.size() > static_cast<std::size_t>(kPlayersPerPage)) {
+        body += " · <a id=\"next\" href=\"" + base + std::to_string(pageNumber + 1) + "\">next</a>";
+    }
+    body += "</p>";
     return page("Players", body);
 }
 
+std::string playerPage(const PageContext& c, const PlayerSummary& player,
+                       const std::vector<PlayerEvent>& events) {
+    std::string body = gamePicker(c, "/dashboard/players");
+    body += "<h2>Player " + std::to_string(player.id) + "</h2><p>" + escape(player.deviceModel) + " · " +
+            escape(player.deviceOs) + " · client " + escape(player.clientVersion) + " · first seen " +
+            escape(formatTime(player.firstSeen)) + " · last seen " + escape(formatTime(player.lastSeen)) +
+            "</p>";
+    body +=
+        "<table id=\"player-events\"><thead><tr><th>Time</th><th>What</th><th>Name</th><th>Figures</th></tr>"
+        "</thead><tbody>";
+    if (events.empty()) body += noData(4);
+    for (const PlayerEvent& e : events) {
+        std::string figures;
+        if (e.kind == "step") {
+            figures = (e.amount == 1 ? "completed in " : "not completed, ") + e.detail + " s";
+        } else if (e.kind == "session") {
+            figures = std::to_string(e.amount) + " s";
+        } else {
+            figures = e.detail;
+        }
+        body += "<tr>" + textCell(formatTime(e.at)) + textCell(e.kind) + textCell(e.name) +
+                textCell(figures) + "</tr>";
+    }
+    body += "</tbody></table>";
+    return page("Player " + std::to_string(player.id), body);
+}
+
 std::string settingsPage(const PageContext& c, const GameSettingsVersion& current,
-                         const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
-                         const std::string& draft) {
+                         const std::vector<SettingsRecord>& history,
+                         const std::optional<GameSettingsVersion>& fromConfig, const std::string& message,
+                         bool isError, const std::string& draft) {
+    const std::string game = std::to_string(c.gameId);
+    const std::string hidden = "<input type=\"hidden\" name=\"csrf\" value=\"" + escape(c.csrfToken) +
+                               "\"><input type=\"hidden\" name=\"gameId\" value=\"" + game + "\">";
     std::string body = gamePicker(c, "/dashboard/settings");
     if (!message.empty()) {
         body += std::string("<p id=\"message\" class=\"") + (isError ? "error" : "ok") + "\">" +
                 escape(message) + "</p>";
     }
+    // One field per remote setting, typed by its value.
+    body +=
+        "<h2>Remote settings</h2><form method=\"post\" action=\"/dashboard/settings\" "
+        "id=\"settings-fields\">" +
+        hidden +
+        "<input type=\"hidden\" name=\"form\" value=\"fields\"><table id=\"settings-table\"><thead><tr>"
+        "<th>Key</th><th>Type</th><th>Value</th><th>Remove</th></tr></thead><tbody>";
+    if (!current.settings.is_object() || current.settings.empty()) body += noData(4);
+    for (const auto& [key, value] : current.settings.items()) {
+        const std::string k = escape(key);
+        const char* type = value.is_boolean() ? "bool" : value.is_number() ? "number" : "text";
+        std::string input;
+        if (value.is_boolean()) {
+            const bool on = value.get<bool>();
+            input = "<select name=\"value." + k + "\"><option" + (on ? " selected" : "") +
+                    ">true</option><option" + (on ? "" : " selected") + ">false</option></select>";
+        } else if (value.is_number()) {
+            input = "<input type=\"number\" step=\"any\" name=\"value." + k + "\" value=\"" +
+                    escape(value.dump()) + "\">";
+        } else {
+            input = "<input type=\"text\" name=\"value." + k + "\" value=\"" +
+                    escape(value.is_string() ? value.get<std::string>() : value.dump()) + "\">";
+        }
+        body += "<tr>" + textCell(key) + "<td class=\"text\">" +
+                std::string(value.is_boolean()  ? "true/false"
+                            : value.is_number() ? "number"
+                                                : "text") +
+                "<input type=\"hidden\" name=\"type." + k + "\" value=\"" + type +
+                "\"></td><td class=\"text\">" + input + "</td><td><input type=\"checkbox\" name=\"remove." +
+                k + "\" value=\"1\"></td></tr>";
+    }
+    body +=
+        "<tr><td class=\"text\"><input type=\"text\" name=\"newKey\" placeholder=\"new key\"></td><td "
+        "class=\"text\"><select name=\"newType\"><option value=\"text\">text</option><option "
+        "value=\"number\">number</option><option value=\"bool\">true/false</option></select></td><td "
+        "class=\"text\"><input type=\"text\" name=\"newValue\"></td><td></td></tr></tbody></table>"
+        "<label>Note <input type=\"text\" name=\"note\" maxlength=\"1000\" id=\"note\"></label>"
+        "<button type=\"submit\" id=\"save-fields\">Save</button></form>";
+
     const auto pretty = nlohmann::ordered_json::parse(current.toJson()).dump(2);
     body += "<h2>In force</h2><pre id=\"current\">" + escape(pretty) + "</pre>";
     body +=
-        "<h2>Change</h2><p>A JSON object with any of \"settings\", \"gameSettings\", \"qualitySetting\" "
-        "(1-10), \"abTestId\" and \"abTestGroups\". Members left out keep their value; the next "
+        "<h2>Change as JSON</h2><p>A JSON object with any of \"settings\", \"gameSettings\", "
+        "\"qualitySetting\" "
+        "(1-10), \"abTestId\", \"abTestGroups\" and \"note\". Members left out keep their value; the next "
         "handshake answers with the result.</p>"
-        "<form method=\"post\" action=\"/dashboard/settings\" id=\"settings-form\">"
-        "<input type=\"hidden\" name=\"csrf\" value=\"" +
-        escape(c.csrfToken) + "\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-        std::to_string(c.gameId) + "\"><textarea name=\"change\" id=\"change\" rows=\"12\">" +
+        "<form method=\"post\" action=\"/dashboard/settings\" id=\"settings-form\">" +
+        hidden + "<textarea name=\"change\" id=\"change\" rows=\"12\">" +
         escape(draft.empty() ? pretty : draft) +
         "</textarea><br><button type=\"submit\" id=\"save\">Save</button></form>";
     body +=
-        "<h2>History</h2><table id=\"history\"><thead><tr><th>Version</th><th>Changed</th><th>Note</th>"
-        "<th></th></tr></thead><tbody>";
+        "<h2>History</h2><table "
+        "id=\"history\"><thead><tr><th>Version</th><th>Changed</th><th>By</th><th>Note</th>"
+        "<th>What changed</th><th></th></tr></thead><tbody>";
     for (std::size_t i = 0; i < history.size(); ++i) {
         const SettingsRecord& r = history[i];
+        const auto version = GameSettingsVersion::fromJson(r.body);
         std::string note = i == 0 ? "in force" : "";
         if (r.restoredFrom)
-            note +=
-                (note.empty() ? "" : ", ") + std::string("restored from ") + std::to_string(*r.restoredFrom);
+            note += (note.empty() ? "" : ", ") + std::string("restored version ") +
+                    std::to_string(*r.restoredFrom);
+        if (version && !version->note.empty()) note += (note.empty() ? "" : ": ") + version->note;
+        // Against the version before it, the oldest against the config file's values.
+        std::optional<GameSettingsVersion> before = fromConfig;
+        if (i + 1 < history.size()) before = GameSettingsVersion::fromJson(history[i + 1].body);
+        std::string changes;
+        if (version && before) {
+            for (const SettingsDifference& d : differences(*before, *version)) {
+                changes += "<li>" + escape(d.path) + ": " +
+                           escape(d.before.is_null() ? "(none)" : d.before.dump()) + " \u2192 " +
+                           escape(d.after.is_null() ? "(removed)" : d.after.dump()) + "</li>";
+            }
+        }
+        changes = changes.empty() ? "-" : "<ul class=\"diff\">" + changes + "</ul>";
         std::string restore;
         if (i != 0) {
-            restore =
-                "<form method=\"post\" action=\"/dashboard/settings/restore\" class=\"inline\">"
-                "<input type=\"hidden\" name=\"csrf\" value=\"" +
-                escape(c.csrfToken) + "\"><input type=\"hidden\" name=\"gameId\" value=\"" +
-                std::to_string(c.gameId) + "\"><input type=\"hidden\" name=\"version\" value=\"" +
-                std::to_string(r.id) + "\"><button type=\"submit\">Restore</button></form>";
+            restore = "<form method=\"post\" action=\"/dashboard/settings/restore\" class=\"inline\">" +
+                      hidden + "<input type=\"hidden\" name=\"version\" value=\"" + std::to_string(r.id) +
+                      "\"><button type=\"submit\">Restore</button></form>";
         }
-        body += "<tr>" + cell(r.id) + textCell(formatTime(r.changedAt)) + textCell(note) +
-                "<td class=\"text\">" + restore + "</td></tr>";
+        body += "<tr>" + cell(r.id) + textCell(formatTime(r.changedAt)) +
+                textCell(r.restoredFrom || !version ? std::string("-") : version->changedBy) +
+                textCell(note) + "<td class=\"text\">" + changes + "</td><td class=\"text\">" + restore +
+                "</td></tr>";
     }
     if (history.empty())
         body +=
-            "<tr><td class=\"text\" colspan=\"4\">No change yet: the config file's values are in "
+            "<tr><td class=\"text\" colspan=\"6\">No change yet: the config file's values are in "
             "force.</td></tr>";
     body += "</tbody></table>";
     return page("Settings", body);
@@ -302,15 +559,6 @@ std::string funnelCsv(const std::vector<FunnelStep>& steps) {
                std::to_string(s.p90Seconds) + "\r\n";
     }
     return csv;
-}
-
-std::string overviewJson(const Overview& o) {
-    nlohmann::ordered_json perDay = nlohmann::ordered_json::array();
-    for (const DayCount& d : o.newPlayersPerDay) perDay.push_back({{"day", d.day}, {"players", d.count}});
-    return nlohmann::ordered_json{{"players", o.players},         {"newPlayers", o.newPlayers},
-                                  {"launches", o.launches},       {"sessions", o.sessions},
-                                  {"playSeconds", o.playSeconds}, {"newPlayersPerDay", perDay}}
-        .dump();
 }
 
 }  // namespace tracker::dashboard

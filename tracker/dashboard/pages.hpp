@@ -13,23 +13,32 @@ namespace tracker::dashboard {
 
 struct PageContext {
     std::int32_t gameId = 1;
+    TimeRange range;       // the UTC days every figure of the page covers
+    std::string fromText;  // its first and last day, YYYY-MM-DD
+    std::string toText;
+    std::int64_t nowMs = 0;
+    FunnelFilter funnel;              // the level funnel's own filter: client version and platform
     std::vector<std::int32_t> games;  // to switch between
     std::string csrfToken;            // empty for bearer callers (no forms then)
 };
 
 std::string loginPage(const std::string& error);
-std::string overviewPage(const PageContext& context, const DashboardStore& store, TimeRange range,
-                         const std::string& fromText, const std::string& toText,
+std::string overviewPage(const PageContext& context, const DashboardStore& store,
                          const std::optional<GameSettingsVersion>& settings);
-std::string playersPage(const PageContext& context, const DashboardStore& store);
+// Players matching `text` (an id, or device text), `pageNumber` from 1.
+inline constexpr int kPlayersPerPage = 50;
+std::string playersPage(const PageContext& context, const DashboardStore& store, const std::string& text,
+                        std::int64_t pageNumber);
+std::string playerPage(const PageContext& context, const PlayerSummary& player,
+                       const std::vector<PlayerEvent>& events);
+// `fromConfig`: the config file's values, that the oldest version is compared with.
 std::string settingsPage(const PageContext& context, const GameSettingsVersion& current,
-                         const std::vector<SettingsRecord>& history, const std::string& message, bool isError,
-                         const std::string& draft);
+                         const std::vector<SettingsRecord>& history,
+                         const std::optional<GameSettingsVersion>& fromConfig, const std::string& message,
+                         bool isError, const std::string& draft);
 
 std::string funnelJson(const std::vector<FunnelStep>& steps);
 std::string funnelCsv(const std::vector<FunnelStep>& steps);
-std::string overviewJson(const Overview& overview);
-
 // "YYYY-MM-DD" as ms since the epoch at 00:00 UTC.
 std::optional<std::int64_t> parseDay(const std::string& text);
 std::string formatDay(std::int64_t ms);

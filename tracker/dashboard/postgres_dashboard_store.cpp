@@ -1,9 +1,11 @@
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
 
@@ -30,6 +32,17 @@ enum PostgresDashboardStore::Query : int {
     kPayments,
     kSettings,
     kSaveSettings,
+    kFirstSeen,
+    kActive,
+    kFilteredPlayers,
+    kFilteredAttempts,
+    kAbSizes,
+    kAbSteps,
+    kRevenue,
+    kSessionLengthCounts,
+    kSessionPlayerDays,
+    kFindPlayers,
+    kPlayerEvents,
     kQueryCount
 };
 
@@ -39,6 +52,13 @@ namespace {
 // day (players_first_day).
 #define SKYDIVE_DAY_MS "86400000"
 static_assert(kDayMs == 86'400'000);
+
+// The players a filtered funnel takes: $2..$4 an A/B group ($3 = 0: all), $5..$6 when the
+// rows arrived, $7 a client version ('' all), $8 a platform (-1 all).
+#define SKYDIVE_FILTER                                                                               \
+    "p.game_id = $1 AND g.received_at >= $5::bigint AND g.received_at < $6::bigint "                 \
+    "AND ($3::int = 0 OR ((p.id * 7919 + $2::bigint * 104729) % NULLIF($3::int, 0)) + 1 = $4::int) " \
+    "AND ($7::text = '' OR p.client_version = $7::text) AND ($8::int < 0 OR p.platform = $8::int)"
 
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
@@ -86,13 +106,23 @@ const char* const kSql[] = {
     "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
     "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
     "AND r.received_at < $3 GROUP BY bucket",
-    "SELECT first_seen / " SKYDIVE_DAY_MS
-    " AS day, COUNT(*), "
-    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
-    " + 1), "
-    "COUNT(*) FILTER (WHERE last_seen / " SKYDIVE_DAY_MS " >= first_seen / " SKYDIVE_DAY_MS
-    " + 7) "
-    "FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY day ORDER BY day",
+    // Installs per install day of [$2, $3) and how many had a report 1, 3, 7, 14 and 30 days on.
+    "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
+    " AS day FROM players "
+    "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
+    "back AS MATERIALIZED (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
+    " - c.day AS n "
+    "FROM requests r JOIN cohort c ON c.id = r.player_id WHERE r.game_id = $1 "
+    "AND r.received_at >= $2::bigint + " SKYDIVE_DAY_MS
+    " AND r.received_at < $3::bigint + 31 * " SKYDIVE_DAY_MS
+    "::bigint"
+    " AND r.received_at / " SKYDIVE_DAY_MS
+    " - c.day IN (1, 3, 7, 14, 30)) "
+    "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
+    "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
+    "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
+    "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
+    "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
     "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
     "WHERE game_id = $1 GROUP BY grp",
     "SELECT COALESCE(fields::json ->> 'deviceModel', '') AS model, "
@@ -106,14 +136,60 @@ const char* const kSql[] = {
     "COALESCE(fields::json ->> 'price', ''), COALESCE(fields::json ->> 'currency', ''), "
     "COALESCE(fields::json ->> 'isSubscription', '0'), received_at FROM requests "
     "WHERE game_id = $1 AND endpoint = '/payment' ORDER BY id DESC LIMIT $2",
-    "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = $1 "
-    "ORDER BY id DESC LIMIT $2",
+    // Versions are numbered per game, in the order the game's versions were saved.
+    "SELECT (SELECT COUNT(*) FROM dashboard_settings o WHERE o.game_id = s.game_id AND o.id <= s.id), "
+    "changed_at, body, restored_from FROM dashboard_settings s WHERE game_id = $1 ORDER BY id DESC LIMIT $2",
     "INSERT INTO dashboard_settings (game_id, changed_at, body, restored_from) VALUES ($1, $2, $3, $4) "
-    "RETURNING id",
+    "RETURNING (SELECT COUNT(*) + 1 FROM dashboard_settings o WHERE o.game_id = $1 "
+    "AND o.id < dashboard_settings.id)",
+    "SELECT MIN(first_seen) FROM players WHERE game_id = $1",
+    // The (day, player) pairs with a report, from 29 days before $2 to $3.
+    "SELECT DISTINCT received_at / " SKYDIVE_DAY_MS
+    ", player_id FROM requests WHERE game_id = $1 "
+    "AND player_id IS NOT NULL AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
+    "::bigint AND received_at < $3",
+    "SELECT step_name, COUNT(*), MIN(first_id) FROM (SELECT g.step_name, g.player_id, MIN(g.id) AS first_id "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER
+    " GROUP BY g.step_name, g.player_id) pairs GROUP BY step_name",
+    "SELECT g.step_name, (g.status = 1)::int, CASE WHEN g.status = 1 AND g.step_count > 0 "
+    "THEN g.step_duration / g.step_count ELSE 0 END AS seconds, SUM(GREATEST(g.step_count, 0)), MIN(g.id) "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY 1, 2, 3",
+    "SELECT ((id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, COUNT(*) FROM players "
+    "WHERE game_id = $1 AND last_seen >= $4 AND first_seen < $5 GROUP BY grp",
+    "SELECT ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 AS grp, g.step_name, "
+    "COUNT(DISTINCT g.player_id) FILTER (WHERE g.status = 1), MIN(g.id) FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 AND g.received_at >= $4 "
+    "AND g.received_at < $5 GROUP BY grp, g.step_name",
+    "SELECT COALESCE(fields::json ->> 'currency', ''), COALESCE(fields::json ->> 'price', ''), "
+    "COALESCE(player_id, 0) FROM requests WHERE game_id = $1 AND endpoint = '/payment' "
+    "AND received_at >= $2 AND received_at < $3",
+    "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3 GROUP BY s.duration",
+    "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / " SKYDIVE_DAY_MS
+    " FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3) pairs",
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+    "p.initialize_count, "
+    "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
+    "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+    "FROM players p WHERE p.game_id = $1 AND ($2::text = '' OR p.id::text = $2::text "
+    "OR p.device_id LIKE $3 ESCAPE '\\' OR p.device_model LIKE $3 ESCAPE '\\' OR p.device_os LIKE $3 ESCAPE "
+    "'\\') "
+    "ORDER BY p.id::text = $2::text DESC, p.last_seen DESC, p.id DESC LIMIT $4 OFFSET $5",
+    "SELECT at, kind, name, amount, detail FROM ("
+    "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status::bigint AS amount, "
+    "g.step_duration::text AS detail, g.id AS seq FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 AND p.id = $2 "
+    "UNION ALL SELECT s.received_at, 'session', '', s.duration, '', s.request_id FROM sessions s "
+    "JOIN players p ON p.id = s.player_id WHERE p.game_id = $1 AND p.id = $2 "
+    "UNION ALL SELECT received_at, 'payment', COALESCE(fields::json ->> 'currency', ''), 0, "
+    "COALESCE(fields::json ->> 'price', ''), id FROM requests "
+    "WHERE game_id = $1 AND player_id = $2 AND endpoint = '/payment') events ORDER BY at, seq",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
 #undef SKYDIVE_GROUP_OF
+#undef SKYDIVE_FILTER
 #undef SKYDIVE_DAY_MS
 
 std::string nameOf(int q) { return "d" + std::to_string(q); }
@@ -209,9 +285,67 @@ std::vector<FunnelStep> PostgresDashboardStore::funnel(std::int32_t gameId,
     return tally.steps();
 }
 
+std::vector<FunnelStep> PostgresDashboardStore::funnelOf(std::int32_t gameId,
+                                                         const FunnelFilter& filter) const {
+    std::lock_guard lock(_mutex);
+    StepTally tally;
+    const AbGroupFilter group = filter.group.value_or(AbGroupFilter{0, 0, 0});
+    const std::int32_t platform = filter.platform.value_or(-1);
+    const std::int32_t groups = std::max(group.groups, 0);
+    const Result players =
+        run(kFilteredPlayers, {gameId, group.testId, groups, group.group, filter.range.fromMs,
+                               filter.range.toMs, filter.clientVersion, platform});
+    for (int i = 0; i < players.rows(); ++i) addStepPlayers(tally, players.row(i));
+    const Result attempts =
+        run(kFilteredAttempts, {gameId, group.testId, groups, group.group, filter.range.fromMs,
+                                filter.range.toMs, filter.clientVersion, platform});
+    for (int i = 0; i < attempts.rows(); ++i) addStepAttempts(tally, attempts.row(i));
+    return tally.steps();
+}
+
+std::optional<std::int64_t> PostgresDashboardStore::firstSeen(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    const Result r = run(kFirstSeen, {gameId});
+    if (r.rows() != 1 || r.isNull(0, 0)) return std::nullopt;
+    return r.integer(0, 0);
+}
+
+std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<ActiveDay> days = daysOf(range);
+    const std::int64_t firstDay = range.fromMs / kDayMs;
+    const auto at = [&](std::int64_t day) -> ActiveDay* {
+        const std::int64_t i = day - firstDay;
+        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
+                                                                    : nullptr;
+    };
+    ActiveDayCounter counter;
+    const Result active = run(kActive, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < active.rows(); ++i) counter.add(active.integer(i, 0), active.integer(i, 1));
+    counter.countInto(days, firstDay);
+    const Result fresh = run(kNewPerDay, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < fresh.rows(); ++i) {
+        if (ActiveDay* d = at(fresh.integer(i, 0))) d->newPlayers = fresh.integer(i, 1);
+    }
+    return days;
+}
+
 std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PlayerSummary>(run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)}));
+}
+
+std::vector<PlayerSummary> PostgresDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
+                                                               std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    return rows::readAll<PlayerSummary>(
+        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset}));
+}
+
+std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameId,
+                                                              std::int64_t playerId) const {
+    std::lock_guard lock(_mutex);
+    return rows::readAll<PlayerEvent>(run(kPlayerEvents, {gameId, playerId}));
 }
 
 std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
@@ -240,6 +374,25 @@ std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t game
     return sizes;
 }
 
+AbCounts PostgresDashboardStore::abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                                        TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    AbCounts counts;
+    counts.players.assign(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    const std::int32_t split = std::max(groups, 1);
+    const Result sizes = run(kAbSizes, {gameId, testId, split, range.fromMs, range.toMs});
+    for (int i = 0; i < sizes.rows(); ++i) {
+        const std::int64_t g = sizes.integer(i, 0);
+        if (g >= 1 && g <= groups) counts.players[static_cast<std::size_t>(g - 1)] = sizes.integer(i, 1);
+    }
+    const Result steps = run(kAbSteps, {gameId, testId, split, range.fromMs, range.toMs});
+    for (int i = 0; i < steps.rows(); ++i) {
+        counts.steps.push_back(
+            {steps.int32(i, 0), steps.text(i, 1), steps.integer(i, 2), steps.integer(i, 3)});
+    }
+    return counts;
+}
+
 std::vector<PerformanceRow> PostgresDashboardStore::performance(std::int32_t gameId) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PerformanceRow>(run(kPerformance, {gameId}));
@@ -251,6 +404,31 @@ std::vector<PaymentTotal> PostgresDashboardStore::paymentTotals(std::int32_t gam
     const Result r = run(kPaymentPrices, {gameId});
     for (int i = 0; i < r.rows(); ++i) tally.add(r.text(i, 0), r.text(i, 1));
     return tally.totals();
+}
+
+std::vector<PaymentTotal> PostgresDashboardStore::revenue(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    PaymentTally tally;
+    const Result r = run(kRevenue, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) tally.add(r.text(i, 0), r.text(i, 1), r.integer(i, 2));
+    return tally.totals();
+}
+
+SessionStats PostgresDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    SessionStats stats;
+    std::map<std::int64_t, std::int64_t> lengths;
+    const Result r = run(kSessionLengthCounts, {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) {
+        lengths[r.integer(i, 0)] += r.integer(i, 1);
+        stats.sessions += r.integer(i, 1);
+    }
+    stats.medianSeconds = percentile(lengths, 0.5);
+    stats.p90Seconds = percentile(lengths, 0.9);
+    if (const Result d = run(kSessionPlayerDays, {gameId, range.fromMs, range.toMs}); d.rows() == 1) {
+        stats.playerDays = d.integer(0, 0);
+    }
+    return stats;
 }
 
 std::vector<PaymentRow> PostgresDashboardStore::payments(std::int32_t gameId, int limit) const {

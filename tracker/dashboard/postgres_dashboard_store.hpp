@@ -29,13 +29,23 @@ public:
     std::vector<std::int32_t> games() const override;
     Overview overview(std::int32_t gameId, TimeRange range) const override;
     std::vector<FunnelStep> funnel(std::int32_t gameId, std::optional<AbGroupFilter> group) const override;
+    std::vector<FunnelStep> funnelOf(std::int32_t gameId, const FunnelFilter& filter) const override;
+    std::optional<std::int64_t> firstSeen(std::int32_t gameId) const override;
+    std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const override;
     std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const override;
+    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
+                                           int limit) const override;
+    std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const override;
     std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const override;
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;
     std::vector<std::int64_t> abGroupSizes(std::int32_t gameId, std::int32_t testId,
                                            std::int32_t groups) const override;
+    AbCounts abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                    TimeRange range) const override;
     std::vector<PerformanceRow> performance(std::int32_t gameId) const override;
     std::vector<PaymentTotal> paymentTotals(std::int32_t gameId) const override;
+    std::vector<PaymentTotal> revenue(std::int32_t gameId, TimeRange range) const override;
+    SessionStats sessionStats(std::int32_t gameId, TimeRange range) const override;
     std::vector<PaymentRow> payments(std::int32_t gameId, int limit) const override;
     std::vector<SettingsRecord> settingsHistory(std::int32_t gameId) const override;
     std::optional<SettingsRecord> currentSettings(std::int32_t gameId) const override;

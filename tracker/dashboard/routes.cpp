@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tracker/dashboard/access_page.hpp"
+#include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/exports.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/protocol/form.hpp"
 
@@ -18,8 +20,8 @@ namespace tracker::dashboard {
 namespace {
 
 constexpr const char* kCookie = "skydive_dashboard";
-constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::size_t kMaxBody = 256 * 1024;
+constexpr std::int64_t kMaxRangeDays = 3660;  // a look covers at most ten years of days
 
 void secureHeaders(httplib::Response& res) {
     res.set_header("Content-Security-Policy", kContentSecurityPolicy);
@@ -106,7 +108,8 @@ struct Notice {
 Notice noticeOf(const httplib::Request& req) {
     const std::string done = req.get_param_value("done");
     const auto version = wholeNumber(req.get_param_value("version"));
-    const auto from = wholeNumber(req.get_param_value("from"));
+    // Not "from": that is the page's date range.
+    const auto from = wholeNumber(req.get_param_value("previous"));
     if (done == "saved" && version) return {"saved as version " + std::to_string(*version), false};
     if (done == "restored" && version && from) {
         return {"version " + std::to_string(*from) + " restored as version " + std::to_string(*version),
@@ -118,6 +121,59 @@ Notice noticeOf(const httplib::Request& req) {
                 true};
     }
     return {};
+}
+
+// A text member of a stored version ("" when it has none).
+std::string recordField(const SettingsRecord& r, const char* name) {
+    const auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
+                                                                             : "";
+}
+
+// The settings page's typed fields as a change: "value.KEY" with "type.KEY" (bool, number
+// or text) per key, "remove.KEY" to take one out, "newKey"/"newType"/"newValue" to add one,
+// and "note".
+std::optional<std::string> changeOfFields(const Form& form, std::string* error) {
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    const auto typed = [&](const std::string& key, const std::string& type,
+                           const std::string& text) -> std::optional<nlohmann::ordered_json> {
+        if (type == "bool") {
+            if (text == "true" || text == "false") return nlohmann::ordered_json(text == "true");
+        } else if (type == "number") {
+            const auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+            if (value.is_number()) return value;
+        } else if (type == "text") {
+            return nlohmann::ordered_json(text);
+        }
+        *error = "\"" + key + "\" must be " +
+                 (type == "bool"     ? "true or false"
+                  : type == "number" ? "a number"
+                                     : "a true/false, number or text");
+        return std::nullopt;
+    };
+    for (const FormField& f : form.fields()) {
+        if (f.name.rfind("value.", 0) != 0) continue;
+        const std::string key = f.name.substr(6);
+        if (form.find("remove." + key) != nullptr) {
+            settings[key] = nullptr;
+            continue;
+        }
+        const std::string* type = form.find("type." + key);
+        const auto value = typed(key, type ? *type : "text", f.value);
+        if (!value) return std::nullopt;
+        settings[key] = *value;
+    }
+    if (const std::string* key = form.find("newKey"); key != nullptr && !key->empty()) {
+        const std::string* type = form.find("newType");
+        const std::string* text = form.find("newValue");
+        const auto value = typed(*key, type ? *type : "text", text ? *text : "");
+        if (!value) return std::nullopt;
+        settings[*key] = *value;
+    }
+    nlohmann::ordered_json change{{"settings", settings}};
+    if (const std::string* note = form.find("note"); note != nullptr && !note->empty())
+        change["note"] = *note;
+    return change.dump();
 }
 
 }  // namespace
@@ -140,6 +196,7 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/access", Access::Page, &Dashboard::access},
         Route{Method::Get, "/dashboard", Access::Page, &Dashboard::overview},
         Route{Method::Get, "/dashboard/players", Access::Page, &Dashboard::players},
+        Route{Method::Get, "/dashboard/player", Access::Page, &Dashboard::player},
         Route{Method::Get, "/dashboard/settings", Access::Page, &Dashboard::settings},
         // A browser form cannot PUT: the page posts here, the API takes PUT.
         Route{Method::Post, "/dashboard/settings", Access::Page, &Dashboard::saveSettingsForm},
@@ -147,6 +204,17 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/api/funnel", Access::Api, &Dashboard::funnelApi},
         Route{Method::Get, "/dashboard/api/funnel.csv", Access::Api, &Dashboard::funnelCsvApi},
         Route{Method::Get, "/dashboard/api/overview", Access::Api, &Dashboard::overviewApi},
+        Route{Method::Get, "/dashboard/api/retention", Access::Api, &Dashboard::retentionApi},
+        Route{Method::Get, "/dashboard/api/retention.csv", Access::Api, &Dashboard::retentionCsvApi},
+        Route{Method::Get, "/dashboard/api/active", Access::Api, &Dashboard::activeApi},
+        Route{Method::Get, "/dashboard/api/abtest", Access::Api, &Dashboard::abTestApi},
+        Route{Method::Get, "/dashboard/api/sessions", Access::Api, &Dashboard::sessionsApi},
+        Route{Method::Get, "/dashboard/api/players", Access::Api, &Dashboard::playersApi},
+        Route{Method::Get, R"(/dashboard/api/players/(\d{1,18}))", Access::Api, &Dashboard::playerApi},
+        Route{Method::Get, "/dashboard/api/revenue", Access::Api, &Dashboard::revenueApi},
+        Route{Method::Get, "/dashboard/api/revenue.csv", Access::Api, &Dashboard::revenueCsvApi},
+        Route{Method::Get, "/dashboard/api/abtest.csv", Access::Api, &Dashboard::abTestCsvApi},
+        Route{Method::Get, "/dashboard/api/active.csv", Access::Api, &Dashboard::activeCsvApi},
         Route{Method::Get, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
               &Dashboard::settingsApi},
         Route{Method::Put, R"(/dashboard/api/games/(\d{1,9})/settings)", Access::Api,
@@ -255,40 +323,89 @@ void Dashboard::access(const Call&, httplib::Response& res) {
 }
 
 void Dashboard::overview(const Call& call, httplib::Response& res) {
-    const httplib::Request& req = call.req;
-    const std::int32_t game = gameOf(req);
-    const std::int64_t now = _clock();
-    std::string fromText = req.get_param_value("from");
-    std::string toText = req.get_param_value("to");
-    const auto from = parseDay(fromText);
-    const auto to = parseDay(toText);
-    TimeRange range{from.value_or(now / kDayMs * kDayMs - 29 * kDayMs),
-                    to ? *to + kDayMs : now / kDayMs * kDayMs + kDayMs};
-    if (!from) fromText = formatDay(range.fromMs);
-    if (!to) toText = formatDay(range.toMs - kDayMs);
-    html(res, 200,
-         overviewPage(context(call.caller, game), _store, range, fromText, toText, settingsOf(game)));
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    PageContext c = context(call.caller, *look);
+    c.funnel = funnelFilterOf(call.req, *look);
+    html(res, 200, overviewPage(c, _store, settingsOf(look->game)));
 }
 
 void Dashboard::players(const Call& call, httplib::Response& res) {
-    html(res, 200, playersPage(context(call.caller, gameOf(call.req)), _store));
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    const auto page = wholeNumber(call.req.get_param_value("page"));
+    html(res, 200,
+         playersPage(context(call.caller, *look), _store, call.req.get_param_value("q"),
+                     page && *page >= 1 && *page < 1'000'000 ? *page : 1));
+}
+
+void Dashboard::player(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    const auto id = wholeNumber(call.req.get_param_value("id"));
+    const auto found =
+        id ? _store.findPlayers(look->game, std::to_string(*id), 0, 1) : std::vector<PlayerSummary>{};
+    if (found.empty() || found.front().id != *id) {
+        return html(res, 404,
+                    page("Player", "<p class=\"error\" id=\"message\">No such player of this game.</p>"));
+    }
+    html(res, 200,
+         playerPage(context(call.caller, *look), found.front(), _store.playerEvents(look->game, *id)));
+}
+
+void Dashboard::playersApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto page = wholeNumber(call.req.get_param_value("page"));
+    const std::int64_t n = page && *page >= 1 && *page < 1'000'000 ? *page : 1;
+    json(res, 200,
+         playersJson(_store.findPlayers(look->game, call.req.get_param_value("q"), (n - 1) * kPlayersPerPage,
+                                        kPlayersPerPage)));
+}
+
+void Dashboard::playerApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const std::int64_t id = std::stoll(call.req.matches[1]);
+    const auto found = _store.findPlayers(look->game, std::to_string(id), 0, 1);
+    if (found.empty() || found.front().id != id)
+        return json(res, 404, errorJson("no such player of this game"));
+    json(res, 200,
+         nlohmann::ordered_json{
+             {"player", nlohmann::ordered_json::parse(playersJson(found))[0]},
+             {"events", nlohmann::ordered_json::parse(playerEventsJson(_store.playerEvents(look->game, id)))}}
+             .dump());
 }
 
 void Dashboard::settings(const Call& call, httplib::Response& res) {
-    const std::int32_t game = gameOf(call.req);
+    const auto look = lookOf(call, res, false);
+    if (!look) return;
+    const std::int32_t game = look->game;
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     const Notice notice = noticeOf(call.req);
     html(res, 200,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game), notice.text,
-                      notice.error, ""));
+         settingsPage(context(call.caller, *look), *current, _store.settingsHistory(game),
+                      configSettingsOf(game), notice.text, notice.error, ""));
 }
 
 void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const auto n = wholeNumber(field(call.form, "gameId"));
     const std::int32_t game = n && *n <= INT32_MAX ? static_cast<std::int32_t>(*n) : 0;
-    const std::string draft = field(call.form, "change");
-    const Change result = changeSettings(game, draft);
+    std::string draft = field(call.form, "change");
+    if (field(call.form, "form") == "fields") {
+        std::string error;
+        const auto change = changeOfFields(*call.form, &error);
+        if (!change) {
+            const auto current = settingsOf(game);
+            if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
+            return html(res, 400,
+                        settingsPage(context(call.caller, Look{game, {}, {}, {}}), *current,
+                                     _store.settingsHistory(game), configSettingsOf(game), error, true, ""));
+        }
+        draft = *change;
+    }
+    const Change result = changeSettings(game, draft, call.caller.name());
     if (result.ok) {
         return redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
                                  "&done=saved&version=" + std::to_string(*result.version));
@@ -296,8 +413,8 @@ void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
     html(res, 400,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game), result.message,
-                      true, draft));
+         settingsPage(context(call.caller, Look{game, {}, {}, {}}), *current, _store.settingsHistory(game),
+                      configSettingsOf(game), result.message, true, draft));
 }
 
 void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
@@ -307,30 +424,113 @@ void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
     const Change result = version ? restoreSettings(game, *version) : Change{false, "no version", {}};
     std::string query = "/dashboard/settings?gameId=" + std::to_string(game);
     if (result.ok) {
-        query +=
-            "&done=restored&from=" + std::to_string(*version) + "&version=" + std::to_string(*result.version);
+        query += "&done=restored&previous=" + std::to_string(*version) +
+                 "&version=" + std::to_string(*result.version);
     } else {
         query += "&done=not-restored";
-        if (version) query += "&from=" + std::to_string(*version);
+        if (version) query += "&previous=" + std::to_string(*version);
     }
     redirect(res, query);
 }
 
 void Dashboard::funnelApi(const Call& call, httplib::Response& res) {
-    json(res, 200, funnelJson(_store.funnel(gameOf(call.req))));
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, funnelJson(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())));
 }
 
 void Dashboard::funnelCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
     res.set_header("Content-Disposition", "attachment; filename=\"funnel.csv\"");
-    res.set_content(funnelCsv(_store.funnel(gameOf(call.req))), "text/csv; charset=utf-8");
+    res.set_content(funnelCsv(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())),
+                    "text/csv; charset=utf-8");
 }
 
 void Dashboard::overviewApi(const Call& call, httplib::Response& res) {
-    const std::int64_t now = _clock();
-    const auto from = parseDay(call.req.get_param_value("from"));
-    const auto to = parseDay(call.req.get_param_value("to"));
-    const TimeRange range{from.value_or(0), to ? *to + kDayMs : now + kDayMs};
-    json(res, 200, overviewJson(_store.overview(gameOf(call.req), range)));
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, overviewJson(_store.overview(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::retentionApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, retentionJson(_store.retention(look->game, look->range), _clock() / kDayMs));
+}
+
+void Dashboard::retentionCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    res.set_header("Content-Disposition", "attachment; filename=\"retention.csv\"");
+    res.set_content(retentionCsv(_store.retention(look->game, look->range), _clock() / kDayMs),
+                    "text/csv; charset=utf-8");
+}
+
+void Dashboard::activeApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200, activeJson(_store.activePlayers(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::activeCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    res.set_header("Content-Disposition", "attachment; filename=\"active-players.csv\"");
+    res.set_content(activeCsv(_store.activePlayers(look->game, look->range)), "text/csv; charset=utf-8");
+}
+
+std::optional<std::vector<AbGroup>> Dashboard::abTestOf(const Look& look) const {
+    const auto settings = settingsOf(look.game);
+    if (!settings || !settings->abTestId || !settings->abTestGroups) return std::nullopt;
+    return compareGroups(_store.abTest(look.game, *settings->abTestId, *settings->abTestGroups, look.range));
+}
+
+void Dashboard::abTestApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto groups = abTestOf(*look);
+    if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
+    json(res, 200, abTestJson(*groups));
+}
+
+void Dashboard::abTestCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    const auto groups = abTestOf(*look);
+    if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
+    res.set_header("Content-Disposition", "attachment; filename=\"abtest.csv\"");
+    res.set_content(abTestCsv(*groups), "text/csv; charset=utf-8");
+}
+
+void Dashboard::sessionsApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    json(res, 200,
+         sessionsJson(_store.sessionStats(look->game, look->range),
+                      _store.sessionLengths(look->game, look->range), look->fromText, look->toText));
+}
+
+void Dashboard::revenueApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    std::int64_t activeDays = 0;
+    for (const ActiveDay& d : _store.activePlayers(look->game, look->range)) activeDays += d.active;
+    json(
+        res, 200,
+        revenueJson(_store.revenue(look->game, look->range), _store.overview(look->game, look->range).players,
+                    activeDays, look->fromText, look->toText));
+}
+
+void Dashboard::revenueCsvApi(const Call& call, httplib::Response& res) {
+    const auto look = lookOf(call, res, true);
+    if (!look) return;
+    std::int64_t activeDays = 0;
+    for (const ActiveDay& d : _store.activePlayers(look->game, look->range)) activeDays += d.active;
+    res.set_header("Content-Disposition", "attachment; filename=\"revenue.csv\"");
+    res.set_content(revenueCsv(_store.revenue(look->game, look->range),
+                               _store.overview(look->game, look->range).players, activeDays),
+                    "text/csv; charset=utf-8");
 }
 
 void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
@@ -341,6 +541,10 @@ void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
     for (const SettingsRecord& r : _store.settingsHistory(game)) {
         history.push_back({{"version", r.id},
                            {"changedAt", r.changedAt},
+                           {"restoredFrom", r.restoredFrom ? nlohmann::ordered_json(*r.restoredFrom)
+                                                           : nlohmann::ordered_json(nullptr)},
+                           {"changedBy", recordField(r, "changedBy")},
+                           {"note", recordField(r, "note")},
                            {"settings", nlohmann::ordered_json::parse(r.body, nullptr, false)}});
     }
     json(res, 200,
@@ -351,7 +555,7 @@ void Dashboard::settingsApi(const Call& call, httplib::Response& res) {
 
 void Dashboard::changeSettingsApi(const Call& call, httplib::Response& res) {
     const auto game = static_cast<std::int32_t>(std::stol(call.req.matches[1]));
-    const Change result = changeSettings(game, call.body);
+    const Change result = changeSettings(game, call.body, call.caller.name());
     if (!result.ok) return json(res, 400, errorJson(result.message));
     json(res, 200,
          nlohmann::ordered_json{{"version", *result.version},
@@ -396,15 +600,81 @@ bool Dashboard::mayChange(const Caller& caller, const httplib::Request& req, con
     return !offered.empty() && constantTimeEqual(offered, caller.session->csrfToken);
 }
 
-std::int32_t Dashboard::gameOf(const httplib::Request& req) const {
-    const auto n = wholeNumber(req.get_param_value("gameId"));
-    if (n && *n > 0 && *n <= INT32_MAX) return static_cast<std::int32_t>(*n);
-    return _config.games.empty() ? 1 : _config.games.front().gameId;
+std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Response& res, bool api) const {
+    const auto refuse = [&](int status, const std::string& message) {
+        if (api) return json(res, status, errorJson(message));
+        html(res, status, page("Refused", "<p class=\"error\" id=\"message\">" + escape(message) + "</p>"));
+    };
+    const httplib::Request& req = call.req;
+    Look look;
+    look.game = _config.games.empty() ? 1 : _config.games.front().gameId;
+    if (req.has_param("gameId")) {
+        const std::string text = req.get_param_value("gameId");
+        const auto n = wholeNumber(text);
+        if (!n || *n < 1 || *n > INT32_MAX) {
+            refuse(400, "gameId must be a game's number, not \"" + text + "\"");
+            return std::nullopt;
+        }
+        look.game = static_cast<std::int32_t>(*n);
+        const auto games = context(call.caller, look).games;
+        if (std::find(games.begin(), games.end(), look.game) == games.end()) {
+            refuse(404, "unknown game " + std::to_string(look.game) + " (gameId)");
+            return std::nullopt;
+        }
+    }
+    // Every figure of a look covers the same UTC days: by default from the game's first
+    // player's day to today.
+    const std::int64_t today = _clock() / kDayMs * kDayMs;
+    const auto first = _store.firstSeen(look.game);
+    std::int64_t from = first ? *first / kDayMs * kDayMs : today;
+    std::int64_t to = today;
+    for (const auto& [name, day] : {std::pair<const char*, std::int64_t*>{"from", &from}, {"to", &to}}) {
+        if (!req.has_param(name) || req.get_param_value(name).empty()) continue;
+        const auto parsed = parseDay(req.get_param_value(name));
+        if (!parsed) {
+            refuse(400, std::string(name) + " must be a day as YYYY-MM-DD");
+            return std::nullopt;
+        }
+        *day = *parsed;
+    }
+    if (to < from) {
+        refuse(400, "the range ends before it starts (from is after to)");
+        return std::nullopt;
+    }
+    if (to - from >= kMaxRangeDays * kDayMs) {
+        refuse(400, "the range from " + formatDay(from) + " to " + formatDay(to) + " is longer than " +
+                        std::to_string(kMaxRangeDays) + " days");
+        return std::nullopt;
+    }
+    look.range = {from, to + kDayMs};
+    look.fromText = formatDay(from);
+    look.toText = formatDay(to);
+    return look;
 }
 
-PageContext Dashboard::context(const Caller& caller, std::int32_t gameId) const {
+FunnelFilter Dashboard::funnelFilterOf(const httplib::Request& req, const Look& look) const {
+    FunnelFilter filter;
+    filter.range = look.range;
+    filter.clientVersion = req.get_param_value("clientVersion");
+    if (const auto platform = wholeNumber(req.get_param_value("platform"));
+        platform && *platform <= INT32_MAX) {
+        filter.platform = static_cast<std::int32_t>(*platform);
+    }
+    return filter;
+}
+
+std::optional<GameSettingsVersion> Dashboard::configSettingsOf(std::int32_t gameId) const {
+    if (const GameConfig* game = _config.findGame(gameId)) return GameSettingsVersion::of(*game);
+    return std::nullopt;
+}
+
+PageContext Dashboard::context(const Caller& caller, const Look& look) const {
     PageContext c;
-    c.gameId = gameId;
+    c.gameId = look.game;
+    c.range = look.range;
+    c.fromText = look.fromText;
+    c.toText = look.toText;
+    c.nowMs = _clock();
     for (const GameConfig& g : _config.games) c.games.push_back(g.gameId);
     for (std::int32_t g : _store.games()) {
         if (std::find(c.games.begin(), c.games.end(), g) == c.games.end()) c.games.push_back(g);

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/sqlite_row.hpp"
 
 namespace tracker::dashboard {
@@ -76,6 +78,45 @@ SELECT 1, t.step_name, t.status = 1,
     CASE WHEN t.status = 1 AND t.step_count > 0 THEN t.step_duration / t.step_count ELSE 0 END,
     SUM(MAX(t.step_count, 0)), MIN(t.id)
 FROM tail t GROUP BY 2, 3, 4
+)sql";
+
+// The players a filtered funnel takes: ?1 the game, ?2..?4 an A/B group (?3 = 0: all),
+// ?5..?6 when the rows arrived, ?7 a client version ('' all), ?8 a platform (-1 all).
+#define SKYDIVE_FILTER                                                        \
+    "p.game_id = ?1 AND g.received_at >= ?5 AND g.received_at < ?6 "          \
+    "AND (?3 = 0 OR ((p.id * 7919 + ?2 * 104729) % NULLIF(?3, 0)) + 1 = ?4) " \
+    "AND (?7 = '' OR p.client_version = ?7) AND (?8 < 0 OR p.platform = ?8)"
+
+constexpr const char* kFilteredPlayersSql =
+    "SELECT g.step_name, COUNT(DISTINCT g.player_id), MIN(g.id) FROM progress g "
+    "JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY g.step_name";
+
+constexpr const char* kFilteredAttemptsSql =
+    "SELECT g.step_name, g.status = 1, CASE WHEN g.status = 1 AND g.step_count > 0 "
+    "THEN g.step_duration / g.step_count ELSE 0 END, SUM(MAX(g.step_count, 0)), MIN(g.id) "
+    "FROM progress g JOIN players p ON p.id = g.player_id WHERE " SKYDIVE_FILTER " GROUP BY 1, 2, 3";
+
+#undef SKYDIVE_FILTER
+
+// The (day, player) pairs with a report, from 29 days before ?2 to ?3 (?4 ms a day).
+constexpr const char* kActiveSql =
+    "SELECT DISTINCT received_at / ?4, player_id FROM requests WHERE game_id = ?1 AND player_id IS NOT NULL "
+    "AND received_at >= ?2 - 29 * ?4 AND received_at < ?3";
+
+// Installs per install day of [?2, ?3) and how many had a report 1, 3, 7, 14 and 30 days on.
+constexpr const char* kRetentionSql = R"sql(
+WITH cohort AS MATERIALIZED (
+    SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
+    WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
+back AS MATERIALIZED (
+    SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id
+    WHERE r.game_id = ?1 AND r.received_at >= ?2 + ?4 AND r.received_at < ?3 + 31 * ?4
+    AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30))
+SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
+    SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
+    UNION ALL
+    SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
+GROUP BY day ORDER BY day
 )sql";
 
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
@@ -324,6 +365,54 @@ std::vector<FunnelStep> SqliteDashboardStore::funnel(std::int32_t gameId,
     return tally.steps();
 }
 
+std::vector<FunnelStep> SqliteDashboardStore::funnelOf(std::int32_t gameId,
+                                                       const FunnelFilter& filter) const {
+    std::lock_guard lock(_mutex);
+    StepTally tally;
+    const AbGroupFilter group = filter.group.value_or(AbGroupFilter{0, 0, 0});
+    const std::int64_t platform = filter.platform.value_or(-1);
+    Query q(_db, kFilteredPlayersSql);
+    q.bind(gameId, group.testId, std::max(group.groups, 0), group.group, filter.range.fromMs,
+           filter.range.toMs, filter.clientVersion, platform);
+    while (q.next()) addStepPlayers(tally, q);
+    Query a(_db, kFilteredAttemptsSql);
+    a.bind(gameId, group.testId, std::max(group.groups, 0), group.group, filter.range.fromMs,
+           filter.range.toMs, filter.clientVersion, platform);
+    while (a.next()) addStepAttempts(tally, a);
+    return tally.steps();
+}
+
+std::optional<std::int64_t> SqliteDashboardStore::firstSeen(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db, "SELECT MIN(first_seen) FROM players INDEXED BY players_by_game WHERE game_id = ?1");
+    if (!q.bind(gameId).next() || q.isNull(0)) return std::nullopt;
+    return q.integer(0);
+}
+
+std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    std::vector<ActiveDay> days = daysOf(range);
+    const std::int64_t firstDay = range.fromMs / kDayMs;
+    const auto at = [&](std::int64_t day) -> ActiveDay* {
+        const std::int64_t i = day - firstDay;
+        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
+                                                                    : nullptr;
+    };
+    ActiveDayCounter counter;
+    Query q(_db, kActiveSql);
+    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (q.next()) counter.add(q.integer(0), q.integer(1));
+    counter.countInto(days, firstDay);
+    Query n(_db,
+            "SELECT first_seen / ?4 AS day, COUNT(*) FROM players INDEXED BY players_by_game "
+            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day");
+    n.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (n.next()) {
+        if (ActiveDay* d = at(n.integer(0))) d->newPlayers = n.integer(1);
+    }
+    return days;
+}
+
 std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
     Query q(_db,
@@ -333,6 +422,39 @@ std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t game
             "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
             "FROM players p WHERE p.game_id = ?1 ORDER BY p.last_seen DESC, p.id DESC LIMIT ?2");
     return rows::stepAll<PlayerSummary>(q.bind(gameId, static_cast<std::int64_t>(limit)));
+}
+
+std::vector<PlayerSummary> SqliteDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
+                                                             std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+            "p.initialize_count, "
+            "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
+            "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+            "FROM players p WHERE p.game_id = ?1 AND (?2 = '' OR CAST(p.id AS TEXT) = ?2 "
+            "OR p.device_id LIKE ?3 ESCAPE '\\' OR p.device_model LIKE ?3 ESCAPE '\\' "
+            "OR p.device_os LIKE ?3 ESCAPE '\\') "
+            "ORDER BY CAST(p.id AS TEXT) = ?2 DESC, p.last_seen DESC, p.id DESC LIMIT ?4 OFFSET ?5");
+    return rows::stepAll<PlayerSummary>(
+        q.bind(gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset));
+}
+
+std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
+                                                            std::int64_t playerId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT at, kind, name, amount, detail FROM ("
+            "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status AS amount, "
+            "CAST(g.step_duration AS TEXT) AS detail, g.id AS seq FROM progress g "
+            "JOIN players p ON p.id = g.player_id WHERE p.game_id = ?1 AND p.id = ?2 "
+            "UNION ALL SELECT s.received_at, 'session', '', s.duration, '', s.request_id FROM sessions s "
+            "JOIN players p ON p.id = s.player_id WHERE p.game_id = ?1 AND p.id = ?2 "
+            "UNION ALL SELECT received_at, 'payment', COALESCE(json_extract(fields, '$.currency'), ''), 0, "
+            "COALESCE(json_extract(fields, '$.price'), ''), id FROM requests "
+            "WHERE game_id = ?1 AND player_id = ?2 AND endpoint = '/payment') "
+            "ORDER BY at, seq");
+    return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
 }
 
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
@@ -351,10 +473,7 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT first_seen / ?4 AS day, COUNT(*), SUM(last_seen / ?4 >= first_seen / ?4 + 1), "
-            "SUM(last_seen / ?4 >= first_seen / ?4 + 7) FROM players INDEXED BY players_by_game "
-            "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day ORDER BY day");
+    Query q(_db, kRetentionSql);
     return rows::stepAll<RetentionRow>(q.bind(gameId, range.fromMs, range.toMs, kDayMs));
 }
 
@@ -371,6 +490,34 @@ std::vector<std::int64_t> SqliteDashboardStore::abGroupSizes(std::int32_t gameId
         if (g >= 1 && g <= groups) sizes[static_cast<std::size_t>(g - 1)] = q.integer(1);
     }
     return sizes;
+}
+
+AbCounts SqliteDashboardStore::abTest(std::int32_t gameId, std::int32_t testId, std::int32_t groups,
+                                      TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    AbCounts counts;
+    counts.players.assign(static_cast<std::size_t>(std::max(groups, 0)), 0);
+    const std::int32_t split = std::max(groups, 1);
+    Query sizes(
+        _db,
+        "SELECT ((id * 7919 + ?2 * 104729) % ?3) + 1 AS grp, COUNT(*) FROM players INDEXED BY "
+        "players_by_last_seen WHERE game_id = ?1 AND last_seen >= ?4 AND first_seen < ?5 GROUP BY grp");
+    sizes.bind(gameId, testId, split, range.fromMs, range.toMs);
+    while (sizes.next()) {
+        const std::int64_t g = sizes.integer(0);
+        if (g >= 1 && g <= groups) counts.players[static_cast<std::size_t>(g - 1)] = sizes.integer(1);
+    }
+    Query steps(_db,
+                "SELECT ((p.id * 7919 + ?2 * 104729) % ?3) + 1 AS grp, g.step_name, "
+                "COUNT(DISTINCT CASE WHEN g.status = 1 THEN g.player_id END), MIN(g.id) FROM progress g "
+                "JOIN players p ON p.id = g.player_id WHERE p.game_id = ?1 AND g.received_at >= ?4 "
+                "AND g.received_at < ?5 GROUP BY grp, g.step_name");
+    steps.bind(gameId, testId, split, range.fromMs, range.toMs);
+    while (steps.next()) {
+        counts.steps.push_back(
+            {static_cast<std::int32_t>(steps.integer(0)), steps.text(1), steps.integer(2), steps.integer(3)});
+    }
+    return counts;
 }
 
 std::vector<PerformanceRow> SqliteDashboardStore::performance(std::int32_t gameId) const {
@@ -397,6 +544,40 @@ std::vector<PaymentTotal> SqliteDashboardStore::paymentTotals(std::int32_t gameI
     return tally.totals();
 }
 
+std::vector<PaymentTotal> SqliteDashboardStore::revenue(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    PaymentTally tally;
+    Query q(_db,
+            "SELECT COALESCE(json_extract(fields, '$.currency'), ''), "
+            "COALESCE(json_extract(fields, '$.price'), ''), COALESCE(player_id, 0) FROM requests "
+            "WHERE game_id = ?1 AND endpoint = '/payment' AND received_at >= ?2 AND received_at < ?3");
+    q.bind(gameId, range.fromMs, range.toMs);
+    while (q.next()) tally.add(q.text(0), q.text(1), q.integer(2));
+    return tally.totals();
+}
+
+SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
+    std::lock_guard lock(_mutex);
+    SessionStats stats;
+    std::map<std::int64_t, std::int64_t> lengths;
+    Query q(_db,
+            "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
+    q.bind(gameId, range.fromMs, range.toMs);
+    while (q.next()) {
+        lengths[q.integer(0)] += q.integer(1);
+        stats.sessions += q.integer(1);
+    }
+    stats.medianSeconds = percentile(lengths, 0.5);
+    stats.p90Seconds = percentile(lengths, 0.9);
+    Query days(_db,
+               "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
+               "JOIN requests r ON r.id = s.request_id "
+               "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
+    if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
+    return stats;
+}
+
 std::vector<PaymentRow> SqliteDashboardStore::payments(std::int32_t gameId, int limit) const {
     std::lock_guard lock(_mutex);
     Query q(_db,
@@ -420,9 +601,11 @@ std::optional<SettingsRecord> SqliteDashboardStore::currentSettings(std::int32_t
 
 std::vector<SettingsRecord> SqliteDashboardStore::settings(std::int32_t gameId, std::int64_t limit) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT id, changed_at, body, restored_from FROM dashboard_settings WHERE game_id = ?1 "
-            "ORDER BY id DESC LIMIT ?2");
+    Query q(
+        _db,
+        "SELECT (SELECT COUNT(*) FROM dashboard_settings o WHERE o.game_id = s.game_id AND o.id <= s.id), "
+        "changed_at, body, restored_from FROM dashboard_settings s WHERE game_id = ?1 "
+        "ORDER BY id DESC LIMIT ?2");
     return rows::stepAll<SettingsRecord>(q.bind(gameId, limit));
 }
 
@@ -436,7 +619,11 @@ std::optional<std::int64_t> SqliteDashboardStore::saveSettings(std::int32_t game
     std::int64_t from = restoredFrom.value_or(0);
     q.bind(gameId, at, body, restoredFrom ? &from : static_cast<std::int64_t*>(nullptr));
     if (!q.run()) return std::nullopt;
-    return sqlite3_last_insert_rowid(_db);
+    // Numbered per game, in the order the game's versions were saved.
+    Query n(_db, "SELECT COUNT(*) FROM dashboard_settings WHERE game_id = ?1 AND id <= ?2");
+    if (!n.bind(gameId, static_cast<std::int64_t>(sqlite3_last_insert_rowid(_db))).next())
+        return std::nullopt;
+    return n.integer(0);
 }
 
 }  // namespace tracker::dashboard

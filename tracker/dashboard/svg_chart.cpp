@@ -25,9 +25,13 @@ std::string number(double value) {
     return text;
 }
 
+// Charts wider than a page keep their size and scroll in their box, so labels stay readable.
+constexpr int kWide = 960;
+
 std::string open(const std::string& title, int width) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " + std::to_string(width) +
-           " " + std::to_string(kHeight) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+    return std::string("<div class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\"") +
+           (width > kWide ? " class=\"wide\"" : "") + " viewBox=\"0 0 " + std::to_string(width) + " " +
+           std::to_string(kHeight) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
            std::to_string(kHeight) + "\"><title>" + escape(title) +
            "</title><text x=\"8\" y=\"18\" font-size=\"13\" fill=\"#1d2733\">" + escape(title) +
            "</text><line x1=\"0\" y1=\"" + std::to_string(kPlotBottom) + "\" x2=\"" + std::to_string(width) +
@@ -50,12 +54,22 @@ void bar(std::string& svg, double x, double width, double value, double top, con
     svg += number(value) + "</text>";
 }
 
-void axisLabel(std::string& svg, double centre, const std::string& text) {
-    char head[120];
-    std::snprintf(head, sizeof head, "<text x=\"%.1f\" y=\"%d\" font-size=\"11\" text-anchor=\"middle\">",
+// A label cut to what fits its slot at about 6.5 px a character, the whole text as its title.
+void axisLabel(std::string& svg, double centre, const std::string& text, int slot) {
+    const std::size_t fits = static_cast<std::size_t>(std::max(1, (slot - 6) * 2 / 13));
+    std::string shown = text;
+    if (shown.size() > fits) {
+        std::size_t cut = fits - 1;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;  // whole UTF-8 characters
+        shown = shown.substr(0, cut) + "\u2026";
+    }
+    char head[140];
+    std::snprintf(head, sizeof head,
+                  "<text class=\"label\" x=\"%.1f\" y=\"%d\" font-size=\"11\" text-anchor=\"middle\">",
                   centre, kPlotBottom + 16);
     svg += head;
-    svg += escape(text) + "</text>";
+    svg += "<title>" + escape(text) + "</title>" + escape(shown) + "</text>";
 }
 
 }  // namespace
@@ -69,9 +83,9 @@ std::string barChart(const std::string& title, const std::vector<Bar>& bars) {
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const double x = 10.0 + static_cast<double>(i) * slot + 8;
         bar(svg, x, slot - 16, bars[i].value, top, kColours[0]);
-        axisLabel(svg, x + (slot - 16) / 2.0, bars[i].label);
+        axisLabel(svg, x + (slot - 16) / 2.0, bars[i].label, slot);
     }
-    return svg + "</svg>";
+    return svg + "</svg></div>";
 }
 
 std::string groupedBarChart(const std::string& title, const std::vector<std::string>& labels,
@@ -92,7 +106,7 @@ std::string groupedBarChart(const std::string& title, const std::vector<std::str
             bar(svg, x0 + static_cast<double>(g) * barWidth, barWidth - 2, v, top,
                 kColours[g % std::size(kColours)]);
         }
-        axisLabel(svg, x0 + (slot - 12) / 2.0, labels[i]);
+        axisLabel(svg, x0 + (slot - 12) / 2.0, labels[i], slot);
     }
     // Legend.
     for (std::size_t g = 0; g < series.size(); ++g) {
@@ -103,7 +117,7 @@ std::string groupedBarChart(const std::string& title, const std::vector<std::str
                "\"/><text x=\"" + std::to_string(x + 14) + "\" y=\"" + std::to_string(y + 9) +
                "\" font-size=\"11\">" + escape(series[g].name) + "</text>";
     }
-    return svg + "</svg>";
+    return svg + "</svg></div>";
 }
 
 }  // namespace tracker::dashboard

@@ -56,6 +56,47 @@ TEST(Report, ShowsPlayersProgressSessionsAndEndpointCounts) {
     }
 }
 
+TEST(Report, CountsEachGamesStepsApart) {
+    testsupport::TempDir dir;
+    auto store = Store::open(dir.path());
+    ASSERT_NE(store, nullptr);
+    // Both games play L001; each game's lines hold only its own rows.
+    const struct {
+        std::int32_t game;
+        int records;
+        std::int32_t duration;
+    } games[] = {{7, 3, 10}, {9, 1, 25}};
+    for (const auto& g : games) {
+        InitializeFields device;
+        device.deviceId = "device-" + std::to_string(g.game);
+        const std::int64_t player = store->initialize(g.game, device, "{}", 0).playerId;
+        for (int i = 0; i < g.records; ++i) {
+            AcceptedRequest progress;
+            progress.endpoint = "/updatePlayerProgress";
+            progress.gameId = g.game;
+            progress.playerId = player;
+            progress.fieldsJson = "{}";
+            progress.progress = {{"L001", 1, g.duration, 1}};
+            ASSERT_EQ(store->record(progress).result, StoreResult::Stored);
+        }
+    }
+    std::ostringstream out;
+    writeReport(*store, out);
+    const std::string text = out.str();
+    const auto seven = text.find("game 7:");
+    const auto nine = text.find("game 9:");
+    ASSERT_NE(seven, std::string::npos) << text;
+    ASSERT_NE(nine, std::string::npos) << text;
+    ASSERT_LT(seven, nine);
+    const std::string partSeven = text.substr(seven, nine - seven);
+    const std::string partNine = text.substr(nine);
+    EXPECT_NE(partSeven.find("  L001                    3        3            30"), std::string::npos)
+        << text;
+    EXPECT_NE(partNine.find("  L001                    1        1            25"), std::string::npos) << text;
+    EXPECT_NE(partSeven.find("  /updatePlayerProgress           3"), std::string::npos) << text;
+    EXPECT_NE(partNine.find("  /updatePlayerProgress           1"), std::string::npos) << text;
+}
+
 TEST(Report, AnEmptyStoreSaysSo) {
     testsupport::TempDir dir;
     auto store = Store::open(dir.path());

@@ -13,7 +13,7 @@ testsupport::PostgresCluster* DashboardFixture::cluster() {
     return shared.get();
 }
 
-DashboardFixture::DashboardFixture(Backend backend) {
+DashboardFixture::DashboardFixture(Backend backend, TrackerConfig config) {
     std::string error;
     if (backend == Backend::Postgres) {
         if (cluster() == nullptr) return;  // SetUp skips, or fails in CI
@@ -29,8 +29,8 @@ DashboardFixture::DashboardFixture(Backend backend) {
     _dashboardStore = dashboard::openDashboardStore(_location, &error);
     if (!_dashboardStore) throw std::runtime_error(error);
     const auto clock = [this] { return _now.load(); };
-    _dashboard = std::make_unique<dashboard::Dashboard>(*dashboard::AdminToken::fromText(kAdminToken),
-                                                        testConfig(), *_dashboardStore, clock);
+    _dashboard = std::make_unique<dashboard::Dashboard>(*dashboard::AdminToken::fromText(kAdminToken), config,
+                                                        *_dashboardStore, clock);
     auto sessions = dashboard::SessionRows::open(_location, &error);
     if (!sessions) throw std::runtime_error(error);
     _dashboard->keepSessionsIn(std::move(sessions));
@@ -39,7 +39,7 @@ DashboardFixture::DashboardFixture(Backend backend) {
     options.log = [](std::string_view) {};
     options.clock = clock;
     options.dashboard = _dashboard.get();
-    _server = std::make_unique<Server>(testConfig(), *_store, options);
+    _server = std::make_unique<Server>(std::move(config), *_store, options);
     if (!_server->start(&error)) throw std::runtime_error(error);
 }
 
@@ -75,9 +75,20 @@ nlohmann::json DashboardFixture::handshakeAnswer(const std::string& deviceId) {
     return nlohmann::json::parse(res->body);
 }
 
-std::int64_t DashboardFixture::handshake(const std::string& deviceId, const std::string& deviceModel) {
+std::int64_t DashboardFixture::handshake(const std::string& deviceId, const std::string& deviceModel,
+                                         std::int32_t gameId) {
     Fields fields = initializeFields(deviceId);
+    setField(fields, "gameId", std::to_string(gameId));
     setField(fields, "deviceModel", deviceModel);
+    const auto res =
+        client()->Post("/tracker/initialize", encodeForm(fields), "application/x-www-form-urlencoded");
+    if (!res) throw std::runtime_error("no handshake answer");
+    return nlohmann::json::parse(res->body).at("playerId").get<std::int64_t>();
+}
+
+std::int64_t DashboardFixture::handshakeAs(const std::string& deviceId, const Fields& changes) {
+    Fields fields = initializeFields(deviceId);
+    for (const auto& [name, value] : changes) setField(fields, name, value);
     const auto res =
         client()->Post("/tracker/initialize", encodeForm(fields), "application/x-www-form-urlencoded");
     if (!res) throw std::runtime_error("no handshake answer");

@@ -23,7 +23,7 @@ enum class Backend { Sqlite, Postgres };
 
 class DashboardFixture {
 public:
-    explicit DashboardFixture(Backend backend = Backend::Sqlite);
+    explicit DashboardFixture(Backend backend = Backend::Sqlite, TrackerConfig config = testConfig());
     // One PostgreSQL for the whole program, a database per fixture; null when it cannot start.
     static testsupport::PostgresCluster* cluster();
     // False when the backend could not be had (no PostgreSQL here).
@@ -40,7 +40,10 @@ public:
     BrowserSession login();
 
     // Handshake and progress as a client sends them; the player's id.
-    std::int64_t handshake(const std::string& deviceId, const std::string& deviceModel = "Pixel 7");
+    std::int64_t handshake(const std::string& deviceId, const std::string& deviceModel = "Pixel 7",
+                           std::int32_t gameId = kGameId);
+    // With the given handshake fields over a valid form's.
+    std::int64_t handshakeAs(const std::string& deviceId, const Fields& changes);
     void sendProgress(std::int64_t playerId, const std::string& progressJson);
     // Any other report, with the given fields over a valid form's.
     void send(const std::string& endpoint, std::int64_t playerId, const Fields& fields);

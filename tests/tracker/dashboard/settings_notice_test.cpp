@@ -32,8 +32,8 @@ TEST_F(SettingsNotice, OnlyTheTrackersOwnNoticesAreShown) {
         {"message=saved&done=phish", nullptr},
         {"done=saved&version=12", "saved as version 12"},
         {"done=saved&version=%3Cb%3E", nullptr},
-        {"done=restored&from=2&version=5", "version 2 restored as version 5"},
-        {"done=not-restored&from=9", "version 9 was not restored"},
+        {"done=restored&previous=2&version=5", "version 2 restored as version 5"},
+        {"done=not-restored&previous=9", "version 9 was not restored"},
     };
     for (const Case& c : cases) {
         const auto page = client()->Get(std::string("/dashboard/settings?gameId=7&") + c.query, browser);

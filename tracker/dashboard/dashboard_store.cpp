@@ -1,0 +1,52 @@
+#include "tracker/dashboard/dashboard_store.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "tracker/dashboard/dashboard_rows.hpp"
+
+namespace tracker::dashboard {
+
+std::vector<FunnelStep> DashboardStore::funnelIn(std::int32_t gameId, const FunnelFilter& filter,
+                                                 std::int64_t nowMs) const {
+    const auto first = firstSeen(gameId);
+    const bool everyRow = (!first || filter.range.fromMs <= *first) && filter.range.toMs > nowMs;
+    if (everyRow && filter.clientVersion.empty() && !filter.platform) return funnel(gameId, filter.group);
+    return funnelOf(gameId, filter);
+}
+
+std::vector<ActiveDay> daysOf(TimeRange range) {
+    std::vector<ActiveDay> days;
+    for (std::int64_t day = range.fromMs / kDayMs; day * kDayMs < range.toMs; ++day) {
+        days.push_back({formatDay(day * kDayMs), 0, 0, 0});
+    }
+    return days;
+}
+
+void ActiveDayCounter::add(std::int64_t day, std::int64_t playerId) {
+    if (!_pairs.empty() && day < _pairs.back().first) _sorted = false;
+    _pairs.emplace_back(day, playerId);
+}
+
+void ActiveDayCounter::countInto(std::vector<ActiveDay>& days, std::int64_t firstDay) {
+    if (!_sorted) std::sort(_pairs.begin(), _pairs.end());
+    // A window of 30 days slides over the sorted pairs: each player's days in it.
+    std::unordered_map<std::int64_t, int> inWindow;
+    std::size_t enter = 0, leave = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const std::int64_t day = firstDay + static_cast<std::int64_t>(i);
+        std::int64_t today = 0;
+        for (; enter < _pairs.size() && _pairs[enter].first <= day; ++enter) {
+            ++inWindow[_pairs[enter].second];
+            today += _pairs[enter].first == day;
+        }
+        for (; leave < enter && _pairs[leave].first <= day - 30; ++leave) {
+            const auto it = inWindow.find(_pairs[leave].second);
+            if (--it->second == 0) inWindow.erase(it);
+        }
+        days[i].active = today;
+        days[i].monthlyActive = static_cast<std::int64_t>(inWindow.size());
+    }
+}
+
+}  // namespace tracker::dashboard
