@@ -365,16 +365,12 @@ protected:
         return ClientTest::stepUntil(done, 120 * kFramesPerSecond);
     }
 
-    // Every stored step not yet delivered: the request being sent first, then the next one's.
+    // Every stored step not yet delivered (the request being sent's too), as the
+    // dictionary's own reader sees them.
     static std::vector<NuvixGM::Models::PlayerProgress> storedRecords() {
-        auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
+        auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
             platform::Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
-        std::vector<NuvixGM::Models::PlayerProgress> records;
-        if (!stored) return records;
-        if (stored->sending) records = stored->sending->progress;
-        if (stored->m_values)
-            records.insert(records.end(), stored->m_values->begin(), stored->m_values->end());
-        return records;
+        return stored ? stored->Values() : std::vector<NuvixGM::Models::PlayerProgress>{};
     }
     static Lines storedKeys() {
         Lines keys;
