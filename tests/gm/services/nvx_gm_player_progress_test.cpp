@@ -253,6 +253,31 @@ TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIn
     EXPECT_LE(gap, 10 * kFramesPerSecond + 3);
 }
 
+TEST_F(PlayerProgressServiceTest, AStepFinishedWhileARetryWaitsIsSentAtOnceWithTheRejectedOne) {
+    startTrackerAndEngine();
+    pastFirstLaunch(3);
+    peer->answer("/updatePlayerProgress", R"({"ServerReturnCode":-1})", 500, 1);
+    createHub();
+    ASSERT_TRUE(initialize());
+    progress().StartProgress();
+    stepSeconds(30);
+    progress().StopProgress(0);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    ASSERT_TRUE(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey));
+
+    progress().StartProgress();
+    stepSeconds(2);
+    progress().StopProgress(0);
+    // Merged and sent in the same frame, not when the retry is due.
+    EXPECT_TRUE(CoroutineController::IsCoroutineRunning(kSendKey));
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(trackedSteps(), Lines{"L003 2 32 0"});
+    EXPECT_EQ(peer->hits("/updatePlayerProgress"), 2u);
+    // Nothing is left for the retry to send.
+    EXPECT_FALSE(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey));
+    EXPECT_TRUE(progress().AllDelivered());
+}
+
 TEST_F(PlayerProgressServiceTest, ARequestWithoutAReadableAnswerIsResentUnchangedAndReplaysMeanwhileWait) {
     startTrackerAndEngine();
     pastFirstLaunch(3);
