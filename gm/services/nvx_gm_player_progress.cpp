@@ -126,10 +126,8 @@ void NvxGmPlayerProgress::RestoreStoredProgress() {
             if (usable(record, nullptr)) batch.progress.push_back(record);
         }
         _finalizedPlayerProgressDictionary = std::move(all);
-        if (!batch.progress.empty()) {
-            _sendingBatch = std::move(batch);
-            StoreRequest();
-        }
+        if (!batch.progress.empty()) _sendingBatch = std::move(batch);
+        StoreRequest();
         StoreUndeliveredProgress();
     } else if (request && request->remaining) {
         // Answered for good before the kill: what is left is known.
@@ -418,7 +416,17 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine() {
         DeleteProgress();
         co_return;
     }
-    if (!_sendingBatch) TakeNextBatch();
+    if (!_sendingBatch) {
+        // Emptied since the send was asked for (sent by an earlier routine, say): what
+        // finished since goes in the next one.
+        if (_finalizedPlayerProgressDictionary.Count() == 0) {
+            MergeWaitingProgress();
+            if (_finalizedPlayerProgressDictionary.Count() > 0)
+                CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
+            co_return;
+        }
+        TakeNextBatch();
+    }
 
     _playerProgressCollection.ProgressList = _sendingBatch->progress;
     platform::WWWForm form = NvxGm::CreateRequest();
