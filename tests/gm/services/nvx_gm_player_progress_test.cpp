@@ -794,6 +794,8 @@ TEST_P(StoredRequestTest, ARestartFinishesWhatTheKillInterrupted) {
         EXPECT_EQ(progress().SendingProgress()->idempotencyKey, c.sendingKey);
     }
     EXPECT_EQ(keys(progress().FinalizedProgress()), c.finalized);
+    EXPECT_EQ(linesWith("gmPlayerProgressRequest is not listed in gmPlayerProgress").size(),
+              c.stale ? 1u : 0u);
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(stepUntil([this] { return progress().AllDelivered(); }));
     step(3);
@@ -832,7 +834,8 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {"L0011", "L0020"},
             {"L001 1 12 1", "L002 1 5 0"},
-            1}),
+            1,
+            true}),
     [](const ::testing::TestParamInfo<StoredRequestCase>& info) { return std::string(info.param.name); });
 
 // Driven by a handshake answer raised by hand, without a tracker.
