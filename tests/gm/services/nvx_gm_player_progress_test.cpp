@@ -771,6 +771,7 @@ struct StoredRequestCase {
     Lines finalized;         // the steps waiting for a request of their own
     Lines delivered;         // what the tracker stores once the hub is up
     std::size_t requests;    // in how many requests
+    bool stale = false;      // not listed in the dictionary: dropped with an error
 };
 
 class StoredRequestTest : public PlayerProgressServiceTest,
