@@ -2,19 +2,49 @@
 
 #include <utility>
 
-#include "platform/engine/engine.hpp"
 #include "platform/time/clock.hpp"
 #include "runtime/routines/coroutine_controller.hpp"
 
 namespace NuvixGM {
+namespace {
+
+ResendTimer::WallClock& wallClock() {
+    static ResendTimer::WallClock clock;
+    return clock;
+}
+
+int& waiting() {
+    static int count = 0;
+    return count;
+}
+
+// Counts one wait for as long as its routine's frame lives.
+struct WaitCount {
+    WaitCount() { ++waiting(); }
+    ~WaitCount() { --waiting(); }
+    WaitCount(const WaitCount&) = delete;
+    WaitCount& operator=(const WaitCount&) = delete;
+};
+
+}  // namespace
+
+int ResendTimer::Waiting() { return waiting(); }
+
+ResendTimer::WallClock ResendTimer::SetWallClock(WallClock clock) {
+    return std::exchange(wallClock(), std::move(clock));
+}
+
+double ResendTimer::WallSeconds() {
+    const WallClock& clock = wallClock();
+    return clock ? clock() : platform::wallSeconds();
+}
 
 platform::Routine ResendTimer::Wait(float seconds) {
-    const platform::HttpClient::ResendHold hold = platform::Engine::current().http().holdForResend();
-    const double due = platform::wallSeconds() + seconds;
+    const WaitCount counted;
+    const double due = WallSeconds() + seconds;
     co_yield platform::Wait::realSeconds(seconds);
-    // The engine's real time may run ahead of the wall (a virtual clock before the hold
-    // took effect); the wall has the last word.
-    while (platform::wallSeconds() < due) co_yield platform::Wait::nextFrame();
+    // A virtual clock runs ahead of the wall: the frames go on, and the wall has the last word.
+    while (WallSeconds() < due) co_yield platform::Wait::nextFrame();
 }
 
 platform::Routine ResendTimer::AfterRoutine(float seconds, std::function<void()> action) {

@@ -74,52 +74,84 @@ std::optional<std::string> NvxGmPlayerProgress::CheckRestored(const PlayerProgre
 }
 
 void NvxGmPlayerProgress::RestoreStoredProgress() {
-    if (Prefs::hasKey(PlayerProgressKey)) {
+    std::vector<PlayerProgress> unusable;
+    const auto usable = [&](const PlayerProgress& record, const std::string* key) {
+        std::optional<std::string> why = CheckRestored(record, true);
+        if (!why && key && *key != record.Key()) why = "the key " + *key + " does not match " + record.Key();
+        if (!why) return true;
+        Log.Error("Stored progress step can NOT be used: " + *why);
+        unusable.push_back(record);
+        return false;
+    };
+
+    const bool hasStored = Prefs::hasKey(PlayerProgressKey);
+    bool readable = false;
+    ProgressDictionary all;
+    std::optional<Models::ProgressBatch> earlier;
+    if (hasStored) {
+        const std::string text = Prefs::getString(PlayerProgressKey);
         std::string error;
-        auto stored =
-            platform::fromJson<Models::StoredPlayerProgress>(Prefs::getString(PlayerProgressKey), &error);
-        if (stored && stored->m_keys.has_value() != stored->m_values.has_value())
-            error = "m_keys or m_values is missing";
-        else if (stored && stored->m_keys && stored->m_keys->size() != stored->m_values->size())
-            error = "m_keys and m_values differ in length";
-        if (!error.empty()) {
+        // The dictionary's own reader: a key stored twice keeps its later value, and keys
+        // and values of different lengths leave it empty.
+        if (auto stored = platform::fromJson<ProgressDictionary>(text, &error)) {
+            readable = true;
+            for (const auto& [key, record] : *stored) {
+                if (usable(record, &key)) all.Add(key, record);
+            }
+            if (auto old = platform::fromJson<Models::EarlierStoredProgressRequest>(text))
+                earlier = old->sending;
+        } else {
             // Left in the store as it is: nothing readable is overwritten by this.
             Log.Error(std::string("Stored progress under ") + PlayerProgressKey +
                       " can NOT be read: " + error);
-        } else {
-            std::vector<PlayerProgress> unusable;
-            const auto keep = [&](const PlayerProgress& record, const std::string* key) {
-                std::optional<std::string> why = CheckRestored(record, true);
-                if (!why && key && *key != record.Key())
-                    why = "the key " + *key + " does not match " + record.Key();
-                if (!why) return true;
-                Log.Error("Stored progress step can NOT be used: " + *why);
-                unusable.push_back(record);
-                return false;
-            };
-            if (stored->m_keys) {
-                for (std::size_t i = 0; i < stored->m_keys->size(); ++i) {
-                    const PlayerProgress& record = (*stored->m_values)[i];
-                    if (keep(record, &(*stored->m_keys)[i])) AddProgressToFinalizedDictionary(record);
-                }
-            }
-            if (stored->sending) {
-                Models::ProgressBatch batch;
-                // Stored by an older client, or damaged: the request is new to the tracker anyway.
-                batch.idempotencyKey = IdempotencyKey::KeepOrNew(stored->sending->idempotencyKey);
-                for (const PlayerProgress& record : stored->sending->progress) {
-                    if (keep(record, nullptr)) batch.progress.push_back(record);
-                }
-                if (!batch.progress.empty()) _sendingBatch = std::move(batch);
-            }
-            if (!unusable.empty()) {
-                // Aside first, out of the pending set after: a kill in between keeps both.
-                SetAside(unusable, "unusable when restored");
-                SaveProgress();
-            }
-            SendProgress();
         }
     }
+    std::optional<Models::StoredProgressRequest> request;
+    if (Prefs::hasKey(PlayerProgressRequestKey)) {
+        std::string error;
+        request = platform::fromJson<Models::StoredProgressRequest>(
+            Prefs::getString(PlayerProgressRequestKey), &error);
+        if (!request)
+            Log.Error(std::string("Stored progress request under ") + PlayerProgressRequestKey +
+                      " can NOT be read: " + error);
+    }
+
+    if (readable && earlier) {
+        // An earlier build kept the request on the wire apart from the dictionary: it
+        // moves under its own key first, then the dictionary lists its steps too. A kill
+        // in between finds the earlier form still there and moves it again.
+        Models::ProgressBatch batch;
+        batch.idempotencyKey = IdempotencyKey::KeepOrNew(earlier->idempotencyKey);
+        for (const PlayerProgress& record : earlier->progress) {
+            if (usable(record, nullptr)) batch.progress.push_back(record);
+        }
+        _finalizedPlayerProgressDictionary = std::move(all);
+        if (!batch.progress.empty()) _sendingBatch = std::move(batch);
+        StoreRequest();
+        StoreUndeliveredProgress();
+    } else if (request && request->remaining) {
+        // Answered for good before the kill: what is left is known.
+        for (const PlayerProgress& record : *request->remaining) {
+            if (usable(record, nullptr)) AddProgressToFinalizedDictionary(record);
+        }
+        SaveProgress();
+    } else if (request && readable) {
+        _sendingBatch = RestoreRequest(*request, all);
+        _finalizedPlayerProgressDictionary = std::move(all);
+        if (!_sendingBatch) {
+            Log.Error(std::string("Stored progress request under ") + PlayerProgressRequestKey +
+                      " is not listed in " + PlayerProgressKey + "; it is not sent again.");
+            Prefs::deleteKey(PlayerProgressRequestKey);
+        }
+    } else {
+        _finalizedPlayerProgressDictionary = std::move(all);
+    }
+    if (!unusable.empty()) {
+        // Aside first, out of the pending set after: a kill in between keeps both.
+        SetAside(unusable, "unusable when restored");
+        SaveProgress();
+    }
+    if (readable) SendProgress();
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey)) {
         std::string error;
         auto stored =
@@ -141,6 +173,30 @@ void NvxGmPlayerProgress::RestoreStoredProgress() {
             _nonFinalizedProgressDictionary.Add(key, record);
         }
     }
+}
+
+std::optional<Models::ProgressBatch> NvxGmPlayerProgress::RestoreRequest(
+    const Models::StoredProgressRequest& stored, ProgressDictionary& all) {
+    // The dictionary lists the request's steps as long as it is on the wire; one that does
+    // not was rewritten by another build (which sent them itself), and the request is stale.
+    ProgressDictionary rest = all;
+    for (const PlayerProgress& record : stored.progress) {
+        if (CheckRestored(record, true)) return std::nullopt;
+        PlayerProgress* listed = rest.Find(record.Key());
+        if (!listed || listed->stepCount < record.stepCount || listed->stepDuration < record.stepDuration ||
+            (listed->stepCount == record.stepCount && listed->stepDuration != record.stepDuration))
+            return std::nullopt;
+        listed->stepCount -= record.stepCount;
+        listed->stepDuration -= record.stepDuration;
+        if (listed->stepCount == 0) rest.Remove(record.Key());
+    }
+    if (stored.progress.empty()) return std::nullopt;
+    all = std::move(rest);
+    Models::ProgressBatch batch;
+    // Damaged: the request is new to the tracker anyway.
+    batch.idempotencyKey = IdempotencyKey::KeepOrNew(stored.idempotencyKey);
+    batch.progress = stored.progress;
+    return batch;
 }
 
 std::string NvxGmPlayerProgress::LevelStepName(std::int32_t level) {
@@ -270,14 +326,15 @@ void NvxGmPlayerProgress::StopProgress(const std::string& stepName, std::int32_t
 // --- sending --------------------------------------------------------------------
 
 void NvxGmPlayerProgress::SendProgress(PlayerProgress record) {
-    // The request in flight (or waiting to be resent) stays as it was sent: a step
-    // finished meanwhile goes into a later request with its own key.
+    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
+        _waitingToBeSentProgressList.push_back(std::move(record));
+        // Stored at once all the same: a process killed during the send keeps the step.
+        SaveProgress();
+        return;
+    }
     AddProgressToFinalizedDictionary(record);
     // Stored before the send starts: a process killed during it keeps the step.
     SaveProgress();
-    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) return;
-    // A resend is due on its own schedule; this step waits for it.
-    if (_sendingBatch && CoroutineController::IsCoroutineRunning(RetryCoroutineKey)) return;
     SendProgress();
 }
 
@@ -317,17 +374,18 @@ std::vector<PlayerProgress> NvxGmPlayerProgress::GetPlayerProgressList() const {
 }
 
 void NvxGmPlayerProgress::SendProgress() {
+    // A request with no readable answer goes again, unchanged, when its resend is due;
+    // what finished meanwhile waits for the request after it.
+    if (_sendingBatch && _resendPending) return;
     if (!_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
         Log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
         return;
     }
-    if (CoroutineController::IsCoroutineRunning(SendCoroutineKey)) {
-        // Refused by the scheduler, as before; nothing changes hands.
-        CoroutineController::StartCoroutine(SendProgressRoutine(), SendCoroutineKey, false);
-        return;
-    }
     // The request is fixed now, so a step finished in this same frame goes into the next one.
-    if (!_sendingBatch && NvxGm::IsInitialized() && _isTrackProgressActive) TakeNextBatch();
+    // A send routine already running refuses this one (the scheduler says so).
+    if (!_sendingBatch && !CoroutineController::IsCoroutineRunning(SendCoroutineKey) &&
+        NvxGm::IsInitialized() && _isTrackProgressActive)
+        TakeNextBatch();
     CoroutineController::StartCoroutine(SendProgressRoutine(), SendCoroutineKey, false);
 }
 
@@ -350,13 +408,25 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine() {
     }
     if (!_isTrackProgressActive) {
         Log.Error("Player Progress is disabled in GM. Please enable it.");
+        _waitingToBeSentProgressList.clear();
         _nonFinalizedProgressDictionary.Clear();
         _finalizedPlayerProgressDictionary.Clear();
         _sendingBatch.reset();
+        _resendPending = false;
         DeleteProgress();
         co_return;
     }
-    if (!_sendingBatch) TakeNextBatch();
+    if (!_sendingBatch) {
+        // Emptied since the send was asked for (sent by an earlier routine, say): what
+        // finished since goes in the next one.
+        if (_finalizedPlayerProgressDictionary.Count() == 0) {
+            MergeWaitingProgress();
+            if (_finalizedPlayerProgressDictionary.Count() > 0)
+                CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
+            co_return;
+        }
+        TakeNextBatch();
+    }
 
     _playerProgressCollection.ProgressList = _sendingBatch->progress;
     platform::WWWForm form = NvxGm::CreateRequest();
@@ -375,31 +445,76 @@ platform::Routine NvxGmPlayerProgress::SendProgressRoutine() {
     const NuvixUtils::JsonValue* code = result.find("ServerReturnCode");
     const std::optional<std::int32_t> returnCode =
         code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
-    // Only an answer that names a code other than -1 ends the request; one that
-    // names none has not confirmed anything, so it is sent again, unchanged.
-    const bool retry = !returnCode || *returnCode == -1;
     const std::string rejected =
         "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(request.responseCode()) +
         " errorCode: " + request.text();
-    if (retry) {
-        Log.Error(rejected);
-        SaveProgress();
+    const auto resendLater = [this] {
         ResendTimer::After(
-            RetryInterval, [this] { SendProgress(); }, RetryCoroutineKey, true);
+            RetryInterval,
+            [this] {
+                _resendPending = false;
+                SendProgress();
+            },
+            RetryCoroutineKey, true);
+    };
+    if (!returnCode) {
+        // No answer, or one that names no code: the tracker may have stored it, so only
+        // this same request, with its key, may go again.
+        Log.Error(rejected);
+        MergeWaitingProgress();
+        SaveProgress();
+        _resendPending = true;
+        resendLater();
+        co_return;
+    }
+    if (*returnCode == -1) {
+        // The tracker took nothing: the steps go back among the finished ones, merged
+        // with what finished since, for a new request.
+        Log.Error(rejected);
+        ProgressDictionary merged;
+        for (const PlayerProgress& record : _sendingBatch->progress)
+            AddProgressToFinalizedDictionary(merged, record);
+        for (const auto& entry : _finalizedPlayerProgressDictionary)
+            AddProgressToFinalizedDictionary(merged, entry.second);
+        _finalizedPlayerProgressDictionary = std::move(merged);
+        _sendingBatch.reset();
+        SaveProgress();
+        resendLater();
+        MergeWaitingProgress();
+        SaveProgress();
         co_return;
     }
     if (request.responseCode() != 200) Log.Error(rejected);
     if (*returnCode != 0)
         SetAside(_sendingBatch->progress,
                  "refused by the tracker (code " + std::to_string(*returnCode) + ")");
-    _sendingBatch.reset();
+    MergeWaitingProgress();
+    FinishRequest();
     // A retry still pending would only find nothing to send.
     if (CoroutineController::IsCoroutineRunning(RetryCoroutineKey))
         CoroutineController::StopCoroutine(RetryCoroutineKey);
-    SaveProgress();
     // What finished meanwhile goes out once this routine has ended.
     if (_finalizedPlayerProgressDictionary.Count() > 0)
         CoroutineController::DoAfterFixedUpdate([this] { SendProgress(); });
+}
+
+void NvxGmPlayerProgress::MergeWaitingProgress() {
+    for (const PlayerProgress& record : _waitingToBeSentProgressList) {
+        Log.Debug("Adding Waiting Progress: " + record.Key() + " to Finalized Dictionary");
+        AddProgressToFinalizedDictionary(record);
+    }
+    _waitingToBeSentProgressList.clear();
+}
+
+void NvxGmPlayerProgress::FinishRequest() {
+    if (!_sendingBatch) return;
+    Models::StoredProgressRequest answered;
+    answered.idempotencyKey = _sendingBatch->idempotencyKey;
+    answered.progress = _sendingBatch->progress;
+    _sendingBatch.reset();
+    answered.remaining.emplace(UndeliveredProgress().Values());
+    Prefs::setString(PlayerProgressRequestKey, platform::toJson(answered));
+    SaveProgress();
 }
 
 void NvxGmPlayerProgress::SetAside(const std::vector<PlayerProgress>& records, const std::string& why) {
@@ -433,21 +548,42 @@ void NvxGmPlayerProgress::ResendDroppedProgress() {
 
 // --- storing --------------------------------------------------------------------
 
+NvxGmPlayerProgress::ProgressDictionary NvxGmPlayerProgress::UndeliveredProgress() const {
+    ProgressDictionary all;
+    if (_sendingBatch) {
+        for (const PlayerProgress& record : _sendingBatch->progress)
+            AddProgressToFinalizedDictionary(all, record);
+    }
+    for (const auto& entry : _finalizedPlayerProgressDictionary)
+        AddProgressToFinalizedDictionary(all, entry.second);
+    for (const PlayerProgress& record : _waitingToBeSentProgressList)
+        AddProgressToFinalizedDictionary(all, record);
+    return all;
+}
+
 void NvxGmPlayerProgress::SaveProgress() {
-    if (!_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
+    StoreUndeliveredProgress();
+    StoreRequest();
+}
+
+void NvxGmPlayerProgress::StoreUndeliveredProgress() {
+    ProgressDictionary all = UndeliveredProgress();
+    if (all.Count() == 0) {
         if (Prefs::hasKey(PlayerProgressKey)) Prefs::deleteKey(PlayerProgressKey);
         return;
     }
+    Prefs::setString(PlayerProgressKey, platform::toJson(all));
+}
+
+void NvxGmPlayerProgress::StoreRequest() {
     if (!_sendingBatch) {
-        // Nothing on the wire: the dictionary's form alone, as older clients stored it.
-        Prefs::setString(PlayerProgressKey, platform::toJson(_finalizedPlayerProgressDictionary));
+        if (Prefs::hasKey(PlayerProgressRequestKey)) Prefs::deleteKey(PlayerProgressRequestKey);
         return;
     }
-    Models::StoredPlayerProgress stored;
-    stored.m_keys.emplace(_finalizedPlayerProgressDictionary.Keys());
-    stored.m_values.emplace(_finalizedPlayerProgressDictionary.Values());
-    stored.sending = _sendingBatch;
-    Prefs::setString(PlayerProgressKey, platform::toJson(stored));
+    Models::StoredProgressRequest stored;
+    stored.idempotencyKey = _sendingBatch->idempotencyKey;
+    stored.progress = _sendingBatch->progress;
+    Prefs::setString(PlayerProgressRequestKey, platform::toJson(stored));
 }
 
 void NvxGmPlayerProgress::SaveNonFinalizedProgress() {
@@ -460,7 +596,9 @@ void NvxGmPlayerProgress::StoreNonFinalizedProgress() {
 }
 
 void NvxGmPlayerProgress::DeleteProgress() {
+    if (Prefs::hasKey(PlayerProgressRequestKey)) Prefs::deleteKey(PlayerProgressRequestKey);
     if (Prefs::hasKey(PlayerProgressKey)) Prefs::deleteKey(PlayerProgressKey);
+    if (Prefs::hasKey(DroppedPlayerProgressKey)) Prefs::deleteKey(DroppedPlayerProgressKey);
     if (_isPersistent && Prefs::hasKey(NonFinalizedPlayerProgressKey))
         Prefs::deleteKey(NonFinalizedPlayerProgressKey);
 }

@@ -11,13 +11,15 @@
 // Finished steps are merged per step and outcome and kept under
 // "gmPlayerProgress" from the moment they finish until the tracker has
 // accepted them, so neither a rejected send nor a killed process loses one.
-// A request, once built, carries an Idempotency-Key and is resent unchanged,
-// with that key, every 10 s of real time until the tracker answers it for
-// good; steps finished meanwhile go into the next request. The request is
-// stored with its key, so a resend after a restart carries it too. Steps the
-// tracker refused for good are kept under "gmDroppedPlayerProgress" (see
-// DroppedProgress). Running steps survive a restart only in persistent mode,
-// as of the last pause or focus loss.
+// Each request carries an Idempotency-Key. An answer of -1 (the tracker took
+// nothing) puts its steps back among the finished ones, merged, for a new
+// request 10 s later; a request with no answer or an unreadable one may have
+// been stored, so it is resent unchanged, with its key, every 10 s of real
+// time, and steps finished meanwhile wait for the next request. The request
+// on the wire is stored under "gmPlayerProgressRequest", so a resend after a
+// restart carries its key too. Steps the tracker refused for good are kept
+// under "gmDroppedPlayerProgress" (see DroppedProgress). Running steps survive
+// a restart only in persistent mode, as of the last pause or focus loss.
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +48,8 @@ public:
     // Steps that will not be delivered as they are: refused for good by the tracker
     // (a wrong key, a player it lost), or unusable when restored.
     static constexpr const char* DroppedPlayerProgressKey = "gmDroppedPlayerProgress";
+    // The request on the wire: its key and its steps (which "gmPlayerProgress" lists too).
+    static constexpr const char* PlayerProgressRequestKey = "gmPlayerProgressRequest";
     static constexpr const char* GameStartStepName = "GameStart";
     static constexpr float RetryInterval = 10.0f;  // seconds of real time
     static constexpr int RequestTimeoutSeconds = 10;
@@ -75,14 +79,21 @@ public:
     bool IsPersistent() const { return _isPersistent; }
 
     // What the service holds, for diagnostics: the running steps by name, the
-    // finished steps not yet in a request by Key, and the request sent and not
+    // finished steps not yet in a request by Key, the steps that finished while a
+    // send routine ran (merged once it has its answer), and the request sent and not
     // yet answered for good (its key and steps), if any.
     const ProgressDictionary& NonFinalizedProgress() const { return _nonFinalizedProgressDictionary; }
     const ProgressDictionary& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
+    const std::vector<Models::PlayerProgress>& WaitingProgress() const {
+        return _waitingToBeSentProgressList;
+    }
     const std::optional<Models::ProgressBatch>& SendingProgress() const { return _sendingBatch; }
     // Every finished step has been accepted by the tracker (or set aside): nothing
     // is pending, in flight or waiting to be resent.
-    bool AllDelivered() const { return !_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0; }
+    bool AllDelivered() const {
+        return !_sendingBatch && _finalizedPlayerProgressDictionary.Count() == 0 &&
+               _waitingToBeSentProgressList.empty();
+    }
 
     // The steps kept under "gmDroppedPlayerProgress", merged per Key.
     ProgressDictionary DroppedProgress() const;
@@ -105,6 +116,10 @@ private:
     void SendProgress();
     void TakeNextBatch();
     platform::Routine SendProgressRoutine();
+    void MergeWaitingProgress();
+    // The request was answered for good: its steps leave the store, in an order a kill
+    // cannot turn into a loss or a second delivery.
+    void FinishRequest();
     void SetAside(const std::vector<Models::PlayerProgress>& records, const std::string& why);
     static std::optional<std::string> CheckRestored(const Models::PlayerProgress& record, bool finished);
 
@@ -119,16 +134,25 @@ private:
     void AddProgressToFinalizedDictionary(const Models::PlayerProgress& record);
     Models::PlayerProgress* GetNonFinalizedProgress(const std::string& stepName);
 
-    // Stores every finished step not yet delivered, with the request in flight, in
-    // one value; deletes it when there is none.
+    // Every finished step not yet delivered: the request's, the pending and the waiting ones.
+    ProgressDictionary UndeliveredProgress() const;
+    // Stores them under "gmPlayerProgress" (deleted when there is none), then the request
+    // on the wire under its own key (deleted when there is none).
     void SaveProgress();
+    void StoreUndeliveredProgress();
+    void StoreRequest();
     // Folds the running time into every running step, then stores them.
     void SaveNonFinalizedProgress();
     // Stores the running steps as they stand (their time as of the last fold).
     void StoreNonFinalizedProgress();
-    // Both stored keys (the latter in persistent mode): tracking is off.
+    // Every stored key of finished steps, and the running ones in persistent mode:
+    // tracking is off.
     void DeleteProgress();
     void RestoreStoredProgress();
+    // The stored request, if the stored dictionary still lists its steps; they are taken
+    // out of `all`, which keeps the steps of no request.
+    std::optional<Models::ProgressBatch> RestoreRequest(const Models::StoredProgressRequest& stored,
+                                                        ProgressDictionary& all);
 
     void OnPauseStateChanged(bool isPaused);
     void OnFocusStateChanged(bool isFocused);
@@ -140,7 +164,11 @@ private:
 
     ProgressDictionary _nonFinalizedProgressDictionary;
     ProgressDictionary _finalizedPlayerProgressDictionary;
+    std::vector<Models::PlayerProgress> _waitingToBeSentProgressList;
     std::optional<Models::ProgressBatch> _sendingBatch;
+    // The request on the wire had no readable answer: it goes again, unchanged, when its
+    // resend is due, and nothing else is sent before.
+    bool _resendPending = false;
     bool _isTrackProgressActive = false;
     bool _isPersistent;
     Models::PlayerProgressCollection _playerProgressCollection;

@@ -47,16 +47,19 @@ bool worthResending(const JsonValue& result) {
     return !returnCode || *returnCode == -1;
 }
 
-// The same for an answer's text (none when no answer arrived), read quietly: the
-// caller has logged the failure already.
-bool worthResending(const std::string& text) {
+// The tracker's refusals (codes 1 to 7: a wrong key, an unknown game or player, bad
+// fields): the same report would get the same answer all run long.
+bool refusedForGood(const std::string& text) {
     JsonValue result;
     try {
         result = NuvixUtils::Json::Deserialize(text);
     } catch (const NuvixUtils::JsonParseError&) {
-        return true;
+        return false;
     }
-    return !result.isMap() || worthResending(result);
+    if (!result.isMap()) return false;
+    const JsonValue* code = result.find("ServerReturnCode");
+    const auto returnCode = code ? ValueConversion::To<std::int32_t>(*code) : std::nullopt;
+    return returnCode && *returnCode >= 1 && *returnCode <= 7;
 }
 
 // Accepted: HTTP 200 and an envelope whose code is 0.
@@ -341,8 +344,8 @@ platform::Routine NvxGmReporting::UpdatePushTokenRoutine(OpenReport report,
     }
     Log.Error("Push Attributes Update FAILED!\nresponseCode: " + std::to_string(request->responseCode()) +
               "\nerror: " + request->error() + "\ntext: " + request->text());
-    if (!worthResending(request->text())) {
-        // Refused for good: asking again every 10 s would get the same answer all run long.
+    if (refusedForGood(request->text())) {
+        // Asking again every 10 s would get the same answer all run long.
         IdempotencyKey::Forget(PushTokenRequestKey);
         Log.Error("Push token REFUSED by the tracker; it is sent again on the next launch.");
         co_return;
@@ -457,8 +460,8 @@ platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine(OpenReport report
         if (NvxGmConfig* current = NvxGm::Config()) current->SetIsAdvertisingIdUpdated(true);
         co_return;
     }
-    if (!worthResending(request->text())) {
-        // Refused for good (codes 1-7): not asked again this run, but on the next launch.
+    if (refusedForGood(request->text())) {
+        // Not asked again this run, but on the next launch.
         IdempotencyKey::Forget(AdvertisingIdRequestKey);
         Log.Error(
             "Player Advertising Id REFUSED by the tracker; it is sent again on the next "

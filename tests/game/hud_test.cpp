@@ -99,7 +99,7 @@ TEST_F(HudFlow, AMissedLandingSaysSoThenFadesToTheSameLevel) {
     ASSERT_TRUE(stepUntil([this] { return diver->isGround; }, 600));
     step();
     EXPECT_TRUE(element("MessagePanel").activeSelf());
-    EXPECT_EQ(text("Message"), skydive::Hud::kMissedText);
+    EXPECT_EQ(text("Message"), "Missed the landing \u2014 try again");
     EXPECT_EQ(text("Count"), "Items 9  \u2192  no pad");
     const int replayed = skydive::levelRecord().replayed;
     ASSERT_TRUE(stepUntil([&] { return skydive::levelRecord().replayed != replayed; }, 10 * 60));

@@ -162,17 +162,38 @@ StoreCheck checkPreferenceStore(const fs::path& dataDir) {
         std::unique_ptr<platform::SqlitePreferenceStore> prefs =
             platform::SqlitePreferenceStore::open(dataDir);
         if (!prefs->isPersistent()) problem("the store fell back to memory");
-        // The finished steps and the request on the wire share one value; the running
-        // steps are a plain dictionary.
+        // The finished steps are a plain dictionary that lists the request on the wire too;
+        // that request, with its key, has a value of its own.
+        std::optional<NvxGmPlayerProgress::ProgressDictionary> finished;
         if (prefs->hasKey(NvxGmPlayerProgress::PlayerProgressKey)) {
             check.keysPresent.insert(NvxGmPlayerProgress::PlayerProgressKey);
             std::string error;
-            const auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
-                prefs->getString(NvxGmPlayerProgress::PlayerProgressKey), &error);
-            if (!stored) {
+            const std::string text = prefs->getString(NvxGmPlayerProgress::PlayerProgressKey);
+            finished = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(text, &error);
+            if (!finished) {
                 problem(std::string(NvxGmPlayerProgress::PlayerProgressKey) + " does not read: " + error);
-            } else if (stored->sending && stored->sending->idempotencyKey.size() != 32) {
+            } else if (text.rfind(R"({"m_keys":[)", 0) != 0 ||
+                       text.find("\"sending\"") != std::string::npos) {
+                problem(std::string(NvxGmPlayerProgress::PlayerProgressKey) + " is not the dictionary alone");
+            }
+        }
+        if (prefs->hasKey(NvxGmPlayerProgress::PlayerProgressRequestKey)) {
+            std::string error;
+            const auto request = platform::fromJson<NuvixGM::Models::StoredProgressRequest>(
+                prefs->getString(NvxGmPlayerProgress::PlayerProgressRequestKey), &error);
+            if (!request) {
+                problem(std::string(NvxGmPlayerProgress::PlayerProgressRequestKey) +
+                        " does not read: " + error);
+            } else if (request->idempotencyKey.size() != 32) {
                 problem("the request on the wire has no Idempotency-Key");
+            } else if (!request->remaining) {
+                // On the wire: every step of it is still listed among the finished ones.
+                for (const auto& step : request->progress) {
+                    const auto* listed = finished ? finished->Find(step.Key()) : nullptr;
+                    if (!listed || listed->stepCount < step.stepCount)
+                        problem("the request's step " + step.Key() + " is not listed in " +
+                                NvxGmPlayerProgress::PlayerProgressKey);
+                }
             }
         }
         if (prefs->hasKey(NvxGmPlayerProgress::NonFinalizedPlayerProgressKey)) {

@@ -11,7 +11,7 @@ class AnswerFaultTest : public FaultTest {};
 const FaultCase kCases[] = {
     // What the tracker itself says when it cannot store a request.
     {"ServerErrorAskingToTryAgain", answered(500, R"({"ServerReturnCode":-1,"error":"storage failed"})"),
-     TlsImpostor::None, false, false, "responseCode: 500"},
+     TlsImpostor::None, false, false, "responseCode: 500", true},
     // What a front end in the way might say.
     {"ServerErrorWithJsonWithoutACode", answered(500, R"({"error":"Internal Server Error"})"),
      TlsImpostor::None, false, false, "responseCode: 500"},

@@ -96,6 +96,9 @@ struct FaultCase {
     bool trackerStores = false;
     // What the client's "Initialization FAILED!" line says the failure was.
     const char* clientError = "";
+    // The tracker answers -1 (it took nothing): the progress request is not kept, its
+    // steps wait, merged, for a new request with a key of its own.
+    bool takesNothing = false;
 };
 
 inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -291,11 +294,18 @@ protected:
         }
         EXPECT_TRUE(sends.front().triggered);  // the stored steps went out with the handshake
         EXPECT_EQ(linesWith("UpdatePlayerProgress REJECTED!").size(), sends.size());
-        // Nothing finished during the fault is lost on the client's side: the request
-        // being resent holds the first two, the next one the two finished meanwhile.
+        // Nothing finished during the fault is lost on the client's side.
         EXPECT_EQ(storedKeys(), (Lines{"GameStart1", "L0011", "L0021", "L0031"}));
-        ASSERT_TRUE(progress().SendingProgress().has_value());
-        EXPECT_EQ(progress().SendingProgress()->progress.size(), 2u);
+        if (c.takesNothing) {
+            // All of them wait for the next request.
+            EXPECT_FALSE(progress().SendingProgress().has_value());
+            EXPECT_EQ(progress().FinalizedProgress().Keys(),
+                      (Lines{"GameStart1", "L0011", "L0021", "L0031"}));
+        } else {
+            // The request being resent holds the first two, the next one the two finished meanwhile.
+            ASSERT_TRUE(progress().SendingProgress().has_value());
+            EXPECT_EQ(progress().SendingProgress()->progress.size(), 2u);
+        }
         undelivered = storedSteps();
         faultySends = sends.size();
     }
@@ -308,8 +318,9 @@ protected:
         }));
         EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
         EXPECT_TRUE(progress().AllDelivered());
-        // The timed resend delivered the request, then the steps finished meanwhile went.
-        ASSERT_EQ(sends.size(), faultySends + 2);
+        // The timed resend delivered the request, then the steps finished meanwhile went
+        // (after a -1, all of them in the one request).
+        ASSERT_EQ(sends.size(), faultySends + (c.takesNothing ? 1 : 2));
         EXPECT_FALSE(sends[faultySends].failed);
         EXPECT_FALSE(sends[faultySends].triggered);
         EXPECT_FALSE(sends.back().failed);
@@ -330,7 +341,7 @@ protected:
         duplicates = arrived.size() - firsts.size();
         storedProgressRequests = peer->requests("/updatePlayerProgress").size();
         if (!c.trackerStores) {
-            EXPECT_EQ(storedProgressRequests, 2u);
+            EXPECT_EQ(storedProgressRequests, c.takesNothing ? 1u : 2u);
         }
     }
 
@@ -365,16 +376,12 @@ protected:
         return ClientTest::stepUntil(done, 120 * kFramesPerSecond);
     }
 
-    // Every stored step not yet delivered: the request being sent first, then the next one's.
+    // Every stored step not yet delivered (the request being sent's too), as the
+    // dictionary's own reader sees them.
     static std::vector<NuvixGM::Models::PlayerProgress> storedRecords() {
-        auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
+        auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
             platform::Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
-        std::vector<NuvixGM::Models::PlayerProgress> records;
-        if (!stored) return records;
-        if (stored->sending) records = stored->sending->progress;
-        if (stored->m_values)
-            records.insert(records.end(), stored->m_values->begin(), stored->m_values->end());
-        return records;
+        return stored ? stored->Values() : std::vector<NuvixGM::Models::PlayerProgress>{};
     }
     static Lines storedKeys() {
         Lines keys;

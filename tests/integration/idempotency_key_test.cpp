@@ -109,6 +109,7 @@ private:
 };
 
 constexpr const char* kTryAgain = R"({"ServerReturnCode":-1})";
+constexpr const char* kUnreadable = "Bad Gateway";  // a front end in the way, say
 
 class IdempotencyKeyTest : public testsupport::ServiceTest {
 protected:
@@ -188,10 +189,12 @@ TEST_F(IdempotencyKeyTest, EveryReportCarriesAKeyOfItsOwnAndTheHandshakeNone) {
 
 TEST_F(IdempotencyKeyTest, AResendIsTheSameRequestWithTheSameKeyAndTheNextRequestHasItsOwn) {
     boot();
-    for (const char* path : {"/updatePlayerProgress", "/updateSession", "/updatePlayerPushAttributes",
-                             "/updatePlayerAdvertiserId"}) {
+    for (const char* path : {"/updateSession", "/updatePlayerPushAttributes", "/updatePlayerAdvertiserId"}) {
         tracker.script(path, 500, kTryAgain);
     }
+    // A -1 makes the progress steps a new request; only an answer that may hide a stored
+    // request gets it resent unchanged.
+    tracker.script("/updatePlayerProgress", 502, kUnreadable);
     finishLevel();
     engine->stepFrames(2 * kFramesPerSecond);
     NuvixGM::NvxGmControllerBase::PauseStateChanged().raise(true);
@@ -227,7 +230,7 @@ TEST_F(IdempotencyKeyTest, AResendIsTheSameRequestWithTheSameKeyAndTheNextReques
 
 TEST_F(IdempotencyKeyTest, TheKeyIsStoredWithTheRequestAndSurvivesARestart) {
     testsupport::TempDir data;
-    tracker.script("/updatePlayerProgress", 500, kTryAgain, 1000);
+    tracker.script("/updatePlayerProgress", 502, kUnreadable, 1000);
     boot(platform::SqlitePreferenceStore::open(data.path()));
     finishLevel();
     ASSERT_TRUE(stepUntil([&] { return tracker.arrivals("/updatePlayerProgress").size() == 1; }));

@@ -66,19 +66,21 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
     ASSERT_TRUE(progress.SendingProgress().has_value());
     const std::string key = progress.SendingProgress()->idempotencyKey;
 
-    // What the store holds at the kill, in one value: the request on the wire with its key,
-    // and the step that finished meanwhile, for the next request.
-    auto stored = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(
+    // What the store holds at the kill: the dictionary lists both steps, and the request on
+    // the wire, with its key, is kept apart.
+    auto stored = platform::fromJson<NvxGmPlayerProgress::ProgressDictionary>(
         Prefs::getString(NvxGmPlayerProgress::PlayerProgressKey));
     ASSERT_TRUE(stored);
-    ASSERT_TRUE(stored->sending.has_value());
-    EXPECT_EQ(stored->sending->idempotencyKey, key);
-    ASSERT_EQ(stored->sending->progress.size(), 1u);
-    EXPECT_EQ(stored->sending->progress[0].Key(), "GameStart1");
-    ASSERT_TRUE(stored->m_keys.has_value());
-    EXPECT_EQ(*stored->m_keys, Lines{"L0011"});
-    const Lines expected = {"GameStart 1 " + std::to_string(stored->sending->progress[0].stepDuration) + " 1",
-                            "L001 1 " + std::to_string((*stored->m_values)[0].stepDuration) + " 1"};
+    EXPECT_EQ(stored->Keys(), (Lines{"GameStart1", "L0011"}));
+    auto request = platform::fromJson<NuvixGM::Models::StoredProgressRequest>(
+        Prefs::getString(NvxGmPlayerProgress::PlayerProgressRequestKey));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->idempotencyKey, key);
+    ASSERT_EQ(request->progress.size(), 1u);
+    EXPECT_EQ(request->progress[0].Key(), "GameStart1");
+    EXPECT_FALSE(request->remaining.has_value());
+    const Lines expected = {"GameStart 1 " + std::to_string(stored->at("GameStart1").stepDuration) + " 1",
+                            "L001 1 " + std::to_string(stored->at("L0011").stepDuration) + " 1"};
 
     engine.reset();  // killed: the request is cut off before the answer
     peer->faults().clear("/updatePlayerProgress");
@@ -90,6 +92,7 @@ TEST_F(ProgressRestartTest, StepsKilledDuringTheirSendGoOutAfterTheNextHandshake
     ASSERT_TRUE(NvxGm::PlayerProgress()->SendingProgress().has_value());
     EXPECT_EQ(NvxGm::PlayerProgress()->SendingProgress()->idempotencyKey, key);
     EXPECT_EQ(NvxGm::PlayerProgress()->FinalizedProgress().Keys(), (Lines{"L0011"}));
+    EXPECT_EQ(NvxGm::PlayerProgress()->SendingProgress()->progress[0].Key(), "GameStart1");
     ASSERT_TRUE(stepUntil([this] { return trackedSteps().size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(NvxGmPlayerProgress::SendCoroutineKey));
     EXPECT_EQ(trackedSteps(), expected);

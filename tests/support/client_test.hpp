@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gm/resend_timer.hpp"
 #include "platform/prefs/preference_store.hpp"
 #include "runtime/log/nvx_log.hpp"
 #include "tracker/config/config.hpp"
@@ -28,6 +29,11 @@ class ClientTest : public EngineTest {
 protected:
     explicit ClientTest(float frameDelta = 0.01f) : EngineTest(frameDelta) {
         NuvixLog::NvxLog::IsDebugModeOn = true;
+        // Held to wall time while a resend waits too, as a device's clock is: the frames
+        // between two attempts then stand for the seconds between them, and a test's
+        // frame budget covers the 10 s of wall time that every resend waits. (The
+        // simulator's clock runs ahead meanwhile; the resend timer's test covers that.)
+        pacing = [this] { return engine->http().awaitingPeer() || NuvixGM::ResendTimer::Waiting() > 0; };
     }
     ~ClientTest() override {
         engine.reset();  // the tracker outlives the engine, so no connection is cut from its side

@@ -40,8 +40,12 @@ protected:
     void startEngine(platform::EngineConfig config) {
         engine.reset();  // one engine at a time: the old one leaves before the new one starts
         engine = std::make_unique<platform::Engine>(std::move(config));
+        if (pacing) engine->setPacing(pacing);
         onEngineStarted();
     }
+    // When the virtual clock is held to wall time (a frame at most every frameDelta of
+    // wall time); unset, the engine's own rule (while a request is on the wire).
+    std::function<bool()> pacing;
     // What a fixture sets up in every engine it starts.
     virtual void onEngineStarted() {}
 

@@ -102,9 +102,8 @@ public:
     }
 
 protected:
+    // Stopped, or its object destroyed, earlier in this frame: the world steps it no more.
     void update() override {
-        // Stopped, or its object destroyed, earlier in this frame: no more writes, no callback.
-        if (isDestroying()) return;
         if (direction != 1 && direction != -1) {
             platform::SceneObject::destroy(*this);  // idle: it has set an alpha, or was stopped
             return;

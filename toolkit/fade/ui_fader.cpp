@@ -15,16 +15,18 @@ float UIFader::carriedAlpha() {
     if (!canvasGroup) {
         // Someone removed the group mid-fade: a new one carries on from where the fade was.
         checkCanvasGroup();
-        canvasGroup->alpha = _written;
+        if (!_undrawn) canvasGroup->alpha = _written;
     }
-    return canvasGroup->alpha;
+    // Not drawn yet: the group still shows what it had.
+    return _undrawn ? _written : canvasGroup->alpha;
 }
 
-void UIFader::carry(float alpha, bool /*draw: a group always shows what it holds*/) {
+void UIFader::carry(float alpha, bool draw) {
     if (!canvasGroup) checkCanvasGroup();
     // A canvas group holds alphas of 0 to 1 only.
     _written = std::clamp(alpha, 0.0f, 1.0f);
-    canvasGroup->alpha = _written;
+    _undrawn = !draw;
+    if (draw) canvasGroup->alpha = _written;
 }
 
 }  // namespace toolkit

@@ -23,7 +23,8 @@ private:
     float carriedAlpha();
     void carry(float alpha, bool draw);
 
-    float _written = 1.0f;  // the alpha last drawn on the group
+    float _written = 1.0f;  // the alpha the fade holds, drawn on the group unless _undrawn
+    bool _undrawn = false;
 };
 
 extern template class FaderCore<UIFader>;

@@ -2,8 +2,8 @@
 // The frame step every tweener shares, so timing and lifetime live in one place: game time
 // summed in double, clamped to the duration, eased by the tweener's curve; the last frame
 // lands where the curve ends, the callbacks run once, and the component removes itself. A
-// tween whose object went earlier in the frame (destroyed, or its scene unloaded) writes and
-// calls nothing. A duration of 0 or less is idle: the component removes itself.
+// tween whose object went earlier in the frame (destroyed, or its scene unloaded) is not
+// stepped again: the world skips it. A duration of 0 or less is idle: the component removes itself.
 //
 // A tweener derives from TweenStep<Itself> and says only what it moves:
 //   float currentTime;                          elapsed seconds, clamped to the duration
@@ -35,7 +35,6 @@ protected:
     void restartClock() { self().currentTime = _elapsed.set(0.0); }
 
     void update() override {
-        if (isDestroying()) return;
         Tweener& tween = self();
         float& duration = tween.tweenDuration();
         if (!(duration > 0.0f)) {

@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kStored = NvxGmPlayerProgress::PlayerProgressKey;
 constexpr const char* kStoredRunning = NvxGmPlayerProgress::NonFinalizedPlayerProgressKey;
 constexpr const char* kSendKey = NvxGmPlayerProgress::SendCoroutineKey;
+constexpr const char* kRequest = NvxGmPlayerProgress::PlayerProgressRequestKey;
+constexpr const char* kDropped = NvxGmPlayerProgress::DroppedPlayerProgressKey;
 
 class PlayerProgressServiceTest : public testsupport::ServiceTest {
 protected:
@@ -56,11 +58,12 @@ protected:
     }
     static Lines keys(const NvxGmPlayerProgress::ProgressDictionary& dictionary) { return dictionary.Keys(); }
 
-    // What "gmPlayerProgress" holds, read back.
-    static NuvixGM::Models::StoredPlayerProgress stored() {
-        auto value = platform::fromJson<NuvixGM::Models::StoredPlayerProgress>(Prefs::getString(kStored));
-        EXPECT_TRUE(value.has_value()) << Prefs::getString(kStored);
-        return value ? std::move(*value) : NuvixGM::Models::StoredPlayerProgress{};
+    // The request on the wire as stored under its own key, if any.
+    static std::optional<NuvixGM::Models::StoredProgressRequest> storedRequest() {
+        if (!Prefs::hasKey(kRequest)) return std::nullopt;
+        auto value = platform::fromJson<NuvixGM::Models::StoredProgressRequest>(Prefs::getString(kRequest));
+        EXPECT_TRUE(value.has_value()) << Prefs::getString(kRequest);
+        return value;
     }
     // "name count duration status" of records.
     static Lines described(const std::vector<NuvixGM::Models::PlayerProgress>& records) {
@@ -77,12 +80,15 @@ protected:
             if (c.Key != kSendKey) return;
             log.record("started");
             sendWall.push_back(platform::wallSeconds());
+            const auto& sending = NvxGm::PlayerProgress()->SendingProgress();
+            sendKeys.push_back(sending ? sending->idempotencyKey : std::string("none"));
         });
         CoroutineController::CoroutineFinished().add([this](NuvixCoroutine::NvxCoroutine& c, bool) {
             if (c.Key == kSendKey) log.record("finished");
         });
     }
     std::vector<double> sendWall;
+    Lines sendKeys;  // the key of the request each send routine started with
 };
 
 std::string form(const std::string& progressArray) {
@@ -112,16 +118,20 @@ TEST_F(PlayerProgressServiceTest, FirstLaunchClosesGameStartOnceThenCountsLevels
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     stepSeconds(12);
     progress().StopProgress(1);
-    // Stored before it is sent, as the request with its key: the step outlives a process
-    // killed during the send, and the resend after a restart is the same request.
-    const auto sending = stored();
-    ASSERT_TRUE(sending.sending.has_value());
-    EXPECT_EQ(described(sending.sending->progress), Lines{"L001 1 12 1"});
-    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(sending.sending->idempotencyKey));
-    EXPECT_EQ(sending.m_keys, std::vector<std::string>{});
+    // Stored before it is sent: the step outlives a process killed during the send. The
+    // request, with its key, is kept apart, so the resend after a restart is the same request.
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]})");
+    const auto request = storedRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(described(request->progress), Lines{"L001 1 12 1"});
+    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(request->idempotencyKey));
+    EXPECT_FALSE(request->remaining.has_value());
     EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 2);
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_FALSE(Prefs::hasKey(kRequest));
 
     progress().StartProgress();
     stepSeconds(3);
@@ -160,18 +170,19 @@ TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRig
     stepSeconds(5);
     progress().StopProgress(1, 1);
     progress().StopProgress(2, 0);  // the first send is under way: this one waits
+    ASSERT_EQ(progress().WaitingProgress().size(), 1u);
+    EXPECT_EQ(progress().WaitingProgress()[0].Key(), "L0020");
     ASSERT_TRUE(progress().SendingProgress().has_value());
     EXPECT_EQ(described(progress().SendingProgress()->progress), Lines{"L001 1 17 1"});
-    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0020"});
-    // Both are in the store, in one value: the request on the wire with its key, and the next one.
-    const auto both = stored();
-    EXPECT_EQ(both.m_keys, (std::vector<std::string>{"L0020"}));
-    ASSERT_TRUE(both.m_values.has_value());
-    EXPECT_EQ(described(*both.m_values), Lines{"L002 1 5 0"});
-    ASSERT_TRUE(both.sending.has_value());
-    EXPECT_EQ(described(both.sending->progress), Lines{"L001 1 17 1"});
-    EXPECT_EQ(both.sending->idempotencyKey, progress().SendingProgress()->idempotencyKey);
-    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(both.sending->idempotencyKey));
+    // Both are in the store, the waiting one too; the request on the wire is kept apart.
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":17,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+    const auto request = storedRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(described(request->progress), Lines{"L001 1 17 1"});
+    EXPECT_EQ(request->idempotencyKey, progress().SendingProgress()->idempotencyKey);
 
     ASSERT_TRUE(stepUntil([this] { return peer->requests("/updatePlayerProgress").size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(kSendKey));
@@ -184,11 +195,14 @@ TEST_F(PlayerProgressServiceTest, StepFinishedDuringASendGoesInTheNextRequestRig
     EXPECT_EQ(sends[2].substr(sends[2].find(' ')), " started");
     // One fixed step (0.02 s) after the delivery: the next frame.
     EXPECT_EQ(frameOf(sends[2]), frameOf(sends[1]) + 1);
+    EXPECT_EQ(linesWith("Adding Waiting Progress"),
+              Lines{"[DEBUG] [NvxGm] : Adding Waiting Progress: L0020 to Finalized Dictionary"});
     EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_FALSE(Prefs::hasKey(kRequest));
     EXPECT_EQ(errors(), Lines{});
 }
 
-TEST_F(PlayerProgressServiceTest, ARejectedRequestIsResentUnchangedAndReplaysMeanwhileMergeIntoTheNext) {
+TEST_F(PlayerProgressServiceTest, ReplaysFinishedWhileSendsAreRejectedCollapseIntoOneEntry) {
     startTrackerAndEngine();
     pastFirstLaunch(3);
     peer->answer("/updatePlayerProgress", R"({"ServerReturnCode":-1})", 500);
@@ -204,38 +218,117 @@ TEST_F(PlayerProgressServiceTest, ARejectedRequestIsResentUnchangedAndReplaysMea
         linesWith("REJECTED"),
         Lines{
             R"([NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 500 errorCode: {"ServerReturnCode":-1})"});
-    const auto first = stored();
-    ASSERT_TRUE(first.sending.has_value());
-    EXPECT_EQ(described(first.sending->progress), Lines{"L003 1 30 0"});
-    EXPECT_EQ(first.m_keys, std::vector<std::string>{});
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}]})");
+    // The tracker took nothing: no request is kept for a resend.
+    EXPECT_FALSE(Prefs::hasKey(kRequest));
 
     progress().StartProgress();
-    stepSeconds(45);  // resent meanwhile, rejected each time
+    stepSeconds(45);  // retried meanwhile, rejected each time
+    progress().StopProgress(0);
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":2,"stepDuration":75,"status":0}]})");
+    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 3);
+
+    peer->faults().clear("/updatePlayerProgress");
+    ASSERT_TRUE(stepUntil([this] { return !trackedSteps().empty(); }));
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(trackedSteps(), Lines{"L003 2 75 0"});
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_TRUE(progress().FinalizedProgress().Count() == 0 && progress().WaitingProgress().empty());
+    // Every attempt after a -1 is a new request, with a key of its own.
+    ASSERT_GE(sendKeys.size(), 3u);
+    for (std::size_t i = 1; i < sendKeys.size(); ++i) {
+        EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(sendKeys[i])) << i;
+        EXPECT_NE(sendKeys[i], sendKeys[i - 1]) << i;
+    }
+
+    // Each retry left 10 s of real time after the rejection before it.
+    const auto& sends = log.entries();
+    ASSERT_GE(sends.size(), 4u);
+    const int gap = frameOf(sends[2]) - frameOf(sends[1]);
+    EXPECT_GE(gap, 10 * kFramesPerSecond);
+    EXPECT_LE(gap, 10 * kFramesPerSecond + 3);
+}
+
+TEST_F(PlayerProgressServiceTest, AStepFinishedWhileARetryWaitsIsSentAtOnceWithTheRejectedOne) {
+    startTrackerAndEngine();
+    pastFirstLaunch(3);
+    peer->answer("/updatePlayerProgress", R"({"ServerReturnCode":-1})", 500, 1);
+    createHub();
+    ASSERT_TRUE(initialize());
+    progress().StartProgress();
+    stepSeconds(30);
+    progress().StopProgress(0);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    ASSERT_TRUE(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey));
+
+    progress().StartProgress();
+    stepSeconds(2);
+    progress().StopProgress(0);
+    // Merged and sent in the same frame, not when the retry is due.
+    EXPECT_TRUE(CoroutineController::IsCoroutineRunning(kSendKey));
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(trackedSteps(), Lines{"L003 2 32 0"});
+    EXPECT_EQ(peer->hits("/updatePlayerProgress"), 2u);
+    // Nothing is left for the retry to send.
+    EXPECT_FALSE(CoroutineController::IsCoroutineRunning(NvxGmPlayerProgress::RetryCoroutineKey));
+    EXPECT_TRUE(progress().AllDelivered());
+}
+
+TEST_F(PlayerProgressServiceTest, ARequestWithoutAReadableAnswerIsResentUnchangedAndReplaysMeanwhileWait) {
+    startTrackerAndEngine();
+    pastFirstLaunch(3);
+    peer->answer("/updatePlayerProgress", "Bad Gateway", 502);
+    createHub();
+    ASSERT_TRUE(initialize());
+    logSends();
+
+    progress().StartProgress();
+    stepSeconds(30);
+    progress().StopProgress(0);
+    ASSERT_TRUE(stepUntilIdle(kSendKey));
+    EXPECT_EQ(linesWith("REJECTED"),
+              Lines{"[NvxGm] : UpdatePlayerProgress REJECTED! responseCode: 502 errorCode: Bad Gateway"});
+    const auto first = storedRequest();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(described(first->progress), Lines{"L003 1 30 0"});
+
+    progress().StartProgress();
+    stepSeconds(45);  // resent meanwhile, unanswered each time
     progress().StopProgress(0);
     progress().StartProgress();
     stepSeconds(15);
     progress().StopProgress(0);
-    // The request in flight stays as it was; the two replays merge into the next one.
-    const auto later = stored();
-    ASSERT_TRUE(later.sending.has_value());
-    EXPECT_EQ(later.sending->idempotencyKey, first.sending->idempotencyKey);
-    EXPECT_EQ(described(later.sending->progress), Lines{"L003 1 30 0"});
-    ASSERT_TRUE(later.m_values.has_value());
-    EXPECT_EQ(described(*later.m_values), Lines{"L003 2 60 0"});
-    EXPECT_EQ(Prefs::getInt(NvxGmPlayerProgress::ProgressLevel), 3);
+    // The request on the wire stays as it was, with its key; the two replays merge into the
+    // next one, and the dictionary lists all three.
+    const auto later = storedRequest();
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->idempotencyKey, first->idempotencyKey);
+    EXPECT_EQ(described(later->progress), Lines{"L003 1 30 0"});
+    EXPECT_EQ(described(progress().FinalizedProgress().Values()), Lines{"L003 2 60 0"});
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0030"],"m_values":[{"stepName":"L003","stepCount":3,"stepDuration":90,"status":0}]})");
 
     peer->faults().clear("/updatePlayerProgress");
     ASSERT_TRUE(stepUntil([this] { return trackedSteps().size() == 2; }));
     ASSERT_TRUE(stepUntilIdle(kSendKey));
     EXPECT_EQ(trackedSteps(), (Lines{"L003 1 30 0", "L003 2 60 0"}));
     EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_FALSE(Prefs::hasKey(kRequest));
     EXPECT_TRUE(progress().AllDelivered());
-    // Every attempt of the first request was the same body.
+    // Every attempt of the first request was the same body with the same key.
     const Lines bodies = progressBodies();
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0], form(R"([{"stepName":"L003","stepCount":1,"stepDuration":30,"status":0}])"));
+    ASSERT_GE(sendKeys.size(), 3u);
+    for (std::size_t i = 0; i + 1 < sendKeys.size(); ++i) EXPECT_EQ(sendKeys[i], first->idempotencyKey) << i;
+    EXPECT_NE(sendKeys.back(), first->idempotencyKey);
 
-    // Each resend left 10 s of real time after the rejection, on the engine's clock and the wall's.
+    // Each resend left 10 s of real time after the failure, on the engine's clock and the wall's.
     const auto& sends = log.entries();
     ASSERT_GE(sends.size(), 4u);
     const int gap = frameOf(sends[2]) - frameOf(sends[1]);
@@ -250,7 +343,8 @@ struct AnswerCase {
     int status;
     const char* body;
     bool keptForRetry;
-    bool setAside = false;  // refused for good: kept under gmDroppedPlayerProgress
+    bool resentUnchanged = false;  // no readable answer: the same request, with its key, goes again
+    bool setAside = false;         // refused for good: kept under gmDroppedPlayerProgress
 };
 
 class ProgressAnswerTest : public PlayerProgressServiceTest,
@@ -269,7 +363,8 @@ TEST_P(ProgressAnswerTest, DecidesBetweenRetryAndDelivered) {
     ASSERT_TRUE(stepUntilIdle(kSendKey));
 
     EXPECT_EQ(Prefs::hasKey(kStored), c.keptForRetry);
-    EXPECT_EQ(progress().SendingProgress().has_value(), c.keptForRetry);
+    EXPECT_EQ(progress().SendingProgress().has_value(), c.resentUnchanged);
+    EXPECT_EQ(Prefs::hasKey(kRequest), c.resentUnchanged);
     EXPECT_EQ(progress().AllDelivered(), !c.keptForRetry);
     EXPECT_EQ(keys(progress().DroppedProgress()), c.setAside ? Lines{"L0011"} : Lines{});
     EXPECT_EQ(linesWith("kept under gmDroppedPlayerProgress").size(), c.setAside ? 1u : 0u);
@@ -285,11 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ProgressAnswerTest,
     ::testing::Values(AnswerCase{"tryAgain", 500, R"({"ServerReturnCode":-1})", true},
                       AnswerCase{"tryAgainAsText", 200, R"({"ServerReturnCode":"-1"})", true},
-                      AnswerCase{"notJson", 502, "Bad Gateway", true},
+                      AnswerCase{"notJson", 502, "Bad Gateway", true, true},
                       // An answer that names no code has confirmed nothing.
-                      AnswerCase{"noCode", 200, R"({"status":"ok"})", true},
-                      AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":4})", false, true},
-                      AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false, true},
+                      AnswerCase{"noCode", 200, R"({"status":"ok"})", true, true},
+                      AnswerCase{"refusedFor400", 400, R"({"ServerReturnCode":4})", false, false, true},
+                      AnswerCase{"refusedFor200", 200, R"({"ServerReturnCode":6})", false, false, true},
                       AnswerCase{"acceptedWithOtherStatus", 201, R"({"ServerReturnCode":0})", false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -357,6 +452,9 @@ TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything)
     Prefs::setString(
         kStoredRunning,
         R"({"m_keys":["L002"],"m_values":[{"stepName":"L002","stepCount":0,"stepDuration":7,"status":0}]})");
+    Prefs::setString(
+        kDropped,
+        R"({"m_keys":["L0011"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":4,"status":1}]})");
     createHub(true);
     EXPECT_EQ(keys(progress().NonFinalizedProgress()), Lines{"L002"});
     ASSERT_TRUE(initialize());
@@ -365,6 +463,7 @@ TEST_F(PlayerProgressServiceTest, TrackingSwitchedOffByTheServerWipesEverything)
     EXPECT_EQ(linesWith("disabled"), Lines{"[NvxGm] : Player Progress is disabled in GM. Please enable it."});
     EXPECT_FALSE(Prefs::hasKey(kStored));
     EXPECT_FALSE(Prefs::hasKey(kStoredRunning));
+    EXPECT_FALSE(Prefs::hasKey(kDropped));
     EXPECT_EQ(progress().NonFinalizedProgress().Count(), 0u);
     EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
 
@@ -585,17 +684,160 @@ INSTANTIATE_TEST_SUITE_P(
     Stored, StoredProgressTest,
     ::testing::Values(StoredCase{"empty", R"({"m_keys":[],"m_values":[]})",
                                  "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
-                      // Keys and values of different lengths are no map at all.
+                      // Keys and values of different lengths, or one array alone, leave the
+                      // dictionary as it was: empty.
                       StoredCase{"mismatched", R"({"m_keys":["a","b"],"m_values":[]})",
-                                 "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: m_keys "
-                                 "and m_values differ in length"},
+                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
                       StoredCase{"keysWithoutValues", R"({"m_keys":["a"]})",
-                                 "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: m_keys "
-                                 "or m_values is missing"},
+                                 "[NvxGm] [SendProgress]: PlayerProgressCollection is EMPTY"},
                       StoredCase{
                           "notJson", "{not json",
                           "[NvxGm] : Stored progress under gmPlayerProgress can NOT be read: record JSON: "}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerProgressServiceTest, AKeyStoredTwiceKeepsItsLaterValue) {
+    startEngine();
+    pastFirstLaunch();
+    Prefs::setString(
+        kStored,
+        R"({"m_keys":["L0010","L0010"],"m_values":[{"stepName":"L001","stepCount":1,)"
+        R"("stepDuration":30,"status":0},{"stepName":"L001","stepCount":2,"stepDuration":45,"status":0}]})");
+    createHub();
+    EXPECT_EQ(described(progress().FinalizedProgress().Values()), Lines{"L001 2 45 0"});
+}
+
+struct EarlierFormCase {
+    const char* name;
+    const char* stored;  // "gmPlayerProgress" as an earlier build of this client left it
+    bool keyKept;        // a valid stored key goes on; a damaged one is replaced
+};
+
+class EarlierStoredFormTest : public PlayerProgressServiceTest,
+                              public ::testing::WithParamInterface<EarlierFormCase> {};
+
+TEST_P(EarlierStoredFormTest, TheRequestMovesUnderItsOwnKeyAndTheDictionaryListsEveryStep) {
+    const EarlierFormCase& c = GetParam();
+    startTrackerAndEngine();
+    testsupport::TempDir dir;
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    pastFirstLaunch(3);
+    Prefs::setString(kStored, c.stored);
+    createHub();
+    EXPECT_EQ(
+        Prefs::getString(kStored),
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+    const auto request = storedRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(described(request->progress), Lines{"L001 1 12 1"});
+    EXPECT_EQ(request->idempotencyKey == "0123456789abcdef0123456789abcdef", c.keyKept);
+    EXPECT_TRUE(NuvixGM::IdempotencyKey::IsValid(request->idempotencyKey));
+    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0020"});
+
+    // Read again, as the next start would: nothing is lost or doubled.
+    startEngine(platform::SqlitePreferenceStore::open(dir.path()));
+    createHub();
+    ASSERT_TRUE(progress().SendingProgress().has_value());
+    EXPECT_EQ(progress().SendingProgress()->idempotencyKey, request->idempotencyKey);
+    EXPECT_EQ(keys(progress().FinalizedProgress()), Lines{"L0020"});
+
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(stepUntil([this] { return progress().AllDelivered(); }));
+    EXPECT_EQ(trackedSteps(), (Lines{"L001 1 12 1", "L002 1 5 0"}));
+    EXPECT_EQ(progressBodies().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EarlierStoredFormTest,
+    ::testing::Values(
+        EarlierFormCase{
+            "withKey",
+            R"({"m_keys":["L0020"],"m_values":[{"stepName":"L002","stepCount":1,"stepDuration":5,)"
+            R"("status":0}],"sending":{"idempotencyKey":"0123456789abcdef0123456789abcdef",)"
+            R"("progress":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]}})",
+            true},
+        EarlierFormCase{
+            "damagedKey",
+            R"({"m_keys":["L0020"],"m_values":[{"stepName":"L002","stepCount":1,"stepDuration":5,)"
+            R"("status":0}],"sending":{"idempotencyKey":"not-a-key",)"
+            R"("progress":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}]}})",
+            false}),
+    [](const ::testing::TestParamInfo<EarlierFormCase>& info) { return std::string(info.param.name); });
+
+struct StoredRequestCase {
+    const char* name;
+    const char* request;     // "gmPlayerProgressRequest" as a kill left it
+    const char* sendingKey;  // the request resent with its key, or ""
+    Lines finalized;         // the steps waiting for a request of their own
+    Lines delivered;         // what the tracker stores once the hub is up
+    std::size_t requests;    // in how many requests
+    bool stale = false;      // not listed in the dictionary: dropped with an error
+};
+
+class StoredRequestTest : public PlayerProgressServiceTest,
+                          public ::testing::WithParamInterface<StoredRequestCase> {};
+
+TEST_P(StoredRequestTest, ARestartFinishesWhatTheKillInterrupted) {
+    const StoredRequestCase& c = GetParam();
+    startTrackerAndEngine();
+    pastFirstLaunch(3);
+    // The dictionary lists L001 (the request's) and L002 (finished while it was on the wire).
+    Prefs::setString(
+        kStored,
+        R"({"m_keys":["L0011","L0020"],"m_values":[{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1},)"
+        R"({"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})");
+    Prefs::setString(kRequest, c.request);
+    createHub();
+    if (*c.sendingKey == '\0') {
+        EXPECT_FALSE(progress().SendingProgress().has_value());
+    } else {
+        ASSERT_TRUE(progress().SendingProgress().has_value());
+        EXPECT_EQ(progress().SendingProgress()->idempotencyKey, c.sendingKey);
+    }
+    EXPECT_EQ(keys(progress().FinalizedProgress()), c.finalized);
+    EXPECT_EQ(linesWith("gmPlayerProgressRequest is not listed in gmPlayerProgress").size(),
+              c.stale ? 1u : 0u);
+    ASSERT_TRUE(initialize());
+    ASSERT_TRUE(stepUntil([this] { return progress().AllDelivered(); }));
+    step(3);
+    EXPECT_EQ(trackedSteps(), c.delivered);
+    EXPECT_EQ(progressBodies().size(), c.requests);
+    EXPECT_FALSE(Prefs::hasKey(kStored));
+    EXPECT_FALSE(Prefs::hasKey(kRequest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, StoredRequestTest,
+    ::testing::Values(
+        // Killed on the wire: the same request goes again, the other step after it.
+        StoredRequestCase{
+            "onTheWire",
+            R"({"idempotencyKey":"0123456789abcdef0123456789abcdef","progress":)"
+            R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}],"remaining":null})",
+            "0123456789abcdef0123456789abcdef",
+            {"L0020"},
+            {"L001 1 12 1", "L002 1 5 0"},
+            2},
+        // Killed after the answer, before the dictionary was rewritten: L001 is delivered.
+        StoredRequestCase{"answered",
+                          R"({"idempotencyKey":"0123456789abcdef0123456789abcdef","progress":)"
+                          R"([{"stepName":"L001","stepCount":1,"stepDuration":12,"status":1}],"remaining":)"
+                          R"([{"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}]})",
+                          "",
+                          {"L0020"},
+                          {"L002 1 5 0"},
+                          1},
+        // Left by another build that sent the dictionary itself: the request is not listed.
+        StoredRequestCase{
+            "stale",
+            R"({"idempotencyKey":"0123456789abcdef0123456789abcdef","progress":)"
+            R"([{"stepName":"L003","stepCount":1,"stepDuration":7,"status":1}],"remaining":null})",
+            "",
+            {"L0011", "L0020"},
+            {"L001 1 12 1", "L002 1 5 0"},
+            1,
+            true}),
+    [](const ::testing::TestParamInfo<StoredRequestCase>& info) { return std::string(info.param.name); });
 
 // Driven by a handshake answer raised by hand, without a tracker.
 using PlayerProgressStartupTest = testsupport::ServiceTest;

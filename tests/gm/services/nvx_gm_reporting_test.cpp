@@ -511,15 +511,54 @@ TEST_P(AdvertisingIdAnswerTest, OnlyAnAnswerThatConfirmsNothingIsResent) {
     EXPECT_TRUE(NvxGm::Reporting()->AllDelivered());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AdvertisingIdAnswerTest,
-    ::testing::Values(RefusalCase{"refusedWith200", 200, R"({"ServerReturnCode":5})", false},
-                      RefusalCase{"unknownPlayer", 400, R"({"ServerReturnCode":6})", false},
-                      RefusalCase{"wrongKey", 403, R"({"ServerReturnCode":4})", false},
-                      RefusalCase{"tryAgain", 500, R"({"ServerReturnCode":-1})", true},
-                      RefusalCase{"noCode", 200, R"({"ok":true})", true},
-                      RefusalCase{"notJson", 502, "Bad Gateway", true}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+// Only the tracker's refusals, codes 1 to 7, stop a report for the run; any other answer
+// that is not an acceptance is worth another try.
+const RefusalCase kRefusalCases[] = {
+    {"refusedWith200", 200, R"({"ServerReturnCode":5})", false},
+    {"unknownPlayer", 400, R"({"ServerReturnCode":6})", false},
+    {"wrongKey", 403, R"({"ServerReturnCode":4})", false},
+    {"lowestRefusal", 200, R"({"ServerReturnCode":1})", false},
+    {"highestRefusal", 400, R"({"ServerReturnCode":7})", false},
+    {"acceptedWith500", 500, R"({"ServerReturnCode":0})", true},
+    {"codeAboveTheRefusals", 200, R"({"ServerReturnCode":8})", true},
+    {"minusTwo", 200, R"({"ServerReturnCode":-2})", true},
+    {"tryAgain", 500, R"({"ServerReturnCode":-1})", true},
+    {"noCode", 200, R"({"ok":true})", true},
+    {"notJson", 502, "Bad Gateway", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, AdvertisingIdAnswerTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class PushTokenAnswerTest : public ReportingTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PushTokenAnswerTest, OnlyTheTrackersRefusalsStopItForTheRun) {
+    const RefusalCase& c = GetParam();
+    startInitialized();
+    peer->answer("/updatePlayerPushAttributes", c.body, c.status, 1);
+    reporting().UpdatePushToken(std::string("token-3"));
+    ASSERT_TRUE(stepUntil([this] { return !linesWith("Push Attributes Update FAILED!").empty(); }));
+    if (!c.resent) {
+        stepSeconds(25);
+        EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 1u);
+        EXPECT_FALSE(NvxGm::Config()->IsPushTokenSent());
+        EXPECT_EQ(linesWith("REFUSED by the tracker").size(), 1u);
+        EXPECT_TRUE(reporting().AllDelivered());
+        return;
+    }
+    EXPECT_EQ(linesWith("REFUSED by the tracker"), Lines{});
+    EXPECT_FALSE(reporting().AllDelivered());
+    ASSERT_TRUE(stepUntil([] { return NvxGm::Config()->IsPushTokenSent(); }, 20 * kFramesPerSecond));
+    EXPECT_EQ(peer->hits("/updatePlayerPushAttributes"), 2u);
+    EXPECT_TRUE(reporting().AllDelivered());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PushTokenAnswerTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ReportingTest, ARefusedPushTokenIsNotResentThisRun) {
     startInitialized();

@@ -368,6 +368,27 @@ TEST(UIFaderGroup, AddsACanvasGroupThatFadesTheChildrenToo) {
     EXPECT_EQ(label.getComponent<platform::CanvasGroup>(), nullptr);
 }
 
+TEST(UIFaderGroup, TheStaticFormsDrawTheStartAlphaOnTheGroupAtOnce) {
+    platform::Engine engine{atFrameDelta(0.25f)};
+    const struct {
+        bool in;
+        float before;  // the group's alpha before the fade, unlike the start alpha
+        float start;
+    } cases[] = {{true, 0.6f, 0.0f}, {false, 0.3f, 1.0f}};
+    for (const auto& c : cases) {
+        SceneObject& panel = CanvasFade::make();
+        panel.addComponent<platform::CanvasGroup>().alpha = c.before;
+        if (c.in) {
+            UIFader::fadeIn(panel, 1.0f);
+        } else {
+            UIFader::fadeOut(panel, 1.0f);
+        }
+        EXPECT_EQ(panel.getComponent<platform::CanvasGroup>()->alpha, c.start) << c.in;
+        engine.step();
+        EXPECT_FLOAT_EQ(panel.getComponent<platform::CanvasGroup>()->alpha, c.in ? 0.25f : 0.75f) << c.in;
+    }
+}
+
 TEST(UIFaderGroup, ARemovedGroupIsReplacedRatherThanReadAfterItsEnd) {
     platform::Engine engine{atFrameDelta(0.25f)};
     SceneObject& panel = CanvasFade::make();
