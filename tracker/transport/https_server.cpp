@@ -1,5 +1,7 @@
 #include "tracker/transport/https_server.hpp"
 
+#include "tracker/transport/message_framing.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +21,21 @@ namespace {
     explicit_bzero(area.data(), area.size());
     asm volatile("" : : "r"(area.data()) : "memory");
 }
+
+// Thrown from the request's set-up, before any handler or body reader runs.
+struct RefusedFraming {
+    int status;
+};
+
+// Forward secrecy and authenticated encryption only, on the curves every current client
+// has; TLS 1.3's own suites are all AEAD.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kGroups = "X25519:P-256:P-384";
+
+// The dashboard is only ever served over TLS; browsers should not try plain HTTP first.
+constexpr const char* kStrictTransportSecurity = "max-age=63072000";
 
 }  // namespace
 
@@ -45,8 +62,14 @@ HttpsServer::HttpsServer(const char* certificate, const char* key, ConnectionGua
     if (SSL_CTX* context = ssl_context()) {
         // Received plaintext (the secret key in every request) is cleared once handed over.
         SSL_CTX_set_options(context, SSL_OP_CLEANSE_PLAINTEXT);
+        // A server that cannot hold to these would offer the library's defaults: not valid.
+        _tlsSettingsApplied = SSL_CTX_set_cipher_list(context, kTls12Ciphers) == 1 &&
+                              SSL_CTX_set1_groups_list(context, kGroups) == 1;
     }
+    set_default_headers({{"Strict-Transport-Security", kStrictTransportSecurity}});
 }
+
+bool HttpsServer::is_valid() const { return _tlsSettingsApplied && SSLServer::is_valid(); }
 
 bool HttpsServer::widenListenBacklog() {
     if (::listen(svr_sock_, SOMAXCONN) == 0) {
@@ -70,6 +93,17 @@ bool HttpsServer::process_and_close_socket(socket_t sock) {
     return ok;
 }
 
+void HttpsServer::refuseFraming(TlsStream& stream, const std::string& address, int status) {
+    const std::string_view answer =
+        status == 501 ? "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                      : "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    stream.write(answer.data(), answer.size());
+    stream.abandonBody();
+    _log("framing|" + std::to_string(status), "request from " + address + " refused with " +
+                                                  std::to_string(status) +
+                                                  ": its body's length is ambiguous");
+}
+
 bool HttpsServer::serveConnection(socket_t sock, ConnectionGuard::Connection& connection) {
     SSL* ssl = SSL_new(ssl_context());
     if (ssl == nullptr || SSL_set_fd(ssl, sock) != 1) {
@@ -85,8 +119,17 @@ bool HttpsServer::serveConnection(socket_t sock, ConnectionGuard::Connection& co
             for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
                 stream.beginRequest(deadline);
                 bool closedByClient = false;
-                ok = process_request(stream, left == 1, closedByClient,
-                                     [ssl](httplib::Request& request) { request.ssl = ssl; });
+                try {
+                    ok = process_request(stream, left == 1, closedByClient, [ssl](httplib::Request& request) {
+                        request.ssl = ssl;
+                        if (const int status = framingRefusal(request.headers)) {
+                            throw RefusedFraming{status};
+                        }
+                    });
+                } catch (const RefusedFraming& refused) {
+                    refuseFraming(stream, address, refused.status);
+                    ok = false;
+                }
                 wipeStack();
                 if (!ok || closedByClient || stream.bodyAbandoned() || stream.expired() || connection.cut()) {
                     break;

@@ -13,7 +13,9 @@ namespace tracker {
 
 // cpp-httplib's SSLServer with its own connection loop: every connection passes the
 // ConnectionGuard, is read through a TlsStream (deadline and byte budget per request), and
-// closes after a body it did not read to the end.
+// closes after a body it did not read to the end. A request whose body length is ambiguous
+// is refused before anything reads it. TLS offers AEAD suites only, every answer says
+// Strict-Transport-Security.
 class HttpsServer final : public httplib::SSLServer {
 public:
     using Log = std::function<void(std::string_view key, std::string_view line)>;
@@ -27,13 +29,19 @@ public:
     // again only changes the backlog; the kernel caps it at net.core.somaxconn.
     bool widenListenBacklog();
 
+    // Also false when the cipher suites or curves could not be set.
+    bool is_valid() const override;
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     bool serveConnection(socket_t sock, ConnectionGuard::Connection& connection);
+    // Answers a request whose body has no single clear length, and closes after it.
+    void refuseFraming(TlsStream& stream, const std::string& address, int status);
 
     ConnectionGuard& _guard;
     RequestLimits _limits;
     Log _log;
+    bool _tlsSettingsApplied = false;
 };
 
 // The peer's address without the port ("127.0.0.1", "::1"), or "" when unknown.
