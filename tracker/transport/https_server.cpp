@@ -261,6 +261,10 @@ bool HttpsServer::serveConnection(socket_t sock, ConnectionGuard::Connection& co
         } else if (stream.stalled()) {
             _log("stalled", "connection from " + address + " cut: answer not taken within " +
                                 std::to_string(_limits.writeTimeout.count()) + " ms");
+            // A reset, not a close: a close would keep what the client never took queued
+            // in the kernel for as long as it keeps its window shut.
+            const linger hard{1, 0};
+            ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         } else if (stream.expired()) {
             _log("deadline", "connection from " + address + " cut: request not complete after " +
                                  std::to_string(_limits.deadline.count()) + " ms");

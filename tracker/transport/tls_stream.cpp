@@ -92,6 +92,8 @@ bool TlsStream::awaitRequest(Clock::time_point until) { return SSL_pending(_ssl)
 void TlsStream::beginRequest(Clock::time_point deadline) {
     _deadline = deadline;
     _writing = false;
+    _carryDeadline = _waited;
+    _waited = false;
     _inHead = true;
     _firstLine = true;
     _lineBytes = 0;
@@ -155,7 +157,9 @@ ssize_t TlsStream::read(char* ptr, std::size_t size) {
 ssize_t TlsStream::write(const char* ptr, std::size_t size) {
     if (!_writing) {
         _writing = true;
-        _writeDeadline = Clock::now() + _limits.writeTimeout;
+        if (!_carryDeadline) {
+            _writeDeadline = Clock::now() + _limits.writeTimeout;
+        }
     }
     const auto until = _writeDeadline;
     for (;;) {
@@ -164,6 +168,7 @@ ssize_t TlsStream::write(const char* ptr, std::size_t size) {
             return r;
         }
         const int error = SSL_get_error(_ssl, r);
+        _waited = true;
         const bool writable = error == SSL_ERROR_WANT_WRITE && wait(POLLOUT, until);
         const bool readable = error == SSL_ERROR_WANT_READ && wait(POLLIN, until);
         if (!readable && !writable) {

@@ -18,7 +18,7 @@ struct RequestLimits {
     std::size_t wireBodyBytes = 4 * 1024 * 1024;
     std::chrono::milliseconds deadline{10000};  // head and body, from the request's first byte
     // An answer goes out within this, however slowly the client takes it in; then the
-    // connection is cut.
+    // connection is cut. Answers that keep finding the send buffer full share one deadline.
     std::chrono::milliseconds writeTimeout{5000};
     // The kernel's send buffer of each connection: what a client that never reads can
     // leave queued (the kernel counts twice this with its overhead).
@@ -85,6 +85,10 @@ private:
     Clock::time_point _deadline;
     Clock::time_point _writeDeadline;  // set by the answer's first write
     bool _writing = false;
+    // The answer had to wait for room in the send buffer. Then the next one keeps its
+    // deadline: a client that takes in a trickle would otherwise get a fresh one per answer.
+    bool _waited = false;
+    bool _carryDeadline = false;
     bool _stalled = false;
     mutable std::string _remoteIp;  // asked of the kernel once per connection
     mutable int _remotePort = 0;
