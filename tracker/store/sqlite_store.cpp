@@ -223,8 +223,8 @@ bool SqliteStore::prepare(std::string* error) {
         {&s.setAbTest, "UPDATE players SET ab_test_id = ?2, ab_test_group = ?3 WHERE id = ?1"},
         {&s.setAdvertiserId, "UPDATE players SET advertiser_id = ?2 WHERE id = ?1"},
         {&s.insertRequest,
-         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields, idempotency_key) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+         "VALUES (?1, ?2, ?3, ?4, ?5)"},
         // The key goes in last: a conflict means a repeat, and its rows are rolled back.
         {&s.insertKey,
          "INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at) "
@@ -329,7 +329,7 @@ StoreOutcome SqliteStore::initialize(std::int32_t gameId, const InitializeFields
     {
         Use in(s.insertRequest);
         in.bind(1, std::string("/initialize")).bind(2, gameId).bind(3, outcome.playerId);
-        in.bind(4, receivedAt).bind(5, fieldsJson).bind(6, std::optional<std::string>{});
+        in.bind(4, receivedAt).bind(5, fieldsJson);
         if (!in.run()) {
             return outcome;
         }
@@ -360,7 +360,7 @@ StoreOutcome SqliteStore::recordOne(const AcceptedRequest& r) {
     {
         Use in(s.insertRequest);
         in.bind(1, r.endpoint).bind(2, r.gameId).bind(3, r.playerId).bind(4, r.receivedAt);
-        if (!in.bind(5, r.fieldsJson).bind(6, r.idempotencyKey).run()) {
+        if (!in.bind(5, r.fieldsJson).run()) {
             return outcome;
         }
         outcome.requestId = sqlite3_last_insert_rowid(_db);
