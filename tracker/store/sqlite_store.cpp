@@ -3,6 +3,7 @@
 #include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
 #include "tracker/store/sqlite_row.hpp"
+#include "tracker/store/wal_checkpointer.hpp"
 
 #include <sqlite3.h>
 
@@ -89,7 +90,8 @@ struct SqliteStore::Statements {
 SqliteStore::SqliteStore(sqlite3* db) : _db(db), _statements(std::make_unique<Statements>()) {}
 
 SqliteStore::~SqliteStore() {
-    _statements.reset();  // statements go before the connection
+    _checkpointer.reset();  // before the last close, which checkpoints what is left
+    _statements.reset();    // statements go before the connection
     sqlite3_close(_db);
 }
 
@@ -193,6 +195,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
     }
     if (!store->prepare(error)) {
         return nullptr;
+    }
+    if (mode == Mode::ReadWrite) {
+        // A group's pages stay in memory instead of being read back (64 MiB).
+        exec("PRAGMA cache_size = -65536");
+        store->_checkpointer = std::make_unique<WalCheckpointer>(db, file);
     }
     return store;
 }
