@@ -50,8 +50,7 @@ struct ServerOptions {
     std::size_t maxConnections = 256;
     // Connections one client address may hold; the rest stay for everyone else.
     std::size_t maxConnectionsPerAddress = 224;
-    // Time for a request's head and body from its first byte (the TLS handshake included
-    // for a connection's first request); a slower request is cut.
+    // Time for a request's head and body from its first byte; a slower request is cut.
     std::chrono::milliseconds requestDeadline{10000};
     // From connecting to the first byte of the first request, the TLS handshake included.
     // Until its first byte a connection holds no worker; one silent for longer is closed.
