@@ -13,8 +13,8 @@ packages=(
   xvfb xauth
 )
 if [[ "${1:-build}" == test ]]; then
-  # Fuzzing, the format check, and the servers and browser the integration tests start.
-  packages+=(clang-14 libclang-rt-14-dev clang-format postgresql haproxy chromium chromium-driver)
+  # Fuzzing, the format check, and the servers and browser the integration tests and benchmarks start.
+  packages+=(clang-14 libclang-rt-14-dev clang-format postgresql haproxy nginx-light chromium chromium-driver)
 fi
 
 missing=()

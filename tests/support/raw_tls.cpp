@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-RawTls::RawTls(int port, std::chrono::milliseconds timeout) {
+RawTls::RawTls(int port, std::chrono::milliseconds timeout, int receiveBuffer) {
     static SSL_CTX* const context = [] {
         SSL_CTX* c = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_max_proto_version(c, TLS1_2_VERSION);
@@ -25,6 +25,9 @@ RawTls::RawTls(int port, std::chrono::milliseconds timeout) {
                static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
     ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (receiveBuffer > 0) {
+        ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -13,7 +13,9 @@ namespace testsupport {
 
 class RawTls {
 public:
-    explicit RawTls(int port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // `receiveBuffer` > 0 sets the socket's receive buffer, as a client that reads slowly has.
+    explicit RawTls(int port, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                    int receiveBuffer = 0);
     ~RawTls();
     RawTls(const RawTls&) = delete;
     RawTls& operator=(const RawTls&) = delete;

@@ -175,8 +175,11 @@ bool Server::start(std::string* error) {
     // maxBodyBytes below.
     limits.wireBodyBytes = 2 * _options.maxBodyBytes + 64 * 1024;
     limits.deadline = _options.requestDeadline;
+    limits.writeTimeout = _options.answerDeadline;
+    Admission::Limits admission;
+    admission.firstByte = _options.firstByteDeadline;
     auto http = std::make_unique<HttpsServer>(
-        certificateFile.c_str(), keyFile.c_str(), _guard, limits,
+        certificateFile.c_str(), keyFile.c_str(), _guard, limits, admission,
         [this](std::string_view key, std::string_view line) { log(key, line); });
     if (!http->is_valid()) {
         return fail(error, "cannot load " + certificateFile.string() + " and " + keyFile.string());
@@ -268,10 +271,10 @@ bool Server::start(std::string* error) {
     }
     _port = port;
     _http = std::move(http);
-    _thread = std::thread([server = _http.get()] { server->listen_after_bind(); });
+    _thread = std::thread([server = _http.get()] { server->serve(); });
     // A stop() that lands before the listening loop has started would be lost and the
     // join would hang: come back only once the server really runs.
-    while (!_http->is_running() && _thread.joinable()) {
+    while (!_http->serving() && _thread.joinable()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -287,7 +290,7 @@ void Server::stop() {
     }
     _stopping.notify_all();
     _guard.close();
-    _http->stop();
+    _http->halt();
     if (_thread.joinable()) {
         _thread.join();
     }
@@ -295,7 +298,7 @@ void Server::stop() {
     _logLimiter.flush();
 }
 
-bool Server::running() const { return _http && _http->is_running(); }
+bool Server::running() const { return _http && _http->serving(); }
 
 std::string Server::baseUrl() const {
     const bool ipv6 = _options.host.find(':') != std::string::npos;

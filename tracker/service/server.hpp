@@ -30,6 +30,8 @@ struct Response;
 
 namespace tracker {
 
+class HttpsServer;
+
 namespace dashboard {
 class Dashboard;
 }
@@ -56,9 +58,13 @@ struct ServerOptions {
     std::size_t maxConnections = 256;
     // Connections one client address may hold; the rest stay for everyone else.
     std::size_t maxConnectionsPerAddress = 224;
-    // Time for a request's head and body from its first byte (the TLS handshake included
-    // for a connection's first request); a slower request is cut.
+    // Time for a request's head and body from its first byte; a slower request is cut.
     std::chrono::milliseconds requestDeadline{10000};
+    // From connecting to the first byte of the first request, the TLS handshake included.
+    // Until its first byte a connection holds no worker; one silent for longer is closed.
+    std::chrono::milliseconds firstByteDeadline{3000};
+    // An answer a client does not take in within this is cut, and what it left queued freed.
+    std::chrono::milliseconds answerDeadline{5000};
     // Lines of one kind (endpoint, status and code; or a connection problem) per second;
     // accepted requests are always logged.
     std::size_t logLinesPerSecond = 50;
@@ -129,7 +135,7 @@ private:
     CorsOrigins _cors;
     std::unique_ptr<StaticFiles> _site;
     StorageHealth _storageHealth;
-    std::unique_ptr<httplib::SSLServer> _http;
+    std::unique_ptr<HttpsServer> _http;
     std::thread _thread;
     int _port = 0;
 

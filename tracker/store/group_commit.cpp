@@ -1,12 +1,30 @@
 #include "tracker/store/group_commit.hpp"
 
+#include <atomic>
+
 namespace tracker {
 
 struct GroupCommitStore::Pending {
     const AcceptedRequest* request = nullptr;
     StoreOutcome outcome;
+    // Each request's own lock and signal: a commit's wake-ups never contend for the queue's
+    // lock with each other nor with requests being queued.
+    std::mutex mutex;
+    std::condition_variable finished;
     bool done = false;
-    std::condition_variable finished;  // one per request: a commit wakes only its own group
+
+    void finish(StoreOutcome result) {
+        std::lock_guard lock(mutex);
+        outcome = std::move(result);
+        done = true;
+        // Under the lock: once it is released the waiter may return and free this.
+        finished.notify_one();
+    }
+    StoreOutcome wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+        return std::move(outcome);
+    }
 };
 
 GroupCommitStore::GroupCommitStore(std::unique_ptr<Store> inner) : _inner(std::move(inner)) {
@@ -38,10 +56,8 @@ std::vector<StoreOutcome> GroupCommitStore::recordAll(std::span<const AcceptedRe
     _queued.notify_one();
     std::vector<StoreOutcome> outcomes;
     outcomes.reserve(requests.size());
-    std::unique_lock lock(_mutex);
     for (Pending& p : pending) {
-        p.finished.wait(lock, [&] { return p.done; });
-        outcomes.push_back(std::move(p.outcome));
+        outcomes.push_back(p.wait());
     }
     return outcomes;
 }
@@ -70,27 +86,16 @@ void GroupCommitStore::commitLoop() {
             requests.push_back(p->request);
         }
         std::vector<StoreOutcome> outcomes = _inner->recordAll(requests);
-        {
-            std::lock_guard lock(_mutex);
-            for (std::size_t i = 0; i < group.size(); ++i) {
-                group[i]->outcome = i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{};
-                group[i]->done = true;
-                group[i]->finished.notify_one();
-            }
-            _requests += group.size();
-            ++_groups;
+        _requests.fetch_add(group.size(), std::memory_order_relaxed);
+        _groups.fetch_add(1, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            group[i]->finish(i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{});
         }
     }
 }
 
-std::uint64_t GroupCommitStore::groupedRequests() const {
-    std::lock_guard lock(_mutex);
-    return _requests;
-}
+std::uint64_t GroupCommitStore::groupedRequests() const { return _requests.load(std::memory_order_relaxed); }
 
-std::uint64_t GroupCommitStore::groups() const {
-    std::lock_guard lock(_mutex);
-    return _groups;
-}
+std::uint64_t GroupCommitStore::groups() const { return _groups.load(std::memory_order_relaxed); }
 
 }  // namespace tracker

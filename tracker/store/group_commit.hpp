@@ -2,6 +2,7 @@
 
 #include "tracker/store/store.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -58,8 +59,8 @@ private:
     std::condition_variable _queued;
     std::deque<Pending*> _queue;
     bool _stopping = false;
-    std::uint64_t _requests = 0;
-    std::uint64_t _groups = 0;
+    std::atomic<std::uint64_t> _requests{0};
+    std::atomic<std::uint64_t> _groups{0};
     std::vector<std::thread> _committers;
 };
 

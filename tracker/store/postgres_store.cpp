@@ -50,6 +50,7 @@ enum Stmt {
 // the player is one of the game's, the new request's id (null when nothing was stored),
 // and the key's first request and answer as seen when the statement began (a repeat of a
 // transaction that committed meanwhile finds neither and is looked up after the commit).
+// A key just kept is not looked up again: nothing else can hold it.
 constexpr const char* kRecordSql = R"sql(WITH
 known AS (SELECT 1 WHERE $3::bigint IS NULL
           OR EXISTS (SELECT FROM players WHERE id = $3::bigint AND game_id = $2::integer)),
@@ -57,8 +58,8 @@ new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM k
 kept_key AS (INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at)
              SELECT $2::integer, $6::text, id, $7::text, $4::bigint FROM new_id
              WHERE $6::text IS NOT NULL ON CONFLICT DO NOTHING RETURNING 1),
-request AS (INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields, idempotency_key)
-            SELECT id, $1::text, $2::integer, $3::bigint, $4::bigint, $5::text, $6::text FROM new_id
+request AS (INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields)
+            SELECT id, $1::text, $2::integer, $3::bigint, $4::bigint, $5::text FROM new_id
             WHERE $6::text IS NULL OR EXISTS (SELECT FROM kept_key) RETURNING id),
 steps AS (INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, status,
                                 received_at)
@@ -77,7 +78,8 @@ touched AS (UPDATE players SET last_seen = GREATEST(last_seen, $4::bigint),
             WHERE id = $3::bigint AND EXISTS (SELECT FROM request))
 SELECT EXISTS (SELECT FROM known), (SELECT id FROM request), first.request_id, first.answer
 FROM (VALUES (1)) AS one
-LEFT JOIN idempotency_keys AS first ON first.game_id = $2::integer AND first.idempotency_key = $6::text)sql";
+LEFT JOIN idempotency_keys AS first ON NOT EXISTS (SELECT FROM kept_key)
+     AND first.game_id = $2::integer AND first.idempotency_key = $6::text)sql";
 
 const std::string& statementSql(Stmt s) {
     static const std::string all[kStatementCount] = {

@@ -191,6 +191,11 @@ std::vector<std::string> steps(Dialect dialect, int version) {
         out.push_back("CREATE STATISTICS players_first_day ON ((first_seen / 86400000)) FROM players");
         return out;
     }
+    case 5:
+        // The key was kept twice: once in idempotency_keys, which the repeat answer and the
+        // purge read, and again in a column of requests nothing reads. Every existing key and
+        // its answer stay in idempotency_keys.
+        return {"ALTER TABLE requests DROP COLUMN idempotency_key"};
     default:
         return {};
     }

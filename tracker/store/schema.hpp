@@ -15,7 +15,8 @@ namespace tracker::schema {
 //    its pages read by.
 // 4: the funnel rollups on PostgreSQL, with the horizon that keeps them exact under
 //    writers committing out of id order (nothing on SQLite).
-inline constexpr int kVersion = 4;
+// 5: the key only in idempotency_keys (requests.idempotency_key dropped).
+inline constexpr int kVersion = 5;
 
 enum class Dialect { Sqlite, Postgres };
 

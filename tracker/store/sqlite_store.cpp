@@ -4,6 +4,7 @@
 #include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
 #include "tracker/store/sqlite_row.hpp"
+#include "tracker/store/wal_checkpointer.hpp"
 
 #include <sqlite3.h>
 
@@ -90,7 +91,8 @@ struct SqliteStore::Statements {
 SqliteStore::SqliteStore(sqlite3* db) : _db(db), _statements(std::make_unique<Statements>()) {}
 
 SqliteStore::~SqliteStore() {
-    _statements.reset();  // statements go before the connection
+    _checkpointer.reset();  // before the last close, which checkpoints what is left
+    _statements.reset();    // statements go before the connection
     sqlite3_close(_db);
 }
 
@@ -199,6 +201,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
     if (!store->prepare(error)) {
         return nullptr;
     }
+    if (mode == Mode::ReadWrite) {
+        // A group's pages stay in memory instead of being read back (64 MiB).
+        exec("PRAGMA cache_size = -65536");
+        store->_checkpointer = std::make_unique<WalCheckpointer>(db, file);
+    }
     return store;
 }
 
@@ -228,8 +235,8 @@ bool SqliteStore::prepare(std::string* error) {
         {&s.setAbTest, "UPDATE players SET ab_test_id = ?2, ab_test_group = ?3 WHERE id = ?1"},
         {&s.setAdvertiserId, "UPDATE players SET advertiser_id = ?2 WHERE id = ?1"},
         {&s.insertRequest,
-         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields, idempotency_key) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
+         "VALUES (?1, ?2, ?3, ?4, ?5)"},
         // The key goes in last: a conflict means a repeat, and its rows are rolled back.
         {&s.insertKey,
          "INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at) "
@@ -334,7 +341,7 @@ StoreOutcome SqliteStore::initialize(std::int32_t gameId, const InitializeFields
     {
         Use in(s.insertRequest);
         in.bind(1, std::string("/initialize")).bind(2, gameId).bind(3, outcome.playerId);
-        in.bind(4, receivedAt).bind(5, fieldsJson).bind(6, std::optional<std::string>{});
+        in.bind(4, receivedAt).bind(5, fieldsJson);
         if (!in.run()) {
             return outcome;
         }
@@ -365,7 +372,7 @@ StoreOutcome SqliteStore::recordOne(const AcceptedRequest& r) {
     {
         Use in(s.insertRequest);
         in.bind(1, r.endpoint).bind(2, r.gameId).bind(3, r.playerId).bind(4, r.receivedAt);
-        if (!in.bind(5, r.fieldsJson).bind(6, r.idempotencyKey).run()) {
+        if (!in.bind(5, r.fieldsJson).run()) {
             return outcome;
         }
         outcome.requestId = sqlite3_last_insert_rowid(_db);

@@ -11,8 +11,11 @@ struct sqlite3;
 
 namespace tracker {
 
+class WalCheckpointer;
+
 // The embedded store: "tracker.db" in the data directory, WAL, synchronous FULL, one
-// connection behind a mutex (SQLite has one writer at a time anyway).
+// connection behind a mutex (SQLite has one writer at a time anyway); the WAL is copied
+// back into the database on a thread of its own.
 class SqliteStore final : public Store {
 public:
     static std::unique_ptr<SqliteStore> open(const std::filesystem::path& dataDir, Mode mode,
@@ -43,6 +46,7 @@ private:
     struct Statements;
     sqlite3* _db = nullptr;
     std::unique_ptr<Statements> _statements;
+    std::unique_ptr<WalCheckpointer> _checkpointer;  // writing only
     mutable std::mutex _mutex;
 };
 

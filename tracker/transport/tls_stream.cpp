@@ -87,12 +87,13 @@ bool TlsStream::accept(Clock::time_point deadline) {
     }
 }
 
-bool TlsStream::awaitRequest(std::chrono::milliseconds timeout) {
-    return SSL_pending(_ssl) > 0 || wait(POLLIN, Clock::now() + timeout);
-}
+bool TlsStream::awaitRequest(Clock::time_point until) { return SSL_pending(_ssl) > 0 || wait(POLLIN, until); }
 
 void TlsStream::beginRequest(Clock::time_point deadline) {
     _deadline = deadline;
+    _writing = false;
+    _carryDeadline = _waited;
+    _waited = false;
     _inHead = true;
     _firstLine = true;
     _lineBytes = 0;
@@ -121,7 +122,9 @@ void TlsStream::account(const char* data, std::size_t size) {
 
 bool TlsStream::is_readable() const { return SSL_pending(_ssl) > 0 || wait(POLLIN, _deadline); }
 
-bool TlsStream::is_writable() const { return wait(POLLOUT, Clock::now() + _limits.writeTimeout); }
+bool TlsStream::is_writable() const {
+    return wait(POLLOUT, _writing ? _writeDeadline : Clock::now() + _limits.writeTimeout);
+}
 
 ssize_t TlsStream::read(char* ptr, std::size_t size) {
     const std::size_t left = _inHead ? _limits.headBytes - std::min(_headBytes, _limits.headBytes)
@@ -152,35 +155,51 @@ ssize_t TlsStream::read(char* ptr, std::size_t size) {
 }
 
 ssize_t TlsStream::write(const char* ptr, std::size_t size) {
-    const auto until = Clock::now() + _limits.writeTimeout;
+    if (!_writing) {
+        _writing = true;
+        if (!_carryDeadline) {
+            _writeDeadline = Clock::now() + _limits.writeTimeout;
+        }
+    }
+    const auto until = _writeDeadline;
     for (;;) {
         const int r = SSL_write(_ssl, ptr, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
         if (r > 0) {
             return r;
         }
         const int error = SSL_get_error(_ssl, r);
+        _waited = true;
         const bool writable = error == SSL_ERROR_WANT_WRITE && wait(POLLOUT, until);
         const bool readable = error == SSL_ERROR_WANT_READ && wait(POLLIN, until);
         if (!readable && !writable) {
+            _stalled = Clock::now() >= until;
             return -1;
         }
     }
 }
 
 void TlsStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        addressOf(address, ip, port);
+    if (_remoteIp.empty()) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getpeername(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            addressOf(address, _remoteIp, _remotePort);
+        }
     }
+    ip = _remoteIp;
+    port = _remotePort;
 }
 
 void TlsStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        addressOf(address, ip, port);
+    if (_localIp.empty()) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            addressOf(address, _localIp, _localPort);
+        }
     }
+    ip = _localIp;
+    port = _localPort;
 }
 
 void TlsStream::shutdownTls() { SSL_shutdown(_ssl); }

@@ -17,7 +17,12 @@ struct RequestLimits {
     // its own, tighter limit where it is collected.
     std::size_t wireBodyBytes = 4 * 1024 * 1024;
     std::chrono::milliseconds deadline{10000};  // head and body, from the request's first byte
+    // An answer goes out within this, however slowly the client takes it in; then the
+    // connection is cut. Answers that keep finding the send buffer full share one deadline.
     std::chrono::milliseconds writeTimeout{5000};
+    // The kernel's send buffer of each connection: what a client that never reads can
+    // leave queued (the kernel counts twice this with its overhead).
+    std::size_t sendBufferBytes = 128 * 1024;
 };
 
 // The TLS stream cpp-httplib reads a request from and writes its answer to, on a
@@ -38,13 +43,15 @@ public:
 
     // Completes the TLS handshake by `deadline`.
     bool accept(Clock::time_point deadline);
-    // Waits up to `timeout` for the next request to begin; false when none came.
-    bool awaitRequest(std::chrono::milliseconds timeout);
+    // Waits until `until` for the next request to begin; false when none came.
+    bool awaitRequest(Clock::time_point until);
     // The next request's budget starts now and its deadline at `deadline`.
     void beginRequest(Clock::time_point deadline);
 
     // Whether reading stopped because the deadline passed or a budget ran out.
     bool expired() const { return _expired; }
+    // Whether an answer was not taken in by the client within writeTimeout.
+    bool stalled() const { return _stalled; }
     bool overBudget() const { return _overBudget; }
     // The request is read to its end; what follows is the answer.
     void bodyRead() { _connection.answering(); }
@@ -76,6 +83,17 @@ private:
     ConnectionGuard::Connection& _connection;
     RequestLimits _limits;
     Clock::time_point _deadline;
+    Clock::time_point _writeDeadline;  // set by the answer's first write
+    bool _writing = false;
+    // The answer had to wait for room in the send buffer. Then the next one keeps its
+    // deadline: a client that takes in a trickle would otherwise get a fresh one per answer.
+    bool _waited = false;
+    bool _carryDeadline = false;
+    bool _stalled = false;
+    mutable std::string _remoteIp;  // asked of the kernel once per connection
+    mutable int _remotePort = 0;
+    mutable std::string _localIp;
+    mutable int _localPort = 0;
     bool _inHead = true;
     bool _firstLine = true;
     std::size_t _lineBytes = 0;

@@ -506,7 +506,107 @@ TEST_F(SqliteStoreTest, MigratesADatabaseOfSchemaOne) {
     EXPECT_NE(openStore(Store::Mode::ReadOnly), nullptr);
 }
 
+// A tracker.db of schema 4 kept each key twice (requests.idempotency_key too). Migrated, it
+// keeps its rows, answers a repeat of an old key as before, and holds the key only once.
+TEST_F(SqliteStoreTest, MigratesADatabaseOfSchemaFourKeepingItsKeysAndAnswers) {
+    const auto dir = _dir.path() / "data";
+    std::filesystem::create_directories(dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / Store::kFileName).c_str(), &db), SQLITE_OK);
+    std::string script = "BEGIN;";
+    for (int version = 1; version <= 4; ++version) {
+        for (const char* sql : schema::migration(schema::Dialect::Sqlite, version)) {
+            script += std::string(sql) + ";";
+        }
+    }
+    script += std::string(schema::versionTable(schema::Dialect::Sqlite)) + ";";
+    script +=
+        "INSERT INTO schema_version VALUES (4);"
+        "INSERT INTO players (game_id, device_id, first_seen, last_seen, platform, environment, user_age, "
+        "lang, device_model, device_os, client_version, ref_source, adjust_id) VALUES (1, 'old', 1, 1, 0, 0, "
+        "0, '', '', '', '1', '', '');"
+        "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields, idempotency_key) VALUES "
+        "('/updatePlayerProgress', 1, 1, 1, '{}', 'old-key');"
+        "INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at) VALUES "
+        "(1, 'old-key', 1, '{\"ServerReturnCode\":0,\"first\":true}', 1);"
+        "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->requests().size(), 1u);
+    EXPECT_EQ(store->keyCount(), 1);
+    const StoreOutcome repeat = store->record(progressRequest(1, "old-key"));
+    EXPECT_EQ(repeat.result, StoreResult::Repeated);
+    EXPECT_EQ(repeat.answer, "{\"ServerReturnCode\":0,\"first\":true}");
+    EXPECT_EQ(repeat.requestId, 1);
+    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Repeated);
+    EXPECT_EQ(store->requests().size(), 2u);
+    store.reset();
+
+    ASSERT_EQ(sqlite3_open((dir / Store::kFileName).c_str(), &db), SQLITE_OK);
+    int keyColumns = -1;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM pragma_table_info('requests') WHERE name = 'idempotency_key'",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &keyColumns, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(keyColumns, 0) << "the key is kept in idempotency_keys only";
+}
+
 using PostgresStoreTest = StoreTest<PostgresBackend>;
+
+// The same upgrade on PostgreSQL: a schema 4 database with a key kept twice keeps its rows,
+// answers a repeat of the old key as before, and holds the key only in idempotency_keys.
+TEST_F(PostgresStoreTest, MigratesADatabaseOfSchemaFourKeepingItsKeysAndAnswers) {
+    _backend.location(_dir);  // makes the test's database
+    testsupport::PostgresCluster* cluster = PostgresBackend::cluster();
+    ASSERT_NE(cluster, nullptr);
+    const std::string& database = _backend._database;
+    std::vector<std::string> script = {schema::versionTable(schema::Dialect::Postgres)};
+    for (int version = 1; version <= 4; ++version) {
+        for (const char* sql : schema::migration(schema::Dialect::Postgres, version)) {
+            script.emplace_back(sql);
+        }
+    }
+    script.insert(
+        script.end(),
+        {"INSERT INTO schema_version VALUES (4)",
+         "INSERT INTO players (game_id, device_id, first_seen, last_seen, platform, environment, user_age, "
+         "lang, "
+         "device_model, device_os, client_version, ref_source, adjust_id) VALUES (1, 'old', 1, 1, 0, 0, 0, "
+         "'', '', "
+         "'', '1', '', '')",
+         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields, idempotency_key) VALUES "
+         "('/updatePlayerProgress', 1, 1, 1, '{}', 'old-key')",
+         "INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at) VALUES "
+         "(1, 'old-key', 1, '{\"ServerReturnCode\":0,\"first\":true}', 1)"});
+    for (const std::string& sql : script) {
+        std::string error;
+        cluster->query(database, sql, &error);
+        ASSERT_EQ(error, "") << sql;
+    }
+
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->requests().size(), 1u);
+    const StoreOutcome repeat = store->record(progressRequest(1, "old-key"));
+    EXPECT_EQ(repeat.result, StoreResult::Repeated);
+    EXPECT_EQ(repeat.answer, "{\"ServerReturnCode\":0,\"first\":true}");
+    EXPECT_EQ(repeat.requestId, 1);
+    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Stored);
+    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Repeated);
+    EXPECT_EQ(store->requests().size(), 2u);
+    EXPECT_EQ(cluster->query(database,
+                             "SELECT count(*) FROM information_schema.columns WHERE table_name = "
+                             "'requests' AND column_name = 'idempotency_key'"),
+              "0");
+}
 
 TEST_F(PostgresStoreTest, CarriesOnAfterTheServerRestarts) {
     auto store = openStore();
