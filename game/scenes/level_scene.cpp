@@ -5,8 +5,10 @@
 #include <string>
 
 #include "game/camera_controller.hpp"
+#include "game/camera_shake.hpp"
 #include "game/gamer.hpp"
 #include "game/hud.hpp"
+#include "game/hud_feedback.hpp"
 #include "game/level_flow.hpp"
 #include "game/missed_landing.hpp"
 #include "game/pendulum.hpp"
@@ -378,6 +380,24 @@ platform::ParticleSettings confettiSettings() {
     return s;
 }
 
+// The sparks of a pickup, at the skydiver.
+platform::ParticleSettings sparkSettings() {
+    platform::ParticleSettings s;
+    s.looping = false;
+    s.duration = 0.1f;
+    s.burstCount = 28;
+    s.emissionRate = 0.0f;
+    s.lifetime = 0.6f;
+    s.startSpeed = 6.0f;
+    s.spreadAngle = 70.0f;
+    s.startSize = 0.28f;
+    s.startColor = {1.0f, 0.95f, 0.5f, 1.0f};
+    s.endColor = {1.0f, 0.6f, 0.2f, 0.0f};
+    s.gravity = {0.0f, -6.0f, 0.0f};
+    s.playOnAwake = false;
+    return s;
+}
+
 }  // namespace
 
 void buildLevelScene(const LevelDesign& level) {
@@ -443,7 +463,7 @@ void buildLevelScene(const LevelDesign& level) {
     controller.PositionC = markers[2];
     controller.PositionD = markers[3];
 
-    buildCamera(level, *skydiver.root);
+    SceneObject& camera = buildCamera(level, *skydiver.root);
 
     SceneObject& flow =
         makeGroup(kLevelName, nullptr, {glm::vec3(0.0f, kLandingHeight + 1.0f, end.z + 38.0f)});
@@ -454,7 +474,16 @@ void buildLevelScene(const LevelDesign& level) {
     missed.player = &controller;
     missed.gamer = &gamer;
 
-    Hud::build(level.name, level.buildIndex == kFirstLevel, controller);
+    const bool steerHint = level.buildIndex == kFirstLevel;
+    Hud& hud = Hud::build(level.name, steerHint, controller);
+    camera.getComponent<SteeringView>()->reserve = Hud::screenReserve(steerHint);
+    auto& shake = camera.addComponent<CameraShake>();
+    shake.player = &controller;
+    SceneObject& sparks = makeGroup("PickupSparks", skydiver.root);
+    if (HudFeedback* feedback = hud.feedback.get()) {
+        feedback->shake = &shake;
+        feedback->burst = &sparks.addComponent<platform::ParticleEffect>(sparkSettings(), 32);
+    }
 }
 
 }  // namespace skydive
