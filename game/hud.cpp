@@ -20,9 +20,7 @@ namespace skydive {
 namespace {
 
 constexpr glm::vec4 kCurtain{0.04f, 0.06f, 0.1f, 1.0f};
-constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr glm::vec4 kPickupColor{0.55f, 1.0f, 0.55f, 1.0f};
-constexpr glm::vec4 kHitColor{1.0f, 0.55f, 0.5f, 1.0f};
+constexpr glm::vec4 kWhite = Hud::kTextColor;
 constexpr glm::vec4 kFlashColor{0.9f, 0.1f, 0.05f, 0.0f};
 constexpr float kHintFadeSeconds = 0.3f;
 
@@ -81,7 +79,7 @@ glm::vec4 padColor(std::int32_t counter) {
     case LandingPoint::None:
         break;
     }
-    return kHitColor;
+    return Hud::kHitColor;
 }
 
 ScreenReserve Hud::screenReserve(bool steerHint) {
@@ -151,11 +149,11 @@ Hud& Hud::build(const std::string& levelName, bool steerHint, PlayerController& 
     feedback.flash = &flash;
     platform::SceneObject& plusOne = panel("PickupPop", canvas, layout, kPopBox);
     plusOne.addComponent<platform::CanvasGroup>();
-    panelText("PickupPopText", plusOne, layout, kPopBox, kPickupText, kPickupColor);
+    panelText("PickupPopText", plusOne, layout, kPopBox, kPickupText, Hud::kPickupColor);
     feedback.plusOne = &plusOne;
     platform::SceneObject& minusTwo = panel("HitPop", canvas, layout, kPopBox);
     minusTwo.addComponent<platform::CanvasGroup>();
-    panelText("HitPopText", minusTwo, layout, kPopBox, kHitText, kHitColor);
+    panelText("HitPopText", minusTwo, layout, kPopBox, kHitText, Hud::kHitColor);
     feedback.minusTwo = &minusTwo;
     hud.feedback = &feedback;
 

@@ -45,6 +45,9 @@ public:
     static constexpr const char* kSteerHint = "Drag to steer";
 
     static constexpr glm::vec4 kPanelColor{0.05f, 0.07f, 0.12f, 0.9f};
+    static constexpr glm::vec4 kTextColor{1.0f, 1.0f, 1.0f, 1.0f};
+    static constexpr glm::vec4 kPickupColor{0.55f, 1.0f, 0.55f, 1.0f};
+    static constexpr glm::vec4 kHitColor{1.0f, 0.55f, 0.5f, 1.0f};
 
     // The level's canvas with the HUD on it.
     static Hud& build(const std::string& levelName, bool steerHint, PlayerController& player);
