@@ -73,7 +73,8 @@ bool GlRenderer::Impl::init() {
                      gl::GetUniformLocation(mp, "uAmbient"),
                      gl::GetUniformLocation(mp, "uCameraPosition"),
                      gl::GetUniformLocation(mp, "uFogColor"),
-                     gl::GetUniformLocation(mp, "uFog")};
+                     gl::GetUniformLocation(mp, "uFog"),
+                     gl::GetUniformLocation(mp, "uPattern")};
     _quadUniforms = {_quadProgram.uniform("uMatrix"), _quadProgram.uniform("uTexture"),
                      _quadProgram.uniform("uMode"), _quadProgram.uniform("uOutline"),
                      _quadProgram.uniform("uUnderlay")};

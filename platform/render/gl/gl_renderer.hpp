@@ -27,6 +27,8 @@ struct GlRendererSettings {
     // a fogDistance of 0 turns it off.
     float fogStart = 200.0f;
     float fogDistance = 900.0f;
+    // How strongly surfaces facing up are patched light and dark (0: flat).
+    float groundPattern = 0.2f;
     int worldTextPixelsPerEm = 64;  // raster size of text meshes
 };
 

@@ -86,7 +86,7 @@ struct GlRenderer::Impl {
     gl::ShaderProgram _skyProgram;
     struct {
         GLint model, viewProjection, normalMatrix, color, lit, lightDirection, lightColor, ambient;
-        GLint cameraPosition, fogColor, fog;
+        GLint cameraPosition, fogColor, fog, pattern;
     } _meshUniforms{};
     struct {
         GLint matrix, texture, mode, outline, underlay;

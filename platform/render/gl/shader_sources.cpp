@@ -33,6 +33,7 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
+uniform float uPattern;
 out vec4 fragColor;
 float hash(vec2 p) {
     p = mod(p, 256.0);
@@ -51,9 +52,9 @@ void main() {
         vec3 n = normalize(vNormal);
         float d = max(dot(n, uLightDirection), 0.0);
         c *= uAmbient * (0.85 + 0.15 * n.y) + uLightColor * d;
-        if (n.y > 0.7) {
+        if (uPattern > 0.0 && n.y > 0.7) {
             float patches = noise(vWorld.xz * 0.04) * 0.65 + noise(vWorld.xz * 0.35) * 0.35;
-            c *= 0.9 + 0.2 * patches;
+            c *= 1.0 + uPattern * (patches - 0.5);
         }
     }
     if (uFog.y > 0.0) {

@@ -70,6 +70,7 @@ void GlRenderer::Impl::useMeshProgram() {
                   settings.ambientColor.z);
     gl::Uniform3f(_meshUniforms.cameraPosition, _cameraPosition.x, _cameraPosition.y, _cameraPosition.z);
     gl::Uniform3f(_meshUniforms.fogColor, _horizon.x, _horizon.y, _horizon.z);
+    gl::Uniform1f(_meshUniforms.pattern, std::max(settings.groundPattern, 0.0f));
     gl::Uniform2f(_meshUniforms.fog, std::max(settings.fogStart, 0.0f), std::max(settings.fogDistance, 0.0f));
     gl::Enable(GL_CULL_FACE);
     gl::CullFace(GL_BACK);
