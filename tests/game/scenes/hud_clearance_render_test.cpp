@@ -268,9 +268,11 @@ TEST_P(GlHudClearance, TheSkydiverNeverPassesUnderAPanelInAFallSteeredToEveryEdg
     EXPECT_GT(side, diver->xLimitMax * 0.8f);
 }
 
-TEST_P(GlHudClearance, EveryHudTextReadsOnItsPanelMeasuredFromThePixels) {
+// Text contrast at phone, desktop and square sizes.
+class GlHudText : public GlHudClearance {};
+
+TEST_P(GlHudText, EveryHudTextReadsOnItsPanelMeasuredFromThePixels) {
     const glm::ivec2 size = GetParam();
-    if (size.x < 400 || size.y < 400) GTEST_SKIP() << "text contrast is measured at phone and desktop sizes";
     openLevel(1, size);
     engine->stepFrames(60);  // past the fade in, the name still up
     {
@@ -297,6 +299,10 @@ TEST_P(GlHudClearance, EveryHudTextReadsOnItsPanelMeasuredFromThePixels) {
 INSTANTIATE_TEST_SUITE_P(Windows, GlHudClearance,
                          ::testing::Values(glm::ivec2(540, 960), glm::ivec2(1920, 1080), glm::ivec2(600, 600),
                                            glm::ivec2(900, 600), glm::ivec2(300, 300)),
+                         [](const auto& info) { return sizeName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Windows, GlHudText,
+                         ::testing::Values(glm::ivec2(540, 960), glm::ivec2(1920, 1080),
+                                           glm::ivec2(600, 600)),
                          [](const auto& info) { return sizeName(info.param); });
 
 }  // namespace
