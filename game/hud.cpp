@@ -221,6 +221,7 @@ void Hud::update() {
 }
 
 void Hud::showMessage(const std::string& text) {
+    if (HudFeedback* f = feedback.get()) f->stop();  // the message takes the pop ups' place
     if (platform::Text* t = message.get()) t->text = text;
     if (platform::SceneObject* g = messageGroup.get()) g->setActive(true);
 }

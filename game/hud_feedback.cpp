@@ -41,7 +41,15 @@ void HudFeedback::hit() {
     if (CameraShake* s = shake.get()) s->kick();
 }
 
+void HudFeedback::stop() {
+    _stopped = true;
+    _pop = 0.0f;
+    setAlpha(plusOne.get(), 0.0f);
+    setAlpha(minusTwo.get(), 0.0f);
+}
+
 void HudFeedback::pop(platform::SceneObject* shown, platform::SceneObject* hidden) {
+    if (_stopped) return;
     setAlpha(hidden, 0.0f);
     _popping = shown;
     _pop = kPopSeconds;

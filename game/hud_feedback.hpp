@@ -39,6 +39,8 @@ public:
 
     void pickup();
     void hit();
+    // The level's outcome is up: the pop ups go and come no more.
+    void stop();
 
 protected:
     void start() override;
@@ -48,6 +50,7 @@ private:
     void pop(platform::SceneObject* shown, platform::SceneObject* hidden);
 
     std::int32_t _lastCounter = std::numeric_limits<std::int32_t>::min();
+    bool _stopped = false;
     float _pop = 0.0f;  // seconds left, for the one pop up showing
     float _flash = 0.0f;
     float _pulse = 0.0f;

@@ -221,7 +221,10 @@ Props buildMeadow(glm::vec3 end, Palette& palette) {
 
 Props buildSeaside(glm::vec3 end, Palette& palette) {
     Props props;
-    makeShape("Sea", PrimitiveType::Plane, nullptr, {{80.0f, 0.25f, end.z + 40.0f}, {10.0f, 1.0f, 60.0f}},
+    // The shore runs along x = 30; the sea reaches the haze as the ground does.
+    constexpr float kShore = 30.0f;
+    makeShape("Sea", PrimitiveType::Plane, nullptr,
+              {{kShore + kGroundReach * 5.0f, 0.25f, end.z + 40.0f}, {kGroundReach, 1.0f, kGroundReach}},
               rgb(0.12f, 0.45f, 0.75f), palette);
     Scatter scatter(202u);
     for (int i = 0; i < 18; ++i) {

@@ -13,6 +13,7 @@
 #include "game/level_flow.hpp"
 #include "game/player_controller.hpp"
 #include "game/scenes/game_scenes.hpp"
+#include "game/scenes/level_design.hpp"
 #include "game/scenes/level_scene.hpp"
 #include "platform/app/screen.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -94,6 +95,21 @@ TEST_F(HudFeedbackFlow, AHitFlashesShakesTheCameraAndPopsUpMinusTwo) {
     const glm::vec3 expected =
         before + glm::vec3(0.0f, -follow.movementSpeedY, follow.movementSpeedZ) * seconds;
     EXPECT_NEAR(glm::distance(camera->transform().position(), expected), 0.0f, 1e-3f);
+}
+
+TEST_F(HudFeedbackFlow, NoPopUpOverTheOutcomeMessage) {
+    load(1);
+    diver->counter += 1;
+    step(3);
+    ASSERT_GT(alpha("PickupPop"), 0.9f);
+    stepUntil([this] { return diver->transform().position().y < skydive::kGroundZoneTop + 3.0f; }, 60 * 60);
+    diver->counter = -2;  // hits at the last moment: no pad, and a pop up just before the message
+    stepUntil([] { return platform::SceneObject::find("MessagePanel") != nullptr; }, 60 * 5);
+    ASSERT_NE(platform::SceneObject::find("MessagePanel"), nullptr) << "the missed landing's message";
+    diver->counter += 1;
+    step(3);
+    EXPECT_EQ(alpha("PickupPop"), 0.0f);
+    EXPECT_EQ(alpha("HitPop"), 0.0f);
 }
 
 // The outcome messages on one line inside their panel at 360 x 640, at a
