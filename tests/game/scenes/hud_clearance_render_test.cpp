@@ -22,6 +22,7 @@
 #include "game/level_flow.hpp"
 #include "game/player_controller.hpp"
 #include "game/scenes/game_scenes.hpp"
+#include "game/scenes/level_design.hpp"
 #include "game/scenes/level_scene.hpp"
 #include "platform/backend/desktop/window.hpp"
 #include "platform/core/console.hpp"
@@ -35,6 +36,7 @@
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/canvas_group.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "platform/ui/text.hpp"
 #include "tests/support/test_display.hpp"
 
 namespace {
@@ -294,6 +296,56 @@ TEST_P(GlHudText, EveryHudTextReadsOnItsPanelMeasuredFromThePixels) {
     diver->counter -= 2;
     engine->stepFrames(4);
     EXPECT_GE(measuredContrast(draw("hit-" + sizeName(size)), "HitPopText"), 4.5f);
+}
+
+// The outcome of a landing and of a miss, each on one line inside its panel
+// and readable on it.
+TEST_P(GlHudText, TheOutcomeMessagesReadOnOneLineInsideTheirPanel) {
+    const glm::ivec2 size = GetParam();
+    struct Outcome {
+        int counter;
+        const char* text;
+    };
+    for (const Outcome& outcome :
+         {Outcome{7, "Landed on the gold stage!"}, Outcome{-2, skydive::Hud::kMissedText}}) {
+        SCOPED_TRACE(outcome.text);
+        TearDown();
+        SetUp();
+        openLevel(2, size);
+        for (int i = 0; i < 60 * 60 && diver->transform().position().y > skydive::kGroundZoneTop + 3.0f; ++i)
+            engine->step();
+        diver->counter = outcome.counter;
+        for (int i = 0; i < 60 * 5 && !platform::SceneObject::find("Message"); ++i) engine->step();
+        ASSERT_NE(platform::SceneObject::find("Message"), nullptr);
+        engine->stepFrames(30);
+        const Frame frame = draw("outcome-" + sizeName(size) + "-" + std::to_string(outcome.counter));
+        EXPECT_EQ(platform::SceneObject::find("Message")->getComponent<platform::Text>()->text, outcome.text);
+        EXPECT_GE(measuredContrast(frame, "Message"), 4.5f);
+        // The letters: the pixels of the panel's rows far brighter than the panel.
+        const Box panel = elementBox("MessagePanel");
+        int left = frame.width;
+        int right = -1;
+        int top = -1;
+        int bottom = frame.height;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const float px = static_cast<float>(x) + 0.5f;
+                const float py = static_cast<float>(y) + 0.5f;
+                if (py < panel.y0 || py >= panel.y1 || skydive::relativeLuminance(frame.at(x, y)) < 0.5f)
+                    continue;
+                if (px < panel.x0 || px >= panel.x1) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::max(top, y);
+                bottom = std::min(bottom, y);
+            }
+        }
+        ASSERT_GT(right, left) << "the message is drawn";
+        const float margin = static_cast<float>(frame.width) * 0.01f;
+        EXPECT_GT(static_cast<float>(left), panel.x0 + margin) << "clear of the panel's left side";
+        EXPECT_LT(static_cast<float>(right), panel.x1 - margin) << "clear of the panel's right side";
+        EXPECT_LT(static_cast<float>(top - bottom), (panel.y1 - panel.y0) * 0.7f) << "one line";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, GlHudClearance,
