@@ -148,6 +148,8 @@ void BM_ConcurrentClients(benchmark::State& state) {
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = workers;
+        // A thousand clients of one game are the load measured, not a flood to refuse.
+        options.rates.gamePerSecond = options.rates.gameBurst = 1e9;
         auto tracker = tracker::LocalTracker::start(dir.path(), std::move(config), options);
         if (!tracker) {
             state.SkipWithError("tracker did not start");
@@ -276,6 +278,7 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = kWorkersPerServer;
+        options.rates.gamePerSecond = options.rates.gameBurst = 1e9;  // the load, not a flood
         // Every client (and HAProxy) connects from 127.0.0.1: one address may use every worker.
         options.maxConnectionsPerAddress = kWorkersPerServer;
         options.certDir = dir.path() / "certs";

@@ -1,6 +1,7 @@
 #include "game/init.hpp"
 
 #include "game/level_flow.hpp"
+#include "game/ui/title_screen.hpp"
 #include "gm/nvx_gm.hpp"
 #include "gm/nvx_gm_controller_base.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -27,6 +28,7 @@ void Init::start() {
 void Init::update() {
     // The load replaces this scene at the next frame start; ask for it once.
     if (_loadRequested || gameIsStoped || !NuvixGM::NvxGmControllerBase::IsInitialized()) return;
+    if (TitleScreen* screen = title.get(); screen && !screen->readyToPlay()) return;
     _loadRequested = true;
     loadLevel(platform::Prefs::getInt(kCurrentLevelKey, 0));
 }

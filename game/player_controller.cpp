@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/level_flow.hpp"
+#include "game/progress/level_progress.hpp"
 #include "game/progress_calls.hpp"
 #include "game/visibility.hpp"
 #include "platform/input/input.hpp"
@@ -253,6 +254,7 @@ void PlayerController::NextLevel() {
     toolkit::Timer::startTimer(sceneObject(), kNextLevelDelay, 0.0f, [] {
         const int current = platform::Prefs::getInt(kCurrentLevelKey, 0);
         platform::Prefs::setInt(kCurrentLevelKey, current == kLevelCount ? kFirstLevel : current + 1);
+        advanceLevelNumber(current);  // the player's count goes on past the wrap
         loadLevel(platform::Prefs::getInt(kCurrentLevelKey, 0));
     });
 }

@@ -5,6 +5,7 @@
 
 #include "game/level_flow.hpp"
 #include "game/scenes/game_scenes.hpp"
+#include "game/ui/screen_flow.hpp"
 #include "gm/nvx_gm.hpp"
 #include "gm/start_hooks.hpp"
 #include "platform/app/application.hpp"
@@ -69,6 +70,8 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
         platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
     NuvixGM::NvxGm::SetNvxGmTrackerUrl(options.trackerUrl);
     if (options.autopilot) _autopilot.emplace();
+    // A player at a window starts from the title and resumes from the pause screen; a scripted run passes them.
+    screenFlow().waitForPlayer = !options.headless && !options.autopilot;
 
     registerGameScenes(*_engine, controllerSettings(options));
     NuvixGM::AddStartHooks(*_engine);

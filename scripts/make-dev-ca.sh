@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Makes a development TLS set-up for the local tracker with the openssl CLI:
-#   scripts/make-dev-ca.sh DIR   ->  DIR/ca.pem, DIR/server.pem, DIR/server.key
-# A P-256 CA signs a P-256 server certificate for localhost, 127.0.0.1 and ::1. The CA key
+#   scripts/make-dev-ca.sh DIR [NAME...]  ->  DIR/ca.pem, DIR/server.pem, DIR/server.key
+# A P-256 CA signs a P-256 server certificate for localhost, 127.0.0.1 and ::1, and for each
+# extra NAME (IP:192.168.1.20 or DNS:laptop.local: what a phone on the LAN uses). The CA key
 # lives only in a temporary directory and is deleted, so the CA can sign nothing else: a
 # client may trust ca.pem without risk. Existing files are never replaced. The tracker makes
 # the same three files itself (skydive-tracker make-ca DIR, or on start in --cert-dir).
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 DIR" >&2
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 DIR [IP:ADDRESS|DNS:NAME...]" >&2
   exit 2
 fi
 dir=$1
+shift
+alt_names="DNS:localhost,IP:127.0.0.1,IP:::1"
+for name in "$@"; do
+  # Only what a subjectAltName entry can be: nothing else reaches the extension file.
+  if [[ ! $name =~ ^(IP:[0-9A-Fa-f.:]+|DNS:[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?)$ ]]; then
+    echo "error: $name is no IP:ADDRESS or DNS:NAME" >&2
+    exit 2
+  fi
+  alt_names+=",$name"
+done
 for f in ca.pem server.pem server.key; do
   if [[ -e "$dir/$f" ]]; then
     echo "error: $dir/$f already exists" >&2
@@ -35,11 +46,11 @@ openssl req -x509 -new -key "$work/ca.key" -sha256 -days 3650 \
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/server.key" 2>/dev/null
 openssl req -new -key "$work/server.key" -subj "/O=Skydive development/CN=localhost" \
   -out "$work/server.csr"
-cat > "$work/server.ext" <<'EXT'
+cat > "$work/server.ext" <<EXT
 basicConstraints = critical,CA:FALSE
 keyUsage = critical,digitalSignature
 extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost,IP:127.0.0.1,IP:::1
+subjectAltName = $alt_names
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
 EXT

@@ -2,6 +2,7 @@
 
 #include "game/init.hpp"
 #include "game/screen_layout.hpp"
+#include "game/ui/title_screen.hpp"
 #include "gm/nvx_gm_controller.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/scene/scene_object.hpp"
@@ -14,6 +15,7 @@ namespace skydive {
 namespace {
 
 constexpr glm::vec4 kSky{0.45f, 0.72f, 0.96f, 1.0f};
+constexpr glm::vec4 kInk{0.04f, 0.1f, 0.3f, 1.0f};
 
 platform::Text& label(platform::SceneObject& object, const char* text, glm::vec4 color) {
     auto& t = object.addComponent<platform::Text>(text);
@@ -38,10 +40,12 @@ void buildBootScene(const NuvixGM::NvxGmControllerSettings& settings) {
     auto& layout = canvas.addComponent<ScreenLayout>();
     layoutElement("Background", canvas, layout, {0, 0, 1000, 1000}).addComponent<platform::Image>().color =
         kSky;
-    label(layoutElement("Title", canvas, layout, {50, 270, 900, 100, 60}), "SKYDIVE",
-          {1.0f, 1.0f, 1.0f, 1.0f});
-    label(layoutElement("Status", canvas, layout, {50, 375, 900, 50, 22}), "Getting ready...",
-          {0.95f, 0.97f, 1.0f, 1.0f});
+    // Deep blue on the sky: above 4.5:1, where white on it reads at under 2:1.
+    label(layoutElement("Title", canvas, layout, {50, 270, 900, 100, 60}), "SKYDIVE", kInk);
+    platform::Text& status =
+        label(layoutElement("Status", canvas, layout, {50, 375, 900, 50, 22}), "Getting ready...", kInk);
+    TitleScreen& title = TitleScreen::build(canvas, layout);
+    title.status = &status.sceneObject();
 
     platform::SceneObject& buttonObject =
         layoutElement(kUpdateButtonName, canvas, layout, {150, 560, 700, 80});
@@ -50,7 +54,7 @@ void buildBootScene(const NuvixGM::NvxGmControllerSettings& settings) {
     label(layoutElement("Label", buttonObject, layout, {150, 560, 700, 80, 22}),
           "A new version is out: update", {1.0f, 1.0f, 1.0f, 1.0f});
 
-    platform::SceneObject::create(kBootObjectName).addComponent<Init>(&button);
+    platform::SceneObject::create(kBootObjectName).addComponent<Init>(&button).title = &title;
 }
 
 }  // namespace skydive

@@ -13,6 +13,7 @@ std::vector<LevelDesign> makeDesigns() {
     LevelDesign& meadow = levels[0];
     meadow.buildIndex = 1;
     meadow.name = "Level 1: Meadow";
+    meadow.place = "Meadow";
     meadow.theme = Theme::Meadow;
     meadow.skyColor = {0.52f, 0.76f, 0.96f, 1.0f};
     meadow.groundColor = {0.33f, 0.62f, 0.24f, 1.0f};
@@ -22,7 +23,7 @@ std::vector<LevelDesign> makeDesigns() {
     meadow.steeringGain = 16.0f;
     meadow.pickups = {
         {K::Bag, 0, 2.0f, 0.0f, 1.0f},        {K::Blouse, 0, 4.0f, -2.5f, 0.0f},
-        {K::Enemy, 0, 6.5f, 1.5f, 2.0f},      {K::Shorts, 1, 8.0f, 3.0f, 4.0f},
+        {K::Enemy, 0, 6.5f, -4.5f, 2.0f},     {K::Shorts, 1, 8.0f, 3.0f, 4.0f},
         {K::Shoes, 2, 10.5f, -3.0f, -2.0f},   {K::Enemy, 0, 12.0f, -1.0f, 5.0f},
         {K::Underwear, 0, 13.5f, 2.0f, 6.0f}, {K::Blouse, 1, 15.5f, -1.5f, -3.0f},
         {K::Shorts, 0, 17.5f, 3.5f, 2.0f},    {K::Enemy, 0, 19.0f, 0.0f, 0.0f},
@@ -32,6 +33,7 @@ std::vector<LevelDesign> makeDesigns() {
     LevelDesign& seaside = levels[1];
     seaside.buildIndex = 2;
     seaside.name = "Level 2: Seaside";
+    seaside.place = "Seaside";
     seaside.theme = Theme::Seaside;
     seaside.skyColor = {0.42f, 0.78f, 0.95f, 1.0f};
     seaside.groundColor = {0.93f, 0.84f, 0.6f, 1.0f};
@@ -53,6 +55,7 @@ std::vector<LevelDesign> makeDesigns() {
     LevelDesign& city = levels[2];
     city.buildIndex = 3;
     city.name = "Level 3: City";
+    city.place = "City";
     city.theme = Theme::City;
     city.skyColor = {0.72f, 0.6f, 0.86f, 1.0f};
     city.groundColor = {0.42f, 0.43f, 0.46f, 1.0f};

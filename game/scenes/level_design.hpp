@@ -26,7 +26,8 @@ struct Pickup {
 
 struct LevelDesign {
     int buildIndex = 1;
-    std::string name;
+    std::string name;   // of the scene in the build
+    std::string place;  // the level's title after its number: "Meadow"
     Theme theme = Theme::Meadow;
     glm::vec4 skyColor{0.5f, 0.75f, 0.95f, 1.0f};
     glm::vec4 groundColor{0.3f, 0.6f, 0.25f, 1.0f};

@@ -13,10 +13,14 @@
 #include "game/missed_landing.hpp"
 #include "game/pendulum.hpp"
 #include "game/player_controller.hpp"
+#include "game/progress/level_progress.hpp"
 #include "game/scenes/level_design.hpp"
 #include "game/scenes/scene_kit.hpp"
 #include "game/scenes/skydiver_builder.hpp"
+#include "game/sound/level_sounds.hpp"
 #include "game/steering_view.hpp"
+#include "game/ui/level_map.hpp"
+#include "game/ui/pause_menu.hpp"
 #include "platform/physics/box_collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
@@ -486,8 +490,12 @@ void buildLevelScene(const LevelDesign& level) {
     missed.player = &controller;
     missed.gamer = &gamer;
 
-    const bool steerHint = level.buildIndex == kFirstLevel;
-    Hud& hud = Hud::build(level.name, steerHint, controller);
+    flow.addComponent<LevelSounds>().player = &controller;
+
+    // Levels keep counting past the three scenes; the steering hint is for the very first one.
+    const int number = levelNumber(level.buildIndex);
+    const bool steerHint = number == 1;
+    Hud& hud = Hud::build(levelTitle(number, level.place), steerHint, controller);
     camera.getComponent<SteeringView>()->reserve = Hud::screenReserve(steerHint);
     auto& shake = camera.addComponent<CameraShake>();
     shake.player = &controller;
@@ -496,6 +504,9 @@ void buildLevelScene(const LevelDesign& level) {
         feedback->shake = &shake;
         feedback->burst = &sparks.addComponent<platform::ParticleEffect>(sparkSettings(), 32);
     }
+    const int next = level.buildIndex == kLevelCount ? kFirstLevel : level.buildIndex + 1;
+    LevelMap::build(controller, number, levelDesign(next).place);
+    PauseMenu::build(gamer);
 }
 
 }  // namespace skydive

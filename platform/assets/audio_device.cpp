@@ -109,6 +109,11 @@ void AudioDevice::setVolume(VoiceId id, float volume) {
     if (Voice* v = find(id)) v->volume = std::clamp(volume, 0.0f, 1.0f);
 }
 
+float AudioDevice::volume(VoiceId id) const {
+    const Voice* v = find(id);
+    return v ? v->volume : 0.0f;
+}
+
 void AudioDevice::setLoop(VoiceId id, bool loop) {
     if (Voice* v = find(id)) v->loop = loop;
 }

@@ -50,6 +50,7 @@ public:
     VoiceId play(std::shared_ptr<const AudioClip> clip, float volume, bool loop);
     void stop(VoiceId id);
     void setVolume(VoiceId id, float volume);
+    float volume(VoiceId id) const;  // 0 when not playing
     void setLoop(VoiceId id, bool loop);
     bool isPlaying(VoiceId id) const;
     double position(VoiceId id) const;  // seconds into the clip; 0 when not playing

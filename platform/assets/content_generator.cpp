@@ -129,6 +129,40 @@ std::vector<GeneratedSound> generateSounds() {
         const float env = std::exp(-t * 6.0f) * std::min(1.0f, t * 400.0f);
         return env * (0.5f * std::sin(2.0f * kPi * 880.0f * t) + 0.3f * std::sin(2.0f * kPi * 1320.0f * t));
     }));
+    // Two quick rising notes.
+    sounds.push_back(make("pickup", 0.16f, [](float t, int) {
+        const float pitch = t < 0.07f ? 990.0f : 1480.0f;
+        const float start = t < 0.07f ? 0.0f : 0.07f;
+        const float env = std::exp(-(t - start) * 30.0f) * std::min(1.0f, (t - start) * 600.0f);
+        return 0.6f * env * std::sin(2.0f * kPi * pitch * t);
+    }));
+    // A low knock with a rattle of noise.
+    std::uint32_t knock = 777u;
+    sounds.push_back(make("thud", 0.3f, [&](float t, int) {
+        knock = knock * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(knock >> 8) / static_cast<float>(1u << 23) - 1.0f;
+        const float pitch = 140.0f - 200.0f * t;
+        return std::exp(-t * 14.0f) * (0.8f * std::sin(2.0f * kPi * pitch * t) + 0.25f * noise);
+    }));
+    // Three falling notes.
+    sounds.push_back(make("miss", 0.6f, [](float t, int) {
+        const int note = std::min(2, static_cast<int>(t / 0.2f));
+        const float pitch = 520.0f - 90.0f * static_cast<float>(note);
+        const float local = t - 0.2f * static_cast<float>(note);
+        const float env = std::exp(-local * 9.0f) * std::min(1.0f, local * 300.0f);
+        return 0.5f * env *
+               (std::sin(2.0f * kPi * pitch * t) + 0.3f * std::sin(2.0f * kPi * 2.0f * pitch * t));
+    }));
+    // Low-passed noise that swells twice; it starts and ends silent, so it loops without a click.
+    std::uint32_t gust = 4242u;
+    float air = 0.0f;
+    sounds.push_back(make("wind", 2.0f, [&](float t, int) {
+        gust = gust * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(gust >> 8) / static_cast<float>(1u << 23) - 1.0f;
+        air += 0.04f * (noise - air);
+        const float swell = 0.5f - 0.5f * std::cos(2.0f * kPi * t);  // 0 at both ends
+        return 3.0f * air * (0.3f + 0.7f * swell) * std::min(1.0f, std::min(t, 2.0f - t) * 50.0f);
+    }));
     return sounds;
 }
 

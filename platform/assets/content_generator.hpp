@@ -26,7 +26,7 @@ struct GeneratedSound {
 
 // "button", "panel" with its caps "panel_l" and "panel_r", "star", "circle".
 std::vector<GeneratedImage> generateTextures();
-// "click", "whoosh", "chime".
+// "click", "whoosh", "chime", "pickup", "thud", "miss" and the looping "wind".
 std::vector<GeneratedSound> generateSounds();
 
 bool writeBmp(const std::string& path, const GeneratedImage& image);

@@ -18,6 +18,7 @@ void InputState::beginFrame(double unscaledTime) {
     for (Button& b : _buttons) b.down = b.up = false;
     _mouseDelta = {0.0f, 0.0f};
     _scroll = {0.0f, 0.0f};
+    _back = false;
     // Ended touches were reported for one frame; the rest start the frame still.
     int kept = 0;
     for (int i = 0; i < _touchCount; ++i) {
@@ -96,6 +97,9 @@ void InputState::apply(const PointerEvent& e) {
         break;
     case PointerAction::Scroll:
         _scroll += e.scroll;
+        break;
+    case PointerAction::Back:
+        _back = true;
         break;
     case PointerAction::TouchBegin: {
         if (findTouch(e.fingerId)) {  // a repeated begin is a move
@@ -204,6 +208,7 @@ bool Input::getMouseButton(int button) { return checkButton(button) && state().b
 bool Input::getMouseButtonUp(int button) { return checkButton(button) && state().buttonUp(button); }
 glm::vec2 Input::mousePosition() { return state().mousePosition(); }
 glm::vec2 Input::mouseScrollDelta() { return state().scrollDelta(); }
+bool Input::backPressed() { return state().backPressed(); }
 
 float Input::getAxis(std::string_view name) {
     InputState& s = state();

@@ -48,6 +48,8 @@ public:
     // sensitivity; "Mouse ScrollWheel": vertical wheel steps times it. Other
     // names log an error once and read 0.
     static float getAxis(std::string_view name);
+    // The back action (the phone's back button, Escape) came this frame.
+    static bool backPressed();
     static int touchCount();
     // Touches in the order they began; an index out of range logs an error
     // and gives a default touch.
@@ -81,6 +83,7 @@ public:
     glm::vec2 mouseDelta() const { return _mouseDelta; }
     glm::vec2 scrollDelta() const { return _scroll; }
     int touchCount() const { return _touchCount; }
+    bool backPressed() const { return _back; }
     const Touch* touch(int index) const;
 
     float sensitivity = 0.1f;  // axis units per pixel of movement
@@ -120,6 +123,7 @@ private:
     glm::vec2 _scroll{0.0f};
     std::array<Touch, kMaxTouches> _touches{};
     int _touchCount = 0;
+    bool _back = false;
     int _primaryFinger = -1;  // the finger that drives the mouse
     std::array<std::int64_t, kMaxTouches> _fingerSlots{};
     std::array<bool, kMaxTouches> _fingerSlotUsed{};

@@ -1,5 +1,6 @@
 #pragma once
-// One raw pointer happening, as a source (the window, a script) reports it.
+// One raw pointer happening, as a source (the window, a script) reports it;
+// the back action travels with them, so it keeps its order among them.
 // Positions are screen pixels with the origin at the bottom-left corner.
 
 #include <glm/glm.hpp>
@@ -15,6 +16,7 @@ enum class PointerAction {
     TouchMove,    // a finger moved
     TouchEnd,     // a finger left the screen
     TouchCancel,  // the system took a finger away
+    Back,         // the phone's back button, or Escape on a keyboard
 };
 
 struct PointerEvent {

@@ -20,6 +20,8 @@ void ScriptedInput::release(glm::vec2 position, int button) {
 
 void ScriptedInput::scroll(glm::vec2 steps) { push({PointerAction::Scroll, {}, 0, 0, steps}); }
 
+void ScriptedInput::back() { push({PointerAction::Back, {}, 0, 0, {}}); }
+
 void ScriptedInput::touchBegin(int fingerId, glm::vec2 position) {
     push({PointerAction::TouchBegin, position, 0, fingerId, {}});
 }

@@ -25,6 +25,7 @@ public:
     // Moves to `position` first, so the release point counts as movement.
     void release(glm::vec2 position, int button = 0);
     void scroll(glm::vec2 steps);
+    void back();  // the back button
     void touchBegin(int fingerId, glm::vec2 position);
     void touchMove(int fingerId, glm::vec2 position);
     void touchEnd(int fingerId, glm::vec2 position);

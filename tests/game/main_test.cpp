@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,4 +131,21 @@ TEST_F(SkydiveBinary, AGameHoldingAKeyWritesNoCoreFile) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(core, "0");
+}
+
+TEST_F(SkydiveBinary, ATwentySecondPauseInTheEventsFileEndsTheRunTwentySecondsLater) {
+    auto framesWith = [this](const std::string& events) {
+        std::filesystem::remove_all(dir.path() / "data");  // each run starts at the first level
+        std::string args = "--headless --autopilot --levels 1 --offline";
+        if (!events.empty()) args += " --events '" + dir.write("run.events", events).string() + "'";
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t at = r.err.find("Ran ");
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("1 levels completed (after 1 levels)."), std::string::npos) << r.err;
+        return at == std::string::npos ? -1L : std::stol(r.err.substr(at + 4));
+    };
+    const long straight = framesWith("");
+    EXPECT_EQ(framesWith("6 pause\n26 resume\n") - straight, 20 * 60);
+    EXPECT_EQ(framesWith("6 focus-lost\n26 focus\n") - straight, 20 * 60);
 }

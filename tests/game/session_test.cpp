@@ -113,4 +113,31 @@ TEST_F(SessionTest, LevelsStopTheRunOnceTheNextSceneIsIn) {
     EXPECT_LT(session.engine().clock().monotonicSeconds(), 60.0);
 }
 
+// Leaving the game for 20 seconds (the events file's pause, or the focus
+// lost) holds the world: the level ends 20 seconds later on the clock, and
+// not a frame of its own time earlier.
+TEST_F(SessionTest, ATwentySecondPauseHoldsTheLevelForTwentySeconds) {
+    struct Case {
+        const char* name;
+        EventKind away, back;
+    };
+    const Case cases[] = {{"no pause", EventKind::Pause, EventKind::Pause},
+                          {"pause", EventKind::Pause, EventKind::Resume},
+                          {"focus", EventKind::FocusLost, EventKind::Focus}};
+    long landedAt[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        skydive::LaunchOptions options = headless();
+        options.levels = 1;
+        options.autopilot = true;
+        options.seconds = 300.0;
+        if (i > 0) options.events = {{6.0, cases[i].away, 0, 0}, {26.0, cases[i].back, 0, 0}};
+        skydive::GameSession session(options);
+        while (session.step() && skydive::levelRecord().completed == 0) {}
+        landedAt[i] = session.frames();
+        EXPECT_EQ(skydive::levelRecord().completed, 1) << cases[i].name;
+    }
+    EXPECT_EQ(landedAt[1] - landedAt[0], 20 * 60) << "frames of 1/60 s";
+    EXPECT_EQ(landedAt[2] - landedAt[0], 20 * 60);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Device texts the client does not choose (the model and the operating
 // system as the machine names them, the system language) go into the
 // handshake form. Whatever they hold, the tracker must store exactly what
-// the device said, and nothing in them may add, split or change a field.
+// the device said (a text over the tracker's bound cut to it, never refused),
+// and nothing in them may add, split or change a field.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "gm/nvx_gm.hpp"
 #include "platform/app/application.hpp"
 #include "platform/app/device.hpp"
+#include "tracker/protocol/field_limits.hpp"
 #include "tests/support/service_test.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -36,6 +38,7 @@ struct DeviceTextCase {
     std::string os;
     std::string language;        // what the platform reports
     std::string storedLanguage;  // what the tracker must hold
+    bool overTheBound = false;   // the model and OS are kept cut to the tracker's bound
 };
 
 void PrintTo(const DeviceTextCase& c, std::ostream* os) { *os << c.name; }
@@ -63,8 +66,13 @@ TEST_P(BadInputDeviceTextTest, ArrivesAtTheTrackerExactlyAsTheDeviceSaidIt) {
 
     const auto players = peer->store().players();
     ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0].fields.deviceModel, c.model);
-    EXPECT_EQ(players[0].fields.deviceOs, c.os);
+    const auto kept = [&](const char* field, const std::string& sent) {
+        if (!c.overTheBound) return sent;
+        return sent.substr(
+            0, tracker::utf8PrefixLength(sent, tracker::findFieldLimit("/initialize", field)->maxBytes));
+    };
+    EXPECT_EQ(players[0].fields.deviceModel, kept("deviceModel", c.model));
+    EXPECT_EQ(players[0].fields.deviceOs, kept("deviceOs", c.os));
     EXPECT_EQ(players[0].fields.lang, c.storedLanguage);
     // Nothing the texts hold turned into a field of its own or moved another one.
     EXPECT_EQ(players[0].fields.deviceId, "device-1");
@@ -86,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Turkish", "Turkish"},
         DeviceTextCase{"NonAscii", "M\xC3\xBCller \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\xAA\x82",
                        "\xD0\x9B\xD0\xB8\xD0\xBD\xD1\x83\xD0\xBA\xD1\x81", "German", "German"},
-        DeviceTextCase{"HundredKilobytes", longText(100 * 1024), longText(100 * 1024), "English", "English"},
+        DeviceTextCase{"HundredKilobytes", longText(100 * 1024), longText(100 * 1024), "English", "English",
+                       true},
         // The language is one of a fixed list of names; anything else reads as Unknown.
         DeviceTextCase{"HostileLanguage", "Desktop", "Linux", "English&lang=Turkish\n", "Unknown"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,12 +2,17 @@
 #include "tracker/cli/new_game.hpp"
 #include "tracker/cli/report.hpp"
 #include "tracker/config/config.hpp"
+#include "tracker/dashboard/admin_token_watch.hpp"
 #include "tracker/dashboard/dashboard.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/request_handler.hpp"
+#include "tracker/service/log_time.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
+#include "tracker/store/private_files.hpp"
 #include "tracker/store/store.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 
 #include <CLI/CLI.hpp>
@@ -29,6 +34,8 @@ struct ServeArgs {
     std::string host = "127.0.0.1";
     int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
+    std::string certFile;
+    std::string keyFile;
     std::string configFile;
     std::optional<std::int32_t> gameId;
     std::string secretKeyFile;
@@ -36,7 +43,10 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestId;
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
+    tracker::ReportRates rates;
     std::string adminTokenFile;
+    std::string webRoot;
+    std::vector<std::string> allowedOrigins;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
     std::optional<double> faultDelay;  // seconds
@@ -69,6 +79,8 @@ struct ServeArgs {
 const CLI::Validator kNonZero(
     [](const std::string& text) { return text == "0" ? std::string("must not be 0") : std::string(); },
     "NONZERO");
+const CLI::Validator kOrigin(
+    [](const std::string& text) { return tracker::originProblem(text).value_or(std::string()); }, "ORIGIN");
 const CLI::Validator kTimes(
     [](const std::string& text) {
         return text == "-1" || CLI::PositiveNumber(text).empty() ? std::string()
@@ -91,6 +103,16 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
         ->capture_default_str();
     cmd.add_option("--cert-dir", a.certDir,
                    "ca.pem, server.pem, server.key; made there if missing (default DATA_DIR/certs)");
+    CLI::Option* certFile =
+        cmd.add_option(
+               "--cert-file", a.certFile,
+               "serve this certificate chain (PEM, the server's first) instead of the development CA's")
+            ->check(CLI::ExistingFile);
+    CLI::Option* keyFile =
+        cmd.add_option("--key-file", a.keyFile, "the key of --cert-file (PEM, not encrypted)")
+            ->check(CLI::ExistingFile);
+    certFile->needs(keyFile);
+    keyFile->needs(certFile);
     cmd.add_option("--config", a.configFile, "JSON config file")->check(CLI::ExistingFile);
     cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)")->check(kNonZero);
     cmd.add_option("--secret-key-file", a.secretKeyFile, "file holding the game's secret key")
@@ -103,9 +125,23 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     abTestId->needs(abTestGroup);
     abTestGroup->needs(abTestId);
     cmd.add_flag("--quiet", a.quiet, "no line per request");
+    cmd.add_option("--player-rate", a.rates.playerPerSecond,
+                   "requests a second one player may send, steadily")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--player-burst", a.rates.playerBurst, "requests one player may send at once")
+        ->check(CLI::Range(1.0, 1e9));
+    cmd.add_option("--game-rate", a.rates.gamePerSecond, "requests a second one game's players may send")
+        ->check(CLI::PositiveNumber);
+    cmd.add_option("--game-burst", a.rates.gameBurst, "requests one game's players may send at once")
+        ->check(CLI::Range(1.0, 1e9));
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
-                   "holds its admin token");
+                   "holds its admin tokens, one NAME TOKEN a line");
+    cmd.add_option("--web-root", a.webRoot, "serve the game's web build in this directory under /play/")
+        ->check(CLI::ExistingDirectory);
+    cmd.add_option("--allow-origin", a.allowedOrigins,
+                   "let pages of this origin (https://host[:port]) elsewhere call the tracker; repeatable")
+        ->check(kOrigin);
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -187,7 +223,7 @@ std::optional<tracker::TrackerConfig> buildConfig(const ServeArgs& a, int& exitC
         exitCode = kFailure;
         const std::filesystem::path keyFile = std::filesystem::path(a.dataDir) / "secret-key";
         std::error_code ec;
-        std::filesystem::create_directories(a.dataDir, ec);
+        tracker::makePrivateDirectory(a.dataDir, ec);
         auto key = tracker::readOrCreateSecretKeyFile(keyFile, &error);
         if (!key) {
             std::cerr << "error: " << error << '\n';
@@ -204,7 +240,7 @@ int serve(const ServeArgs& a) {
     // thread exists: every thread inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP}) {
         sigaddset(&signals, s);
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -216,9 +252,14 @@ int serve(const ServeArgs& a) {
     }
     // Nothing in this process may be dumped to disk once it holds a secret key.
     tracker::disableCoreDumps();
+    std::string error;
     tracker::FaultSwitch faultCheck;
     if (a.anyFault() && !faultCheck.set(a.faultEndpoint, a.fault())) {
         std::cerr << "error: the fault options do not make a valid fault\n";
+        return kUsageError;
+    }
+    if (!a.certFile.empty() && !tracker::checkCertificatePair(a.certFile, a.keyFile, &error)) {
+        std::cerr << "error: " << error << '\n';
         return kUsageError;
     }
     int exitCode = 0;
@@ -226,20 +267,19 @@ int serve(const ServeArgs& a) {
     if (!config) {
         return exitCode;
     }
-    std::string error;
-    // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
-    // before anything else is written.
-    std::optional<tracker::dashboard::AdminToken> adminToken;
+    // The dashboard's tokens: a missing file is made (mode 0600); a file others may read, or
+    // a short token, is refused before anything else is written.
+    std::optional<tracker::dashboard::AdminTokens> adminTokens;
     if (!a.adminTokenFile.empty()) {
         const bool existed = std::filesystem::exists(a.adminTokenFile);
         if (existed) {
-            adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error);
-            if (!adminToken) {
+            adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error);
+            if (!adminTokens) {
                 std::cerr << "error: " << error << '\n';
                 return kUsageError;
             }
         } else if (!tracker::dashboard::createAdminTokenFile(a.adminTokenFile, &error) ||
-                   !(adminToken = tracker::dashboard::readAdminTokenFile(a.adminTokenFile, &error))) {
+                   !(adminTokens = tracker::dashboard::readAdminTokens(a.adminTokenFile, &error))) {
             std::cerr << "error: " << error << '\n';
             return 1;
         } else {
@@ -256,24 +296,36 @@ int serve(const ServeArgs& a) {
     auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
     std::cout << "store: " << where.describe() << std::endl;
     auto purger = std::make_unique<tracker::KeyPurger>(
-        *store, [](std::string_view line) { std::cerr << line << '\n'; });
+        *store, [](std::string_view line) { tracker::logToStderr(line); });
     tracker::ServerOptions options;
     options.host = a.host;
     options.port = a.port;
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
+    options.certFile = a.certFile;
+    options.keyFile = a.keyFile;
+    options.webRoot = a.webRoot;
+    options.allowedOrigins = a.allowedOrigins;
+    options.rates = a.rates;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
     std::unique_ptr<tracker::dashboard::DashboardStore> dashboardStore;
     std::unique_ptr<tracker::dashboard::Dashboard> dashboard;
-    if (adminToken) {
+    if (adminTokens) {
         dashboardStore = tracker::dashboard::openDashboardStore(where, &error);
         if (!dashboardStore) {
             std::cerr << "error: " << error << '\n';
             return 1;
         }
-        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminToken, *config, *dashboardStore);
+        dashboard = std::make_unique<tracker::dashboard::Dashboard>(*adminTokens, *config, *dashboardStore);
+        // Sessions in the database: every tracker behind HAProxy knows each one.
+        auto sessionRows = tracker::dashboard::SessionRows::open(where, &error);
+        if (!sessionRows) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        dashboard->keepSessionsIn(std::move(sessionRows));
         options.dashboard = dashboard.get();
     }
     tracker::Server server(std::move(*config), *store, options);
@@ -284,12 +336,30 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
-    std::cout << "CA certificate: " << server.caFile().string() << '\n'
-              << "listening on " << server.baseUrl() << std::endl;
+    if (a.certFile.empty()) {
+        std::cout << "CA certificate: " << server.caFile().string() << '\n';
+    } else {
+        std::cout << "certificate: " << a.certFile << '\n';
+    }
+    std::cout << "listening on " << server.baseUrl() << std::endl;
+    const std::string base = server.baseUrl();
+    const std::string origin = base.substr(0, base.size() - std::string_view("/tracker").size());
     if (dashboard) {
-        const std::string base = server.baseUrl();
-        std::cout << "dashboard: " << base.substr(0, base.size() - std::string_view("/tracker").size())
-                  << "/dashboard (admin token in " << a.adminTokenFile << ")" << std::endl;
+        std::cout << "dashboard: " << origin << "/dashboard (admin token in " << a.adminTokenFile << ")"
+                  << std::endl;
+    }
+    if (!a.webRoot.empty()) {
+        std::cout << "game: " << origin << "/play/" << std::endl;
+    }
+
+    std::unique_ptr<tracker::dashboard::AdminTokenWatch> tokenWatch;
+    if (dashboard) {
+        tokenWatch = std::make_unique<tracker::dashboard::AdminTokenWatch>(
+            a.adminTokenFile,
+            [board = dashboard.get()](tracker::dashboard::AdminTokens tokens) {
+                board->replaceTokens(std::move(tokens));
+            },
+            [](std::string_view line) { tracker::logToStderr(line); });
     }
 
     for (;;) {
@@ -297,19 +367,24 @@ int serve(const ServeArgs& a) {
         if (sigwait(&signals, &received) != 0) {
             continue;
         }
-        if (received == SIGUSR1) {
+        if (received == SIGHUP) {
+            if (tokenWatch) {
+                tokenWatch->reread();
+            }
+        } else if (received == SIGUSR1) {
             server.faults().clearAll();
-            std::cerr << "faults cleared\n";
+            tracker::logToStderr("faults cleared");
         } else if (received == SIGUSR2) {
             if (a.anyFault()) {
                 server.faults().set(a.faultEndpoint, a.fault());
             }
-            std::cerr << "faults set again\n";
+            tracker::logToStderr("faults set again");
         } else {
             break;
         }
     }
-    std::cerr << "stopping\n";
+    tracker::logToStderr("stopping");
+    tokenWatch.reset();
     server.stop();
     purger.reset();
     store.reset();

@@ -13,12 +13,22 @@ std::int64_t systemNowMs() {
 
 }  // namespace
 
-Dashboard::Dashboard(AdminToken token, TrackerConfig config, DashboardStore& store, Clock clock)
-    : _token(token),
+Dashboard::Dashboard(AdminTokens tokens, TrackerConfig config, DashboardStore& store, Clock clock)
+    : _tokens(std::move(tokens)),
       _config(std::move(config)),
       _store(store),
       _clock(clock ? std::move(clock) : Clock(systemNowMs)),
       _sessions(_clock) {}
+
+void Dashboard::replaceTokens(AdminTokens tokens) {
+    std::lock_guard lock(_tokensMutex);
+    _tokens = std::move(tokens);
+}
+
+AdminTokens Dashboard::tokens() const {
+    std::lock_guard lock(_tokensMutex);
+    return _tokens;
+}
 
 std::optional<GameSettingsVersion> Dashboard::settingsOf(std::int32_t gameId) const {
     if (const auto saved = _store.currentSettings(gameId)) {

@@ -15,6 +15,8 @@
 #include "tracker/config/live_settings.hpp"
 #include "tracker/dashboard/admin_access.hpp"
 #include "tracker/dashboard/dashboard_store.hpp"
+#include "tracker/dashboard/login_guard.hpp"
+#include "tracker/dashboard/session_rows.hpp"
 #include "tracker/dashboard/pages.hpp"
 
 namespace httplib {
@@ -30,7 +32,19 @@ class Dashboard final : public LiveSettings {
 public:
     using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
-    Dashboard(AdminToken token, TrackerConfig config, DashboardStore& store, Clock clock = {});
+    Dashboard(AdminTokens tokens, TrackerConfig config, DashboardStore& store, Clock clock = {});
+
+    // The token file was read again: from now on only these tokens are taken, and a session
+    // opened with a token that is no longer among them is over.
+    void replaceTokens(AdminTokens tokens);
+    // Keeps sessions in the database from now on, for every tracker process on it.
+    void keepSessionsIn(std::unique_ptr<SessionRows> rows) { _sessions.keepIn(std::move(rows)); }
+    // Where failed logins are logged (nothing is logged until set).
+    void setLog(std::function<void(std::string_view)> log) { _log = std::move(log); }
+    // Reports of a game the tracker refused over its rate, for the access page.
+    void setRateRefusals(std::function<std::int64_t(std::int32_t)> refused) {
+        _rateRefusals = std::move(refused);
+    }
 
     // Adds the routes; call before any catch-all route of the server.
     void mount(httplib::Server& http);
@@ -51,6 +65,7 @@ private:
     struct Caller {
         bool bearer = false;
         std::optional<Session> session;
+        std::string tokenName;  // whose token: the bearer's or the session's
         bool known() const { return bearer || session.has_value(); }
     };
     // One request as its handler gets it, past the checks of its route's access.
@@ -77,6 +92,7 @@ private:
     void loginForm(const Call& call, httplib::Response& res);
     void logIn(const Call& call, httplib::Response& res);
     void logOut(const Call& call, httplib::Response& res);
+    void access(const Call& call, httplib::Response& res);
     void overview(const Call& call, httplib::Response& res);
     void players(const Call& call, httplib::Response& res);
     void settings(const Call& call, httplib::Response& res);
@@ -94,11 +110,17 @@ private:
     std::int32_t gameOf(const httplib::Request& req) const;
     PageContext context(const Caller& caller, std::int32_t gameId) const;
 
-    AdminToken _token;
+    AdminTokens tokens() const;
+
+    mutable std::mutex _tokensMutex;
+    AdminTokens _tokens;
     TrackerConfig _config;
     DashboardStore& _store;
     Clock _clock;
     SessionBook _sessions;
+    LoginGuard _loginGuard;
+    std::function<void(std::string_view)> _log;
+    std::function<std::int64_t(std::int32_t)> _rateRefusals;
     std::mutex _changeMutex;  // one change at a time builds on the version in force
 };
 

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/csv_cell.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/dashboard/svg_chart.hpp"
+#include "tracker/protocol/field_limits.hpp"
 #include "tracker/store/utc_text.hpp"
 
 namespace tracker::dashboard {
@@ -22,7 +24,15 @@ std::string percent(std::int64_t part, std::int64_t whole) {
 }
 
 std::string cell(const std::string& text) { return "<td>" + escape(text) + "</td>"; }
-std::string textCell(const std::string& text) { return "<td class=\"text\">" + escape(text) + "</td>"; }
+// A text a player sent is shown up to this many bytes and an ellipsis: a page of the latest
+// players or receipts stays readable (and small) whatever they sent.
+constexpr std::size_t kShownTextBytes = 120;
+
+std::string textCell(const std::string& text) {
+    const std::size_t shown = utf8PrefixLength(text, kShownTextBytes);
+    return "<td class=\"text\">" + escape(std::string_view(text).substr(0, shown)) +
+           (shown < text.size() ? "\xE2\x80\xA6" : "") + "</td>";
+}
 std::string cell(std::int64_t n) { return "<td>" + std::to_string(n) + "</td>"; }
 
 std::string card(const std::string& label, const std::string& value, const std::string& id) {
@@ -287,12 +297,8 @@ std::string funnelJson(const std::vector<FunnelStep>& steps) {
 std::string funnelCsv(const std::vector<FunnelStep>& steps) {
     std::string csv = "stepName,players,completions,replays,medianSeconds,p90Seconds\r\n";
     for (const FunnelStep& s : steps) {
-        // Quote the name, doubling quotes; a leading = + - @ could start a spreadsheet formula.
-        std::string name;
-        if (!s.stepName.empty() && std::string("=+-@").find(s.stepName[0]) != std::string::npos) name += '\'';
-        for (char ch : s.stepName) name += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        csv += "\"" + name + "\"," + std::to_string(s.players) + "," + std::to_string(s.completions) + "," +
-               std::to_string(s.replays) + "," + std::to_string(s.medianSeconds) + "," +
+        csv += csvCell(s.stepName) + "," + std::to_string(s.players) + "," + std::to_string(s.completions) +
+               "," + std::to_string(s.replays) + "," + std::to_string(s.medianSeconds) + "," +
                std::to_string(s.p90Seconds) + "\r\n";
     }
     return csv;

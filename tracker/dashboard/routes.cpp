@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "tracker/dashboard/access_page.hpp"
 #include "tracker/dashboard/html.hpp"
 #include "tracker/protocol/form.hpp"
 
@@ -93,6 +96,30 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
     return n;
 }
 
+// The settings page's note after a change: a code and numbers in the address, the text the
+// tracker's own (anyone can send a link, so no text from the address is ever shown).
+struct Notice {
+    std::string text;
+    bool error = false;
+};
+
+Notice noticeOf(const httplib::Request& req) {
+    const std::string done = req.get_param_value("done");
+    const auto version = wholeNumber(req.get_param_value("version"));
+    const auto from = wholeNumber(req.get_param_value("from"));
+    if (done == "saved" && version) return {"saved as version " + std::to_string(*version), false};
+    if (done == "restored" && version && from) {
+        return {"version " + std::to_string(*from) + " restored as version " + std::to_string(*version),
+                false};
+    }
+    if (done == "not-restored") {
+        return {from ? "version " + std::to_string(*from) + " was not restored; nothing changed"
+                     : std::string("nothing was restored"),
+                true};
+    }
+    return {};
+}
+
 }  // namespace
 
 struct Dashboard::Call {
@@ -110,6 +137,7 @@ std::span<const Dashboard::Route> Dashboard::routes() {
         Route{Method::Get, "/dashboard/login", Access::Anyone, &Dashboard::loginForm},
         Route{Method::Post, "/dashboard/login", Access::Anyone, &Dashboard::logIn},
         Route{Method::Post, "/dashboard/logout", Access::Page, &Dashboard::logOut},
+        Route{Method::Get, "/dashboard/access", Access::Page, &Dashboard::access},
         Route{Method::Get, "/dashboard", Access::Page, &Dashboard::overview},
         Route{Method::Get, "/dashboard/players", Access::Page, &Dashboard::players},
         Route{Method::Get, "/dashboard/settings", Access::Page, &Dashboard::settings},
@@ -187,9 +215,24 @@ void Dashboard::loginForm(const Call&, httplib::Response& res) { html(res, 200, 
 
 void Dashboard::logIn(const Call& call, httplib::Response& res) {
     if (!call.bodyFits) return html(res, 413, loginPage("The form is too large."));
+    const std::string& address = call.req.remote_addr;
+    if (const auto wait = _loginGuard.lockedFor(address, _clock())) {
+        res.set_header("Retry-After", std::to_string((*wait + 999) / 1000));
+        return html(res, 429, loginPage("Too many failed logins. Wait a minute and try again."));
+    }
     const std::string token = field(call.form, "token");
-    if (token.empty() || !_token.matches(token)) return html(res, 401, loginPage("Wrong token."));
-    const auto [id, session] = _sessions.open();
+    const AdminTokens current = tokens();
+    const std::optional<std::string> name = token.empty() ? std::nullopt : current.nameOf(token);
+    if (!name) {
+        if (const auto line = _loginGuard.failed(address, _clock()); line && _log) _log(*line);
+        // A guesser waits too: one connection gets a handful of tries a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(LoginGuard::kFailureDelayMs));
+        return html(res, 401, loginPage("Wrong token."));
+    }
+    _loginGuard.succeeded(address);
+    const auto opened = _sessions.open(*name, current.tagOf(*name).value_or(""));
+    if (!opened) return html(res, 503, loginPage("The session could not be stored. Try again."));
+    const std::string& id = opened->first;
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + id +
                                      "; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=" +
                                      std::to_string(SessionBook::kLifetimeMs / 1000));
@@ -201,6 +244,14 @@ void Dashboard::logOut(const Call& call, httplib::Response& res) {
     res.set_header("Set-Cookie",
                    std::string(kCookie) + "=; Path=/dashboard; HttpOnly; Secure; SameSite=Strict; Max-Age=0");
     redirect(res, "/dashboard/login");
+}
+
+void Dashboard::access(const Call&, httplib::Response& res) {
+    std::vector<RateRefusals> refusals;
+    for (const GameConfig& game : _config.games) {
+        refusals.push_back({game.gameId, _rateRefusals ? _rateRefusals(game.gameId) : 0});
+    }
+    html(res, 200, accessPage(_loginGuard, refusals));
 }
 
 void Dashboard::overview(const Call& call, httplib::Response& res) {
@@ -227,9 +278,10 @@ void Dashboard::settings(const Call& call, httplib::Response& res) {
     const std::int32_t game = gameOf(call.req);
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
+    const Notice notice = noticeOf(call.req);
     html(res, 200,
-         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game),
-                      call.req.get_param_value("message"), false, ""));
+         settingsPage(context(call.caller, game), *current, _store.settingsHistory(game), notice.text,
+                      notice.error, ""));
 }
 
 void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
@@ -239,7 +291,7 @@ void Dashboard::saveSettingsForm(const Call& call, httplib::Response& res) {
     const Change result = changeSettings(game, draft);
     if (result.ok) {
         return redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
-                                 "&message=" + httplib::detail::encode_query_param(result.message));
+                                 "&done=saved&version=" + std::to_string(*result.version));
     }
     const auto current = settingsOf(game);
     if (!current) return html(res, 404, page("Settings", "<p>Unknown game.</p>"));
@@ -253,8 +305,15 @@ void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
     const auto version = wholeNumber(field(call.form, "version"));
     const std::int32_t game = n && *n <= INT32_MAX ? static_cast<std::int32_t>(*n) : 0;
     const Change result = version ? restoreSettings(game, *version) : Change{false, "no version", {}};
-    redirect(res, "/dashboard/settings?gameId=" + std::to_string(game) +
-                      "&message=" + httplib::detail::encode_query_param(result.message));
+    std::string query = "/dashboard/settings?gameId=" + std::to_string(game);
+    if (result.ok) {
+        query +=
+            "&done=restored&from=" + std::to_string(*version) + "&version=" + std::to_string(*result.version);
+    } else {
+        query += "&done=not-restored";
+        if (version) query += "&from=" + std::to_string(*version);
+    }
+    redirect(res, query);
 }
 
 void Dashboard::funnelApi(const Call& call, httplib::Response& res) {
@@ -312,10 +371,19 @@ Dashboard::Caller Dashboard::callerOf(const httplib::Request& req) {
     const std::string authorization = req.get_header_value("Authorization");
     static constexpr std::string_view kBearer = "Bearer ";
     if (authorization.size() > kBearer.size() && authorization.compare(0, kBearer.size(), kBearer) == 0) {
-        caller.bearer = _token.matches(std::string_view(authorization).substr(kBearer.size()));
+        if (auto name = tokens().nameOf(std::string_view(authorization).substr(kBearer.size()))) {
+            caller.bearer = true;
+            caller.tokenName = std::move(*name);
+        }
     }
     if (!caller.bearer) {
         if (const auto id = cookie(req, kCookie)) caller.session = _sessions.find(*id);
+        // A session lasts only as long as the token it was opened with.
+        if (caller.session && !tokens().holdsTag(caller.session->tokenTag)) {
+            _sessions.close(*cookie(req, kCookie));
+            caller.session.reset();
+        }
+        if (caller.session) caller.tokenName = caller.session->tokenName;
     }
     return caller;
 }

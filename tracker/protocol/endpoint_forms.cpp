@@ -1,5 +1,7 @@
 #include "tracker/protocol/endpoint_forms.hpp"
 
+#include "tracker/protocol/field_limits.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -39,6 +41,11 @@ bool readProgress(const std::string& text, std::vector<ProgressRecord>& out, Fie
         const auto status = jsonInt32(item, "status");
         if (name == item.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) {
             fields.failOn("progress", "holds a record without a stepName");
+            return false;
+        }
+        if (name->get_ref<const std::string&>().size() > kMaxStepNameBytes) {
+            fields.failOn("progress",
+                          "holds a stepName longer than " + std::to_string(kMaxStepNameBytes) + " bytes");
             return false;
         }
         // A finished step counts at least once and never takes negative time.

@@ -35,6 +35,14 @@ void Form::add(std::string name, std::string value) {
     _fields.push_back({std::move(name), std::move(value)});
 }
 
+void Form::cutValue(std::size_t index, std::size_t bytes) {
+    std::string& value = _fields.at(index).value;
+    if (bytes < value.size()) {
+        OPENSSL_cleanse(value.data() + bytes, value.size() - bytes);
+        value.resize(bytes);
+    }
+}
+
 const std::string* Form::find(std::string_view name) const {
     for (const FormField& field : _fields) {
         if (field.name == name) {

@@ -27,6 +27,8 @@ public:
     // Room for `count` fields, so adding them moves no value.
     void reserve(std::size_t count) { _fields.reserve(count); }
     void add(std::string name, std::string value);
+    // Shortens the value of field `index` to `bytes` (never lengthens it).
+    void cutValue(std::size_t index, std::size_t bytes);
 
     const std::vector<FormField>& fields() const { return _fields; }
     bool empty() const { return _fields.empty(); }

@@ -1,6 +1,7 @@
 #include "tracker/protocol/request_handler.hpp"
 
 #include "tracker/protocol/endpoint_forms.hpp"
+#include "tracker/protocol/field_limits.hpp"
 #include "tracker/protocol/form.hpp"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ struct CheckedRequest {
     std::optional<std::string_view> idempotencyKey;
     Store& store;
     const LiveSettings* live;
+    StepNames& stepNames;
 };
 
 using EndpointHandler = Answer (*)(const CheckedRequest& request, EndpointFields& fields);
@@ -72,10 +74,12 @@ Answer storageFailed(const GameConfig& game) {
     return refusalFor(game, ReturnCode::TryAgain, "storage failed", 500);
 }
 
-std::string fieldsJson(const Form& form) {
+// The endpoint's own fields and the common ones but the key; a field the protocol does not
+// define is ignored and never stored.
+std::string fieldsJson(std::string_view endpoint, const Form& form) {
     ordered_json fields = ordered_json::object();
     for (const FormField& field : form.fields()) {
-        if (field.name != "secretKey") {
+        if (field.name != "secretKey" && findFieldLimit(endpoint, field.name) != nullptr) {
             fields[field.name] = field.value;
         }
     }
@@ -143,6 +147,38 @@ std::optional<Answer> refuseCaller(const TrackerConfig& config, const Form& form
     return std::nullopt;
 }
 
+// Each field the endpoint defines within its length, before any is read or stored: a device
+// text is cut to fit, any other field over its limit refused.
+std::optional<Answer> refuseLongField(std::string_view endpoint, Form& form, const GameConfig& game) {
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const FormField& field = form.fields()[i];
+        const FieldLimit* limit = findFieldLimit(endpoint, field.name);
+        if (limit == nullptr || field.value.size() <= limit->maxBytes) {
+            continue;
+        }
+        if (limit->cutToFit) {
+            form.cutValue(i, utf8PrefixLength(field.value, limit->maxBytes));
+            continue;
+        }
+        return refusalFor(game, ReturnCode::InvalidField,
+                          "invalid field: \"" + field.name + "\" longer than " +
+                              std::to_string(limit->maxBytes) + " bytes");
+    }
+    return std::nullopt;
+}
+
+// The game's and the player's share of requests; over it, "try again later".
+std::optional<Answer> refuseOverRate(ReportRate& rate, const Form& form, const GameConfig& game,
+                                     std::int64_t now) {
+    const std::string* playerText = form.find("playerId");
+    const std::int64_t playerId =
+        playerText != nullptr ? parseInteger<std::int64_t>(*playerText).value_or(0) : 0;
+    if (rate.take(game.gameId, playerId, now)) {
+        return std::nullopt;
+    }
+    return refusalFor(game, ReturnCode::TryAgain, "over the request rate, try again later", 429);
+}
+
 Answer runEndpoint(const Endpoint& endpoint, const CheckedRequest& request) {
     FieldReader reader(request.form);
     EndpointFields fields;
@@ -155,8 +191,8 @@ Answer runEndpoint(const Endpoint& endpoint, const CheckedRequest& request) {
 
 // The handshake stores or finds the player and answers with the game's values in force.
 Answer answerHandshake(const CheckedRequest& request, EndpointFields& fields) {
-    const StoreOutcome stored =
-        request.store.initialize(request.game.gameId, fields.player, fieldsJson(request.form), request.now);
+    const StoreOutcome stored = request.store.initialize(
+        request.game.gameId, fields.player, fieldsJson(request.endpoint, request.form), request.now);
     if (stored.result != StoreResult::Stored) {
         return storageFailed(request.game);
     }
@@ -187,10 +223,15 @@ Answer answerHandshake(const CheckedRequest& request, EndpointFields& fields) {
 // Every other endpoint stores its report once (once per key, with one) and answers 0.
 Answer storeReport(const CheckedRequest& request, EndpointFields& fields) {
     AcceptedRequest& report = fields.report;
+    if (!report.progress.empty() && !request.stepNames.admit(request.game.gameId, report.progress)) {
+        return refusalFor(request.game, ReturnCode::InvalidField,
+                          "invalid field: \"progress\" names more than " +
+                              std::to_string(StepNames::kMaxPerGame) + " distinct steps for the game");
+    }
     report.endpoint = std::string(request.endpoint);
     report.gameId = request.game.gameId;
     report.receivedAt = request.now;
-    report.fieldsJson = fieldsJson(request.form);
+    report.fieldsJson = fieldsJson(request.endpoint, request.form);
     const std::string accepted = ordered_json{{"ServerReturnCode", 0}}.dump();
     if (request.idempotencyKey) {
         report.idempotencyKey = std::string(*request.idempotencyKey);
@@ -224,8 +265,12 @@ Answer makeRefusal(ReturnCode code, std::string reason, int httpStatus) {
     return answer;
 }
 
-RequestHandler::RequestHandler(TrackerConfig config, Store& store, Clock clock)
-    : _config(std::move(config)), _store(store), _clock(std::move(clock)) {
+RequestHandler::RequestHandler(TrackerConfig config, Store& store, Clock clock, ReportRates rates)
+    : _config(std::move(config)),
+      _store(store),
+      _clock(std::move(clock)),
+      _rate(std::make_unique<ReportRate>(rates)),
+      _stepNames(std::make_unique<StepNames>()) {
     if (!_clock) {
         _clock = [] {
             using namespace std::chrono;
@@ -249,7 +294,7 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
         return std::move(*refusal);
     }
     std::string parseError;
-    const std::optional<Form> form = parseForm(body, &parseError);
+    std::optional<Form> form = parseForm(body, &parseError);
     if (std::optional<Answer> refusal = refuseForm(form, parseError)) {
         return std::move(*refusal);
     }
@@ -257,7 +302,14 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
     if (std::optional<Answer> refusal = refuseCaller(_config, *form, game)) {
         return std::move(*refusal);
     }
-    return runEndpoint(*target, {endpoint, *form, *game, _clock(), idempotencyKey, _store, _live});
+    const std::int64_t now = _clock();
+    if (std::optional<Answer> refusal = refuseOverRate(*_rate, *form, *game, now)) {
+        return std::move(*refusal);
+    }
+    if (std::optional<Answer> refusal = refuseLongField(endpoint, *form, *game)) {
+        return std::move(*refusal);
+    }
+    return runEndpoint(*target, {endpoint, *form, *game, now, idempotencyKey, _store, _live, *_stepNames});
 }
 
 }  // namespace tracker

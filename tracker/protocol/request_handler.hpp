@@ -2,11 +2,14 @@
 
 #include "tracker/config/config.hpp"
 #include "tracker/config/live_settings.hpp"
+#include "tracker/protocol/report_rate.hpp"
 #include "tracker/protocol/return_code.hpp"
+#include "tracker/protocol/step_names.hpp"
 #include "tracker/store/store.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +33,7 @@ class RequestHandler {
 public:
     using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
-    RequestHandler(TrackerConfig config, Store& store, Clock clock = {});
+    RequestHandler(TrackerConfig config, Store& store, Clock clock = {}, ReportRates rates = {});
 
     // Endpoint names as they follow the base path: "/initialize", "/updatePlayerProgress", ...
     static std::span<const std::string_view> endpoints();
@@ -45,12 +48,18 @@ public:
     const TrackerConfig& config() const { return _config; }
     // Handshakes answer with these values over the config's; they must outlive the handler.
     void setLiveSettings(const LiveSettings* live) { _live = live; }
+    // Requests of the game refused over its rate or a player's, since the handler started.
+    std::int64_t refusedOverRate(std::int32_t gameId) const { return _rate->refused(gameId); }
+    // Why the store last failed, for the log line that starts an outage.
+    std::string storageFailure() const { return _store.lastFailure(); }
 
 private:
     TrackerConfig _config;
     Store& _store;
     Clock _clock;
     const LiveSettings* _live = nullptr;
+    std::unique_ptr<ReportRate> _rate;
+    std::unique_ptr<StepNames> _stepNames;
 };
 
 // An answer carrying only a code and a fixed message.

@@ -1,12 +1,16 @@
 #include "tracker/service/server.hpp"
 
+#include "tracker/service/log_time.hpp"
+
 #include <chrono>
 #include <thread>
 
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/service/log_sanitizer.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 #include "tracker/transport/https_server.hpp"
+#include "tracker/transport/static_files.hpp"
 #include "tracker/transport/wiping_allocator.hpp"
 #include "tracker/transport/worker_pool.hpp"
 
@@ -45,6 +49,11 @@ bool isValidBasePath(std::string_view path) {
         }
     }
     return path.front() == '/' && path.find("//") == std::string_view::npos;
+}
+
+// Whether `path` lies below `base` ("/tracker/initialize" below "/tracker").
+bool isBelow(std::string_view path, std::string_view base) {
+    return path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
 }
 
 int socketOf(const httplib::Request& req) { return req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1; }
@@ -108,11 +117,16 @@ std::string describe(const Fault& fault) {
 }  // namespace
 
 Server::Server(TrackerConfig config, Store& store, ServerOptions options)
-    : _handler(std::move(config), store, options.clock),
+    : _handler(std::move(config), store, options.clock, options.rates),
       _options(std::move(options)),
       _guard({_options.maxConnectionsPerAddress, std::chrono::milliseconds(1000)}),
       _logLimiter(_options.logLinesPerSecond, [this](std::string_view line) { write(line); }) {
     _handler.setLiveSettings(_options.dashboard);
+    if (_options.dashboard != nullptr) {
+        _options.dashboard->setLog([this](std::string_view line) { log("dashboard login", line); });
+        _options.dashboard->setRateRefusals(
+            [this](std::int32_t gameId) { return _handler.refusedOverRate(gameId); });
+    }
 }
 
 Server::~Server() { stop(); }
@@ -124,25 +138,48 @@ bool Server::start(std::string* error) {
     if (!isValidBasePath(_options.basePath)) {
         return fail(error, "base path must be like /tracker or /a/b/tracker");
     }
-    if (_options.certDir.empty()) {
-        return fail(error, "no certificate directory");
+    for (const std::string& origin : _options.allowedOrigins) {
+        if (const auto problem = originProblem(origin)) {
+            return fail(error, "allowed origin " + escapeForLog(origin) + ": " + *problem);
+        }
     }
-    if (!ensureDevCertificates(_options.certDir, error)) {
+    _cors = CorsOrigins(_options.allowedOrigins);
+    if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
         return false;
     }
+    std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
+    if (servesOwnCertificate()) {
+        if (_options.certFile.empty() || _options.keyFile.empty()) {
+            return fail(error, "a certificate file needs its key file, and a key file its certificate");
+        }
+        if (!checkCertificatePair(_options.certFile, _options.keyFile, error)) {
+            return false;
+        }
+        certificateFile = _options.certFile;
+        keyFile = _options.keyFile;
+    } else {
+        if (_options.certDir.empty()) {
+            return fail(error, "no certificate directory");
+        }
+        if (!ensureDevCertificates(_options.certDir, error)) {
+            return false;
+        }
+        const CertificatePaths certs = CertificatePaths::in(_options.certDir);
+        certificateFile = certs.serverCertificate;
+        keyFile = certs.serverKey;
+    }
     ignoreSigpipe();
-    const CertificatePaths certs = CertificatePaths::in(_options.certDir);
     RequestLimits limits;
     // Room for chunk framing around the largest body; the decoded body is held to
     // maxBodyBytes below.
     limits.wireBodyBytes = 2 * _options.maxBodyBytes + 64 * 1024;
     limits.deadline = _options.requestDeadline;
     auto http = std::make_unique<HttpsServer>(
-        certs.serverCertificate.c_str(), certs.serverKey.c_str(), _guard, limits,
+        certificateFile.c_str(), keyFile.c_str(), _guard, limits,
         [this](std::string_view key, std::string_view line) { log(key, line); });
     if (!http->is_valid()) {
-        return fail(error,
-                    "cannot load " + certs.serverCertificate.string() + " and " + certs.serverKey.string());
+        return fail(error, "cannot load " + certificateFile.string() + " and " + keyFile.string());
     }
     // Headers and body go out as separate writes; with Nagle the body would wait for the
     // client's delayed ACK (about 40 ms per answer).
@@ -166,6 +203,11 @@ bool Server::start(std::string* error) {
     if (_options.dashboard != nullptr) {
         _options.dashboard->mount(*http);  // before the catch-all below
     }
+    if (_site) {
+        _site->mount(*http, [this](const httplib::Request& req, const httplib::Response& res) {
+            logSiteAnswer(req, res);
+        });
+    }
     // The body is taken through a content reader: httplib's own reading refuses every
     // urlencoded body over 8 KiB (a limit compiled into the library), far below
     // maxBodyBytes, and a client could never send a long device text or a long
@@ -174,6 +216,7 @@ bool Server::start(std::string* error) {
     // stops reading at the first byte over.
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) {
+        _cors.allowReading(req, res);
         TlsStream* stream = TlsStream::of(req.ssl);
         WipedString body;  // holds the secret key; cleared whenever it grows or goes
         body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"),
@@ -206,6 +249,8 @@ bool Server::start(std::string* error) {
         }
         serve(req, body, res);
     });
+    http->Options(R"([\s\S]*)",
+                  [this](const httplib::Request& req, httplib::Response& res) { answerPreflight(req, res); });
 
     {
         std::lock_guard lock(_stopMutex);
@@ -258,7 +303,12 @@ std::string Server::baseUrl() const {
     return "https://" + host + ":" + std::to_string(_port) + _options.basePath;
 }
 
-std::filesystem::path Server::caFile() const { return CertificatePaths::in(_options.certDir).caCertificate; }
+bool Server::servesOwnCertificate() const { return !_options.certFile.empty() || !_options.keyFile.empty(); }
+
+std::filesystem::path Server::caFile() const {
+    return servesOwnCertificate() ? std::filesystem::path()
+                                  : CertificatePaths::in(_options.certDir).caCertificate;
+}
 
 std::uint64_t Server::hits(std::string_view endpoint) const {
     std::lock_guard lock(_hitsMutex);
@@ -276,10 +326,8 @@ bool Server::waitForHits(std::string_view endpoint, std::uint64_t count,
 }
 
 std::string Server::endpointOf(std::string_view path) const {
-    const std::string& base = _options.basePath;
-    const bool underBase =
-        path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/';
-    const std::string_view endpoint = underBase ? path.substr(base.size()) : std::string_view{};
+    const std::string_view endpoint =
+        isBelow(path, _options.basePath) ? path.substr(_options.basePath.size()) : std::string_view{};
     return std::string(RequestHandler::isEndpoint(endpoint) ? endpoint : kOtherEndpoint);
 }
 
@@ -293,12 +341,46 @@ void Server::countHit(const std::string& endpoint) {
 
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
 
+void Server::answerPreflight(const httplib::Request& req, httplib::Response& res) {
+    if (!isBelow(req.path, _options.basePath)) {
+        res.status = 404;
+        return;
+    }
+    _cors.answerPreflight(req, res);
+    const std::string origin =
+        req.has_header("Origin") ? escapeForLog(req.get_header_value("Origin")) : "none";
+    log("preflight|" + std::to_string(res.status),
+        "OPTIONS " + escapeForLog(req.path) + " from " + origin + " -> " + std::to_string(res.status));
+}
+
+void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response& res) {
+    log("site|" + std::to_string(res.status),
+        escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(res.status));
+}
+
+void Server::noteStorage(const Answer& answer) {
+    using namespace std::chrono;
+    const std::int64_t now =
+        _options.clock ? _options.clock()
+                       : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    std::optional<std::string> change;
+    if (answer.code == ReturnCode::TryAgain && answer.httpStatus == 500) {
+        change = _storageHealth.failed(now, _handler.storageFailure());
+    } else if (answer.code == ReturnCode::Ok) {
+        change = _storageHealth.stored(now);
+    }
+    if (change) {
+        write(*change);  // once per outage and once at its end: never left out
+    }
+}
+
 void Server::write(std::string_view line) const {
+    const std::string timed = timedLine(line);
     std::lock_guard lock(_logMutex);
     if (_options.log) {
-        _options.log(line);
+        _options.log(timed);
     } else {
-        std::cerr << line << '\n';
+        std::cerr << timed << '\n';
     }
 }
 
@@ -356,6 +438,7 @@ void Server::serve(const httplib::Request& req, std::string_view body, httplib::
 
     line += " -> " + std::to_string(status);
     if (handled) {
+        noteStorage(answer);
         line += " code=" + std::to_string(toInt(answer.code));
         if (answer.gameId) {
             line += " game=" + std::to_string(*answer.gameId);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "tracker/config/config.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/fault.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_limiter.hpp"
+#include "tracker/service/storage_health.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/connection_guard.hpp"
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class SSLServer;
@@ -30,12 +33,17 @@ namespace tracker {
 namespace dashboard {
 class Dashboard;
 }
+class StaticFiles;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port, see Server::port()
     // ca.pem, server.pem, server.key; made there when none exists.
     std::filesystem::path certDir;
+    // A certificate chain and its key to serve instead of certDir's (both or neither);
+    // certDir is then not used.
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;            // idle connections close after this
     std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413, however they are sent
@@ -58,8 +66,15 @@ struct ServerOptions {
     // Empty: lines go to stderr.
     std::function<void(std::string_view)> log;
     RequestHandler::Clock clock;  // empty: the system clock
+    // Requests taken per player and per game; over them, "try again later".
+    ReportRates rates;
     // Served under /dashboard when set; its settings changes reach the handshakes.
     dashboard::Dashboard* dashboard = nullptr;
+    // The game's web build, served under /play/ when set; must be a directory.
+    std::filesystem::path webRoot;
+    // Origins ("https://game.example.com") whose pages elsewhere may call the tracker from
+    // a browser; each must pass originProblem().
+    std::vector<std::string> allowedOrigins;
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
@@ -79,6 +94,7 @@ public:
 
     int port() const { return _port; }
     std::string baseUrl() const;  // https://127.0.0.1:PORT/tracker
+    // The development CA a client trusts; empty when serving certFile.
     std::filesystem::path caFile() const;
 
     FaultSwitch& faults() { return _faults; }
@@ -92,6 +108,11 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    bool servesOwnCertificate() const;
+    void answerPreflight(const httplib::Request& req, httplib::Response& res);
+    void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
+    // Logs the start of a storage outage (with its cause) and its end, once each.
+    void noteStorage(const Answer& answer);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
     // The endpoint a path is counted under: a known one, or kOtherEndpoint.
@@ -105,6 +126,9 @@ private:
     FaultSwitch _faults;
     ConnectionGuard _guard;
     LogLimiter _logLimiter;
+    CorsOrigins _cors;
+    std::unique_ptr<StaticFiles> _site;
+    StorageHealth _storageHealth;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;

@@ -30,6 +30,7 @@ public:
     // Waits for the group of each request; groups are formed across callers.
     std::vector<StoreOutcome> recordAll(std::span<const AcceptedRequest* const> requests) override;
     std::size_t writers() const override { return _inner->writers(); }
+    std::string lastFailure() const override { return _inner->lastFailure(); }
     std::int64_t purgeKeysBefore(std::int64_t before) override { return _inner->purgeKeysBefore(before); }
 
     std::vector<PlayerRow> players() const override { return _inner->players(); }

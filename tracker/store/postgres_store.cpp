@@ -183,7 +183,8 @@ void repeated(StoreOutcome& outcome, std::int64_t firstRequest, std::string answ
 
 class PostgresStore::Connection {
 public:
-    Connection(const std::string& url, Mode mode) : _url(url), _mode(mode) {}
+    Connection(const std::string& url, Mode mode, std::shared_ptr<FailureNote> note)
+        : _url(url), _mode(mode), _note(std::move(note)) {}
     ~Connection() { PQfinish(_conn); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -221,10 +222,13 @@ public:
     }
     // Ready for use: connected and prepared.
     bool usable() {
-        if (!ready()) {
-            return false;
+        std::string why;
+        if (ready(&why) && (_prepared || prepare(&why))) {
+            return true;
         }
-        return _prepared || prepare();
+        std::lock_guard lock(_note->mutex);
+        _note->text = why;
+        return false;
     }
 
     Result exec(const char* sql) { return Result(PQexec(_conn, sql)); }
@@ -250,6 +254,7 @@ private:
 
     const std::string _url;
     const Mode _mode;
+    std::shared_ptr<FailureNote> _note;
     PGconn* _conn = nullptr;
     bool _prepared = false;
 };
@@ -287,6 +292,11 @@ PostgresStore::Lease PostgresStore::lease() const {
     return Lease(*this, std::move(c));
 }
 
+std::string PostgresStore::lastFailure() const {
+    std::lock_guard lock(_failure->mutex);
+    return _failure->text;
+}
+
 std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode mode, std::string* error) {
     const auto fail = [&](std::string why) -> std::unique_ptr<PostgresStore> {
         if (error != nullptr) {
@@ -295,7 +305,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode 
         return nullptr;
     };
     std::unique_ptr<PostgresStore> store(new PostgresStore(url, mode));
-    auto first = std::make_unique<Connection>(url, mode);
+    auto first = std::make_unique<Connection>(url, mode, store->_failure);
     if (!first->ready(error)) {
         return nullptr;
     }
@@ -342,7 +352,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode 
     // The others connect now, so the first burst of requests does not wait for them; one
     // that fails connects again when used.
     for (std::size_t i = 1; i < kConnections; ++i) {
-        auto c = std::make_unique<Connection>(url, mode);
+        auto c = std::make_unique<Connection>(url, mode, store->_failure);
         c->usable();
         store->_idle.push_back(std::move(c));
     }

@@ -39,6 +39,7 @@ public:
     std::vector<RequestRow> requests() const override;
     std::int64_t requestCount(const std::string& endpoint) const override;
     std::int64_t keyCount() const override;
+    std::string lastFailure() const override;
 
     class Connection;
 
@@ -54,6 +55,11 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _returned;
     mutable std::vector<std::unique_ptr<Connection>> _idle;
+    struct FailureNote {
+        std::mutex mutex;
+        std::string text;
+    };
+    std::shared_ptr<FailureNote> _failure = std::make_shared<FailureNote>();
 };
 
 }  // namespace tracker

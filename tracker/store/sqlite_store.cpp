@@ -1,5 +1,6 @@
 #include "tracker/store/sqlite_store.hpp"
 
+#include "tracker/store/private_files.hpp"
 #include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
 #include "tracker/store/sqlite_row.hpp"
@@ -104,9 +105,13 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
     std::error_code ec;
     const std::filesystem::path file = dataDir / kFileName;
     if (mode == Mode::ReadWrite) {
-        std::filesystem::create_directories(dataDir, ec);
+        makePrivateDirectory(dataDir, ec);
         if (ec) {
             return fail("cannot create data directory " + dataDir.string() + ": " + ec.message());
+        }
+        makePrivateFile(file, ec);
+        if (ec) {
+            return fail("cannot create " + file.string() + ": " + ec.message());
         }
     } else if (!std::filesystem::exists(file, ec)) {
         return fail("no tracker database at " + file.string());

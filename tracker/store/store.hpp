@@ -176,6 +176,9 @@ public:
     virtual std::vector<RequestRow> requests() const = 0;          // arrival order
     virtual std::int64_t requestCount(const std::string& endpoint) const = 0;
     virtual std::int64_t keyCount() const = 0;  // idempotency keys held
+    // Why the store last failed to connect or write, for the log ("" when it cannot say);
+    // never holds a stored value.
+    virtual std::string lastFailure() const { return {}; }
 
 protected:
     Store() = default;

@@ -85,8 +85,12 @@ bool HttpsServer::serveConnection(socket_t sock, ConnectionGuard::Connection& co
             for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
                 stream.beginRequest(deadline);
                 bool closedByClient = false;
-                ok = process_request(stream, left == 1, closedByClient,
-                                     [ssl](httplib::Request& request) { request.ssl = ssl; });
+                ok = process_request(stream, left == 1, closedByClient, [ssl](httplib::Request& request) {
+                    request.ssl = ssl;
+                    // Whole answers only: cpp-httplib 0.11 answers a range that reaches past
+                    // the end of a file with a length it never sends.
+                    request.ranges.clear();
+                });
                 wipeStack();
                 if (!ok || closedByClient || stream.bodyAbandoned() || stream.expired() || connection.cut()) {
                     break;

@@ -70,6 +70,12 @@ bool handleSdlEvent(const SDL_Event& event) {
         if (event.type == SDL_FINGERUP) input.releaseFingerSlot(event.tfinger.fingerId);
         return true;
     }
+    case SDL_KEYDOWN:
+        // Escape is the desktop's back button; Android's arrives as AC_BACK.
+        if (event.key.repeat != 0) return false;
+        if (event.key.keysym.sym != SDLK_ESCAPE && event.key.keysym.sym != SDLK_AC_BACK) return false;
+        input.enqueue({PointerAction::Back, {}, 0, 0, {}});
+        return true;
     default:
         return false;
     }

@@ -49,8 +49,8 @@ struct Box {
 };
 
 // The HUD's panels: whatever the HUD may draw over the world, but its fades and flash.
-constexpr std::array<const char*, 6> kPanels{"CountPanel",   "TitlePanel", "HintPanel",
-                                             "MessagePanel", "PickupPop",  "HitPop"};
+constexpr std::array<const char*, 7> kPanels{"CountPanel", "TitlePanel", "HintPanel",  "MessagePanel",
+                                             "PickupPop",  "HitPop",     "PauseButton"};
 
 std::vector<Box> shownPanels() {
     std::vector<Box> boxes;

@@ -1,6 +1,8 @@
 // The built levels played through: by the autopilot, and left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/autopilot.hpp"
 #include "game/level_flow.hpp"
 #include "game/player_controller.hpp"
@@ -69,5 +71,26 @@ TEST_P(LevelPlay, LeftAloneTheLevelStillEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLevel, LevelPlay, ::testing::Values(1, 2, 3));
+
+// A player who has not steered yet is not punished: straight down, the first
+// level's first drone passes by.
+class FirstLevel : public game_test::GameTest {};
+
+TEST_F(FirstLevel, ItsFirstDroneIsNotOnTheStraightDownPath) {
+    startEngine();
+    skydive::registerGameScenes(*engine, {});
+    platform::Prefs::setInt(skydive::kCurrentLevelKey, 1);
+    engine->loadFirstScene(1);
+    const skydive::LevelDesign& level = skydive::levelDesign(1);
+    const auto first = std::find_if(level.pickups.begin(), level.pickups.end(), [](const skydive::Pickup& p) {
+        return p.kind == skydive::PickupKind::Enemy;
+    });
+    ASSERT_NE(first, level.pickups.end());
+    stepSeconds(first->seconds + 1.0);
+    const auto& player =
+        *platform::SceneObject::find(skydive::kSkydiverName)->getComponent<skydive::PlayerController>();
+    EXPECT_GE(player.counter, 0) << "no drone hit in the first " << first->seconds + 1.0 << " seconds";
+    EXPECT_FALSE(player.isGround);
+}
 
 }  // namespace

@@ -57,10 +57,13 @@ TEST_F(ResourcesFixture, ShippedFoldersLoadByName) {
     EXPECT_GT(fonts.front()->measure("Skydive", 20).x, 0);
 
     const auto sounds = Resources::loadAll<AudioClip>("sounds");
-    EXPECT_EQ(names(sounds), (std::vector<std::string>{"chime", "click", "whoosh"}));
+    EXPECT_EQ(names(sounds),
+              (std::vector<std::string>{"chime", "click", "miss", "pickup", "thud", "whoosh", "wind"}));
     for (const auto& clip : sounds) EXPECT_TRUE(clip->loadAudioData());
-    EXPECT_NEAR(sounds[1]->length(), 0.05, 0.001);  // converted to the mixer's rate, same length
-    EXPECT_NEAR(sounds[2]->length(), 0.5, 0.001);
+    // Converted to the mixer's rate, same length.
+    EXPECT_NEAR(Resources::load<AudioClip>("sounds", "click")->length(), 0.05, 0.001);
+    EXPECT_NEAR(Resources::load<AudioClip>("sounds", "whoosh")->length(), 0.5, 0.001);
+    EXPECT_NEAR(Resources::load<AudioClip>("sounds", "wind")->length(), 2.0, 0.001);
 }
 
 TEST_F(ResourcesFixture, MissingFolderOrNameIsAnErrorAndEmpty) {

@@ -149,3 +149,13 @@ TEST_F(InputFixture, InputStateIsPerEngine) {
     }
     EXPECT_TRUE(Input::getMouseButton(0));
 }
+
+TEST_F(InputFixture, TheBackActionLastsOneFrame) {
+    EXPECT_FALSE(Input::backPressed());
+    script.back();
+    EXPECT_FALSE(Input::backPressed()) << "queued events wait for the next frame";
+    engine.step();
+    EXPECT_TRUE(Input::backPressed());
+    engine.step();
+    EXPECT_FALSE(Input::backPressed());
+}

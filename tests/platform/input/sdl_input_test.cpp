@@ -81,3 +81,25 @@ TEST(SdlInput, FingersGetSmallIdsAndTheirMouseCopiesAreIgnored) {
     for (int i = 0; i < Input::touchCount(); ++i) sawSlotZero |= Input::getTouch(i).fingerId == 0;
     EXPECT_TRUE(sawSlotZero);
 }
+
+TEST(SdlInput, EscapeAndTheAndroidBackKeyAreTheBackAction) {
+    struct Case {
+        SDL_Keycode key;
+        Uint8 repeat;
+        bool back;
+    };
+    const Case cases[] = {{SDLK_ESCAPE, 0, true},
+                          {SDLK_AC_BACK, 0, true},
+                          {SDLK_a, 0, false},
+                          {SDLK_ESCAPE, 1, false}};  // a key held down repeats; it is one back
+    for (const Case& c : cases) {
+        Engine engine;
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = c.key;
+        key.key.repeat = c.repeat;
+        EXPECT_EQ(handleSdlEvent(key), c.back) << c.key;
+        engine.step();
+        EXPECT_EQ(Input::backPressed(), c.back) << c.key;
+    }
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/assets/content_generator.hpp"
 #include "platform/assets/resources.hpp"
 #include "platform/core/console.hpp"
 #include "platform/engine/engine.hpp"
@@ -31,7 +32,7 @@ TEST_F(UIResourcesTest, NothingIsFoundBeforeLoading) {
 TEST_F(UIResourcesTest, TheShippedContentIsFoundByExactName) {
     UIResources::loadResources();
     EXPECT_EQ(UIResources::sprites().size(), 6u);
-    EXPECT_EQ(UIResources::sounds().size(), 3u);
+    EXPECT_EQ(UIResources::sounds().size(), platform::generateSounds().size());
     ASSERT_NE(UIResources::getSprite("button"), nullptr);
     EXPECT_EQ(UIResources::getSprite("button")->name, "button");
     EXPECT_EQ(UIResources::getSprite("Button"), nullptr);  // case counts

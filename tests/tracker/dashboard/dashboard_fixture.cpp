@@ -31,6 +31,9 @@ DashboardFixture::DashboardFixture(Backend backend) {
     const auto clock = [this] { return _now.load(); };
     _dashboard = std::make_unique<dashboard::Dashboard>(*dashboard::AdminToken::fromText(kAdminToken),
                                                         testConfig(), *_dashboardStore, clock);
+    auto sessions = dashboard::SessionRows::open(_location, &error);
+    if (!sessions) throw std::runtime_error(error);
+    _dashboard->keepSessionsIn(std::move(sessions));
     ServerOptions options;
     options.certDir = _dir.path() / "certs";
     options.log = [](std::string_view) {};

@@ -50,6 +50,7 @@ public:
     const StoreLocation& location() const { return _location; }
     Store& store() { return *_store; }
     dashboard::DashboardStore& dashboardStore() { return *_dashboardStore; }
+    dashboard::Dashboard& dashboard() { return *_dashboard; }
 
 private:
     testsupport::TempDir _dir;

@@ -294,9 +294,12 @@ TEST_F(RequestHandlerTest, OptionalFieldsMayBeLeftOut) {
     test::setField(progress, "progress", "[]");
     EXPECT_EQ(post("/updatePlayerProgress", progress).code, ReturnCode::Ok);
     Fields extra = test::endpointFields("/updatePlayerPushAttributes", player);
-    extra.emplace_back("oneSignalId", "not sent by today's client, kept if it comes");
+    test::setField(extra, "pushToken", "push-1");
+    extra.emplace_back("oneSignalId", "not sent by today's client, ignored if it comes");
     EXPECT_EQ(post("/updatePlayerPushAttributes", extra).code, ReturnCode::Ok);
-    EXPECT_NE(_store->requests().back().fieldsJson.find("oneSignalId"), std::string::npos);
+    const auto stored = nlohmann::json::parse(_store->requests().back().fieldsJson);
+    EXPECT_FALSE(stored.contains("oneSignalId"));
+    EXPECT_EQ(stored.value("pushToken", ""), "push-1");
 }
 
 TEST_F(RequestHandlerTest, UnknownPlayersAreRefused) {

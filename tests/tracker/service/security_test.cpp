@@ -465,7 +465,8 @@ TEST(StoreSecurity, HostileTextInEveryFieldIsStoredVerbatimAndNeverBecomesSql) {
                 EXPECT_EQ(stored.value(name, std::string("<missing>")), value) << row.endpoint << " " << name;
             }
         }
-        EXPECT_EQ(stored.value(strangerName, std::string("<missing>")), hostile("stranger"));
+        // A field the protocol does not define is ignored: not stored at all.
+        EXPECT_FALSE(stored.contains(strangerName)) << row.endpoint;
     }
 
     // The tables are all still there, and so is what they hold.

@@ -4,6 +4,8 @@
 #include "tests/tracker/test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -230,19 +232,36 @@ TEST_F(ServerTest, UnknownPathsShareOneCounterAndAreLoggedEscaped) {
 }
 
 TEST_F(ServerTest, FormsLongerThanHttplibsOwnLimitAreTakenUpToMaxBodyBytes) {
-    // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes.
-    Fields fields = test::initializeFields("long-model");
-    for (auto& [name, value] : fields) {
-        if (name == "deviceModel") {
-            value = std::string(256 * 1024, 'm');
-        }
-    }
-    const auto res = post("/initialize", fields);
+    // httplib alone refuses urlencoded bodies over 8 KiB; the limit is maxBodyBytes (and
+    // each field's own, which lets a receipt run to 256 KiB).
+    const std::int64_t player = handshake("long-receipt");
+    Fields fields = test::endpointFields("/payment", player);
+    test::setField(fields, "receipt", std::string(200 * 1024, 'r'));
+    const auto res = post("/payment", fields);
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200) << res->body;
-    const auto players = _store->players();
-    ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(players[0].fields.deviceModel, std::string(256 * 1024, 'm'));
+    const auto requests = _store->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(nlohmann::json::parse(requests.back().fieldsJson).value("receipt", ""),
+              std::string(200 * 1024, 'r'));
+}
+
+TEST_F(ServerTest, EveryLogLineStartsWithItsUtcTime) {
+    handshake("timed");
+    post("/nowhere", test::initializeFields("x"));
+    ASSERT_TRUE(_log.waitFor("/nowhere"));
+    const std::string log = _log.all();
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        ++lines;
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
+            << line;
+    }
+    EXPECT_GE(lines, 2u);
 }
 
 TEST_F(ServerTest, AStatusFaultReplacesTheAnswerUntilCleared) {
