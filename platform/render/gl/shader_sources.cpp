@@ -36,8 +36,9 @@ uniform vec2 uFog;
 uniform float uPattern;
 out vec4 fragColor;
 float hash(vec2 p) {
-    p = mod(p, 256.0);
-    return fract(sin(p.x * 12.9898 + p.y * 78.233) * 437.585);
+    vec3 q = fract(vec3(mod(p, 256.0).xyx) * 0.1031);  // no sine: cheap on a software rasteriser
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
 }
 float noise(vec2 p) {
     vec2 i = floor(p);
