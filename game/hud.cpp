@@ -1,5 +1,8 @@
 #include "game/hud.hpp"
 
+#include <algorithm>
+
+#include "game/hud_feedback.hpp"
 #include "game/level_flow.hpp"
 #include "game/player_controller.hpp"
 #include "game/screen_layout.hpp"
@@ -16,33 +19,29 @@
 namespace skydive {
 namespace {
 
-constexpr glm::vec4 kPanel{0.05f, 0.07f, 0.12f, 0.55f};
 constexpr glm::vec4 kCurtain{0.04f, 0.06f, 0.1f, 1.0f};
-constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr glm::vec4 kWhite = Hud::kTextColor;
+constexpr glm::vec4 kFlashColor{0.9f, 0.1f, 0.05f, 0.0f};
 constexpr float kHintFadeSeconds = 0.3f;
 
-// The pad colours of the level, lightened to read on the dark panel.
-glm::vec4 padColor(std::int32_t counter) {
-    switch (landingPointFor(counter)) {
-    case LandingPoint::A:
-        return {0.86f, 0.64f, 0.42f, 1.0f};
-    case LandingPoint::B:
-        return {0.6f, 0.95f, 0.45f, 1.0f};
-    case LandingPoint::C:
-        return {0.45f, 0.75f, 1.0f, 1.0f};
-    case LandingPoint::D:
-        return {1.0f, 0.84f, 0.2f, 1.0f};
-    case LandingPoint::None:
-        break;
-    }
-    return {1.0f, 0.45f, 0.4f, 1.0f};
-}
+// The panels, in layout units (1000 x 1000, y from the top). The top band
+// holds the count, the level's name (and later the landing's message) and the
+// pop ups; the bottom one the steering hint.
+constexpr LayoutBox kCountBox{120, 54, 760, 62, 32};
+constexpr LayoutBox kTitleBox{80, 116, 840, 80, 42};
+constexpr LayoutBox kMessageBox{30, 116, 940, 80, 36};
+constexpr LayoutBox kPopBox{420, 116, 160, 64, 42};
+constexpr LayoutBox kHintBox{250, 832, 500, 62, 32};
+constexpr float kBandMargin = 8.0f;  // clear space between a band and the skydiver, layout units
+constexpr float kTextInset = 24.0f;  // text keeps this far from its panel's sides, layout units
 
 platform::Text& addText(platform::SceneObject& object, const char* text, glm::vec4 color) {
     auto& t = object.addComponent<platform::Text>(text);
     t.color = color;
     t.alignment = platform::TextAnchor::MiddleCenter;
-    t.resizeTextForBestFit = true;  // a narrow window shrinks a long line instead of cutting it
+    // One line: a narrow window shrinks a long line to the panel's width instead of wrapping it.
+    t.horizontalOverflow = platform::HorizontalWrapMode::Overflow;
+    t.resizeTextForBestFit = true;
     t.resizeTextMinSize = 6;
     t.raycastTarget = false;
     return t;
@@ -52,12 +51,47 @@ platform::SceneObject& panel(const char* name, platform::SceneObject& canvas, Sc
                              LayoutBox box) {
     platform::SceneObject& object = layoutElement(name, canvas, layout, box);
     auto& image = object.addComponent<platform::Image>();
-    image.color = kPanel;
+    image.color = Hud::kPanelColor;
     image.raycastTarget = false;
     return object;
 }
 
+// A text inside its panel, kept off the panel's sides.
+platform::Text& panelText(const char* name, platform::SceneObject& panelObject, ScreenLayout& layout,
+                          LayoutBox box, const char* text, glm::vec4 color) {
+    box.left += kTextInset;
+    box.width -= 2.0f * kTextInset;
+    return addText(layoutElement(name, panelObject, layout, box), text, color);
+}
+
 }  // namespace
+
+glm::vec4 padColor(std::int32_t counter) {
+    switch (landingPointFor(counter)) {
+    case LandingPoint::A:
+        return {0.9f, 0.7f, 0.5f, 1.0f};
+    case LandingPoint::B:
+        return {0.6f, 0.95f, 0.45f, 1.0f};
+    case LandingPoint::C:
+        return {0.5f, 0.78f, 1.0f, 1.0f};
+    case LandingPoint::D:
+        return {1.0f, 0.84f, 0.2f, 1.0f};
+    case LandingPoint::None:
+        break;
+    }
+    return Hud::kHitColor;
+}
+
+ScreenReserve Hud::screenReserve(bool steerHint) {
+    // Panels grow about their centres as they pulse or pop.
+    auto bottomOf = [](LayoutBox b, float growth) { return b.top + b.height * (1.0f + growth * 0.5f); };
+    const float top = std::max({bottomOf(kCountBox, HudFeedback::kPulseGrowth), bottomOf(kTitleBox, 0.0f),
+                                bottomOf(kMessageBox, 0.0f), bottomOf(kPopBox, HudFeedback::kPopGrowth)});
+    ScreenReserve reserve;
+    reserve.top = (top + kBandMargin) / 1000.0f;
+    if (steerHint) reserve.bottom = (1000.0f - kHintBox.top + kBandMargin) / 1000.0f;
+    return reserve;
+}
 
 const char* padName(std::int32_t counter) {
     switch (landingPointFor(counter)) {
@@ -86,25 +120,42 @@ Hud& Hud::build(const std::string& levelName, bool steerHint, PlayerController& 
     auto& hud = canvas.addComponent<Hud>();
     hud.player = &player;
 
-    platform::SceneObject& countPanel = panel("CountPanel", canvas, layout, {150, 60, 700, 60});
-    hud.count = &addText(layoutElement("Count", countPanel, layout, {150, 60, 700, 60, 32}), "", kWhite);
+    // A hit's red flash, under the panels.
+    platform::SceneObject& flashObject = layoutElement("HitFlash", canvas, layout, {0, 0, 1000, 1000});
+    auto& flash = flashObject.addComponent<platform::Image>();
+    flash.color = kFlashColor;
+    flash.raycastTarget = false;
 
-    platform::SceneObject& titlePanel = panel("TitlePanel", canvas, layout, {100, 165, 800, 100});
+    platform::SceneObject& countPanel = panel("CountPanel", canvas, layout, kCountBox);
+    hud.count = &panelText("Count", countPanel, layout, kCountBox, "", kWhite);
+
+    platform::SceneObject& titlePanel = panel("TitlePanel", canvas, layout, kTitleBox);
     hud.titleGroup = &titlePanel;
-    hud.title = &addText(layoutElement("Title", titlePanel, layout, {100, 165, 800, 100, 48}),
-                         levelName.c_str(), kWhite);
+    hud.title = &panelText("Title", titlePanel, layout, kTitleBox, levelName.c_str(), kWhite);
 
-    platform::SceneObject& hintPanel = panel("HintPanel", canvas, layout, {250, 800, 500, 70});
+    platform::SceneObject& hintPanel = panel("HintPanel", canvas, layout, kHintBox);
     hud.hintGroup = &hintPanel;
-    hud.hint =
-        &addText(layoutElement("Hint", hintPanel, layout, {250, 800, 500, 70, 34}), kSteerHint, kWhite);
+    hud.hint = &panelText("Hint", hintPanel, layout, kHintBox, kSteerHint, kWhite);
     hintPanel.setActive(steerHint);
 
-    platform::SceneObject& messagePanel = panel("MessagePanel", canvas, layout, {60, 600, 880, 110});
+    platform::SceneObject& messagePanel = panel("MessagePanel", canvas, layout, kMessageBox);
     hud.messageGroup = &messagePanel;
-    hud.message =
-        &addText(layoutElement("Message", messagePanel, layout, {60, 600, 880, 110, 40}), "", kWhite);
+    hud.message = &panelText("Message", messagePanel, layout, kMessageBox, "", kWhite);
     messagePanel.setActive(false);
+
+    auto& feedback = canvas.addComponent<HudFeedback>();
+    feedback.player = &player;
+    feedback.countPanel = &countPanel;
+    feedback.flash = &flash;
+    platform::SceneObject& plusOne = panel("PickupPop", canvas, layout, kPopBox);
+    plusOne.addComponent<platform::CanvasGroup>();
+    panelText("PickupPopText", plusOne, layout, kPopBox, kPickupText, Hud::kPickupColor);
+    feedback.plusOne = &plusOne;
+    platform::SceneObject& minusTwo = panel("HitPop", canvas, layout, kPopBox);
+    minusTwo.addComponent<platform::CanvasGroup>();
+    panelText("HitPopText", minusTwo, layout, kPopBox, kHitText, Hud::kHitColor);
+    feedback.minusTwo = &minusTwo;
+    hud.feedback = &feedback;
 
     platform::SceneObject& curtain = layoutElement("Curtain", canvas, layout, {0, 0, 1000, 1000});
     auto& cover = curtain.addComponent<platform::Image>();
@@ -170,6 +221,7 @@ void Hud::update() {
 }
 
 void Hud::showMessage(const std::string& text) {
+    if (HudFeedback* f = feedback.get()) f->stop();  // the message takes the pop ups' place
     if (platform::Text* t = message.get()) t->text = text;
     if (platform::SceneObject* g = messageGroup.get()) g->setActive(true);
 }

@@ -13,13 +13,19 @@
 namespace skydive {
 
 float SteeringView::fieldOfViewShowing(const glm::vec3* points, int count, float aspect, float minimum,
-                                       float maximum) {
+                                       float maximum, ScreenReserve reserve) {
     float halfTan = std::tan(glm::radians(minimum) * 0.5f);
     if (aspect <= 0.0f) return minimum;
+    // The free band's edges in the projection's -1..1 units; a point above the
+    // centre must project below the top one, a point below above the bottom one.
+    constexpr float kLeast = 0.05f;
+    const float up = std::max(kLeast, 1.0f - 2.0f * reserve.top);
+    const float down = std::max(kLeast, 1.0f - 2.0f * reserve.bottom);
     for (int i = 0; i < count; ++i) {
         const glm::vec3& p = points[i];
         if (p.z <= 0.1f) continue;  // behind the camera: no field of view shows it
-        halfTan = std::max({halfTan, std::abs(p.y) / p.z, std::abs(p.x) / (p.z * aspect)});
+        const float vertical = p.y > 0.0f ? p.y / (p.z * up) : -p.y / (p.z * down);
+        halfTan = std::max({halfTan, vertical, std::abs(p.x) / (p.z * aspect)});
     }
     return std::min(glm::degrees(2.0f * std::atan(halfTan)), maximum);
 }
@@ -43,8 +49,8 @@ void SteeringView::lateUpdate() {
                 corners[static_cast<std::size_t>(n++)] = glm::vec3(toCamera * glm::vec4(cx, cy, cz, 1.0f));
         }
     }
-    camera->fieldOfView =
-        fieldOfViewShowing(corners.data(), n, camera->aspect(), minimumFieldOfView, maximumFieldOfView);
+    camera->fieldOfView = fieldOfViewShowing(corners.data(), n, camera->aspect(), minimumFieldOfView,
+                                             maximumFieldOfView, reserve);
 }
 
 }  // namespace skydive

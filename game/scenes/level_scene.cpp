@@ -5,8 +5,10 @@
 #include <string>
 
 #include "game/camera_controller.hpp"
+#include "game/camera_shake.hpp"
 #include "game/gamer.hpp"
 #include "game/hud.hpp"
+#include "game/hud_feedback.hpp"
 #include "game/level_flow.hpp"
 #include "game/missed_landing.hpp"
 #include "game/pendulum.hpp"
@@ -22,6 +24,7 @@
 #include "platform/physics/box_collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/mesh_renderer.hpp"
 #include "platform/render/particle_effect.hpp"
 #include "platform/scene/scene_object.hpp"
 
@@ -43,6 +46,10 @@ constexpr glm::vec4 kRed = rgb(0.85f, 0.15f, 0.12f);
 // it behind the landing points, looking at them.
 constexpr glm::vec3 kCameraOffset{0.0f, 10.0f, -12.0f};
 constexpr float kCameraPitch = 50.0f;  // degrees down during the fall
+// The view reaches this far, where the renderer's haze has hidden the world;
+// the ground plane (10 units a scale step) reaches well past it on every side.
+constexpr float kViewDistance = 3000.0f;
+constexpr float kGroundReach = 2.2f * kViewDistance / 10.0f;
 
 // Landing points from the fall's end when nobody steers: further and more
 // festive with a higher count, all in front of where the camera's swing ends
@@ -80,7 +87,7 @@ SceneObject& buildCamera(const LevelDesign& level, SceneObject& skydiver) {
     object.setTag("MainCamera");
     auto& camera = object.addComponent<platform::Camera>();
     camera.fieldOfView = 60.0f;
-    camera.farClipPlane = 1500.0f;
+    camera.farClipPlane = kViewDistance;
     camera.backgroundColor = level.skyColor;
     auto& follow = object.addComponent<CameraController>();
     follow.movementSpeedY = level.fallSpeed;
@@ -218,7 +225,10 @@ Props buildMeadow(glm::vec3 end, Palette& palette) {
 
 Props buildSeaside(glm::vec3 end, Palette& palette) {
     Props props;
-    makeShape("Sea", PrimitiveType::Plane, nullptr, {{80.0f, 0.25f, end.z + 40.0f}, {10.0f, 1.0f, 60.0f}},
+    // The shore runs along x = 30; the sea reaches the haze as the ground does.
+    constexpr float kShore = 30.0f;
+    makeShape("Sea", PrimitiveType::Plane, nullptr,
+              {{kShore + kGroundReach * 5.0f, 0.25f, end.z + 40.0f}, {kGroundReach, 1.0f, kGroundReach}},
               rgb(0.12f, 0.45f, 0.75f), palette);
     Scatter scatter(202u);
     for (int i = 0; i < 18; ++i) {
@@ -303,6 +313,13 @@ SceneObject& buildLandingSpot(int which, glm::vec3 point, Palette& palette) {
     return marker;
 }
 
+// A halo round a pickup, unlit so that it reads from afar on any background.
+void addGlow(SceneObject& pickup, glm::vec4 color, Palette& palette) {
+    SceneObject& glow =
+        makeShape("Glow", PrimitiveType::Sphere, &pickup, {{0, 0, 0}, glm::vec3(2.2f)}, color, palette);
+    glow.getComponent<platform::MeshRenderer>()->setSharedMaterial(palette.material(color, false));
+}
+
 void buildItem(const LevelDesign& level, const Pickup& pickup, Palette& palette) {
     static constexpr const char* kTags[] = {"Ayakkabi", "Short", "Bluz", "Don"};
     const int kind = static_cast<int>(pickup.kind);  // Shoes, Shorts, Blouse, Underwear
@@ -331,10 +348,7 @@ void buildItem(const LevelDesign& level, const Pickup& pickup, Palette& palette)
         makeShape("Front", PrimitiveType::Cube, &item, {{0, -0.25f, 0}, {0.4f, 0.3f, 0.5f}}, color, palette);
         break;
     }
-    platform::SceneObject& glow =
-        makeShape("Glow", PrimitiveType::Sphere, &item, {{0, 0, 0}, glm::vec3(2.0f)},
-                  glm::vec4(1.0f, 1.0f, 0.85f, 0.25f), palette);
-    (void)glow;
+    addGlow(item, {1.0f, 0.95f, 0.6f, 0.35f}, palette);
 }
 
 void buildBag(const LevelDesign& level, const Pickup& pickup, Palette& palette) {
@@ -344,8 +358,7 @@ void buildBag(const LevelDesign& level, const Pickup& pickup, Palette& palette) 
     makeShape("Pack", PrimitiveType::Cube, &bag, {{0, 0, 0}, {0.9f, 1.1f, 0.5f}}, rgb(0.2f, 0.24f, 0.3f),
               palette);
     makeShape("Strap", PrimitiveType::Cube, &bag, {{0, 0, 0.27f}, {0.2f, 1.2f, 0.05f}}, kRed, palette);
-    makeShape("Glow", PrimitiveType::Sphere, &bag, {{0, 0, 0}, glm::vec3(2.0f)},
-              glm::vec4(0.6f, 0.9f, 1.0f, 0.25f), palette);
+    addGlow(bag, {0.6f, 0.9f, 1.0f, 0.35f}, palette);
 }
 
 void buildEnemy(const LevelDesign& level, const Pickup& pickup, Palette& palette) {
@@ -382,6 +395,24 @@ platform::ParticleSettings confettiSettings() {
     return s;
 }
 
+// The sparks of a pickup, at the skydiver.
+platform::ParticleSettings sparkSettings() {
+    platform::ParticleSettings s;
+    s.looping = false;
+    s.duration = 0.1f;
+    s.burstCount = 28;
+    s.emissionRate = 0.0f;
+    s.lifetime = 0.6f;
+    s.startSpeed = 6.0f;
+    s.spreadAngle = 70.0f;
+    s.startSize = 0.28f;
+    s.startColor = {1.0f, 0.95f, 0.5f, 1.0f};
+    s.endColor = {1.0f, 0.6f, 0.2f, 0.0f};
+    s.gravity = {0.0f, -6.0f, 0.0f};
+    s.playOnAwake = false;
+    return s;
+}
+
 }  // namespace
 
 void buildLevelScene(const LevelDesign& level) {
@@ -389,8 +420,9 @@ void buildLevelScene(const LevelDesign& level) {
     const glm::vec3 end = fallEnd(level);
 
     // The ground, the zone where the fall ends and the landing surface.
-    makeShape("Ground", PrimitiveType::Plane, nullptr, {{0.0f, 0.0f, end.z + 40.0f}, {60.0f, 1.0f, 60.0f}},
-              level.groundColor, palette);
+    // The ground reaches past the haze, so its edges are never in view.
+    makeShape("Ground", PrimitiveType::Plane, nullptr,
+              {{0.0f, 0.0f, end.z + 40.0f}, {kGroundReach, 1.0f, kGroundReach}}, level.groundColor, palette);
     SceneObject& zone = makeGroup("GroundZone", nullptr, {{0.0f, kGroundZoneTop - 1.0f, end.z}});
     zone.setTag("Ground");
     zone.addComponent<platform::BoxCollider>(glm::vec3(400.0f, 2.0f, 400.0f)).setIsTrigger(true);
@@ -447,7 +479,7 @@ void buildLevelScene(const LevelDesign& level) {
     controller.PositionC = markers[2];
     controller.PositionD = markers[3];
 
-    buildCamera(level, *skydiver.root);
+    SceneObject& camera = buildCamera(level, *skydiver.root);
 
     SceneObject& flow =
         makeGroup(kLevelName, nullptr, {glm::vec3(0.0f, kLandingHeight + 1.0f, end.z + 38.0f)});
@@ -462,7 +494,16 @@ void buildLevelScene(const LevelDesign& level) {
 
     // Levels keep counting past the three scenes; the steering hint is for the very first one.
     const int number = levelNumber(level.buildIndex);
-    Hud::build(levelTitle(number, level.place), number == 1, controller);
+    const bool steerHint = number == 1;
+    Hud& hud = Hud::build(levelTitle(number, level.place), steerHint, controller);
+    camera.getComponent<SteeringView>()->reserve = Hud::screenReserve(steerHint);
+    auto& shake = camera.addComponent<CameraShake>();
+    shake.player = &controller;
+    SceneObject& sparks = makeGroup("PickupSparks", skydiver.root);
+    if (HudFeedback* feedback = hud.feedback.get()) {
+        feedback->shake = &shake;
+        feedback->burst = &sparks.addComponent<platform::ParticleEffect>(sparkSettings(), 32);
+    }
     const int next = level.buildIndex == kLevelCount ? kFirstLevel : level.buildIndex + 1;
     LevelMap::build(controller, number, levelDesign(next).place);
     PauseMenu::build(gamer);

@@ -3,7 +3,10 @@
 // tall and wide screens alike, with the camera's offsets unchanged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
+#include <glm/glm.hpp>
 
 #include "game/level_flow.hpp"
 #include "game/player_controller.hpp"
@@ -27,6 +30,32 @@ TEST(SteeringViewFit, WidensOnlyAsFarAsThePointsNeed) {
     const glm::vec3 behind[] = {{0.0f, 50.0f, -1.0f}};
     EXPECT_FLOAT_EQ(skydive::SteeringView::fieldOfViewShowing(behind, 1, 1.0f, 60.0f, 110.0f), 60.0f);
     EXPECT_FLOAT_EQ(skydive::SteeringView::fieldOfViewShowing(wide, 1, 0.01f, 60.0f, 110.0f), 110.0f);
+}
+
+// With bands of the screen held by the HUD, the points project inside the
+// free band; the tightest one on its edge.
+TEST(SteeringViewFit, KeepsThePointsOutOfTheBandsTheHudHolds) {
+    struct Case {
+        glm::vec3 point;
+        skydive::ScreenReserve reserve;
+    };
+    const Case cases[] = {
+        {{0.0f, 5.0f, 10.0f}, {0.25f, 0.0f}},   // above the centre: under the top band
+        {{0.0f, -5.0f, 10.0f}, {0.25f, 0.1f}},  // below: above the bottom band
+        {{0.0f, 2.0f, 10.0f}, {0.3f, 0.3f}},    // near the centre, wide bands
+        {{0.0f, -8.0f, 10.0f}, {0.0f, 0.2f}},
+    };
+    for (const Case& c : cases) {
+        const float fov =
+            skydive::SteeringView::fieldOfViewShowing(&c.point, 1, 1.0f, 10.0f, 170.0f, c.reserve);
+        const float ndc = (c.point.y / c.point.z) / std::tan(glm::radians(fov) * 0.5f);  // -1 bottom .. 1 top
+        const float edge = c.point.y > 0.0f ? 1.0f - 2.0f * c.reserve.top : -(1.0f - 2.0f * c.reserve.bottom);
+        EXPECT_NEAR(ndc, edge, 1e-4f) << c.point.y;
+    }
+    // A band on the other side costs nothing.
+    const glm::vec3 high{0.0f, 5.0f, 10.0f};
+    EXPECT_FLOAT_EQ(skydive::SteeringView::fieldOfViewShowing(&high, 1, 1.0f, 10.0f, 170.0f, {0.0f, 0.4f}),
+                    skydive::SteeringView::fieldOfViewShowing(&high, 1, 1.0f, 10.0f, 170.0f));
 }
 
 class SteeringWindowInView : public game_test::GameTest, public ::testing::WithParamInterface<glm::ivec2> {};

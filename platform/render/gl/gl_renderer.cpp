@@ -63,11 +63,18 @@ bool GlRenderer::Impl::init() {
         return false;
     }
     const GLuint mp = _meshProgram.id();
-    _meshUniforms = {
-        gl::GetUniformLocation(mp, "uModel"),        gl::GetUniformLocation(mp, "uViewProjection"),
-        gl::GetUniformLocation(mp, "uNormalMatrix"), gl::GetUniformLocation(mp, "uColor"),
-        gl::GetUniformLocation(mp, "uLit"),          gl::GetUniformLocation(mp, "uLightDirection"),
-        gl::GetUniformLocation(mp, "uLightColor"),   gl::GetUniformLocation(mp, "uAmbient")};
+    _meshUniforms = {gl::GetUniformLocation(mp, "uModel"),
+                     gl::GetUniformLocation(mp, "uViewProjection"),
+                     gl::GetUniformLocation(mp, "uNormalMatrix"),
+                     gl::GetUniformLocation(mp, "uColor"),
+                     gl::GetUniformLocation(mp, "uLit"),
+                     gl::GetUniformLocation(mp, "uLightDirection"),
+                     gl::GetUniformLocation(mp, "uLightColor"),
+                     gl::GetUniformLocation(mp, "uAmbient"),
+                     gl::GetUniformLocation(mp, "uCameraPosition"),
+                     gl::GetUniformLocation(mp, "uFogColor"),
+                     gl::GetUniformLocation(mp, "uFog"),
+                     gl::GetUniformLocation(mp, "uPattern")};
     _quadUniforms = {_quadProgram.uniform("uMatrix"), _quadProgram.uniform("uTexture"),
                      _quadProgram.uniform("uMode"), _quadProgram.uniform("uOutline"),
                      _quadProgram.uniform("uUnderlay")};

@@ -22,6 +22,13 @@ struct GlRendererSettings {
     // True: a sky from the camera's background colour at the zenith to a paler
     // horizon; false: the background colour, flat.
     bool skyGradient = true;
+    // Distance haze: from this far from the camera the world fades into the
+    // sky's horizon colour, most of the way by `fogStart + 1.5 * fogDistance`;
+    // a fogDistance of 0 turns it off.
+    float fogStart = 200.0f;
+    float fogDistance = 900.0f;
+    // How strongly surfaces facing up are patched light and dark (0: flat).
+    float groundPattern = 0.2f;
     int worldTextPixelsPerEm = 64;  // raster size of text meshes
 };
 

@@ -78,6 +78,7 @@ struct GlRenderer::Impl {
     void drawMesh(const gl::GpuMesh& mesh, const glm::mat4& model, glm::vec4 color, bool lit);
     void drawQuads(const DrawItem& item);
     void useMeshProgram();
+    static glm::vec3 horizonOf(const Camera& camera);
     void useQuadProgram(const glm::mat4& matrix);
 
     gl::ShaderProgram _meshProgram;
@@ -85,6 +86,7 @@ struct GlRenderer::Impl {
     gl::ShaderProgram _skyProgram;
     struct {
         GLint model, viewProjection, normalMatrix, color, lit, lightDirection, lightColor, ambient;
+        GLint cameraPosition, fogColor, fog, pattern;
     } _meshUniforms{};
     struct {
         GLint matrix, texture, mode, outline, underlay;
@@ -109,6 +111,8 @@ struct GlRenderer::Impl {
     glm::mat4 _viewProjection{1.0f};
     glm::vec3 _cameraRight{1, 0, 0};
     glm::vec3 _cameraUp{0, 1, 0};
+    glm::vec3 _cameraPosition{0.0f};
+    glm::vec3 _horizon{1.0f};  // the sky's colour at the horizon: the haze
     GLuint _currentProgram = 0;
     long _frames = 0;
     // The frame drawn at a resolution below the drawable's, then scaled up onto it.

@@ -9,25 +9,58 @@ uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
 out vec3 vNormal;
+out vec3 vWorld;
 void main() {
     vNormal = uNormalMatrix * aNormal;
-    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    gl_Position = uViewProjection * world;
 }
 )";
 
+// Lit surfaces: one directional light (lambert) over an ambient that is a
+// little brighter from the sky than from the ground; faces turned up get a
+// soft pattern of patches from their world position, so wide ground is no
+// flat colour. Every surface fades into the haze colour with distance.
 const char* const kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
+in vec3 vWorld;
 uniform vec4 uColor;
 uniform int uLit;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uCameraPosition;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+uniform float uPattern;
 out vec4 fragColor;
+float hash(vec2 p) {
+    vec3 q = fract(vec3(mod(p, 256.0).xyx) * 0.1031);  // no sine: cheap on a software rasteriser
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+float noise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x),
+               mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
 void main() {
     vec3 c = uColor.rgb;
     if (uLit != 0) {
-        float d = max(dot(normalize(vNormal), uLightDirection), 0.0);
-        c *= uAmbient + uLightColor * d;
+        vec3 n = normalize(vNormal);
+        float d = max(dot(n, uLightDirection), 0.0);
+        c *= uAmbient * (0.85 + 0.15 * n.y) + uLightColor * d;
+        if (uPattern > 0.0 && n.y > 0.7) {
+            float patches = noise(vWorld.xz * 0.04) * 0.65 + noise(vWorld.xz * 0.35) * 0.35;
+            c *= 1.0 + uPattern * (patches - 0.5);
+        }
+    }
+    if (uFog.y > 0.0) {
+        float k = max(distance(vWorld, uCameraPosition) - uFog.x, 0.0) / uFog.y;
+        c = mix(c, uFogColor, 1.0 - exp(-k * k));
     }
     fragColor = vec4(c * uColor.w, uColor.w);
 }

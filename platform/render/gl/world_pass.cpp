@@ -30,10 +30,16 @@ bool mirrors(const glm::mat4& m) { return glm::determinant(glm::mat3(m)) < 0.0f;
 
 }  // namespace
 
+glm::vec3 GlRenderer::Impl::horizonOf(const Camera& camera) {
+    return glm::mix(glm::vec3(camera.backgroundColor), glm::vec3(1.0f), 0.45f);
+}
+
 void GlRenderer::Impl::drawSky(const Camera& camera, const glm::mat4& viewProjection) {
     const glm::vec3 zenith(camera.backgroundColor);
-    const glm::vec3 horizon = glm::mix(zenith, glm::vec3(1.0f), 0.45f);
-    const glm::vec3 below = glm::mix(zenith, horizon, 0.5f) * 0.85f;
+    const glm::vec3 horizon = horizonOf(camera);
+    // With haze, the world's far edge fades to the horizon colour: the sky
+    // below the horizon is haze too, so no edge shows where the ground ends.
+    const glm::vec3 below = settings.fogDistance > 0.0f ? horizon : glm::mix(zenith, horizon, 0.5f) * 0.85f;
     gl::Disable(GL_DEPTH_TEST);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_CULL_FACE);
@@ -62,6 +68,10 @@ void GlRenderer::Impl::useMeshProgram() {
                   settings.lightColor.z);
     gl::Uniform3f(_meshUniforms.ambient, settings.ambientColor.x, settings.ambientColor.y,
                   settings.ambientColor.z);
+    gl::Uniform3f(_meshUniforms.cameraPosition, _cameraPosition.x, _cameraPosition.y, _cameraPosition.z);
+    gl::Uniform3f(_meshUniforms.fogColor, _horizon.x, _horizon.y, _horizon.z);
+    gl::Uniform1f(_meshUniforms.pattern, std::max(settings.groundPattern, 0.0f));
+    gl::Uniform2f(_meshUniforms.fog, std::max(settings.fogStart, 0.0f), std::max(settings.fogDistance, 0.0f));
     gl::Enable(GL_CULL_FACE);
     gl::CullFace(GL_BACK);
 }
@@ -86,6 +96,8 @@ void GlRenderer::Impl::drawWorld(const Camera& camera, const glm::mat4& viewProj
     const Transform& ct = camera.transform();
     const glm::vec3 cameraPosition = ct.position();
     const glm::vec3 cameraForward = ct.forward();
+    _cameraPosition = cameraPosition;
+    _horizon = horizonOf(camera);
     _cameraRight = ct.right();
     _cameraUp = ct.up();
     _worldVertices.clear();

@@ -5,6 +5,7 @@
 // message. SKYDIVE_SCREENSHOT_DIR=DIR keeps the frames as PNG files there.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -168,12 +169,15 @@ TEST_F(GlLevelView, TheHudTextShowsInTheLevelsFirstSecondsAtEveryWindowSize) {
         // Sized in screen units: the name's letters take the same share of the height.
         const platform::SceneObject* title = platform::SceneObject::find("Title");
         const float centre = static_cast<float>(frame.height) - title->transform().position().y;
-        const float half = title->getComponent<platform::RectTransform>()->size().y * 0.5f;
+        const glm::vec2 half = title->getComponent<platform::RectTransform>()->size() * 0.5f;
+        const float middle = title->transform().position().x;
         int top = frame.height;
         int bottom = -1;
-        for (int y = std::max(0, static_cast<int>(centre - half));
-             y < std::min(frame.height, static_cast<int>(centre + half)); ++y) {
-            for (int x = 0; x < frame.width; ++x) {
+        // Inside the name's own rectangle: clouds beside or between the panels are no letters.
+        for (int y = std::max(0, static_cast<int>(std::ceil(centre - half.y)));
+             y < std::min(frame.height, static_cast<int>(centre + half.y)); ++y) {
+            for (int x = std::max(0, static_cast<int>(std::ceil(middle - half.x)));
+                 x < std::min(frame.width, static_cast<int>(middle + half.x)); ++x) {
                 if (textLike(frame.at(x, y))) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);

@@ -422,3 +422,53 @@ TEST_F(GlRendererTest, AFrameAtALowerResolutionIsScaledOntoTheWholeWindow) {
     EXPECT_FALSE(dominant(f.mean(0.02f, 0.02f, 0.98f, 0.7f), 0, 0.1f)) << "no box above it";
     EXPECT_FALSE(dominant(f.mean(0.3f, 0.77f, 0.98f, 0.98f), 0, 0.1f)) << "nor beside it";
 }
+
+// Far surfaces fade into the sky's horizon colour; near ones keep their own;
+// with the haze off a far surface keeps its colour too.
+TEST_F(GlRendererTest, FarSurfacesFadeIntoTheHorizonHaze) {
+    auto& cam = camera({0, 0, -10}, {0, 0, 0});
+    cam.getComponent<Camera>()->farClipPlane = 5000.0f;
+    const glm::vec4 magenta{1, 0, 1, 1};
+    auto& near = shape("near", PrimitiveType::Quad, {-1.5f, 0, 0}, magenta);
+    near.material().lit = false;
+    near.transform().setLocalScale({2, 2, 1});
+    // As wide on screen as the near one, two thousand units further.
+    auto& far = shape("far", PrimitiveType::Quad, {1.5f * 201.0f, 0, 2000.0f}, magenta);
+    far.material().lit = false;
+    far.transform().setLocalScale({2.0f * 201.0f, 2.0f * 201.0f, 1});
+    const glm::vec3 horizon = glm::mix(glm::vec3(kSky), glm::vec3(1.0f), 0.45f);
+
+    Frame f = drawFrame();
+    const glm::vec3 nearColor = f.mean(0.2f, 0.47f, 0.3f, 0.53f);
+    const glm::vec3 farColor = f.mean(0.7f, 0.47f, 0.8f, 0.53f);
+    EXPECT_LT(glm::distance(nearColor, glm::vec3(magenta)), 0.05f) << "near: its own colour";
+    EXPECT_LT(glm::distance(farColor, horizon), 0.05f) << "far: the haze";
+
+    renderer->settings.fogDistance = 0.0f;
+    f = drawFrame();
+    EXPECT_LT(glm::distance(f.mean(0.7f, 0.47f, 0.8f, 0.53f), glm::vec3(magenta)), 0.05f) << "no haze";
+}
+
+// A wide lit floor is patched light and dark by the ground pattern, and one
+// flat colour without it.
+TEST_F(GlRendererTest, TheGroundPatternPatchesUpwardFaces) {
+    renderer->settings.fogDistance = 0.0f;  // only the pattern varies the floor
+    camera({0, 60, 0}, {0, 0, 0.01f});
+    shape("floor", PrimitiveType::Plane, {0, 0, 0}, kGrass).transform().setLocalScale({40, 1, 40});
+    auto spread = [](const Frame& f) {
+        float lo = 1.0f;
+        float hi = 0.0f;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const float g =
+                    f.mean(0.1f + 0.1f * x, 0.1f + 0.1f * y, 0.15f + 0.1f * x, 0.15f + 0.1f * y).y;
+                lo = std::min(lo, g);
+                hi = std::max(hi, g);
+            }
+        }
+        return hi - lo;
+    };
+    EXPECT_GT(spread(drawFrame()), 0.03f) << "patches";
+    renderer->settings.groundPattern = 0.0f;
+    EXPECT_LT(spread(drawFrame()), 0.01f) << "flat";
+}
