@@ -9,6 +9,7 @@
 namespace NuvixGM {
 
 platform::Routine ResendTimer::Wait(float seconds) {
+    SKYDIVE_ROUTINE;
     const platform::HttpClient::ResendHold hold = platform::Engine::current().http().holdForResend();
     const double due = platform::wallSeconds() + seconds;
     co_yield platform::Wait::realSeconds(seconds);
@@ -18,6 +19,7 @@ platform::Routine ResendTimer::Wait(float seconds) {
 }
 
 platform::Routine ResendTimer::AfterRoutine(float seconds, std::function<void()> action) {
+    SKYDIVE_ROUTINE;
     co_yield Wait(seconds);
     if (action) action();
 }

@@ -426,6 +426,7 @@ void NvxGmReporting::UpdatePlayerAdvertisingId() {
 }
 
 platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine(OpenReport report) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);  // closes where the body ends
     NvxGmConfig* config = NvxGm::Config();
     const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();
