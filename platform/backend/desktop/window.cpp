@@ -41,7 +41,9 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 
-    Uint32 flags = SDL_WINDOW_OPENGL;
+    // The drawable may have more pixels than the window (a phone's canvas at its device
+    // pixel ratio); the frame is drawn at the drawable's size and input is scaled to it.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags |= settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     std::unique_ptr<Window> w(new Window());
