@@ -11,4 +11,4 @@ target_link_libraries(platform PUBLIC SQLite::SQLite3 PkgConfig::SDL2 PkgConfig:
 # The browser's side: WebGL 2 only, fetch, the IndexedDB file system, a heap that grows.
 target_link_options(platform PUBLIC
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=ENV,FS)
+  -sEXPORTED_RUNTIME_METHODS=ENV,FS,addRunDependency,removeRunDependency)
