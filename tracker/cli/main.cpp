@@ -3,11 +3,13 @@
 #include "tracker/cli/report.hpp"
 #include "tracker/config/config.hpp"
 #include "tracker/dashboard/dashboard.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
 #include "tracker/store/store.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 
 #include <CLI/CLI.hpp>
@@ -29,6 +31,8 @@ struct ServeArgs {
     std::string host = "127.0.0.1";
     int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
+    std::string certFile;
+    std::string keyFile;
     std::string configFile;
     std::optional<std::int32_t> gameId;
     std::string secretKeyFile;
@@ -37,6 +41,8 @@ struct ServeArgs {
     std::optional<std::int32_t> abTestGroup;
     bool quiet = false;
     std::string adminTokenFile;
+    std::string webRoot;
+    std::vector<std::string> allowedOrigins;
 
     std::string faultEndpoint = std::string(tracker::FaultSwitch::kAllEndpoints);
     std::optional<double> faultDelay;  // seconds
@@ -69,6 +75,8 @@ struct ServeArgs {
 const CLI::Validator kNonZero(
     [](const std::string& text) { return text == "0" ? std::string("must not be 0") : std::string(); },
     "NONZERO");
+const CLI::Validator kOrigin(
+    [](const std::string& text) { return tracker::originProblem(text).value_or(std::string()); }, "ORIGIN");
 const CLI::Validator kTimes(
     [](const std::string& text) {
         return text == "-1" || CLI::PositiveNumber(text).empty() ? std::string()
@@ -91,6 +99,16 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
         ->capture_default_str();
     cmd.add_option("--cert-dir", a.certDir,
                    "ca.pem, server.pem, server.key; made there if missing (default DATA_DIR/certs)");
+    CLI::Option* certFile =
+        cmd.add_option(
+               "--cert-file", a.certFile,
+               "serve this certificate chain (PEM, the server's first) instead of the development CA's")
+            ->check(CLI::ExistingFile);
+    CLI::Option* keyFile =
+        cmd.add_option("--key-file", a.keyFile, "the key of --cert-file (PEM, not encrypted)")
+            ->check(CLI::ExistingFile);
+    certFile->needs(keyFile);
+    keyFile->needs(certFile);
     cmd.add_option("--config", a.configFile, "JSON config file")->check(CLI::ExistingFile);
     cmd.add_option("--game-id", a.gameId, "the game the options below apply to (default 1)")->check(kNonZero);
     cmd.add_option("--secret-key-file", a.secretKeyFile, "file holding the game's secret key")
@@ -106,6 +124,11 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
     cmd.add_option("--admin-token-file", a.adminTokenFile,
                    "serve the dashboard under /dashboard; the file (made, mode 0600, when missing) "
                    "holds its admin token");
+    cmd.add_option("--web-root", a.webRoot, "serve the game's web build in this directory under /play/")
+        ->check(CLI::ExistingDirectory);
+    cmd.add_option("--allow-origin", a.allowedOrigins,
+                   "let pages of this origin (https://host[:port]) elsewhere call the tracker; repeatable")
+        ->check(kOrigin);
 
     const char* group = "Faults (SIGUSR1 clears them, SIGUSR2 sets them again)";
     cmd.add_option("--fault-endpoint", a.faultEndpoint, "endpoint the fault is for, or *")
@@ -216,9 +239,14 @@ int serve(const ServeArgs& a) {
     }
     // Nothing in this process may be dumped to disk once it holds a secret key.
     tracker::disableCoreDumps();
+    std::string error;
     tracker::FaultSwitch faultCheck;
     if (a.anyFault() && !faultCheck.set(a.faultEndpoint, a.fault())) {
         std::cerr << "error: the fault options do not make a valid fault\n";
+        return kUsageError;
+    }
+    if (!a.certFile.empty() && !tracker::checkCertificatePair(a.certFile, a.keyFile, &error)) {
+        std::cerr << "error: " << error << '\n';
         return kUsageError;
     }
     int exitCode = 0;
@@ -226,7 +254,6 @@ int serve(const ServeArgs& a) {
     if (!config) {
         return exitCode;
     }
-    std::string error;
     // The dashboard's token: a missing file is made (mode 0600); an empty one is refused
     // before anything else is written.
     std::optional<tracker::dashboard::AdminToken> adminToken;
@@ -262,6 +289,10 @@ int serve(const ServeArgs& a) {
     options.port = a.port;
     options.certDir =
         a.certDir.empty() ? std::filesystem::path(a.dataDir) / "certs" : std::filesystem::path(a.certDir);
+    options.certFile = a.certFile;
+    options.keyFile = a.keyFile;
+    options.webRoot = a.webRoot;
+    options.allowedOrigins = a.allowedOrigins;
     if (a.quiet) {
         options.log = [](std::string_view) {};
     }
@@ -284,12 +315,20 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: " << error << '\n';
         return 1;
     }
-    std::cout << "CA certificate: " << server.caFile().string() << '\n'
-              << "listening on " << server.baseUrl() << std::endl;
+    if (a.certFile.empty()) {
+        std::cout << "CA certificate: " << server.caFile().string() << '\n';
+    } else {
+        std::cout << "certificate: " << a.certFile << '\n';
+    }
+    std::cout << "listening on " << server.baseUrl() << std::endl;
+    const std::string base = server.baseUrl();
+    const std::string origin = base.substr(0, base.size() - std::string_view("/tracker").size());
     if (dashboard) {
-        const std::string base = server.baseUrl();
-        std::cout << "dashboard: " << base.substr(0, base.size() - std::string_view("/tracker").size())
-                  << "/dashboard (admin token in " << a.adminTokenFile << ")" << std::endl;
+        std::cout << "dashboard: " << origin << "/dashboard (admin token in " << a.adminTokenFile << ")"
+                  << std::endl;
+    }
+    if (!a.webRoot.empty()) {
+        std::cout << "game: " << origin << "/play/" << std::endl;
     }
 
     for (;;) {

@@ -5,8 +5,10 @@
 
 #include "tracker/dashboard/dashboard.hpp"
 #include "tracker/service/log_sanitizer.hpp"
+#include "tracker/transport/certificate_pair.hpp"
 #include "tracker/transport/certificates.hpp"
 #include "tracker/transport/https_server.hpp"
+#include "tracker/transport/static_files.hpp"
 #include "tracker/transport/wiping_allocator.hpp"
 #include "tracker/transport/worker_pool.hpp"
 
@@ -124,25 +126,49 @@ bool Server::start(std::string* error) {
     if (!isValidBasePath(_options.basePath)) {
         return fail(error, "base path must be like /tracker or /a/b/tracker");
     }
-    if (_options.certDir.empty()) {
-        return fail(error, "no certificate directory");
+    for (const std::string& origin : _options.allowedOrigins) {
+        if (const auto problem = originProblem(origin)) {
+            return fail(error, "allowed origin " + escapeForLog(origin) + ": " + *problem);
+        }
     }
-    if (!ensureDevCertificates(_options.certDir, error)) {
+    _cors = CorsOrigins(_options.allowedOrigins);
+    if (!_options.webRoot.empty() && !(_site = StaticFiles::open(_options.webRoot, error))) {
         return false;
     }
+    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
+    std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
+    if (ownCertificate) {
+        if (_options.certFile.empty() || _options.keyFile.empty()) {
+            return fail(error, "a certificate file needs its key file, and a key file its certificate");
+        }
+        if (!checkCertificatePair(_options.certFile, _options.keyFile, error)) {
+            return false;
+        }
+        certificateFile = _options.certFile;
+        keyFile = _options.keyFile;
+    } else {
+        if (_options.certDir.empty()) {
+            return fail(error, "no certificate directory");
+        }
+        if (!ensureDevCertificates(_options.certDir, error)) {
+            return false;
+        }
+        const CertificatePaths certs = CertificatePaths::in(_options.certDir);
+        certificateFile = certs.serverCertificate;
+        keyFile = certs.serverKey;
+    }
     ignoreSigpipe();
-    const CertificatePaths certs = CertificatePaths::in(_options.certDir);
     RequestLimits limits;
     // Room for chunk framing around the largest body; the decoded body is held to
     // maxBodyBytes below.
     limits.wireBodyBytes = 2 * _options.maxBodyBytes + 64 * 1024;
     limits.deadline = _options.requestDeadline;
     auto http = std::make_unique<HttpsServer>(
-        certs.serverCertificate.c_str(), certs.serverKey.c_str(), _guard, limits,
+        certificateFile.c_str(), keyFile.c_str(), _guard, limits,
         [this](std::string_view key, std::string_view line) { log(key, line); });
     if (!http->is_valid()) {
-        return fail(error,
-                    "cannot load " + certs.serverCertificate.string() + " and " + certs.serverKey.string());
+        return fail(error, "cannot load " + certificateFile.string() + " and " + keyFile.string());
     }
     // Headers and body go out as separate writes; with Nagle the body would wait for the
     // client's delayed ACK (about 40 ms per answer).
@@ -166,6 +192,11 @@ bool Server::start(std::string* error) {
     if (_options.dashboard != nullptr) {
         _options.dashboard->mount(*http);  // before the catch-all below
     }
+    if (_site) {
+        _site->mount(*http, [this](const httplib::Request& req, const httplib::Response& res) {
+            logSiteAnswer(req, res);
+        });
+    }
     // The body is taken through a content reader: httplib's own reading refuses every
     // urlencoded body over 8 KiB (a limit compiled into the library), far below
     // maxBodyBytes, and a client could never send a long device text or a long
@@ -174,6 +205,7 @@ bool Server::start(std::string* error) {
     // stops reading at the first byte over.
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) {
+        _cors.allowReading(req, res);
         TlsStream* stream = TlsStream::of(req.ssl);
         WipedString body;  // holds the secret key; cleared whenever it grows or goes
         body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"),
@@ -206,6 +238,8 @@ bool Server::start(std::string* error) {
         }
         serve(req, body, res);
     });
+    http->Options(R"([\s\S]*)",
+                  [this](const httplib::Request& req, httplib::Response& res) { answerPreflight(req, res); });
 
     {
         std::lock_guard lock(_stopMutex);
@@ -258,7 +292,10 @@ std::string Server::baseUrl() const {
     return "https://" + host + ":" + std::to_string(_port) + _options.basePath;
 }
 
-std::filesystem::path Server::caFile() const { return CertificatePaths::in(_options.certDir).caCertificate; }
+std::filesystem::path Server::caFile() const {
+    const bool ownCertificate = !_options.certFile.empty() || !_options.keyFile.empty();
+    return ownCertificate ? std::filesystem::path() : CertificatePaths::in(_options.certDir).caCertificate;
+}
 
 std::uint64_t Server::hits(std::string_view endpoint) const {
     std::lock_guard lock(_hitsMutex);
@@ -292,6 +329,28 @@ void Server::countHit(const std::string& endpoint) {
 }
 
 void Server::log(std::string_view key, std::string_view line) { _logLimiter.write(key, line); }
+
+void Server::answerPreflight(const httplib::Request& req, httplib::Response& res) {
+    const std::string& base = _options.basePath;
+    const bool underBase = req.path.size() > base.size() && req.path.compare(0, base.size(), base) == 0 &&
+                           req.path[base.size()] == '/';
+    if (!underBase) {
+        res.status = 404;
+        return;
+    }
+    _cors.answerPreflight(req, res);
+    const std::string origin =
+        req.has_header("Origin") ? escapeForLog(req.get_header_value("Origin")) : "none";
+    log("preflight|" + std::to_string(res.status),
+        "OPTIONS " + escapeForLog(req.path) + " from " + origin + " -> " + std::to_string(res.status));
+}
+
+void Server::logSiteAnswer(const httplib::Request& req, const httplib::Response& res) {
+    // httplib fills in a success's status (200, or 206 for a range) after the handler.
+    const int status = res.status > 0 ? res.status : (req.ranges.empty() ? 200 : 206);
+    log("site|" + std::to_string(status),
+        escapeForLog(req.method, 16) + " " + escapeForLog(req.path) + " -> " + std::to_string(status));
+}
 
 void Server::write(std::string_view line) const {
     std::lock_guard lock(_logMutex);

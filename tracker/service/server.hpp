@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracker/config/config.hpp"
+#include "tracker/protocol/cors.hpp"
 #include "tracker/protocol/fault.hpp"
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_limiter.hpp"
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class SSLServer;
@@ -30,12 +32,17 @@ namespace tracker {
 namespace dashboard {
 class Dashboard;
 }
+class StaticFiles;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port, see Server::port()
     // ca.pem, server.pem, server.key; made there when none exists.
     std::filesystem::path certDir;
+    // A certificate chain and its key to serve instead of certDir's (both or neither);
+    // certDir is then not used.
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
     std::string basePath = "/tracker";
     int keepAliveSeconds = 2;            // idle connections close after this
     std::size_t maxBodyBytes = 1 << 20;  // larger bodies get HTTP 413, however they are sent
@@ -60,6 +67,11 @@ struct ServerOptions {
     RequestHandler::Clock clock;  // empty: the system clock
     // Served under /dashboard when set; its settings changes reach the handshakes.
     dashboard::Dashboard* dashboard = nullptr;
+    // The game's web build, served under /play/ when set; must be a directory.
+    std::filesystem::path webRoot;
+    // Origins ("https://game.example.com") whose pages elsewhere may call the tracker from
+    // a browser; each must pass originProblem().
+    std::vector<std::string> allowedOrigins;
 };
 
 // The reference tracker over HTTPS only: a cpp-httplib SSLServer on its own threads,
@@ -79,6 +91,7 @@ public:
 
     int port() const { return _port; }
     std::string baseUrl() const;  // https://127.0.0.1:PORT/tracker
+    // The development CA a client trusts; empty when serving certFile.
     std::filesystem::path caFile() const;
 
     FaultSwitch& faults() { return _faults; }
@@ -92,6 +105,8 @@ public:
 
 private:
     void serve(const httplib::Request& req, std::string_view body, httplib::Response& res);
+    void answerPreflight(const httplib::Request& req, httplib::Response& res);
+    void logSiteAnswer(const httplib::Request& req, const httplib::Response& res);
     void write(std::string_view line) const;
     void log(std::string_view key, std::string_view line);
     // The endpoint a path is counted under: a known one, or kOtherEndpoint.
@@ -105,6 +120,8 @@ private:
     FaultSwitch _faults;
     ConnectionGuard _guard;
     LogLimiter _logLimiter;
+    CorsOrigins _cors;
+    std::unique_ptr<StaticFiles> _site;
     std::unique_ptr<httplib::SSLServer> _http;
     std::thread _thread;
     int _port = 0;

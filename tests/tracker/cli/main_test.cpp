@@ -24,6 +24,7 @@
 #include <utility>
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/file_contents.hpp"
+#include "tests/support/tls_server.hpp"
 
 extern char** environ;
 
@@ -290,6 +291,11 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
     std::ofstream(path("bad.json")) << R"({"games":[{"gameId":1,"bogus":1}]})";
     std::ofstream(path("quality.json")) << R"({"games":[{"gameId":1,"qualitySetting":11}]})";
     std::filesystem::create_directory(path("a-directory"));
+    const testsupport::TestCa ca("Operator CA");
+    const auto mine = ca.issueServer("tracker", testsupport::kLoopbackNames);
+    const auto other = ca.issueServer("other", testsupport::kLoopbackNames);
+    const std::string certFile = _dir.write("own.pem", mine.certPem).string();
+    const std::string otherKey = _dir.write("other.key", other.keyPem).string();
     const std::string key = path("key").string();
     const std::vector<std::vector<std::string>> cases = {
         {"--game-id", "0"},
@@ -309,6 +315,15 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
         {"--fault-reset-after", "-1"},
         {"--fault-endpoint", "/nothing", "--fault-close"},
         {"--game-id", "7", "--secret-key-file", key, "--fault-delay", "-1"},
+        {"--web-root", path("no-such-site").string()},
+        {"--web-root", path("empty.key").string()},
+        {"--allow-origin", "*"},
+        {"--allow-origin", "https://game.example.com", "--allow-origin", "https://Game.example.com"},
+        {"--allow-origin", "https://game.example.com/"},
+        {"--cert-file", certFile},
+        {"--key-file", otherKey},
+        {"--cert-file", certFile, "--key-file", otherKey},
+        {"--cert-file", path("no-such.pem").string(), "--key-file", otherKey},
     };
     for (const std::vector<std::string>& bad : cases) {
         std::vector<std::string> args = {"serve", "--data-dir", path("data").string(), "--port", "0"};
@@ -323,6 +338,50 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(run({"new-game", "--game-id", "0", "--config", path("new.json").string()}), 2);
     EXPECT_FALSE(std::filesystem::exists(path("new.json")));
+}
+
+TEST_F(TrackerCommandTest, AWebRootIsServedUnderPlay) {
+    std::filesystem::create_directory(path("site"));
+    std::ofstream(path("site/index.html")) << "<!doctype html><title>Skydive</title>";
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
+                   path("key").string(), "--web-root", path("site").string()},
+                  path("serve.err"));
+    const int port = serve(tracker);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(tracker.lineWith("game: "), "game: https://127.0.0.1:" + std::to_string(port) + "/play/");
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(path("data/certs/ca.pem").string());
+    client.enable_server_certificate_verification(true);
+    const auto res = client.Get("/play/");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, readFile(path("site/index.html")));
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
+}
+
+TEST_F(TrackerCommandTest, AGivenCertificateIsServedInsteadOfTheDevelopmentCa) {
+    const testsupport::TestCa ca("Operator CA");
+    const auto mine = ca.issueServer("tracker", testsupport::kLoopbackNames);
+    const auto caFile = _dir.write("operator-ca.pem", ca.certPem());
+    const auto certFile = _dir.write("own.pem", mine.certPem);
+    const auto keyFile = _dir.write("own.key", mine.keyPem);
+    Child tracker({"--data-dir", path("data").string(), "--port", "0", "--game-id", "7", "--secret-key-file",
+                   path("key").string(), "--cert-file", certFile.string(), "--key-file", keyFile.string()},
+                  path("serve.err"));
+    EXPECT_EQ(tracker.lineWith("certificate: "), "certificate: " + certFile.string());
+    const int port = serve(tracker);
+    ASSERT_GT(port, 0);
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(caFile.string());
+    client.enable_server_certificate_verification(true);
+    const auto res = client.Post("/tracker/initialize", test::encodeForm(test::initializeFields("d")),
+                                 "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_FALSE(std::filesystem::exists(path("data/certs")));
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(), 0);
 }
 
 // new-game writes a game with the client's remote keys at their defaults and a key of its
