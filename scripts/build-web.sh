@@ -46,7 +46,7 @@ NODE_PATH=/usr/share/nodejs cmake --build --preset web --target skydive
 mkdir -p "$out"
 bin=build/web/game
 cp "$bin/skydive.js" "$bin/skydive.wasm" "$bin/skydive.data" "$out/"
-cp web/index.html web/skydive-page.js web/manifest.webmanifest web/icon-192.png web/icon-512.png "$out/"
+cp web/index.html web/skydive.css web/skydive-page.js web/manifest.webmanifest web/icon-192.png web/icon-512.png "$out/"
 # The site's configuration, written by node so every value is a well-formed JS string;
 # the key goes from its file straight into the site.
 (umask 077 && GAME_ID=$game_id TRACKER_URL=$tracker_url KEY_FILE=$key_file node -e '
