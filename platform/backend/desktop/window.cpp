@@ -32,9 +32,17 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
         Console::error(std::string("Window: no display: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#if defined(__EMSCRIPTEN__)
+    // The web back end shares this window: a canvas with WebGL 2, which is OpenGL ES 3.0.
+    constexpr int kMajor = 3, kMinor = 0, kProfile = SDL_GL_CONTEXT_PROFILE_ES;
+    constexpr const char* kContextName = "WebGL 2 (OpenGL ES 3.0)";
+#else
+    constexpr int kMajor = 3, kMinor = 3, kProfile = SDL_GL_CONTEXT_PROFILE_CORE;
+    constexpr const char* kContextName = "OpenGL 3.3 core";
+#endif
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kProfile);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -56,7 +64,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
     }
     w->_context = SDL_GL_CreateContext(w->_window);
     if (!w->_context) {
-        Console::error(std::string("Window: no OpenGL 3.3 core context: ") + SDL_GetError());
+        Console::error(std::string("Window: no ") + kContextName + " context: " + SDL_GetError());
         return nullptr;  // the destructor closes the window and the video subsystem
     }
     if (SDL_GL_MakeCurrent(w->_window, w->_context) != 0 || !gl::loadFunctions()) {

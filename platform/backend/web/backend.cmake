@@ -11,4 +11,6 @@ target_link_libraries(platform PUBLIC SQLite::SQLite3 PkgConfig::SDL2 PkgConfig:
 # The browser's side: WebGL 2 only, fetch, the IndexedDB file system, a heap that grows.
 target_link_options(platform PUBLIC
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=ENV,FS,addRunDependency,removeRunDependency)
+  -sEXPORTED_RUNTIME_METHODS=ENV,FS,addRunDependency,removeRunDependency
+  # The JavaScript helpers SDL2's web code calls (emscripten's own SDL port adds these).
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl_js_functions.json)
