@@ -16,6 +16,9 @@ scripts/check-format.sh
 echo "=== includes"
 scripts/check-includes.sh
 
+echo "=== routines"
+scripts/check-routines.sh
+
 for preset in release asan; do
   echo "=== $preset: build"
   scripts/build.sh "$preset"

@@ -193,6 +193,8 @@ bool Browser::switchToTab(const std::string& handle) {
     return call("POST", "/session/" + _session + "/window", {{"handle", handle}}).has_value();
 }
 
+bool Browser::closeTab() { return call("DELETE", "/session/" + _session + "/window").has_value(); }
+
 bool Browser::touchDrag(int fromX, int fromY, int toX, int toY, int steps, int milliseconds) {
     nlohmann::json actions = nlohmann::json::array();
     actions.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", fromX}, {"y", fromY}});

@@ -59,6 +59,8 @@ public:
     std::string currentTab();
     std::optional<std::string> newTab();
     bool switchToTab(const std::string& handle);
+    // Closes the current tab; another one must be switched to next.
+    bool closeTab();
     // One finger pressed at `from` (CSS pixels of the viewport), moved to `to` in `steps`
     // moves over `milliseconds`, lifted.
     bool touchDrag(int fromX, int fromY, int toX, int toY, int steps, int milliseconds);

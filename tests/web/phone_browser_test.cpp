@@ -196,10 +196,20 @@ TEST_F(PhoneBrowser, AHiddenTabPausesTheSessionAndAVisibleOneResumesIt) {
     ASSERT_TRUE(other) << browser->lastError();
     ASSERT_TRUE(browser->switchToTab(*other));
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(browser->closeTab()) << browser->lastError();
     ASSERT_TRUE(browser->switchToTab(game));
+    const auto state = browser->execute("return document.visibilityState;");
+    EXPECT_TRUE(state && *state == "visible") << (state ? state->dump() : browser->lastError());
+    // The pause reaches the client (which reports the session so far to the tracker) and
+    // the resume follows once the tab is visible again.
     ASSERT_TRUE(waitUntil(*browser, console, 30, [&] { return anyLine(console, "OnApplicationPause: True"); }))
         << joined(console);
-    EXPECT_TRUE(anyLine(console, "Paused,")) << "the client's session pause\n" << joined(console);
+    EXPECT_TRUE(waitUntil(*browser, console, 30, [&] { return !store->sessions().empty(); }))
+        << "no session reported\n"
+        << joined(console);
+    EXPECT_TRUE(waitUntil(*browser, console, 30, [&] { return anyLine(console, "OnApplicationPause: False"); }))
+        << joined(console);
+    EXPECT_TRUE(anyLine(console, "Paused,")) << joined(console);
 }
 
 }  // namespace
