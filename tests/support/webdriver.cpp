@@ -41,10 +41,17 @@ std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir,
     }
     // The tracker's certificate comes from its own development CA, unknown to the browser.
     // Nothing may reach another address: no background traffic of the browser's own.
-    nlohmann::json args = {"--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run",
-                           "--window-size=1200,1800", "--proxy-server=direct://",
-                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                           "--disable-quic", "--user-data-dir=" + profileDir.string()};
+    nlohmann::json args = {"--headless=new",
+                           "--no-sandbox",
+                           "--disable-dev-shm-usage",
+                           "--no-first-run",
+                           "--window-size=1200,1800",
+                           "--proxy-server=direct://",
+                           "--disable-background-networking",
+                           "--disable-component-update",
+                           "--disable-sync",
+                           "--disable-quic",
+                           "--user-data-dir=" + profileDir.string()};
     if (options.webgl) {
         args.push_back("--use-angle=swiftshader");
         args.push_back("--enable-unsafe-swiftshader");
@@ -56,13 +63,12 @@ std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir,
         chromeOptions["mobileEmulation"] = {
             {"deviceMetrics", {{"width", 390}, {"height", 844}, {"pixelRatio", 3.0}, {"touch", true}}}};
     }
-    const nlohmann::json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch",
-           {{"browserName", "chrome"},
-            {"acceptInsecureCerts", true},
-            {"goog:loggingPrefs", {{"browser", "ALL"}}},
-            {"goog:chromeOptions", chromeOptions}}}}}};
+    const nlohmann::json capabilities = {{"capabilities",
+                                          {{"alwaysMatch",
+                                            {{"browserName", "chrome"},
+                                             {"acceptInsecureCerts", true},
+                                             {"goog:loggingPrefs", {{"browser", "ALL"}}},
+                                             {"goog:chromeOptions", chromeOptions}}}}}};
     const auto session = browser->call("POST", "/session", capabilities);
     if (!session || !session->contains("sessionId")) {
         if (error)
@@ -206,9 +212,11 @@ bool Browser::touchDrag(int fromX, int fromY, int toX, int toY, int steps, int m
                            {"y", fromY + (toY - fromY) * i / steps}});
     }
     actions.push_back({{"type", "pointerUp"}, {"button", 0}});
-    const nlohmann::json body = {
-        {"actions",
-         {{{"type", "pointer"}, {"id", "finger"}, {"parameters", {{"pointerType", "touch"}}}, {"actions", actions}}}}};
+    const nlohmann::json body = {{"actions",
+                                  {{{"type", "pointer"},
+                                    {"id", "finger"},
+                                    {"parameters", {{"pointerType", "touch"}}},
+                                    {"actions", actions}}}}};
     const bool done = call("POST", "/session/" + _session + "/actions", body).has_value();
     call("DELETE", "/session/" + _session + "/actions");
     return done;

@@ -51,7 +51,8 @@ public:
     // The whole window, as PNG bytes.
     std::string screenshot();
     // Runs the script's body in the page (arguments as `arguments[i]`); its return value.
-    std::optional<nlohmann::json> execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    std::optional<nlohmann::json> execute(const std::string& script,
+                                          const nlohmann::json& args = nlohmann::json::array());
     // The console lines the page wrote since the last call.
     std::vector<std::string> consoleLines();
     bool reload();

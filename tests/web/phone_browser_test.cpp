@@ -159,7 +159,8 @@ TEST_F(PhoneBrowser, PlaysALevelReportsItAndKeepsThePlayerAcrossAReload) {
     ASSERT_TRUE(shot && shot->width > 0 && shot->height > 0) << browser->lastError();
     const auto sky = meanColour(*shot, 0, shot->height / 10);
     const auto ground = meanColour(*shot, shot->height * 9 / 10, shot->height);
-    const double apart = std::abs(sky[0] - ground[0]) + std::abs(sky[1] - ground[1]) + std::abs(sky[2] - ground[2]);
+    const double apart =
+        std::abs(sky[0] - ground[0]) + std::abs(sky[1] - ground[1]) + std::abs(sky[2] - ground[2]);
     EXPECT_GT(apart, 30.0) << "sky " << sky[0] << "," << sky[1] << "," << sky[2] << " ground " << ground[0]
                            << "," << ground[1] << "," << ground[2];
     EXPECT_GT(sky[2], sky[0]) << "the sky is blue";
@@ -202,13 +203,15 @@ TEST_F(PhoneBrowser, AHiddenTabPausesTheSessionAndAVisibleOneResumesIt) {
     EXPECT_TRUE(state && *state == "visible") << (state ? state->dump() : browser->lastError());
     // The pause reaches the client (which reports the session so far to the tracker) and
     // the resume follows once the tab is visible again.
-    ASSERT_TRUE(waitUntil(*browser, console, 30, [&] { return anyLine(console, "OnApplicationPause: True"); }))
-        << joined(console);
+    ASSERT_TRUE(waitUntil(*browser, console, 30, [&] {
+        return anyLine(console, "OnApplicationPause: True");
+    })) << joined(console);
     EXPECT_TRUE(waitUntil(*browser, console, 30, [&] { return !store->sessions().empty(); }))
         << "no session reported\n"
         << joined(console);
-    EXPECT_TRUE(waitUntil(*browser, console, 30, [&] { return anyLine(console, "OnApplicationPause: False"); }))
-        << joined(console);
+    EXPECT_TRUE(waitUntil(*browser, console, 30, [&] {
+        return anyLine(console, "OnApplicationPause: False");
+    })) << joined(console);
     EXPECT_TRUE(anyLine(console, "Paused,")) << joined(console);
 }
 

@@ -30,8 +30,8 @@ int HttpClient::certificatesInFile(const std::string& path) {
 
 HttpClient::HttpClient(HttpSettings settings) : _settings(std::move(settings)) {
     if (!_settings.extraCaFile.empty()) {
-        Console::warning("HttpClient: the browser trusts its own certificate store; " + _settings.extraCaFile +
-                         " is not used");
+        Console::warning("HttpClient: the browser trusts its own certificate store; " +
+                         _settings.extraCaFile + " is not used");
     }
 }
 

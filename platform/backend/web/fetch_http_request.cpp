@@ -66,7 +66,8 @@ void HttpRequest::complete(int transportCode) {
     _responseCode = fetch->status;
     if (transportCode == 0) {
         if (fetch->numBytes > _maxBytes) {
-            fail(HttpResult::DataProcessingError, "Response body exceeds " + std::to_string(_maxBytes) + " bytes");
+            fail(HttpResult::DataProcessingError,
+                 "Response body exceeds " + std::to_string(_maxBytes) + " bytes");
             return;
         }
         _text.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
