@@ -53,7 +53,19 @@
   });
   window.addEventListener("pagehide", flushPreferences);
 
+  // What the benchmark reads: when the first frame was done (ms since the page's
+  // navigation began) and the frames' own time, without the browser's wait between them.
+  var stats = window.skydiveFrameStats = { firstFrameMs: 0, frames: 0, workMs: 0 };
+  var frameStart = 0;
+
   window.Module = {
+    preMainLoop: function () { frameStart = performance.now(); },
+    postMainLoop: function () {
+      var now = performance.now();
+      if (stats.frames === 0) stats.firstFrameMs = now;
+      stats.frames += 1;
+      stats.workMs += now - frameStart;
+    },
     canvas: document.getElementById("canvas"),
     arguments: commandLine(),
     preRun: [loadPreferences],
