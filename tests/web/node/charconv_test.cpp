@@ -64,7 +64,10 @@ TEST(WebCharconv, ReadsTheStandardGrammarAndRefusesTheRest) {
         double value = 7.0;
         const auto [end, error] = std::from_chars(c.text, c.text + std::strlen(c.text), value);
         EXPECT_EQ(error, c.error) << c.text;
-        if (error == std::errc{}) EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.consumed) << c.text;
-        if (error != std::errc{}) EXPECT_EQ(value, 7.0) << "a failed read leaves the value: " << c.text;
+        if (error == std::errc{}) {
+            EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.consumed) << c.text;
+        } else {
+            EXPECT_EQ(value, 7.0) << "a failed read leaves the value: " << c.text;
+        }
     }
 }

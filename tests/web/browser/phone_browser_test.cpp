@@ -186,6 +186,55 @@ TEST_F(PhoneBrowser, PlaysALevelReportsItAndKeepsThePlayerAcrossAReload) {
     EXPECT_EQ(store->players().front().id, player);
 }
 
+// Where the skydiver is across the screen (0 left, 1 right) and how many of its pixels
+// show: the slate blue of its suit, looked for below the HUD's top third (whose banner
+// has a similar colour).
+struct SuitSeen {
+    double x = 0.0;
+    int pixels = 0;
+};
+SuitSeen skydiverOn(const testsupport::PngImage& image) {
+    double sum = 0.0;
+    int count = 0;
+    for (int y = image.height / 3; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            const int r = p[0], g = p[1], b = p[2];
+            if (r > 60 && r < 130 && b - r >= 25 && b - r <= 55 && g - r >= 5 && g - r <= 25) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    return {count > 0 ? sum / count / image.width : 0.0, count};
+}
+
+TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
+    std::vector<std::string> console;
+    ASSERT_TRUE(browser->open(play("?seconds=60"))) << browser->lastError();
+    ASSERT_TRUE(waitUntil(*browser, console, 60, [&] { return anyLine(console, "Window: rendering"); }))
+        << joined(console);
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // out of the plane, falling
+    const auto canvas = browser->findOne("canvas");
+    ASSERT_TRUE(canvas);
+    const auto look = [&] {
+        const auto shot = testsupport::decodePng(browser->screenshot(*canvas));
+        return shot ? skydiverOn(*shot) : SuitSeen{};
+    };
+    const SuitSeen before = look();
+    ASSERT_GT(before.pixels, 200) << "the skydiver is on the screen";
+
+    // The first finger, dragged right across a third of the screen, then back left twice as far.
+    ASSERT_TRUE(browser->touchDrag(195, 600, 325, 600, 20, 1000)) << browser->lastError();
+    const SuitSeen right = look();
+    ASSERT_GT(right.pixels, 200);
+    EXPECT_GT(right.x, before.x + 0.1) << before.x << " -> " << right.x;
+    ASSERT_TRUE(browser->touchDrag(325, 600, 65, 600, 20, 1000)) << browser->lastError();
+    const SuitSeen left = look();
+    ASSERT_GT(left.pixels, 200);
+    EXPECT_LT(left.x, right.x - 0.1) << right.x << " -> " << left.x;
+}
+
 TEST_F(PhoneBrowser, AHiddenTabPausesTheSessionAndAVisibleOneResumesIt) {
     std::vector<std::string> console;
     ASSERT_TRUE(browser->open(play("?debug-log=1&seconds=120"))) << browser->lastError();
