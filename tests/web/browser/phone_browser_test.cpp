@@ -224,12 +224,16 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     const SuitSeen before = look();
     ASSERT_GT(before.pixels, 200) << "the skydiver is on the screen";
 
-    // The first finger, dragged right across a third of the screen, then back left twice as far.
-    ASSERT_TRUE(browser->touchDrag(195, 600, 325, 600, 20, 1000)) << browser->lastError();
+    // The first finger, dragged right across a third of the screen, then back left twice as
+    // far; slowly enough, and looked at a moment later, that a slow machine's few frames
+    // still see the whole drag.
+    ASSERT_TRUE(browser->touchDrag(195, 600, 325, 600, 40, 2000)) << browser->lastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const SuitSeen right = look();
     ASSERT_GT(right.pixels, 200);
     EXPECT_GT(right.x, before.x + 0.1) << before.x << " -> " << right.x;
-    ASSERT_TRUE(browser->touchDrag(325, 600, 65, 600, 20, 1000)) << browser->lastError();
+    ASSERT_TRUE(browser->touchDrag(325, 600, 65, 600, 40, 2000)) << browser->lastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const SuitSeen left = look();
     ASSERT_GT(left.pixels, 200);
     EXPECT_LT(left.x, right.x - 0.1) << right.x << " -> " << left.x;
