@@ -39,6 +39,10 @@ if [[ -n $tracker_url && ! $tracker_url =~ ^https:// ]]; then
   exit 2
 fi
 
+# One build of the tree at a time (tests build sites side by side); the lock ends with the script.
+mkdir -p build
+exec 9>build/.build-web.lock
+flock 9
 scripts/web-deps.sh build
 cmake --preset web >/dev/null
 NODE_PATH=/usr/share/nodejs cmake --build --preset web --target skydive
