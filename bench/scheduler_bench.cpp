@@ -21,6 +21,7 @@ std::atomic<long> g_allocations{0};
 
 struct Spinner {
     static platform::Routine forever() {
+        SKYDIVE_ROUTINE;
         for (;;) co_yield nullptr;
     }
 };

@@ -1,3 +1,9 @@
+# The web build takes everything from the prefix scripts/web-deps.sh builds.
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/WebDependencies.cmake)
+  return()
+endif()
+
 # What the four SDK libraries need; cmake/NuvixSdkConfig.cmake.in finds the same for a
 # game that uses the installed package, so keep the two lists in step.
 find_package(PkgConfig REQUIRED)

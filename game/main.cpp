@@ -23,6 +23,17 @@ void runHeadless(skydive::GameSession& session) {
     session.finish();
 }
 
+// The closing line: how many frames and levels were played, and the client's state.
+void reportEnd(skydive::GameSession& session) {
+    platform::Console::info("Ran " + std::to_string(session.frames()) + " frames, " +
+                            std::to_string(skydive::levelRecord().completed) + " levels completed" +
+                            (session.stopReason().empty() ? "" : " (" + session.stopReason() + ")") + ".");
+    // Without the debug log, a refused key or an unknown game would leave nothing on the console.
+    platform::Console::info("client: " + NuvixGM::NvxGm::DescribeState());
+}
+
+// A browser calls the frames back and never returns here (the stack, the session
+// with it, stays), so what follows the last frame is in the loop's done callback.
 bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& options) {
     platform::WindowLoopOptions loopOptions;
     loopOptions.seconds = options.seconds;
@@ -43,9 +54,11 @@ bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& op
     std::unique_ptr<platform::WindowLoop> loop = platform::WindowLoop::open(session.engine(), loopOptions);
     if (!loop) return false;
     session.beforeFrame();
-    while (loop->frame()) {}
-    loop->finish();  // the quit notification, unless closing the window sent it
-    session.quitAlreadySent();
+    // finish() sends the quit notification, unless closing the window sent it.
+    platform::WindowLoop::run(std::move(loop), [&session](platform::WindowLoop&) {
+        session.quitAlreadySent();
+        reportEnd(session);
+    });
     return true;
 }
 
@@ -57,16 +70,12 @@ int run(const skydive::LaunchOptions& options) {
     skydive::GameSession session(options);
     if (options.headless) {
         runHeadless(session);
+        reportEnd(session);
     } else if (!runInWindow(session, options)) {
         platform::Console::error("No window could be opened; run with --headless to play without one.");
         session.finish();
         return 1;
     }
-    platform::Console::info("Ran " + std::to_string(session.frames()) + " frames, " +
-                            std::to_string(skydive::levelRecord().completed) + " levels completed" +
-                            (session.stopReason().empty() ? "" : " (" + session.stopReason() + ")") + ".");
-    // Without the debug log, a refused key or an unknown game would leave nothing on the console.
-    platform::Console::info("client: " + NuvixGM::NvxGm::DescribeState());
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "gm/idempotency_key.hpp"
 
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -15,18 +15,12 @@
 namespace NuvixGM {
 namespace {
 
-// getrandom() blocks only until the kernel's pool is first seeded; /dev/urandom and then
-// the library's random device are the fallbacks for kernels without the call.
+// getentropy() (the kernel's getrandom, or the browser's crypto.getRandomValues)
+// blocks only until the pool is first seeded; /dev/urandom and then the library's
+// random device are the fallbacks where it fails.
 void fillRandom(std::array<std::uint8_t, 16>& bytes) {
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got < 0 && errno != EINTR) {
-            break;
-        }
-    }
+    if (::getentropy(bytes.data(), bytes.size()) == 0) filled = bytes.size();
     if (filled == bytes.size()) return;
     std::ifstream urandom("/dev/urandom", std::ios::binary);
     if (urandom.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))

@@ -263,6 +263,7 @@ platform::WWWForm NvxGm::CreateRequest() {
 }
 
 platform::Routine NvxGm::InitializeRoutine() {
+    SKYDIVE_ROUTINE;
     if (IsInitialized()) {
         Log().Error("Already initialized!", "InitializeRoutine");
         co_return;

@@ -40,6 +40,7 @@ double ResendTimer::WallSeconds() {
 }
 
 platform::Routine ResendTimer::Wait(float seconds) {
+    SKYDIVE_ROUTINE;
     const WaitCount counted;
     const double due = WallSeconds() + seconds;
     co_yield platform::Wait::realSeconds(seconds);
@@ -48,6 +49,7 @@ platform::Routine ResendTimer::Wait(float seconds) {
 }
 
 platform::Routine ResendTimer::AfterRoutine(float seconds, std::function<void()> action) {
+    SKYDIVE_ROUTINE;
     co_yield Wait(seconds);
     if (action) action();
 }

@@ -15,6 +15,8 @@ packages=(
 if [[ "${1:-build}" == test ]]; then
   # Fuzzing, the format check, and the servers and browser the integration tests and benchmarks start.
   packages+=(clang-14 libclang-rt-14-dev clang-format postgresql haproxy nginx-light chromium chromium-driver)
+  # The web build (scripts/web-deps.sh installs the rest of what it needs) and its tests.
+  packages+=(emscripten nodejs python3)
 fi
 
 missing=()

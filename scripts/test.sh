@@ -16,6 +16,18 @@ scripts/check-format.sh
 echo "=== includes"
 scripts/check-includes.sh
 
+echo "=== routines"
+scripts/check-routines.sh
+
+# The web build: its dependencies once (cached in build/web-deps), the game and the unit
+# tests that need no browser, under node. The release suite's web_tests play it in Chromium.
+echo "=== web: build"
+scripts/web-deps.sh build
+cmake --preset web >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build --preset web
+echo "=== web: test"
+ctest --preset web -j "$jobs"
+
 for preset in release asan; do
   echo "=== $preset: build"
   scripts/build.sh "$preset"

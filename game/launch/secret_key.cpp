@@ -30,8 +30,12 @@ SecretKeyError readError(const std::filesystem::path& path, std::string_view rea
 bool keepOutOfCoreDumps() {
     const rlimit none{0, 0};
     const bool noCore = ::setrlimit(RLIMIT_CORE, &none) == 0;
+#if defined(__EMSCRIPTEN__)
+    return noCore;  // a page is no process: nothing dumps its memory
+#else
     const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
     return noCore && notDumpable;
+#endif
 }
 
 std::ostream& operator<<(std::ostream& out, const SecretKey&) { return out << SecretKey::kRedacted; }

@@ -22,6 +22,7 @@ void NvxGmFpsSampler::TakeSample(int sampleCount, int sampleRate, Callback onCom
 }
 
 platform::Routine NvxGmFpsSampler::FpsSampler(int targetSampleCount, int sampleRate, Callback onComplete) {
+    SKYDIVE_ROUTINE;
     const float interval = 1.0f / static_cast<float>(sampleRate);
     while (_snapshots.size() < static_cast<std::size_t>(targetSampleCount)) {
         co_yield platform::Wait::realSeconds(interval);

@@ -340,6 +340,7 @@ void NvxGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int fi
 
 platform::Routine NvxGmLiveTune::ReportPerformanceRoutine(OpenReport report, int qualitySetting,
                                                           int initialFps, int finalFps) {
+    SKYDIVE_ROUTINE;
     const OpenReport inFlight = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");

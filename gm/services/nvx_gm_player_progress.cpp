@@ -400,6 +400,7 @@ void NvxGmPlayerProgress::TakeNextBatch() {
 }
 
 platform::Routine NvxGmPlayerProgress::SendProgressRoutine() {
+    SKYDIVE_ROUTINE;
     if (!NvxGm::IsInitialized()) {
         Log.Error("NvxGm is NOT Initialized yet!");
         NvxGm::DoAfterInitialized([this] { SendProgress(); });

@@ -204,6 +204,7 @@ void NvxGmReporting::ReportSession(std::int32_t duration) {
 platform::Routine NvxGmReporting::SendSessionRoutine(OpenReport report, platform::WWWForm form,
                                                      std::string idempotencyKey,
                                                      std::unique_ptr<platform::HttpRequest> request) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);
     for (;;) {
         co_yield platform::Wait::until(*request);
@@ -255,6 +256,7 @@ platform::Routine NvxGmReporting::PaymentRoutine(OpenReport report, bool isSubsc
                                                  bool userInitiated, std::optional<NuvixUtils::Decimal> price,
                                                  std::optional<std::string> currency,
                                                  PaymentCallback callback) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "PaymentRoutine");
@@ -313,6 +315,7 @@ void NvxGmReporting::UpdatePushToken(std::optional<std::string> pushToken,
 platform::Routine NvxGmReporting::UpdatePushTokenRoutine(OpenReport report,
                                                          std::optional<std::string> pushToken,
                                                          std::optional<std::string> oneSignalId) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);  // closes where the body ends
     if (!pushToken || pushToken->empty()) {
         Log.Error("Push token can NOT be empty");
@@ -377,6 +380,7 @@ void NvxGmReporting::UpdateAbTestAttributes(std::int32_t abTestId, std::int32_t 
 platform::Routine NvxGmReporting::UpdateAbTestAttributesCoroutine(OpenReport report, std::int32_t abTestId,
                                                                   std::int32_t abTestGroup,
                                                                   AbTestCallback callback) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);  // closes where the body ends
     if (!NvxGm::IsInitialized()) {
         Log.Error(kNotInitialized, "UpdateAbTestAttributesCoroutine");
@@ -429,6 +433,7 @@ void NvxGmReporting::UpdatePlayerAdvertisingId() {
 }
 
 platform::Routine NvxGmReporting::UpdateAdvertisingIdCoroutine(OpenReport report) {
+    SKYDIVE_ROUTINE;
     const OpenReport open = std::move(report);  // closes where the body ends
     NvxGmConfig* config = NvxGm::Config();
     const std::string advertisingId = config ? config->AdvertisingId.value_or(std::string()) : std::string();

@@ -1,8 +1,10 @@
 #pragma once
 // A routine: a resumable function stepped once per resume by a routine host.
-// Each step ends at a co_yield of what it waits for:
+// Its body starts with SKYDIVE_ROUTINE, which names it, and each step ends at a
+// co_yield of what it waits for:
 //
 //   Routine Poller::pollRoutine() {
+//       SKYDIVE_ROUTINE;
 //       for (;;) {
 //           poll();
 //           co_yield Wait::realSeconds(1.0f);
@@ -19,15 +21,23 @@
 #include <string_view>
 #include <typeinfo>
 #include <utility>
-#if __has_include(<source_location>)
-#include <source_location>
-#endif
 
 #include "platform/routines/async_operation.hpp"
+
+// The first statement of every routine body: it hands the routine its function's
+// full signature (the compiler's own spelling of it, which every compiler has, unlike
+// std::source_location) and returns to the caller, before anything else of the body
+// has run. A routine that starts without it stops the program at its first step.
+#define SKYDIVE_ROUTINE \
+    co_yield ::platform::RoutineName { __PRETTY_FUNCTION__ }
 
 namespace platform {
 
 class Routine;
+
+struct RoutineName {
+    const char* signature;
+};
 
 class Wait {
 public:
@@ -114,26 +124,19 @@ struct Routine::promise_type {
     template <class First, class... Rest>
     explicit promise_type(First& /*first*/, Rest&... /*rest*/) noexcept : firstParameter(&typeid(First)) {}
 
-    // The default argument is evaluated in the routine function itself, which
-    // names it with its full signature.
-#if defined(__cpp_lib_source_location)
-    Routine get_return_object(std::source_location where = std::source_location::current()) {
-        signature = where.function_name();
-        return Routine(Handle::from_promise(*this));
+    Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+    // The body runs at the call up to SKYDIVE_ROUTINE, its first statement.
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always yield_value(RoutineName name) noexcept {
+        named(name.signature);
+        return {};
     }
-#else
-    // Without std::source_location (clang 14 with libstdc++ 12) nothing names the
-    // function, and every routine would get an empty key: no routine compiles.
-    template <class NoSourceLocation = void>
-    Routine get_return_object() {
-        static_assert(sizeof(NoSourceLocation*) == 0,
-                      "a routine needs std::source_location to name its function");
-        return Routine();
+    std::suspend_always final_suspend() noexcept {
+        if (!signature) unnamed();
+        return {};
     }
-#endif
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
     std::suspend_always yield_value(Wait w) {
+        if (!signature) unnamed();
         current = std::move(w);
         return {};
     }
@@ -142,7 +145,13 @@ struct Routine::promise_type {
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
 
-    const char* signature = "";
+    // Stores the signature in one spelling for every compiler.
+    void named(const char* compilerSignature);
+    // A body that did not start with SKYDIVE_ROUTINE has no key: stops the program.
+    [[noreturn]] static void unnamed();
+
+    const char* signature = nullptr;
+    std::string spelled;  // the signature respelled, when the compiler's spelling differs
     const std::type_info* firstParameter = nullptr;
     Wait current;
     std::exception_ptr error;

@@ -144,11 +144,13 @@ std::string CoroutineController::GenerateKey(const platform::Routine& iEnumerato
 }
 
 platform::Routine CoroutineController::Wait(float time, Action actionToInvoke) {
+    SKYDIVE_ROUTINE;
     co_yield platform::Wait::seconds(time);
     actionToInvoke();
 }
 
 platform::Routine CoroutineController::WaitInRealtime(float time, Action actionToInvoke) {
+    SKYDIVE_ROUTINE;
     co_yield platform::Wait::realSeconds(time);
     actionToInvoke();
 }

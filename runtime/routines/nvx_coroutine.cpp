@@ -27,6 +27,7 @@ void NvxCoroutine::Stop() {
 }
 
 platform::Routine NvxCoroutine::CallWrapper(std::shared_ptr<NvxCoroutine> self) {
+    SKYDIVE_ROUTINE;
     co_yield nullptr;
     platform::Routine routine = std::move(self->_iEnumerator);
     while (self->_running) {

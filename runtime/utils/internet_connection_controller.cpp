@@ -63,6 +63,7 @@ void InternetConnectionController::DoAfterConnectionAvailable(std::function<void
 }
 
 platform::Routine InternetConnectionController::CheckInternetConnectionRoutine() {
+    SKYDIVE_ROUTINE;
     for (;;) {
         SetInternetReachability(platform::Application::internetReachability());
         co_yield platform::Wait::realSeconds(1.0f);

@@ -96,6 +96,7 @@ TEST_F(ResendTimerTest, TwoAttemptsOfARequestAreTenWallSecondsApartWhileTheEngin
 TEST_F(ResendTimerTest, ANestedWaitInARoutineEndsOnceBothClocksHavePassed) {
     bool done = false;
     const auto routine = [&]() -> platform::Routine {
+        SKYDIVE_ROUTINE;
         co_yield ResendTimer::Wait(10.0f);
         done = true;
     };

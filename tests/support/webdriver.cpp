@@ -16,7 +16,8 @@
 
 namespace testsupport {
 
-std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir, std::string* error) {
+std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir, std::string* error,
+                                        const BrowserOptions& options) {
     std::unique_ptr<Browser> browser(new Browser);
     browser->_port = testsupport::freeLoopbackPort();
     const std::string portArg = "--port=" + std::to_string(browser->_port);
@@ -39,17 +40,35 @@ std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir,
         return nullptr;
     }
     // The tracker's certificate comes from its own development CA, unknown to the browser.
-    const nlohmann::json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch",
-           {{"browserName", "chrome"},
-            {"acceptInsecureCerts", true},
-            {"goog:chromeOptions",
-             {{"binary", "/usr/bin/chromium"},
-              {"args",
-               {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--no-first-run", "--window-size=1200,1800", "--proxy-server=direct://",
-                "--user-data-dir=" + profileDir.string()}}}}}}}}};
+    // Nothing may reach another address: no background traffic of the browser's own.
+    nlohmann::json args = {"--headless=new",
+                           "--no-sandbox",
+                           "--disable-dev-shm-usage",
+                           "--no-first-run",
+                           "--window-size=1200,1800",
+                           "--proxy-server=direct://",
+                           "--disable-background-networking",
+                           "--disable-component-update",
+                           "--disable-sync",
+                           "--disable-quic",
+                           "--user-data-dir=" + profileDir.string()};
+    if (options.webgl) {
+        args.push_back("--use-angle=swiftshader");
+        args.push_back("--enable-unsafe-swiftshader");
+    } else {
+        args.push_back("--disable-gpu");
+    }
+    nlohmann::json chromeOptions = {{"binary", "/usr/bin/chromium"}, {"args", args}};
+    if (options.phone) {
+        chromeOptions["mobileEmulation"] = {
+            {"deviceMetrics", {{"width", 390}, {"height", 844}, {"pixelRatio", 3.0}, {"touch", true}}}};
+    }
+    const nlohmann::json capabilities = {{"capabilities",
+                                          {{"alwaysMatch",
+                                            {{"browserName", "chrome"},
+                                             {"acceptInsecureCerts", true},
+                                             {"goog:loggingPrefs", {{"browser", "ALL"}}},
+                                             {"goog:chromeOptions", chromeOptions}}}}}};
     const auto session = browser->call("POST", "/session", capabilities);
     if (!session || !session->contains("sessionId")) {
         if (error)
@@ -146,6 +165,61 @@ std::string Browser::screenshot(const std::string& element) {
 std::string Browser::screenshot() {
     const auto shot = call("GET", "/session/" + _session + "/screenshot");
     return shot && shot->is_string() ? decodeBase64(shot->get<std::string>()) : "";
+}
+
+std::optional<nlohmann::json> Browser::execute(const std::string& script, const nlohmann::json& args) {
+    return call("POST", "/session/" + _session + "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+std::vector<std::string> Browser::consoleLines() {
+    std::vector<std::string> lines;
+    const auto entries = call("POST", "/session/" + _session + "/se/log", {{"type", "browser"}});
+    if (entries && entries->is_array()) {
+        for (const auto& entry : *entries) {
+            if (entry.contains("message") && entry["message"].is_string()) lines.push_back(entry["message"]);
+        }
+    }
+    return lines;
+}
+
+bool Browser::reload() { return call("POST", "/session/" + _session + "/refresh").has_value(); }
+
+std::string Browser::currentTab() {
+    const auto handle = call("GET", "/session/" + _session + "/window");
+    return handle && handle->is_string() ? handle->get<std::string>() : "";
+}
+
+std::optional<std::string> Browser::newTab() {
+    const auto made = call("POST", "/session/" + _session + "/window/new", {{"type", "tab"}});
+    if (!made || !made->contains("handle")) return std::nullopt;
+    return (*made)["handle"].get<std::string>();
+}
+
+bool Browser::switchToTab(const std::string& handle) {
+    return call("POST", "/session/" + _session + "/window", {{"handle", handle}}).has_value();
+}
+
+bool Browser::closeTab() { return call("DELETE", "/session/" + _session + "/window").has_value(); }
+
+bool Browser::touchDrag(int fromX, int fromY, int toX, int toY, int steps, int milliseconds) {
+    nlohmann::json actions = nlohmann::json::array();
+    actions.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", fromX}, {"y", fromY}});
+    actions.push_back({{"type", "pointerDown"}, {"button", 0}});
+    for (int i = 1; i <= steps; ++i) {
+        actions.push_back({{"type", "pointerMove"},
+                           {"duration", milliseconds / steps},
+                           {"x", fromX + (toX - fromX) * i / steps},
+                           {"y", fromY + (toY - fromY) * i / steps}});
+    }
+    actions.push_back({{"type", "pointerUp"}, {"button", 0}});
+    const nlohmann::json body = {{"actions",
+                                  {{{"type", "pointer"},
+                                    {"id", "finger"},
+                                    {"parameters", {{"pointerType", "touch"}}},
+                                    {"actions", actions}}}}};
+    const bool done = call("POST", "/session/" + _session + "/actions", body).has_value();
+    call("DELETE", "/session/" + _session + "/actions");
+    return done;
 }
 
 std::string decodeBase64(const std::string& text) {

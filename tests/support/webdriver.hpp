@@ -19,10 +19,18 @@ class Client;
 
 namespace testsupport {
 
+struct BrowserOptions {
+    // WebGL 2 drawn in software (SwiftShader), as headless Chromium has no GPU.
+    bool webgl = false;
+    // A phone: 390 x 844 CSS pixels at device pixel ratio 3, touch events, a mobile user agent.
+    bool phone = false;
+};
+
 class Browser {
 public:
     // Nullptr with a reason when chromedriver or chromium cannot be started.
-    static std::unique_ptr<Browser> start(const std::filesystem::path& profileDir, std::string* error);
+    static std::unique_ptr<Browser> start(const std::filesystem::path& profileDir, std::string* error,
+                                          const BrowserOptions& options = {});
     ~Browser();
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
@@ -42,6 +50,21 @@ public:
     std::string screenshot(const std::string& element);
     // The whole window, as PNG bytes.
     std::string screenshot();
+    // Runs the script's body in the page (arguments as `arguments[i]`); its return value.
+    std::optional<nlohmann::json> execute(const std::string& script,
+                                          const nlohmann::json& args = nlohmann::json::array());
+    // The console lines the page wrote since the last call.
+    std::vector<std::string> consoleLines();
+    bool reload();
+    // Tabs: the current one's handle, a new one (which hides the current one), a switch.
+    std::string currentTab();
+    std::optional<std::string> newTab();
+    bool switchToTab(const std::string& handle);
+    // Closes the current tab; another one must be switched to next.
+    bool closeTab();
+    // One finger pressed at `from` (CSS pixels of the viewport), moved to `to` in `steps`
+    // moves over `milliseconds`, lifted.
+    bool touchDrag(int fromX, int fromY, int toX, int toY, int steps, int milliseconds);
     // What the driver said to the last call that failed.
     const std::string& lastError() const { return _lastError; }
 

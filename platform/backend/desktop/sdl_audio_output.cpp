@@ -1,7 +1,9 @@
 // The desktop sound card: an SDL audio device fed through its queue
 // (SDL_AUDIODRIVER picks the driver; "dummy" works without sound hardware).
 #include <SDL.h>
+#if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
+#endif
 
 #include <string>
 
@@ -17,6 +19,10 @@ namespace {
 extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceAlsa() {
+#if defined(__EMSCRIPTEN__)
+    // The web back end shares this file: a browser has no ALSA, and no dlopen either.
+    return;
+#else
     static const bool done = [] {
         void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!alsa) return true;  // no ALSA here: nothing to silence, nothing kept loaded
@@ -26,6 +32,7 @@ void silenceAlsa() {
         return true;  // the library stays loaded, so the handler stays in place for SDL
     }();
     (void)done;
+#endif
 }
 
 class SdlAudioOutput final : public AudioOutput {

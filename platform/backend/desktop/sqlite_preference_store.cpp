@@ -75,9 +75,13 @@ bool pathExists(const fs::path& path) {
 
 // Renames without ever replacing an existing file.
 bool renameNoReplace(const fs::path& from, const fs::path& to, int& error) {
+#if defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
+#else
+    errno = ENOSYS;  // a C library without the call (the web's)
+#endif
     if (errno == EINVAL || errno == ENOSYS) {
         // A file system without the flag: check first, then plain rename.
         if (pathExists(to)) {

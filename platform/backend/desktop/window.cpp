@@ -32,16 +32,26 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
         Console::error(std::string("Window: no display: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#if defined(__EMSCRIPTEN__)
+    // The web back end shares this window: a canvas with WebGL 2, which is OpenGL ES 3.0.
+    constexpr int kMajor = 3, kMinor = 0, kProfile = SDL_GL_CONTEXT_PROFILE_ES;
+    constexpr const char* kContextName = "WebGL 2 (OpenGL ES 3.0)";
+#else
+    constexpr int kMajor = 3, kMinor = 3, kProfile = SDL_GL_CONTEXT_PROFILE_CORE;
+    constexpr const char* kContextName = "OpenGL 3.3 core";
+#endif
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kProfile);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 
-    Uint32 flags = SDL_WINDOW_OPENGL;
+    // The drawable may have more pixels than the window (a phone's canvas at its device
+    // pixel ratio); the frame is drawn at the drawable's size and input is scaled to it.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags |= settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     std::unique_ptr<Window> w(new Window());
@@ -54,7 +64,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings) {
     }
     w->_context = SDL_GL_CreateContext(w->_window);
     if (!w->_context) {
-        Console::error(std::string("Window: no OpenGL 3.3 core context: ") + SDL_GetError());
+        Console::error(std::string("Window: no ") + kContextName + " context: " + SDL_GetError());
         return nullptr;  // the destructor closes the window and the video subsystem
     }
     if (SDL_GL_MakeCurrent(w->_window, w->_context) != 0 || !gl::loadFunctions()) {

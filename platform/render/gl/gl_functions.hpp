@@ -3,7 +3,11 @@
 // context is current (no loader library: the list is short and ours). Call
 // them as gl::Clear(...), gl::DrawArrays(...).
 
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>  // WebGL 2: the same entry points, as OpenGL ES 3.0
+#else
 #include <GL/glcorearb.h>
+#endif
 
 namespace platform::gl {
 

@@ -2,8 +2,15 @@
 
 namespace platform::gl::shaders {
 
-const char* const kMeshVertex = R"(#version 330 core
-in vec3 aPosition;
+// One source for both: desktop GLSL 3.30 and, on the web, GLSL ES 3.00 (WebGL 2), which
+// needs a default float precision.
+#if defined(__EMSCRIPTEN__)
+#define SKYDIVE_GLSL_VERSION "#version 300 es\nprecision highp float;\n"
+#else
+#define SKYDIVE_GLSL_VERSION "#version 330 core\n"
+#endif
+
+const char* const kMeshVertex = SKYDIVE_GLSL_VERSION R"(in vec3 aPosition;
 in vec3 aNormal;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
@@ -22,8 +29,7 @@ void main() {
 // little brighter from the sky than from the ground; faces turned up get a
 // soft pattern of patches from their world position, so wide ground is no
 // flat colour. Every surface fades into the haze colour with distance.
-const char* const kMeshFragment = R"(#version 330 core
-in vec3 vNormal;
+const char* const kMeshFragment = SKYDIVE_GLSL_VERSION R"(in vec3 vNormal;
 in vec3 vWorld;
 uniform vec4 uColor;
 uniform int uLit;
@@ -66,8 +72,7 @@ void main() {
 }
 )";
 
-const char* const kQuadVertex = R"(#version 330 core
-in vec3 aPosition;
+const char* const kQuadVertex = SKYDIVE_GLSL_VERSION R"(in vec3 aPosition;
 in vec2 aUv;
 in vec4 aColor;
 uniform mat4 uMatrix;
@@ -80,8 +85,7 @@ void main() {
 }
 )";
 
-const char* const kQuadFragment = R"(#version 330 core
-in vec2 vUv;
+const char* const kQuadFragment = SKYDIVE_GLSL_VERSION R"(in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
 uniform int uMode;
@@ -109,8 +113,7 @@ void main() {
 // One triangle over the whole viewport; the colour follows the view ray's
 // height. Points on the near and far planes are affine in screen position, so
 // the (unnormalised) ray interpolates exactly from the three corners.
-const char* const kSkyVertex = R"(#version 330 core
-uniform mat4 uInverseViewProjection;
+const char* const kSkyVertex = SKYDIVE_GLSL_VERSION R"(uniform mat4 uInverseViewProjection;
 out vec3 vRay;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
@@ -121,8 +124,7 @@ void main() {
 }
 )";
 
-const char* const kSkyFragment = R"(#version 330 core
-in vec3 vRay;
+const char* const kSkyFragment = SKYDIVE_GLSL_VERSION R"(in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uBelow;

@@ -18,6 +18,7 @@ struct Recorder {
     void mark() { frames.push_back(Time::frameCount()); }
 
     Routine everyFrame(int steps) {
+        SKYDIVE_ROUTINE;
         for (int i = 0; i < steps; ++i) {
             mark();
             co_yield nullptr;
@@ -25,18 +26,22 @@ struct Recorder {
         mark();
     }
     Routine gameSeconds(float s) {
+        SKYDIVE_ROUTINE;
         co_yield Wait::seconds(s);
         mark();
     }
     Routine realSeconds(float s) {
+        SKYDIVE_ROUTINE;
         co_yield Wait::realSeconds(s);
         mark();
     }
     Routine outer() {
+        SKYDIVE_ROUTINE;
         co_yield everyFrame(2);
         mark();
     }
     Routine throws() {
+        SKYDIVE_ROUTINE;
         co_yield nullptr;
         throw std::runtime_error("boom");
     }
@@ -85,6 +90,7 @@ TEST_F(RoutineFixture, OperationWaitResumesInFirstFrameItIsDone) {
     Flag flag;
     bool resumed = false;
     auto waiter = [](Flag& f, bool& r) -> Routine {
+        SKYDIVE_ROUTINE;
         co_yield Wait::until(f);
         r = true;
     };
@@ -123,6 +129,9 @@ TEST(RoutineIdentity, SameFunctionSameIdentityDifferentFunctionsDiffer) {
     EXPECT_EQ(a.functionName(), "everyFrame");
     EXPECT_EQ(a.functionName(), b.functionName());
     EXPECT_NE(a.functionName(), c.functionName());
-    auto lambda = []() -> Routine { co_return; };
+    auto lambda = []() -> Routine {
+        SKYDIVE_ROUTINE;
+        co_return;
+    };
     EXPECT_EQ(lambda().declaringClass(), "");
 }

@@ -9,27 +9,51 @@ using platform::Routine;
 namespace {
 
 struct Owner {
-    Routine member() { co_return; }
-    Routine memberWithArgs(int, std::string) { co_return; }
-    Routine constMember() const { co_return; }
-    static Routine staticMember() { co_return; }
+    Routine member() {
+        SKYDIVE_ROUTINE;
+        co_return;
+    }
+    Routine memberWithArgs(int, std::string) {
+        SKYDIVE_ROUTINE;
+        co_return;
+    }
+    Routine constMember() const {
+        SKYDIVE_ROUTINE;
+        co_return;
+    }
+    static Routine staticMember() {
+        SKYDIVE_ROUTINE;
+        co_return;
+    }
     template <class T>
     struct Inner {
-        Routine nested() { co_return; }
+        Routine nested() {
+            SKYDIVE_ROUTINE;
+            co_return;
+        }
     };
 };
 
 // Free functions: in a namespace (this anonymous one, or a named one below) or
 // global. A namespace is not a class, even when the first argument is an object.
-Routine freeInAnonymousNamespace() { co_return; }
+Routine freeInAnonymousNamespace() {
+    SKYDIVE_ROUTINE;
+    co_return;
+}
 
 }  // namespace
 
 namespace routine_test_space {
-Routine freeInNamespace(Owner&) { co_return; }
+Routine freeInNamespace(Owner&) {
+    SKYDIVE_ROUTINE;
+    co_return;
+}
 }  // namespace routine_test_space
 
-Routine freeGlobal() { co_return; }
+Routine freeGlobal() {
+    SKYDIVE_ROUTINE;
+    co_return;
+}
 
 TEST(RoutineIdentity, DeclaringClassIsAClassNeverANamespace) {
     Owner owner;

@@ -68,6 +68,7 @@ private:
 };
 
 Routine everyFrame(Lines& log) {
+    SKYDIVE_ROUTINE;
     for (;;) {
         log.push_back(std::to_string(Time::frameCount()) + " routine");
         co_yield nullptr;

@@ -17,7 +17,10 @@ const std::string kAlreadyExists =
     "[CoroutineController] : Coroutine ALREADY exists! Key: Steps<count>\n"
     "Hint: You can override it or if you want multiple instances then give this coroutine a key!";
 
-Routine freeRoutine() { co_return; }
+Routine freeRoutine() {
+    SKYDIVE_ROUTINE;
+    co_return;
+}
 
 }  // namespace
 
@@ -161,6 +164,7 @@ TEST_F(SchedulerTest, WaitsOfTheRoutinePassThroughUnchanged) {
         bool isDone() const override { return done; }
     } flag;
     auto waitFor = [](Flag& f, testsupport::FrameLog& l) -> Routine {
+        SKYDIVE_ROUTINE;
         co_yield platform::Wait::until(f);
         l.record("operation done");
     };
@@ -281,7 +285,10 @@ TEST(CoroutineKeyGeneration, KeyIsDeclaringClassAndRoutineName) {
     platform::Engine engine;
     testsupport::FrameLog log;
     Steps steps{&log};
-    auto lambda = []() -> Routine { co_return; };
+    auto lambda = []() -> Routine {
+        SKYDIVE_ROUTINE;
+        co_return;
+    };
     const struct {
         Routine routine;
         std::string key;
@@ -299,10 +306,22 @@ TEST(CoroutineKeyGeneration, KeyIsDeclaringClassAndRoutineName) {
 
 // Overloaded routine methods: one name, three functions, three keys.
 struct Overloads {
-    Routine send() { co_yield nullptr; }
-    Routine send(int) { co_yield nullptr; }
-    Routine send(int) const { co_yield nullptr; }
-    Routine only(std::string) { co_yield nullptr; }
+    Routine send() {
+        SKYDIVE_ROUTINE;
+        co_yield nullptr;
+    }
+    Routine send(int) {
+        SKYDIVE_ROUTINE;
+        co_yield nullptr;
+    }
+    Routine send(int) const {
+        SKYDIVE_ROUTINE;
+        co_yield nullptr;
+    }
+    Routine only(std::string) {
+        SKYDIVE_ROUTINE;
+        co_yield nullptr;
+    }
 };
 
 TEST_F(SchedulerTest, OverloadedRoutineMethodsGetKeysOfTheirOwn) {

@@ -32,6 +32,7 @@ struct Steps {
     testsupport::FrameLog* log;
 
     Routine count(int steps) {
+        SKYDIVE_ROUTINE;
         for (int i = 0; i < steps; ++i) {
             log->record("step " + std::to_string(i));
             co_yield nullptr;
@@ -39,25 +40,32 @@ struct Steps {
         log->record("end");
     }
     Routine immediate() {
+        SKYDIVE_ROUTINE;
         log->record("ran");
         co_return;
     }
     Routine waitGameSeconds(float seconds) {
+        SKYDIVE_ROUTINE;
         log->record("waiting");
         co_yield platform::Wait::seconds(seconds);
         log->record("waited");
     }
     Routine throwing() {
+        SKYDIVE_ROUTINE;
         log->record("before throw");
         co_yield nullptr;
         throw std::runtime_error("boom");
     }
     Routine outer() {
+        SKYDIVE_ROUTINE;
         log->record("outer");
         co_yield count(1);
         log->record("outer resumed");
     }
-    static Routine staticRoutine() { co_return; }
+    static Routine staticRoutine() {
+        SKYDIVE_ROUTINE;
+        co_return;
+    }
 };
 
 class SchedulerTest : public ::testing::Test {

@@ -1,5 +1,5 @@
-// Compiled by a compiler without std::source_location (clang 14 with libstdc++ 12): a
-// routine must be refused there, not built with an empty identity.
+// A routine whose body does not start with SKYDIVE_ROUTINE has no name to make its key
+// from: it must stop the program at its first step, not run with an empty key.
 
 #include "platform/routines/routine.hpp"
 

@@ -1,0 +1,77 @@
+// The page's side of the game: the command line from the query string and the site's
+// configuration (skydive-config.js, written by scripts/build-web.sh), the preference
+// folder on IndexedDB, and the status line until the game runs.
+(function () {
+  "use strict";
+  var config = window.SKYDIVE_CONFIG || {};
+  var query = new URLSearchParams(window.location.search);
+  var status = document.getElementById("status");
+
+  // Only these reach the game from the address: flags, and options with a value.
+  var flags = { autopilot: "--autopilot", "debug-log": "--debug-log", offline: "--offline" };
+  var options = { levels: "--levels", seconds: "--seconds" };
+
+  function commandLine() {
+    var args = ["--data-dir", "/prefs",
+                "--tracker-url", config.trackerUrl || window.location.origin + "/tracker"];
+    if (config.gameId) args.push("--game-id", String(config.gameId));
+    if (config.secretKey) args.push("--secret-key-file", "/config/secret-key");
+    query.forEach(function (value, name) {
+      if (flags[name] && value !== "0" && value !== "false") args.push(flags[name]);
+      if (options[name]) args.push(options[name], value);
+    });
+    return args;
+  }
+
+  // IndexedDB is asynchronous: the game starts once the stored preferences are read.
+  function loadPreferences() {
+    var FS = Module.FS;
+    FS.mkdir("/prefs");
+    FS.mount(FS.filesystems.IDBFS, {}, "/prefs");
+    Module.addRunDependency("preferences");
+    FS.syncfs(true, function (error) {
+      if (error) console.error("Preferences: cannot read IndexedDB: " + error);
+      Module.skydivePrefsReady = true;
+      Module.removeRunDependency("preferences");
+    });
+    if (config.secretKey) {
+      FS.mkdir("/config");
+      FS.writeFile("/config/secret-key", config.secretKey + "\n");
+    }
+    Module.ENV.SKYDIVE_ASSETS_DIR = "/assets";
+  }
+
+  // A tab that goes away keeps what the game has written so far.
+  function flushPreferences() {
+    if (!Module.skydivePrefsReady || !Module.FS) return;
+    Module.FS.syncfs(false, function (error) {
+      if (error) console.error("Preferences: cannot write to IndexedDB: " + error);
+    });
+  }
+  document.addEventListener("visibilitychange", function () {
+    if (document.hidden) flushPreferences();
+  });
+  window.addEventListener("pagehide", flushPreferences);
+
+  // What the benchmark reads: when the first frame was done (ms since the page's
+  // navigation began) and the frames' own time, without the browser's wait between them.
+  var stats = window.skydiveFrameStats = { firstFrameMs: 0, frames: 0, workMs: 0 };
+  var frameStart = 0;
+
+  window.Module = {
+    preMainLoop: function () { frameStart = performance.now(); },
+    postMainLoop: function () {
+      var now = performance.now();
+      if (stats.frames === 0) stats.firstFrameMs = now;
+      stats.frames += 1;
+      stats.workMs += now - frameStart;
+    },
+    canvas: document.getElementById("canvas"),
+    arguments: commandLine(),
+    preRun: [loadPreferences],
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    setStatus: function (text) { if (status) status.textContent = text; },
+    onRuntimeInitialized: function () { if (status) status.remove(); },
+  };
+})();
