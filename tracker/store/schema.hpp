@@ -15,7 +15,9 @@ namespace tracker::schema {
 //    its pages read by.
 // 4: the funnel rollups on PostgreSQL, with the horizon that keeps them exact under
 //    writers committing out of id order (nothing on SQLite).
-inline constexpr int kVersion = 4;
+// 5: step_names, the distinct step names of each game (seeded from the stored progress):
+//    the bound on them holds across tracker processes and restarts.
+inline constexpr int kVersion = 5;
 
 enum class Dialect { Sqlite, Postgres };
 
