@@ -455,9 +455,19 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
     });
     const bool allKeyed = std::all_of(order.begin(), order.end(),
                                       [&](std::size_t i) { return requests[i]->idempotencyKey.has_value(); });
-    std::vector<std::int32_t> gamesWithSteps;
-    for (std::size_t i : order) {
-        if (!requests[i]->progress.empty()) gamesWithSteps.push_back(requests[i]->gameId);
+    std::vector<std::int32_t> gamesWithSteps;  // with a name this process has not seen stored
+    {
+        std::lock_guard lock(_knownStepsMutex);
+        for (std::size_t i : order) {
+            const AcceptedRequest& r = *requests[i];
+            const auto known = _knownSteps.find(r.gameId);
+            for (const ProgressRecord& step : r.progress) {
+                if (known == _knownSteps.end() || known->second.count(step.stepName) == 0) {
+                    gamesWithSteps.push_back(r.gameId);
+                    break;
+                }
+            }
+        }
     }
     std::sort(gamesWithSteps.begin(), gamesWithSteps.end());
     gamesWithSteps.erase(std::unique(gamesWithSteps.begin(), gamesWithSteps.end()), gamesWithSteps.end());
@@ -538,6 +548,9 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
             if (!row.isNull(0, 1)) {
                 outcome.result = StoreResult::Stored;
                 outcome.requestId = row.integer(0, 1);
+                std::lock_guard lock(_knownStepsMutex);  // its names are in step_names now
+                std::unordered_set<std::string>& known = _knownSteps[r.gameId];
+                for (const ProgressRecord& step : r.progress) known.insert(step.stepName);
                 continue;
             }
             // A repeat: of a transaction committed before this one began, or else of one that
