@@ -128,6 +128,7 @@ private:
         TimeRange range;
         std::string fromText;
         std::string toText;
+        std::int64_t stepsPage = 1;
     };
     // Nullopt once a clear error is the answer (a gameId that is no game, a bad day).
     std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;

@@ -274,7 +274,9 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
     std::string funnelQuery = query;
     if (!levels.clientVersion.empty()) funnelQuery += "&clientVersion=" + urlEncode(levels.clientVersion);
     if (levels.platform) funnelQuery += "&platform=" + std::to_string(*levels.platform);
-    const auto steps = store.funnelIn(c.gameId, levels, c.nowMs);
+    const auto allSteps = store.funnelIn(c.gameId, levels, c.nowMs);
+    const StepsPage stepsOnPage = stepsPage(allSteps.size(), c.stepsPage);
+    const auto steps = onPage(allSteps, stepsOnPage);
     body +=
         "<h2>Level funnel</h2>"
         "<form method=\"get\" action=\"/dashboard\" id=\"funnel-filter\"><input type=\"hidden\" "
@@ -287,7 +289,8 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
         "\"></label><label>Platform <input type=\"number\" min=\"0\" name=\"platform\" value=\"" +
         (levels.platform ? std::to_string(*levels.platform) : std::string()) +
         "\"></label><button type=\"submit\">Filter</button></form>" + funnelChart(steps) +
-        funnelTable(steps, "funnel") + "<p><a href=\"/dashboard/api/funnel.csv" + escape(funnelQuery) +
+        funnelTable(steps, "funnel") + stepsPageLinks("/dashboard" + funnelQuery, stepsOnPage) +
+        "<p><a href=\"/dashboard/api/funnel.csv" + escape(funnelQuery) +
         "\">CSV</a> · <a href=\"/dashboard/api/funnel" + escape(funnelQuery) + "\">JSON</a></p>";
 
     std::vector<Bar> lengths;
@@ -341,13 +344,19 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
             series.push_back(std::move(one));
         }
         body += groupedBarChart("Players per step by group", labels, series);
-        body += abTestTable(compareGroups(store.abTest(c.gameId, test, groups, range)));
+        std::vector<AbGroup> compared = compareGroups(store.abTest(c.gameId, test, groups, range));
+        for (AbGroup& g : compared) g.steps = onPage(g.steps, stepsPage(g.steps.size(), c.stepsPage));
+        body += abTestTable(compared);
         body += "<p><a href=\"/dashboard/api/abtest.csv" + query +
                 "\">CSV</a> · <a href=\"/dashboard/api/abtest" + query + "\">JSON</a></p>";
         for (std::int32_t g = 1; g <= groups; ++g) {
-            body +=
-                "<h3>Group " + std::to_string(g) + "</h3>" +
-                funnelTable(perGroup[static_cast<std::size_t>(g - 1)], "funnel-group-" + std::to_string(g));
+            // The steps of this page of the funnel, as far as the group reached them.
+            std::vector<FunnelStep> shown;
+            for (const FunnelStep& s : perGroup[static_cast<std::size_t>(g - 1)]) {
+                if (std::find(labels.begin(), labels.end(), s.stepName) != labels.end()) shown.push_back(s);
+            }
+            body += "<h3>Group " + std::to_string(g) + "</h3>" +
+                    funnelTable(shown, "funnel-group-" + std::to_string(g));
         }
     } else {
         body += "<p>No A/B test is running. Start one on the <a href=\"/dashboard/settings?gameId=" +
@@ -417,7 +426,8 @@ std::string playerPage(const PageContext& c, const PlayerSummary& player,
         "<table id=\"player-events\"><thead><tr><th>Time</th><th>What</th><th>Name</th><th>Figures</th></tr>"
         "</thead><tbody>";
     if (events.empty()) body += noData(4);
-    for (const PlayerEvent& e : events) {
+    const StepsPage eventsOnPage = stepsPage(events.size(), c.stepsPage);
+    for (const PlayerEvent& e : onPage(events, eventsOnPage)) {
         std::string figures;
         if (e.kind == "step") {
             figures = (e.amount == 1 ? "completed in " : "not completed, ") + e.detail + " s";
@@ -429,7 +439,9 @@ std::string playerPage(const PageContext& c, const PlayerSummary& player,
         body += "<tr>" + textCell(formatTime(e.at)) + textCell(e.kind) + textCell(e.name) +
                 textCell(figures) + "</tr>";
     }
-    body += "</tbody></table>";
+    body += "</tbody></table>" + stepsPageLinks("/dashboard/player?gameId=" + std::to_string(c.gameId) +
+                                                    "&id=" + std::to_string(player.id),
+                                                eventsOnPage);
     return page("Player " + std::to_string(player.id), body);
 }
 

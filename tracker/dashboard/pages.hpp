@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tracker/dashboard/dashboard_store.hpp"
+#include "tracker/dashboard/steps_page.hpp"
 
 namespace tracker::dashboard {
 
@@ -20,6 +21,7 @@ struct PageContext {
     FunnelFilter funnel;              // the level funnel's own filter: client version and platform
     std::vector<std::int32_t> games;  // to switch between
     std::string csrfToken;            // empty for bearer callers (no forms then)
+    std::int64_t stepsPage = 1;       // which kStepsPerPage steps (or player events) it lists
 };
 
 std::string loginPage(const std::string& error);

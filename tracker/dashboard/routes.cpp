@@ -13,6 +13,7 @@
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/exports.hpp"
 #include "tracker/dashboard/html.hpp"
+#include "tracker/dashboard/steps_page.hpp"
 #include "tracker/protocol/form.hpp"
 
 namespace tracker::dashboard {
@@ -39,6 +40,23 @@ void html(httplib::Response& res, int status, const std::string& body) {
 void json(httplib::Response& res, int status, const std::string& body) {
     res.status = status;
     res.set_content(body, "application/json");
+}
+
+// One page of an export's steps (or a player's events); the page and the number of pages
+// go in headers, so the body keeps its form.
+template <typename T>
+std::vector<T> stepsOn(httplib::Response& res, const std::vector<T>& all, std::int64_t requested) {
+    const StepsPage page = stepsPage(all.size(), requested);
+    res.set_header("X-Steps-Page", std::to_string(page.number));
+    res.set_header("X-Steps-Pages", std::to_string(page.count));
+    return onPage(all, page);
+}
+
+// Every group lists the same steps (those of any group), so one page of each.
+std::vector<AbGroup> groupStepsOn(httplib::Response& res, std::vector<AbGroup> groups,
+                                  std::int64_t requested) {
+    for (AbGroup& g : groups) g.steps = stepsOn(res, g.steps, requested);
+    return groups;
 }
 
 std::string errorJson(const std::string& message) {
@@ -371,9 +389,9 @@ void Dashboard::playerApi(const Call& call, httplib::Response& res) {
     if (found.empty() || found.front().id != id)
         return json(res, 404, errorJson("no such player of this game"));
     json(res, 200,
-         nlohmann::ordered_json{
-             {"player", nlohmann::ordered_json::parse(playersJson(found))[0]},
-             {"events", nlohmann::ordered_json::parse(playerEventsJson(_store.playerEvents(look->game, id)))}}
+         nlohmann::ordered_json{{"player", nlohmann::ordered_json::parse(playersJson(found))[0]},
+                                {"events", nlohmann::ordered_json::parse(playerEventsJson(stepsOn(
+                                               res, _store.playerEvents(look->game, id), look->stepsPage)))}}
              .dump());
 }
 
@@ -436,15 +454,19 @@ void Dashboard::restoreSettingsForm(const Call& call, httplib::Response& res) {
 void Dashboard::funnelApi(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, true);
     if (!look) return;
-    json(res, 200, funnelJson(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())));
+    json(res, 200,
+         funnelJson(stepsOn(res, _store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock()),
+                            look->stepsPage)));
 }
 
 void Dashboard::funnelCsvApi(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, true);
     if (!look) return;
     res.set_header("Content-Disposition", "attachment; filename=\"funnel.csv\"");
-    res.set_content(funnelCsv(_store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock())),
-                    "text/csv; charset=utf-8");
+    res.set_content(
+        funnelCsv(stepsOn(res, _store.funnelIn(look->game, funnelFilterOf(call.req, *look), _clock()),
+                          look->stepsPage)),
+        "text/csv; charset=utf-8");
 }
 
 void Dashboard::overviewApi(const Call& call, httplib::Response& res) {
@@ -491,7 +513,7 @@ void Dashboard::abTestApi(const Call& call, httplib::Response& res) {
     if (!look) return;
     const auto groups = abTestOf(*look);
     if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
-    json(res, 200, abTestJson(*groups));
+    json(res, 200, abTestJson(groupStepsOn(res, *groups, look->stepsPage)));
 }
 
 void Dashboard::abTestCsvApi(const Call& call, httplib::Response& res) {
@@ -500,7 +522,7 @@ void Dashboard::abTestCsvApi(const Call& call, httplib::Response& res) {
     const auto groups = abTestOf(*look);
     if (!groups) return json(res, 404, errorJson("no A/B test is running for this game"));
     res.set_header("Content-Disposition", "attachment; filename=\"abtest.csv\"");
-    res.set_content(abTestCsv(*groups), "text/csv; charset=utf-8");
+    res.set_content(abTestCsv(groupStepsOn(res, *groups, look->stepsPage)), "text/csv; charset=utf-8");
 }
 
 void Dashboard::sessionsApi(const Call& call, httplib::Response& res) {
@@ -646,6 +668,15 @@ std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Resp
                         std::to_string(kMaxRangeDays) + " days");
         return std::nullopt;
     }
+    if (req.has_param("stepsPage")) {
+        const std::string text = req.get_param_value("stepsPage");
+        const auto n = wholeNumber(text);
+        if (!n || *n < 1 || *n > INT32_MAX) {
+            refuse(400, "stepsPage must be a page number from 1, not \"" + text + "\"");
+            return std::nullopt;
+        }
+        look.stepsPage = *n;
+    }
     look.range = {from, to + kDayMs};
     look.fromText = formatDay(from);
     look.toText = formatDay(to);
@@ -675,6 +706,7 @@ PageContext Dashboard::context(const Caller& caller, const Look& look) const {
     c.fromText = look.fromText;
     c.toText = look.toText;
     c.nowMs = _clock();
+    c.stepsPage = look.stepsPage;
     for (const GameConfig& g : _config.games) c.games.push_back(g.gameId);
     for (std::int32_t g : _store.games()) {
         if (std::find(c.games.begin(), c.games.end(), g) == c.games.end()) c.games.push_back(g);

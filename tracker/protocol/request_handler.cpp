@@ -24,7 +24,6 @@ struct CheckedRequest {
     std::optional<std::string_view> idempotencyKey;
     Store& store;
     const LiveSettings* live;
-    StepNames& stepNames;
 };
 
 using EndpointHandler = Answer (*)(const CheckedRequest& request, EndpointFields& fields);
@@ -223,11 +222,6 @@ Answer answerHandshake(const CheckedRequest& request, EndpointFields& fields) {
 // Every other endpoint stores its report once (once per key, with one) and answers 0.
 Answer storeReport(const CheckedRequest& request, EndpointFields& fields) {
     AcceptedRequest& report = fields.report;
-    if (!report.progress.empty() && !request.stepNames.admit(request.game.gameId, report.progress)) {
-        return refusalFor(request.game, ReturnCode::InvalidField,
-                          "invalid field: \"progress\" names more than " +
-                              std::to_string(StepNames::kMaxPerGame) + " distinct steps for the game");
-    }
     report.endpoint = std::string(request.endpoint);
     report.gameId = request.game.gameId;
     report.receivedAt = request.now;
@@ -240,6 +234,11 @@ Answer storeReport(const CheckedRequest& request, EndpointFields& fields) {
     const StoreOutcome stored = request.store.record(report);
     if (stored.result == StoreResult::UnknownPlayer) {
         return refusalFor(request.game, ReturnCode::UnknownPlayer, "unknown playerId");
+    }
+    if (stored.result == StoreResult::TooManySteps) {
+        return refusalFor(request.game, ReturnCode::InvalidField,
+                          "invalid field: \"progress\" names more than " +
+                              std::to_string(StepNames::kMaxPerGame) + " distinct steps for the game");
     }
     if (stored.result != StoreResult::Stored && stored.result != StoreResult::Repeated) {
         return storageFailed(request.game);
@@ -269,8 +268,7 @@ RequestHandler::RequestHandler(TrackerConfig config, Store& store, Clock clock, 
     : _config(std::move(config)),
       _store(store),
       _clock(std::move(clock)),
-      _rate(std::make_unique<ReportRate>(rates)),
-      _stepNames(std::make_unique<StepNames>()) {
+      _rate(std::make_unique<ReportRate>(rates)) {
     if (!_clock) {
         _clock = [] {
             using namespace std::chrono;
@@ -309,7 +307,7 @@ Answer RequestHandler::handle(std::string_view endpoint, std::string_view conten
     if (std::optional<Answer> refusal = refuseLongField(endpoint, *form, *game)) {
         return std::move(*refusal);
     }
-    return runEndpoint(*target, {endpoint, *form, *game, now, idempotencyKey, _store, _live, *_stepNames});
+    return runEndpoint(*target, {endpoint, *form, *game, now, idempotencyKey, _store, _live});
 }
 
 }  // namespace tracker

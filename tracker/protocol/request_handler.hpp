@@ -3,8 +3,8 @@
 #include "tracker/config/config.hpp"
 #include "tracker/config/live_settings.hpp"
 #include "tracker/protocol/report_rate.hpp"
-#include "tracker/protocol/return_code.hpp"
 #include "tracker/protocol/step_names.hpp"
+#include "tracker/protocol/return_code.hpp"
 #include "tracker/store/store.hpp"
 
 #include <cstdint>
@@ -59,7 +59,6 @@ private:
     Clock _clock;
     const LiveSettings* _live = nullptr;
     std::unique_ptr<ReportRate> _rate;
-    std::unique_ptr<StepNames> _stepNames;
 };
 
 // An answer carrying only a code and a fixed message.

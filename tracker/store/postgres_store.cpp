@@ -40,6 +40,7 @@ enum Stmt {
     kRequests,
     kRequestCount,
     kKeyCount,
+    kLockStepNames,
     kStatementCount
 };
 
@@ -48,13 +49,21 @@ enum Stmt {
 // concurrent transaction holding it), the request, its progress and session rows and the
 // player's update. Parameters are those of RecordParams below. The row back tells: whether
 // the player is one of the game's, the new request's id (null when nothing was stored),
-// and the key's first request and answer as seen when the statement began (a repeat of a
-// transaction that committed meanwhile finds neither and is looked up after the commit).
-// A key just kept is not looked up again: nothing else can hold it.
+// the key's first request and answer as seen when the statement began (a repeat of a
+// transaction that committed meanwhile finds neither and is looked up after the commit),
+// and whether the step names new to the game fit under the bound ($21). The transaction
+// holds its games' step-name lock (kLockStepNamesSql) from before this statement, so the
+// names and the count it sees are all there are. A key just kept is not looked up again:
+// nothing else can hold it.
 constexpr const char* kRecordSql = R"sql(WITH
 known AS (SELECT 1 WHERE $3::bigint IS NULL
           OR EXISTS (SELECT FROM players WHERE id = $3::bigint AND game_id = $2::integer)),
-new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM known),
+fresh AS (SELECT DISTINCT t.name FROM unnest($8::text[]) AS t (name)
+          WHERE NOT EXISTS (SELECT FROM step_names WHERE game_id = $2::integer AND step_name = t.name)),
+fits AS (SELECT 1 WHERE NOT EXISTS (SELECT FROM fresh)
+         OR (SELECT count(*) FROM step_names WHERE game_id = $2::integer) + (SELECT count(*) FROM fresh)
+            <= $21::bigint),
+new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM known, fits),
 kept_key AS (INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at)
              SELECT $2::integer, $6::text, id, $7::text, $4::bigint FROM new_id
              WHERE $6::text IS NOT NULL ON CONFLICT DO NOTHING RETURNING 1),
@@ -66,6 +75,8 @@ steps AS (INSERT INTO progress (request_id, player_id, step_name, step_count, st
           SELECT request.id, $3::bigint, t.step_name, t.step_count, t.step_duration, t.status, $4::bigint
           FROM request, unnest($8::text[], $9::integer[], $10::integer[], $11::integer[])
                AS t (step_name, step_count, step_duration, status)),
+named AS (INSERT INTO step_names (game_id, step_name)
+          SELECT $2::integer, fresh.name FROM fresh, request),
 session AS (INSERT INTO sessions (request_id, player_id, duration, rewarded_watched,
                                   interstitial_watched, banner_watched, impression_data, received_at)
             SELECT id, $3::bigint, $12::integer, $13::integer, $14::integer, $15::integer, $16::text,
@@ -76,10 +87,17 @@ touched AS (UPDATE players SET last_seen = GREATEST(last_seen, $4::bigint),
                    ab_test_group = coalesce($19::integer, ab_test_group),
                    advertiser_id = coalesce($20::text, advertiser_id)
             WHERE id = $3::bigint AND EXISTS (SELECT FROM request))
-SELECT EXISTS (SELECT FROM known), (SELECT id FROM request), first.request_id, first.answer
+SELECT EXISTS (SELECT FROM known), (SELECT id FROM request), first.request_id, first.answer,
+       EXISTS (SELECT FROM fits)
 FROM (VALUES (1)) AS one
 LEFT JOIN idempotency_keys AS first ON NOT EXISTS (SELECT FROM kept_key)
      AND first.game_id = $2::integer AND first.idempotency_key = $6::text)sql";
+
+// The step-name lock of each game named in $1 (sorted, so two groups never wait on each
+// other in a circle), held to the end of the transaction: reports that add names to one
+// game take turns, and each counts what the one before it committed.
+constexpr const char* kLockStepNamesSql =
+    "SELECT pg_advisory_xact_lock((7140324::bigint << 32) | g) FROM unnest($1::integer[]) AS g";
 
 const std::string& statementSql(Stmt s) {
     static const std::string all[kStatementCount] = {
@@ -108,6 +126,7 @@ const std::string& statementSql(Stmt s) {
         rows::selectAll<RequestRow>(),
         "SELECT count(*) FROM requests WHERE endpoint = $1",
         "SELECT count(*) FROM idempotency_keys",
+        kLockStepNamesSql,
     };
     return all[s];
 }
@@ -144,7 +163,7 @@ bool retryable(const Result& r, PGconn* conn) {
 constexpr int kAttempts = 4;
 
 // The parameters of kRecordSql, in order; what a request does not carry is null.
-std::array<Param, 20> recordParams(const AcceptedRequest& r) {
+std::array<Param, 21> recordParams(const AcceptedRequest& r) {
     const auto progress = [&r](auto field) -> std::optional<std::string> {
         return r.progress.empty() ? std::nullopt : std::optional(arrayLiteral(r.progress, field));
     };
@@ -172,7 +191,8 @@ std::array<Param, 20> recordParams(const AcceptedRequest& r) {
             r.pushToken,
             abTest ? r.abTestId : std::nullopt,
             abTest ? r.abTestGroup : std::nullopt,
-            r.advertiserId};
+            r.advertiserId,
+            static_cast<std::int64_t>(kMaxStepNamesPerGame)};
 }
 
 void repeated(StoreOutcome& outcome, std::int64_t firstRequest, std::string answer) {
@@ -437,7 +457,31 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
     });
     const bool allKeyed = std::all_of(order.begin(), order.end(),
                                       [&](std::size_t i) { return requests[i]->idempotencyKey.has_value(); });
+    std::vector<std::int32_t> gamesWithSteps;  // with a name this process has not seen stored
+    {
+        std::lock_guard lock(_knownStepsMutex);
+        for (std::size_t i : order) {
+            const AcceptedRequest& r = *requests[i];
+            const auto known = _knownSteps.find(r.gameId);
+            for (const ProgressRecord& step : r.progress) {
+                if (known == _knownSteps.end() || known->second.count(step.stepName) == 0) {
+                    gamesWithSteps.push_back(r.gameId);
+                    break;
+                }
+            }
+        }
+    }
+    std::sort(gamesWithSteps.begin(), gamesWithSteps.end());
+    gamesWithSteps.erase(std::unique(gamesWithSteps.begin(), gamesWithSteps.end()), gamesWithSteps.end());
+    std::string lockedGames = "{";
+    for (std::int32_t game : gamesWithSteps) {
+        lockedGames += (lockedGames.size() > 1 ? "," : "") + std::to_string(game);
+    }
+    lockedGames += "}";
+    // The statements before the first report's: BEGIN and, with steps, the games' lock.
+    const std::size_t firstReport = gamesWithSteps.empty() ? 1 : 2;
     const std::string record = statementName(kRecord);
+    const std::string lockStepNames = statementName(kLockStepNames);
     for (int attempt = 0; attempt < kAttempts && !order.empty(); ++attempt) {
         Lease c = lease();
         if (!c->usable()) {
@@ -450,6 +494,10 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
         {
             pg::Pipeline pipeline(c->raw());
             pipeline.add("BEGIN");
+            if (firstReport == 2) {
+                const std::array<Param, 1> games{lockedGames};
+                pipeline.add(lockStepNames, games);
+            }
             for (std::size_t i : order) {
                 pipeline.add(record, recordParams(*requests[i]));
             }
@@ -477,11 +525,11 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
             if (retry) {
                 continue;
             }
-            if (at < 1 || at > order.size()) {
+            if (at < firstReport || at >= firstReport + order.size()) {
                 return std::vector<StoreOutcome>(requests.size());
             }
             // One request the database refuses fails alone; the rest run again without it.
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(at - 1));
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(at - firstReport));
             --attempt;
             continue;
         }
@@ -489,15 +537,22 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
         for (std::size_t k = 0; k < order.size(); ++k) {
             const AcceptedRequest& r = *requests[order[k]];
             StoreOutcome& outcome = outcomes[order[k]];
-            const Result& row = results[k + 1];
+            const Result& row = results[k + firstReport];
             if (row.rows() != 1 || row.text(0, 0) != "t") {
                 outcome.result = row.rows() == 1 ? StoreResult::UnknownPlayer : StoreResult::Failed;
+                continue;
+            }
+            if (row.text(0, 4) != "t") {
+                outcome.result = StoreResult::TooManySteps;
                 continue;
             }
             outcome.playerId = r.playerId.value_or(0);
             if (!row.isNull(0, 1)) {
                 outcome.result = StoreResult::Stored;
                 outcome.requestId = row.integer(0, 1);
+                std::lock_guard lock(_knownStepsMutex);  // its names are in step_names now
+                std::unordered_set<std::string>& known = _knownSteps[r.gameId];
+                for (const ProgressRecord& step : r.progress) known.insert(step.stepName);
                 continue;
             }
             // A repeat: of a transaction committed before this one began, or else of one that

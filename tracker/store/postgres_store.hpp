@@ -3,9 +3,12 @@
 #include "tracker/store/store.hpp"
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tracker {
@@ -60,6 +63,10 @@ private:
         std::string text;
     };
     std::shared_ptr<FailureNote> _failure = std::make_shared<FailureNote>();
+    // Step names this process saw committed, per game: names are never taken out, so a
+    // group whose names are all here needs no game's step-name lock.
+    std::mutex _knownStepsMutex;
+    std::unordered_map<std::int32_t, std::unordered_set<std::string>> _knownSteps;
 };
 
 }  // namespace tracker

@@ -135,6 +135,14 @@ constexpr const char* kPostgresRollupHorizon = R"sql(dashboard_rollup_horizon (
     pending_holders TEXT[] NOT NULL
 ))sql";
 
+// The distinct step names of each game: every report that names a new one adds it in its
+// own transaction, so the count per game is the store's, whichever process wrote it.
+constexpr const char* kStepNames = R"sql(step_names (
+    game_id INTEGER NOT NULL,
+    step_name TEXT NOT NULL,
+    PRIMARY KEY (game_id, step_name)
+))sql";
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
@@ -196,6 +204,13 @@ std::vector<std::string> steps(Dialect dialect, int version) {
         // purge read, and again in a column of requests nothing reads. Every existing key and
         // its answer stay in idempotency_keys.
         return {"ALTER TABLE requests DROP COLUMN idempotency_key"};
+    case 6: {
+        const std::string seed =
+            std::string(sqlite ? "INSERT OR IGNORE" : "INSERT") +
+            " INTO step_names (game_id, step_name) SELECT DISTINCT players.game_id, "
+            "progress.step_name FROM progress JOIN players ON players.id = progress.player_id";
+        return {table(dialect, createTable, kStepNames) + (sqlite ? " WITHOUT ROWID" : ""), seed};
+    }
     default:
         return {};
     }

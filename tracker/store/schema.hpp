@@ -16,7 +16,9 @@ namespace tracker::schema {
 // 4: the funnel rollups on PostgreSQL, with the horizon that keeps them exact under
 //    writers committing out of id order (nothing on SQLite).
 // 5: the key only in idempotency_keys (requests.idempotency_key dropped).
-inline constexpr int kVersion = 5;
+// 6: step_names, the distinct step names of each game (seeded from the stored progress):
+//    the bound on them holds across tracker processes and restarts.
+inline constexpr int kVersion = 6;
 
 enum class Dialect { Sqlite, Postgres };
 

@@ -84,7 +84,8 @@ struct SqliteStore::Statements {
     Statement begin, commit, rollback, savepoint, rollbackToSavepoint, releaseSavepoint;
     Statement findPlayer, insertPlayer, updatePlayer, isPlayer, touchPlayer, setPushToken, setAbTest,
         setAdvertiserId;
-    Statement insertRequest, insertProgress, insertSession, insertKey, findKey, purgeKeys, keyCount;
+    Statement insertRequest, insertProgress, insertStepName, stepNameCount, insertSession, insertKey, findKey,
+        purgeKeys, keyCount;
     Statement players, player, progress, progressByStep, sessions, requestCounts, requests, requestCount;
 };
 
@@ -248,6 +249,8 @@ bool SqliteStore::prepare(std::string* error) {
         {&s.insertProgress,
          "INSERT INTO progress (request_id, player_id, step_name, step_count, step_duration, "
          "status, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&s.insertStepName, "INSERT OR IGNORE INTO step_names (game_id, step_name) VALUES (?1, ?2)"},
+        {&s.stepNameCount, "SELECT count(*) FROM step_names WHERE game_id = ?1"},
         {&s.insertSession,
          "INSERT INTO sessions (request_id, player_id, duration, rewarded_watched, "
          "interstitial_watched, banner_watched, impression_data, received_at) "
@@ -386,6 +389,23 @@ StoreOutcome SqliteStore::recordOne(const AcceptedRequest& r) {
         in.bind(1, outcome.requestId).bind(2, *r.playerId).bind(3, step.stepName);
         in.bind(4, step.stepCount).bind(5, step.stepDuration).bind(6, step.status);
         if (!in.bind(7, r.receivedAt).run()) {
+            return outcome;
+        }
+    }
+    bool newStepNames = false;
+    for (const ProgressRecord& step : r.progress) {
+        if (!Use(s.insertStepName).bind(1, r.gameId).bind(2, step.stepName).run()) {
+            return outcome;
+        }
+        newStepNames = newStepNames || sqlite3_changes(_db) > 0;
+    }
+    if (newStepNames) {
+        Use count(s.stepNameCount);
+        if (count.bind(1, r.gameId).step() != SQLITE_ROW) {
+            return outcome;
+        }
+        if (static_cast<std::size_t>(count.integer(0)) > kMaxStepNamesPerGame) {
+            outcome.result = StoreResult::TooManySteps;
             return outcome;
         }
     }

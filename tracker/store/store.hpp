@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -60,9 +61,14 @@ struct AcceptedRequest {
     std::string answer;
 };
 
+// A game of 1,000 levels with a few extra steps fits with room to spare; 100,000 names
+// made a 120 MB overview page. Counted by the store, so it holds across processes.
+inline constexpr std::size_t kMaxStepNamesPerGame = 2000;
+
 // Repeated: the (game, key) was stored before; nothing new was stored and `answer` is the
-// answer kept with the first copy.
-enum class StoreResult { Stored, Repeated, UnknownPlayer, Failed };
+// answer kept with the first copy. TooManySteps: the report names step names new to the
+// game that would take it over kMaxStepNamesPerGame; nothing was stored.
+enum class StoreResult { Stored, Repeated, UnknownPlayer, TooManySteps, Failed };
 
 struct StoreOutcome {
     StoreResult result = StoreResult::Failed;

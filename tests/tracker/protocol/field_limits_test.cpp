@@ -2,6 +2,7 @@
 
 #include "tracker/protocol/request_handler.hpp"
 
+#include "tests/support/postgres_cluster.hpp"
 #include "tests/tracker/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,52 @@ TEST_F(FieldLimitsTest, DistinctStepNamesPerGameAreBounded) {
     Fields known = formFor("/updatePlayerProgress");
     test::setField(known, "progress", progressOf({"S0", "S1"}));
     EXPECT_EQ(post("/updatePlayerProgress", known).code, ReturnCode::Ok);
+}
+
+// Two trackers on one PostgreSQL database share the bound, and a restarted one keeps it: the
+// names are counted in the database, not in either process.
+TEST(StepNamesBound, HoldsAcrossTwoTrackersOnOneDatabaseAndARestart) {
+    std::string error;
+    const auto cluster = testsupport::PostgresCluster::start(&error);
+    if (!cluster) {
+        if (testsupport::PostgresCluster::required()) FAIL() << error;
+        GTEST_SKIP() << error;
+    }
+    ASSERT_TRUE(cluster->createDatabase("step_names_bound", &error)) << error;
+    const StoreLocation location = StoreLocation::postgres(cluster->url("step_names_bound"));
+    const auto names = [](const char* prefix, std::size_t count) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    const std::size_t most = StepNames::kMaxPerGame;
+    std::int64_t player = 0;
+    const auto report = [&](RequestHandler& tracker, const std::vector<std::string>& steps) {
+        Fields form = test::endpointFields("/updatePlayerProgress", player);
+        test::setField(form, "progress", progressOf(steps));
+        return tracker.handle("/updatePlayerProgress", kForm, encodeForm(form));
+    };
+    {
+        auto storeA = Store::open(location, Store::Mode::ReadWrite, &error);
+        auto storeB = Store::open(location, Store::Mode::ReadWrite, &error);
+        ASSERT_TRUE(storeA && storeB) << error;
+        RequestHandler a(test::testConfig(), *storeA);
+        RequestHandler b(test::testConfig(), *storeB);
+        player = a.handle("/initialize", kForm, encodeForm(test::initializeFields("d"))).playerId.value_or(0);
+        ASSERT_GT(player, 0);
+        EXPECT_EQ(report(a, names("A", most - 500)).code, ReturnCode::Ok);
+        const Answer over = report(b, names("B", 501));
+        EXPECT_EQ(over.code, ReturnCode::InvalidField);
+        EXPECT_NE(over.reason.find("distinct steps"), std::string::npos) << over.reason;
+        EXPECT_EQ(report(b, names("B", 500)).code, ReturnCode::Ok);
+        EXPECT_EQ(report(a, {"A0", "C0"}).code, ReturnCode::InvalidField);
+    }
+    auto restarted = Store::open(location, Store::Mode::ReadWrite, &error);
+    ASSERT_TRUE(restarted) << error;
+    RequestHandler c(test::testConfig(), *restarted);
+    EXPECT_EQ(report(c, {"C0"}).code, ReturnCode::InvalidField);
+    EXPECT_EQ(report(c, {"A0", "B499"}).code, ReturnCode::Ok);
+    EXPECT_EQ(restarted->progressByStep().size(), most);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 #include <type_traits>
@@ -254,6 +255,97 @@ TYPED_TEST(StoreTest, ConcurrentHandshakesOfOneDeviceGetOneId) {
     }
     EXPECT_EQ(store->players().size(), 1u);
     EXPECT_EQ(store->requestCount("/initialize"), 8);
+}
+
+// Step names "PREFIXi" for i in [first, first + count).
+std::vector<std::string> stepNames(const std::string& prefix, std::size_t first, std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = first; i < first + count; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+AcceptedRequest namesRequest(std::int64_t player, std::int32_t game, const std::vector<std::string>& names) {
+    AcceptedRequest r = progressRequest(player, std::nullopt, game);
+    r.progress.clear();
+    for (const std::string& name : names) r.progress.push_back({name, 1, 10, 1});
+    return r;
+}
+
+// Two processes on one database (two stores) add names at once; what they stored together
+// stops at the bound exactly, and a store opened later (a restart) holds it too.
+TYPED_TEST(StoreTest, StepNamesPerGameStopAtTheBoundAcrossStoresAndRestarts) {
+    constexpr std::size_t kBatch = 50;  // divides the bound: the stored batches fill it exactly
+    static_assert(kMaxStepNamesPerGame % kBatch == 0);
+    auto setup = this->openStore();
+    const std::int64_t player = this->initialize(*setup, 1, "d");
+    const std::int64_t other = this->initialize(*setup, 2, "e");
+    setup.reset();
+    std::atomic<std::size_t> stored{0}, refused{0};
+    std::vector<std::thread> writers;
+    for (const char* prefix : {"A", "B"}) {
+        writers.emplace_back([&, prefix] {
+            auto store = this->openStore();
+            for (std::size_t batch = 0; batch < kMaxStepNamesPerGame / kBatch; ++batch) {
+                const StoreResult result =
+                    store->record(namesRequest(player, 1, stepNames(prefix, batch * kBatch, kBatch))).result;
+                stored += result == StoreResult::Stored;
+                refused += result == StoreResult::TooManySteps;
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(stored * kBatch, kMaxStepNamesPerGame);
+    EXPECT_EQ(refused * kBatch, kMaxStepNamesPerGame);
+
+    auto restarted = this->openStore();
+    const std::size_t rows = restarted->progressSteps().size();
+    EXPECT_EQ(rows, kMaxStepNamesPerGame);
+    EXPECT_EQ(restarted->progressByStep().size(), kMaxStepNamesPerGame);
+    const std::string known = restarted->progressSteps().front().step.stepName;
+    struct Case {
+        const char* what;
+        AcceptedRequest request;
+        StoreResult result;
+    };
+    const Case cases[] = {
+        {"a name new to the full game", namesRequest(player, 1, {"C0"}), StoreResult::TooManySteps},
+        {"a known name beside a new one", namesRequest(player, 1, {known, "C0"}), StoreResult::TooManySteps},
+        {"a known name again", namesRequest(player, 1, {known, known}), StoreResult::Stored},
+        {"another game's new name", namesRequest(other, 2, {"C0"}), StoreResult::Stored},
+    };
+    std::size_t added = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(restarted->record(c.request).result, c.result) << c.what;
+        added += c.result == StoreResult::Stored ? c.request.progress.size() : 0;
+    }
+    EXPECT_EQ(restarted->progressSteps().size(), rows + added);  // a refused report stores nothing
+}
+
+// A database from before the names had a table of their own: the upgrade counts the names
+// its progress rows already hold, so the bound does not start again from zero.
+TYPED_TEST(StoreTest, AnUpgradeCountsTheStepNamesAlreadyStored) {
+    auto store = this->openStore();
+    const std::int64_t player = this->initialize(*store, 1, "d");
+    ASSERT_EQ(store->record(namesRequest(player, 1, stepNames("S", 0, kMaxStepNamesPerGame))).result,
+              StoreResult::Stored);
+    store.reset();
+    const char* downgrade[] = {"DROP TABLE step_names", "UPDATE schema_version SET version = 5"};
+    for (const char* sql : downgrade) {
+        if constexpr (std::is_same_v<TypeParam, PostgresBackend>) {
+            std::string error;
+            PostgresBackend::cluster()->query(this->_backend._database, sql, &error);
+            ASSERT_EQ(error, "") << sql;
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((this->_dir.path() / "data" / Store::kFileName).c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+    }
+    store = this->openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->record(namesRequest(player, 1, {"S1", "new"})).result, StoreResult::TooManySteps);
+    EXPECT_EQ(store->record(namesRequest(player, 1, {"S1", "S1999"})).result, StoreResult::Stored);
 }
 
 using SqliteStoreTest = StoreTest<SqliteBackend>;

@@ -220,11 +220,20 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
         const auto shot = testsupport::decodePng(browser->screenshot(*canvas));
         return shot ? skydiverOn(*shot) : SuitSeen{};
     };
+    // A player's run starts from the title: a tap on "Play" (the button's middle, at half the
+    // width and 62 % of the height) once the client is ready and the title shows.
+    const auto tapPlay = [&] { return browser->touchDrag(195, 523, 195, 523, 1, 50); };
     // Out of the plane and falling: the skydiver is on the screen.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
     SuitSeen before;
-    ASSERT_TRUE(waitUntil(*browser, console, 30, [&] { return (before = look()).pixels > 200; }))
-        << "no skydiver on the screen";
+    ASSERT_TRUE(waitUntil(*browser, console, 60, [&] {
+        if ((before = look()).pixels > 200) return true;
+        tapPlay();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return false;
+    })) << "no skydiver on the screen";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    before = look();
+    ASSERT_GT(before.pixels, 200) << "the skydiver left the screen";
 
     // The first finger, dragged right across a third of the screen; a slow machine may take
     // a while to draw where it went.
