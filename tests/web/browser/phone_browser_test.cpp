@@ -225,7 +225,8 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     const auto tapPlay = [&] { return browser->touchDrag(195, 523, 195, 523, 1, 50); };
     // Out of the plane and falling: the skydiver is on the screen.
     SuitSeen before;
-    ASSERT_TRUE(waitUntil(*browser, console, 60, [&] {
+    // Software WebGL beside a busy test run may take long to draw the level.
+    ASSERT_TRUE(waitUntil(*browser, console, 180, [&] {
         if ((before = look()).pixels > 200) return true;
         tapPlay();
         std::this_thread::sleep_for(std::chrono::seconds(1));
