@@ -189,8 +189,8 @@ const char* const kSql[] = {
     "WHERE game_id = $1 AND player_id = $2 AND endpoint = '/payment') events ORDER BY at, seq",
     // The pairs of kActive from the activity rollup and the requests not folded yet, in one
     // snapshot; for a range of whole days.
-    "SELECT day, player_id FROM dashboard_active_days WHERE game_id = $1 AND day >= $2::bigint / " SKYDIVE_DAY_MS
-    " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
+    "SELECT day, player_id FROM dashboard_active_days WHERE game_id = $1 AND day >= $2::bigint "
+    "/ " SKYDIVE_DAY_MS " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
     " UNION SELECT received_at / " SKYDIVE_DAY_MS
     ", player_id FROM requests WHERE id > (SELECT folded_id FROM dashboard_activity_horizon) "
     "AND game_id = $1 AND player_id IS NOT NULL AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
@@ -390,7 +390,8 @@ std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, 
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    return rows::readAll<RetentionRow>(run(wholeDays(range) ? kRetentionRollup : kRetention, {gameId, range.fromMs, range.toMs}));
+    return rows::readAll<RetentionRow>(
+        run(wholeDays(range) ? kRetentionRollup : kRetention, {gameId, range.fromMs, range.toMs}));
 }
 
 std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,

@@ -41,7 +41,8 @@ enum Statement : int {
 const char* const kSql[] = {
     // Without locking the horizon: true when every row is folded and nothing waits.
     "SELECT h.folded_id = h.settled_id AND h.settled_id = h.pending_id AND h.pending_id = "
-    "(SELECT COALESCE(MAX(id), 0) FROM progress) AND a.folded_id = (SELECT COALESCE(MAX(id), 0) FROM requests), "
+    "(SELECT COALESCE(MAX(id), 0) FROM progress) AND a.folded_id = (SELECT COALESCE(MAX(id), 0) FROM "
+    "requests), "
     "h.folded_id, a.folded_id FROM dashboard_rollup_horizon h, dashboard_activity_horizon a",
     "SELECT h.folded_id, h.settled_id, h.pending_id, a.folded_id, a.settled_id, a.pending_id "
     "FROM dashboard_rollup_horizon h, dashboard_activity_horizon a FOR UPDATE",
@@ -51,8 +52,8 @@ const char* const kSql[] = {
     // The locks are read after this statement's snapshot was taken: a transaction that
     // drew a smaller id and is not in that snapshot is either listed or has ended.
     "SELECT newest, holders, cardinality(holders), requests FROM (SELECT (SELECT COALESCE(MAX(id), 0) FROM "
-    "progress) AS newest, (SELECT COALESCE(MAX(id), 0) FROM requests) AS requests, ARRAY(SELECT DISTINCT " SKYDIVE_HOLDER " FROM pg_locks l WHERE " SKYDIVE_RUNNING
-    ") AS holders) now",
+    "progress) AS newest, (SELECT COALESCE(MAX(id), 0) FROM requests) AS requests, ARRAY(SELECT "
+    "DISTINCT " SKYDIVE_HOLDER " FROM pg_locks l WHERE " SKYDIVE_RUNNING ") AS holders) now",
     // $1 < id <= $2: the pairs first seen, players per step; then attempts per outcome and
     // seconds (a completed attempt's; replays count without a duration).
     "WITH pairs AS (SELECT p.game_id, g.step_name, g.player_id, MIN(g.id) AS first_id FROM progress g "
@@ -196,7 +197,8 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
         }
         folded = upTo;
     }
-    if (const std::int64_t to = std::min(activitySettled, activityFolded + kActivityBatch); to > activityFolded) {
+    if (const std::int64_t to = std::min(activitySettled, activityFolded + kActivityBatch);
+        to > activityFolded) {
         if (!pg::execPrepared(_conn, nameOf(kFoldActivity), {activityFolded, to}).ok()) return fail();
         activityFolded = to;
     }
@@ -216,8 +218,9 @@ bool PostgresFunnelRollup::catchUp(std::chrono::milliseconds limit) {
     {
         std::lock_guard lock(_connMutex);
         if (!connected()) return false;
-        const Result newest(PQexec(
-            _conn, "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), (SELECT COALESCE(MAX(id), 0) FROM requests)"));
+        const Result newest(PQexec(_conn,
+                                   "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), (SELECT "
+                                   "COALESCE(MAX(id), 0) FROM requests)"));
         if (newest.rows() != 1) return false;
         target = newest.integer(0, 0);
         activityTarget = newest.integer(0, 1);

@@ -37,7 +37,8 @@ public:
         "CREATE TABLE IF NOT EXISTS dashboard_active_days (game_id INTEGER NOT NULL, day BIGINT NOT NULL, "
         "player_id BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
         "CREATE TABLE IF NOT EXISTS dashboard_activity_horizon (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
-        "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT NULL); "
+        "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT "
+        "NULL); "
         "INSERT INTO dashboard_activity_horizon VALUES (TRUE, 0, 0, 0) ON CONFLICT DO NOTHING";
 
     // Starts the background fold on `url`.
@@ -50,9 +51,9 @@ public:
     void nudge();
 
     struct Pass {
-        bool ok = false;          // false: the database failed; nothing changed
-        bool more = false;        // settled rows are left to fold
-        std::int64_t folded = 0;  // progress rows up to this id are in the rollups
+        bool ok = false;                  // false: the database failed; nothing changed
+        bool more = false;                // settled rows are left to fold
+        std::int64_t folded = 0;          // progress rows up to this id are in the rollups
         std::int64_t activityFolded = 0;  // requests up to this id are in the activity rollup
     };
     // One pass on the caller's thread: settles what may be settled, notes the newest id,

@@ -61,9 +61,9 @@ std::string figuresOf(const dashboard::DashboardStore& store, dashboard::TimeRan
 std::string rawFiguresOf(Connection& db, dashboard::TimeRange range) {
     const std::string game = std::to_string(kGameId);
     const auto distinctPlayers = [&](std::int64_t from, std::int64_t to) {
-        return std::to_string(db.integer("SELECT COUNT(DISTINCT player_id) FROM requests WHERE game_id = " + game +
-                                         " AND received_at >= " + std::to_string(from) +
-                                         " AND received_at < " + std::to_string(to)));
+        return std::to_string(db.integer(
+            "SELECT COUNT(DISTINCT player_id) FROM requests WHERE game_id = " + game +
+            " AND received_at >= " + std::to_string(from) + " AND received_at < " + std::to_string(to)));
     };
     const auto newPlayers = [&](std::int64_t from, std::int64_t to) {
         return db.integer("SELECT COUNT(*) FROM players WHERE game_id = " + game + " AND first_seen >= " +
@@ -79,8 +79,9 @@ std::string rawFiguresOf(Connection& db, dashboard::TimeRange range) {
     for (std::int64_t at = range.fromMs; at < range.toMs; at += kDayMs) {
         const std::int64_t installs = newPlayers(at, at + kDayMs);
         if (installs == 0) continue;
-        out += "| " + db.exec("SELECT to_char(to_timestamp(" + std::to_string(at / 1000) +
-                              ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')") +
+        out += "| " +
+               db.exec("SELECT to_char(to_timestamp(" + std::to_string(at / 1000) +
+                       ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')") +
                " " + std::to_string(installs);
         for (const int n : dashboard::kRetentionDays) {
             const std::int64_t on = at + n * kDayMs;
@@ -127,15 +128,16 @@ TEST_P(LateActivity, AReportCommittedBelowANewerIdCountsExactly) {
     const auto folded = [&] { return observer.integer("SELECT folded_id FROM dashboard_activity_horizon"); };
     // The late player's report a day after the install, under the id `id` (an SQL expression).
     const auto insertAs = [&](const std::string& id) {
-        return writer.integer("INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
-                              "VALUES (" +
-                              id + ", '/updateSession', " + std::to_string(kGameId) + ", " +
-                              std::to_string(late) + ", " + std::to_string(installDay + kDayMs + 5) +
-                              ", '{}') RETURNING id");
+        return writer.integer(
+            "INSERT INTO requests (id, endpoint, game_id, player_id, received_at, fields) "
+            "VALUES (" +
+            id + ", '/updateSession', " + std::to_string(kGameId) + ", " + std::to_string(late) + ", " +
+            std::to_string(installDay + kDayMs + 5) + ", '{}') RETURNING id");
     };
     writer.exec("BEGIN");
     const std::string nextId = "nextval(pg_get_serial_sequence('requests', 'id'))";
-    const std::int64_t lateId = c.drawsIdBeforeInserting ? writer.integer("SELECT " + nextId) : insertAs(nextId);
+    const std::int64_t lateId =
+        c.drawsIdBeforeInserting ? writer.integer("SELECT " + nextId) : insertAs(nextId);
     f.advanceClock(kDayMs);
     f.handshake("a");  // a is back on day 1, and again on day 3
     f.advanceClock(2 * kDayMs);
