@@ -191,22 +191,26 @@ const char* const kSql[] = {
     // snapshot; for a range of whole days.
     "SELECT day, player_id FROM dashboard_active_days WHERE game_id = $1 AND day >= $2::bigint "
     "/ " SKYDIVE_DAY_MS " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
-    " UNION SELECT received_at / " SKYDIVE_DAY_MS
-    ", player_id FROM requests WHERE id > (SELECT folded_id FROM dashboard_activity_horizon) "
-    "AND game_id = $1 AND player_id IS NOT NULL AND received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
-    "::bigint AND received_at < $3",
+    " UNION ALL SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
+    ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
+    "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
+    "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
+    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id)",
     // kRetention from the activity rollup and the requests not folded yet, for whole days.
     "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
     " AS day FROM players "
     "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
-    "back AS MATERIALIZED (SELECT c.id, c.day, a.day - c.day AS n FROM cohort c "
-    "JOIN dashboard_active_days a ON a.game_id = $1 AND a.player_id = c.id "
-    "AND a.day IN (c.day + 1, c.day + 3, c.day + 7, c.day + 14, c.day + 30) "
-    "UNION SELECT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
-    " - c.day FROM requests r JOIN cohort c ON c.id = r.player_id "
+    "back AS MATERIALIZED (SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days "
+    "WHERE game_id = $1 AND day >= $2::bigint / " SKYDIVE_DAY_MS " + 1 AND day < $3::bigint / " SKYDIVE_DAY_MS
+    " + 30 AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
+    " AND day - install_day IN (1, 3, 7, 14, 30) "
+    "UNION ALL SELECT day, n FROM (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
+    " - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id "
     "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 "
     "AND r.received_at / " SKYDIVE_DAY_MS
-    " - c.day IN (1, 3, 7, 14, 30)) "
+    " - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
+    " AND a.player_id = r.player_id)) tail) "
     "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
     "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
     "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "

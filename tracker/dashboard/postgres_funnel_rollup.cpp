@@ -76,9 +76,9 @@ const char* const kSql[] = {
     "UPDATE dashboard_rollup_horizon SET folded_id = $1, settled_id = $2, pending_id = $3, "
     "pending_holders = COALESCE($4::text[], pending_holders)",
     // $1 < id <= $2: the (game, day, player) triples with a report.
-    "INSERT INTO dashboard_active_days SELECT DISTINCT game_id, received_at / 86400000, player_id "
-    "FROM requests WHERE id > $1 AND id <= $2 AND player_id IS NOT NULL ORDER BY 1, 2, 3 "
-    "ON CONFLICT DO NOTHING",
+    "INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, "
+    "p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
+    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING",
     "UPDATE dashboard_activity_horizon SET folded_id = $1, settled_id = $2, pending_id = $3",
 };
 static_assert(std::size(kSql) == kCount);

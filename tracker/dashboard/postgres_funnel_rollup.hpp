@@ -32,10 +32,11 @@ public:
     static constexpr std::int64_t kBatch = 50'000;
     static constexpr std::int64_t kActivityBatch = 100'000;
 
-    // The daily-activity rollup's tables, made by the dashboard when missing.
+    // The daily-activity rollup's tables, made by the dashboard when missing; a row keeps the
+    // player's install day, so retention counts without a look at the players.
     static constexpr const char* kActivityTables =
         "CREATE TABLE IF NOT EXISTS dashboard_active_days (game_id INTEGER NOT NULL, day BIGINT NOT NULL, "
-        "player_id BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
+        "player_id BIGINT NOT NULL, install_day BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
         "CREATE TABLE IF NOT EXISTS dashboard_activity_horizon (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
         "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT "
         "NULL); "

@@ -25,12 +25,14 @@ CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
 )sql";
 
 // The daily-activity rollup: the (game, UTC day, player) triples with a report, from the
-// requests up to last_request_id (SQLite commits request ids in order, as progress ids).
+// requests up to last_request_id (SQLite commits request ids in order, as progress ids),
+// with the player's install day, so retention counts without a look at the players.
 constexpr const char* kActivityTables = R"sql(
 CREATE TABLE IF NOT EXISTS dashboard_active_days (
     game_id INTEGER NOT NULL,
     day INTEGER NOT NULL,
     player_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL,
     PRIMARY KEY (game_id, day, player_id)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS dashboard_activity_state (
@@ -45,8 +47,8 @@ constexpr std::int64_t kActivityBatch = 100'000;
 
 constexpr const char* kActivityFoldSql = R"sql(
 INSERT OR IGNORE INTO dashboard_active_days
-    SELECT game_id, received_at / 86400000, player_id FROM requests
-    WHERE id > ?1 AND id <= ?2 AND player_id IS NOT NULL;
+    SELECT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
+    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2;
 UPDATE dashboard_activity_state SET last_request_id = ?2;
 )sql";
 
@@ -134,9 +136,11 @@ constexpr const char* kActiveSql =
 // for a range of whole days.
 constexpr const char* kActiveRollupSql =
     "SELECT day, player_id FROM dashboard_active_days WHERE game_id = ?1 AND day >= ?2 / ?4 - 29 "
-    "AND day < ?3 / ?4 UNION SELECT received_at / ?4, player_id FROM requests "
-    "WHERE id > (SELECT last_request_id FROM dashboard_activity_state) AND game_id = ?1 "
-    "AND player_id IS NOT NULL AND received_at >= ?2 - 29 * ?4 AND received_at < ?3";
+    "AND day < ?3 / ?4 UNION ALL SELECT DISTINCT r.received_at / ?4, r.player_id FROM requests r "
+    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1 "
+    "AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < ?3 AND NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 "
+    "AND a.player_id = r.player_id)";
 
 // Installs per install day of [?2, ?3) and how many had a report 1, 3, 7, 14 and 30 days on.
 constexpr const char* kRetentionSql = R"sql(
@@ -161,13 +165,17 @@ WITH cohort AS MATERIALIZED (
     SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
     WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
 back AS MATERIALIZED (
-    SELECT c.id, c.day, a.day - c.day AS n FROM cohort c JOIN dashboard_active_days a
-    ON a.game_id = ?1 AND a.player_id = c.id
-    AND a.day IN (c.day + 1, c.day + 3, c.day + 7, c.day + 14, c.day + 30)
-    UNION
-    SELECT c.id, c.day, r.received_at / ?4 - c.day FROM requests r JOIN cohort c ON c.id = r.player_id
-    WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
-    AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30))
+    SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days
+    WHERE game_id = ?1 AND day >= ?2 / ?4 + 1 AND day < ?3 / ?4 + 30
+    AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4 AND day - install_day IN (1, 3, 7, 14, 30)
+    UNION ALL
+    SELECT day, n FROM (
+        SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r
+        JOIN cohort c ON c.id = r.player_id
+        WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
+        AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS (
+            SELECT 1 FROM dashboard_active_days a
+            WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
 SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
     SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
     UNION ALL
