@@ -2,13 +2,17 @@
 // writers commit requests out of id order, before and after the fold caught up.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
 #include "tracker/dashboard/dashboard_rows.hpp"
+#include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
+#include "tracker/dashboard/sqlite_dashboard_store.hpp"
 
 namespace tracker::test {
 namespace {
@@ -16,16 +20,53 @@ namespace {
 using namespace std::chrono_literals;
 using dashboard::kDayMs;
 
+// Plain SQL on the tracker's database, either kind.
+class RawDb {
+public:
+    virtual ~RawDb() = default;
+    // The first column of the first row ("" without one); a failure fails the test.
+    virtual std::string exec(const std::string& sql) = 0;
+    std::int64_t integer(const std::string& sql) { return std::stoll("0" + exec(sql)); }
+};
+
+class SqliteDb final : public RawDb {
+public:
+    explicit SqliteDb(const StoreLocation& where) {
+        sqlite3_open((where.dataDir / Store::kFileName).c_str(), &_db);
+        sqlite3_busy_timeout(_db, 5000);
+    }
+    ~SqliteDb() override { sqlite3_close(_db); }
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    std::string exec(const std::string& sql) override {
+        std::string value;
+        char* message = nullptr;
+        const auto first = [](void* out, int n, char** values, char**) {
+            auto& v = *static_cast<std::string*>(out);
+            if (v.empty() && n > 0 && values[0] != nullptr) v = values[0];
+            return 0;
+        };
+        if (sqlite3_exec(_db, sql.c_str(), first, &value, &message) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (message ? message : "");
+        }
+        sqlite3_free(message);
+        return value;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
 // A connection of its own: another tracker process whose transaction the test holds open.
-class Connection {
+class Connection final : public RawDb {
 public:
     explicit Connection(const std::string& url) : _conn(PQconnectdb(url.c_str())) {}
-    ~Connection() { PQfinish(_conn); }
+    ~Connection() override { PQfinish(_conn); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // The first column of the first row ("" without one); a failure fails the test.
-    std::string exec(const std::string& sql) {
+    std::string exec(const std::string& sql) override {
         PGresult* r = PQexec(_conn, sql.c_str());
         const auto status = PQresultStatus(r);
         std::string value;
@@ -37,7 +78,6 @@ public:
         PQclear(r);
         return value;
     }
-    std::int64_t integer(const std::string& sql) { return std::stoll("0" + exec(sql)); }
 
 private:
     PGconn* _conn;
@@ -58,7 +98,7 @@ std::string figuresOf(const dashboard::DashboardStore& store, dashboard::TimeRan
 }
 
 // The same figures counted with plain SQL on the stored requests and players.
-std::string rawFiguresOf(Connection& db, dashboard::TimeRange range) {
+std::string rawFiguresOf(RawDb& db, dashboard::TimeRange range) {
     const std::string game = std::to_string(kGameId);
     const auto distinctPlayers = [&](std::int64_t from, std::int64_t to) {
         return std::to_string(db.integer(
@@ -71,18 +111,14 @@ std::string rawFiguresOf(Connection& db, dashboard::TimeRange range) {
     };
     std::string out;
     for (std::int64_t at = range.fromMs; at < range.toMs; at += kDayMs) {
-        out += db.exec("SELECT to_char(to_timestamp(" + std::to_string(at / 1000) +
-                       ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')") +
-               " " + distinctPlayers(at, at + kDayMs) + "/" + distinctPlayers(at - 29 * kDayMs, at + kDayMs) +
-               "/" + std::to_string(newPlayers(at, at + kDayMs)) + " ";
+        out += dashboard::formatDay(at) + " " + distinctPlayers(at, at + kDayMs) + "/" +
+               distinctPlayers(at - 29 * kDayMs, at + kDayMs) + "/" +
+               std::to_string(newPlayers(at, at + kDayMs)) + " ";
     }
     for (std::int64_t at = range.fromMs; at < range.toMs; at += kDayMs) {
         const std::int64_t installs = newPlayers(at, at + kDayMs);
         if (installs == 0) continue;
-        out += "| " +
-               db.exec("SELECT to_char(to_timestamp(" + std::to_string(at / 1000) +
-                       ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')") +
-               " " + std::to_string(installs);
+        out += "| " + dashboard::formatDay(at) + " " + std::to_string(installs);
         for (const int n : dashboard::kRetentionDays) {
             const std::int64_t on = at + n * kDayMs;
             out += " " + std::to_string(db.integer(
@@ -169,6 +205,72 @@ INSTANTIATE_TEST_SUITE_P(DashboardRollup, LateActivity,
                                            LateRequest{"DrawsItsIdFirstThenCommits", true, true},
                                            LateRequest{"InsertsThenRollsBack", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ActivityRollup : public ::testing::TestWithParam<Backend> {};
+
+// Reports over a month, some on days the rollup already holds for the player: the figures
+// equal the raw count right after the writes, once the fold caught up, and with new
+// reports on top of the folded ones.
+TEST_P(ActivityRollup, FiguresEqualTheRawCountBeforeAndAfterTheFold) {
+    const bool postgres = GetParam() == Backend::Postgres;
+    if (postgres && DashboardFixture::cluster() == nullptr) {
+        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
+        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
+    }
+    DashboardFixture f(GetParam());
+    ASSERT_TRUE(f.available());
+    std::unique_ptr<RawDb> db;
+    if (postgres) {
+        db = std::make_unique<Connection>(f.location().databaseUrl);
+    } else {
+        db = std::make_unique<SqliteDb>(f.location());
+    }
+    const auto catchUp = [&] {
+        if (postgres)
+            return dynamic_cast<dashboard::PostgresDashboardStore&>(f.dashboardStore()).rollup().catchUp(10s);
+        return dynamic_cast<dashboard::SqliteDashboardStore&>(f.dashboardStore()).catchUp(10s);
+    };
+    std::vector<std::int64_t> players;
+    for (int i = 0; i < 6; ++i) {
+        players.push_back(f.handshake("device-" + std::to_string(i)));
+        f.advanceClock(kDayMs / 2);
+    }
+    const std::int64_t installDay = db->integer("SELECT MIN(first_seen) FROM players") / kDayMs * kDayMs;
+    const dashboard::TimeRange range{installDay, installDay + 35 * kDayMs};
+    // Each round, player i reports on some of the days 1, 3, 7, 14 and 30 after the first
+    // install day and i / 2 days later: the cohorts come back on different days.
+    const auto reports = [&](int round) {
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            for (const int n : dashboard::kRetentionDays) {
+                if (((i + 1 + static_cast<std::size_t>(round)) * static_cast<std::size_t>(n)) % 3 == 0)
+                    continue;
+                const std::int64_t at =
+                    installDay + (static_cast<std::int64_t>(i) / 2 + n) * kDayMs + 1000 * round;
+                db->exec(
+                    "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) VALUES "
+                    "('/updateSession', " +
+                    std::to_string(kGameId) + ", " + std::to_string(players[i]) + ", " + std::to_string(at) +
+                    ", '{}')");
+            }
+        }
+    };
+    reports(0);
+    EXPECT_EQ(figuresOf(f.dashboardStore(), range), rawFiguresOf(*db, range)) << "right after the writes";
+    ASSERT_TRUE(catchUp());
+    const std::string folded = rawFiguresOf(*db, range);
+    EXPECT_EQ(figuresOf(f.dashboardStore(), range), folded) << "from the rollup";
+    reports(1);
+    const std::string more = rawFiguresOf(*db, range);
+    EXPECT_NE(more, folded) << "the second round adds players on new days";
+    EXPECT_EQ(figuresOf(f.dashboardStore(), range), more) << "new reports over folded days";
+    ASSERT_TRUE(catchUp());
+    EXPECT_EQ(figuresOf(f.dashboardStore(), range), more) << "all folded";
+}
+
+INSTANTIATE_TEST_SUITE_P(DashboardStores, ActivityRollup,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 }  // namespace
 }  // namespace tracker::test
