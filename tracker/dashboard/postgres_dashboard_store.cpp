@@ -248,7 +248,7 @@ bool PostgresDashboardStore::connected(std::string* error) const {
     };
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
         return fail("cannot connect to the database: ");
-    if (!Result(PQexec(_conn, PostgresFunnelRollup::kActivityTables)).ok())
+    if (!PostgresFunnelRollup::addActivityTables(_conn))
         return fail("cannot add the dashboard's activity tables: ");
     for (int q = 0; q < kQueryCount; ++q) {
         Result r(PQprepare(_conn, nameOf(q).c_str(), kSql[q], 0, nullptr));

@@ -104,6 +104,10 @@ PostgresFunnelRollup::~PostgresFunnelRollup() {
     PQfinish(_conn);
 }
 
+bool PostgresFunnelRollup::addActivityTables(pg_conn* conn) {
+    return Result(PQexec(conn, kActivityTables)).ok() || Result(PQexec(conn, kActivityTables)).ok();
+}
+
 void PostgresFunnelRollup::nudge() {
     {
         std::lock_guard lock(_mutex);
@@ -127,7 +131,7 @@ void PostgresFunnelRollup::run() {
 bool PostgresFunnelRollup::connected() {
     if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK) return true;
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard-rollup")) return false;
-    if (!Result(PQexec(_conn, kActivityTables)).ok()) {
+    if (!addActivityTables(_conn)) {
         PQfinish(std::exchange(_conn, nullptr));
         return false;
     }

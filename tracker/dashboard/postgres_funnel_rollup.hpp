@@ -48,6 +48,10 @@ public:
     PostgresFunnelRollup(const PostgresFunnelRollup&) = delete;
     PostgresFunnelRollup& operator=(const PostgresFunnelRollup&) = delete;
 
+    // Makes the activity tables on `conn`; a second try when another process made them at
+    // the same moment (IF NOT EXISTS does not cover two creators racing).
+    static bool addActivityTables(pg_conn* conn);
+
     // Asks the background fold to look for new rows now rather than at its next round.
     void nudge();
 
