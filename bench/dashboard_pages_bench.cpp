@@ -303,6 +303,29 @@ void BM_OverviewPage(benchmark::State& state) {
     }
 }
 
+// The overview page's sections other than the figures, the funnel, retention and active
+// players: sessions, then performance, revenue and payments.
+void BM_SessionSections(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(found->sessionLengths(kGameId, range));
+        benchmark::DoNotOptimize(found->sessionStats(kGameId, range));
+    }
+}
+
+void BM_RevenueSections(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(found->performance(kGameId));
+        benchmark::DoNotOptimize(found->revenue(kGameId, range));
+        benchmark::DoNotOptimize(found->payments(kGameId, 50));
+    }
+}
+
 // The players page: the latest first, and a search by device text.
 void BM_PlayersPage(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
@@ -337,6 +360,18 @@ BENCHMARK(BM_ActivePlayers)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_OverviewPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SessionSections)
+    ->ArgName("postgres")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_RevenueSections)
+    ->ArgName("postgres")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_PlayersPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlayerPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -544,6 +544,8 @@ std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
     return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
 }
 
+// The session queries go from the sessions to their requests by id (CROSS keeps that
+// order): a game has many more requests than sessions.
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
     std::vector<Bucket> out;
@@ -551,7 +553,7 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
     Query q(_db,
             "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 "
             "THEN 2 WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, "
-            "COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
             "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY bucket");
     q.bind(gameId, range.fromMs, range.toMs);
     while (q.next()) out[static_cast<std::size_t>(q.integer(0))].count = q.integer(1);
@@ -648,7 +650,7 @@ SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange r
     SessionStats stats;
     std::map<std::int64_t, std::int64_t> lengths;
     Query q(_db,
-            "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
             "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
     q.bind(gameId, range.fromMs, range.toMs);
     while (q.next()) {
@@ -659,7 +661,7 @@ SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange r
     stats.p90Seconds = percentile(lengths, 0.9);
     Query days(_db,
                "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
-               "JOIN requests r ON r.id = s.request_id "
+               "CROSS JOIN requests r ON r.id = s.request_id "
                "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
     if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
     return stats;
