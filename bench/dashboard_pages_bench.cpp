@@ -1,7 +1,8 @@
 // The dashboard's heaviest pages on a busy game: a store of 100,000 players, 1,000,000
 // progress rows (ten steps, replays among them) and 50,000 sessions, each player with a
 // handshake on its first and last day, filled once in a temporary directory.
-// Measures the overview's figures and the level funnel as the pages ask for them.
+// Measures every page's figures as the pages ask for them, the first look after opening a
+// database nothing was folded from, and the first page after a restart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -33,12 +34,36 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The overview page's context for the whole month.
+tracker::dashboard::PageContext monthPage() {
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    tracker::dashboard::PageContext context;
+    context.gameId = kGameId;
+    context.range = range;
+    context.fromText = tracker::dashboard::formatDay(range.fromMs);
+    context.toText = tracker::dashboard::formatDay(range.toMs - kDayMs);
+    context.nowMs = range.toMs - 1;  // the range holds every row: the funnel reads the rollups
+    return context;
+}
+
+// Opens the dashboard again on a database its fold caught up with (a tracker restart) and
+// times the opening and its first overview page.
+template <typename Open>
+double restartLookSeconds(Open open) {
+    const auto start = std::chrono::steady_clock::now();
+    auto dashboard = open();
+    if (!dashboard) std::abort();
+    benchmark::DoNotOptimize(tracker::dashboard::overviewPage(monthPage(), *dashboard, std::nullopt));
+    return secondsSince(start);
+}
+
 struct FilledStore {
     testsupport::TempDir tmp;
     std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
     double firstLookSeconds = 0;  // a look right after opening, while the fold starts
     double foldSeconds = 0;       // until the background fold had every stored row
+    double restartSeconds = 0;    // reopening after the fold caught up, and its first page
 
     FilledStore() {
         std::string error;
@@ -51,6 +76,11 @@ struct FilledStore {
         firstLookSeconds = secondsSince(opened);
         if (!dashboard->catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
         foldSeconds = secondsSince(opened);
+        dashboard.reset();
+        restartSeconds = restartLookSeconds(
+            [&] { return tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName); });
+        dashboard = tracker::dashboard::SqliteDashboardStore::open(dir / tracker::Store::kFileName, &error);
+        if (!dashboard) std::abort();
     }
     ~FilledStore() { dashboard.reset(); }
 
@@ -146,6 +176,7 @@ struct FilledPostgres {
     std::unique_ptr<tracker::dashboard::PostgresDashboardStore> dashboard;
     double firstLookSeconds = 0;  // a look right after opening, while the fold starts
     double foldSeconds = 0;       // until the background fold had every stored row
+    double restartSeconds = 0;    // reopening after the fold caught up, and its first page
 
     FilledPostgres() {
         std::string error;
@@ -205,6 +236,11 @@ struct FilledPostgres {
         firstLookSeconds = secondsSince(opened);
         if (!dashboard->rollup().catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
         foldSeconds = secondsSince(opened);
+        dashboard.reset();
+        restartSeconds = restartLookSeconds(
+            [&] { return tracker::dashboard::PostgresDashboardStore::open(where.databaseUrl); });
+        dashboard = tracker::dashboard::PostgresDashboardStore::open(where.databaseUrl, &error);
+        if (!dashboard) std::abort();
     }
 };
 
@@ -237,6 +273,7 @@ void BM_Funnel(benchmark::State& state) {
     const bool sqlite = state.range(0) == 0;
     state.counters["first_look_s"] = sqlite ? filled().firstLookSeconds : filledPostgres().firstLookSeconds;
     state.counters["fold_s"] = sqlite ? filled().foldSeconds : filledPostgres().foldSeconds;
+    state.counters["restart_look_s"] = sqlite ? filled().restartSeconds : filledPostgres().restartSeconds;
     for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));
 }
 
@@ -260,16 +297,56 @@ void BM_ActivePlayers(benchmark::State& state) {
 void BM_OverviewPage(benchmark::State& state) {
     tracker::dashboard::DashboardStore* found = storeFor(state);
     if (found == nullptr) return state.SkipWithError("no store");
-    tracker::dashboard::DashboardStore& store = *found;
-    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
-    tracker::dashboard::PageContext context;
-    context.gameId = kGameId;
-    context.range = range;
-    context.fromText = tracker::dashboard::formatDay(range.fromMs);
-    context.toText = tracker::dashboard::formatDay(range.toMs - kDayMs);
-    context.nowMs = range.toMs - 1;  // the range holds every row: the funnel reads the rollups
+    const tracker::dashboard::PageContext context = monthPage();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, store, std::nullopt));
+        benchmark::DoNotOptimize(tracker::dashboard::overviewPage(context, *found, std::nullopt));
+    }
+}
+
+// The overview page's sections other than the figures, the funnel, retention and active
+// players: sessions, then performance, revenue and payments.
+void BM_SessionSections(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(found->sessionLengths(kGameId, range));
+        benchmark::DoNotOptimize(found->sessionStats(kGameId, range));
+    }
+}
+
+void BM_RevenueSections(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::TimeRange range{kStartMs, kStartMs + 30 * kDayMs};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(found->performance(kGameId));
+        benchmark::DoNotOptimize(found->revenue(kGameId, range));
+        benchmark::DoNotOptimize(found->payments(kGameId, 50));
+    }
+}
+
+// The players page: the latest first, and a search by device text.
+void BM_PlayersPage(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::PageContext context = monthPage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracker::dashboard::playersPage(context, *found, "", 1));
+        benchmark::DoNotOptimize(tracker::dashboard::playersPage(context, *found, "device-4242", 1));
+    }
+}
+
+// One player's page: the player and every step, session and payment.
+void BM_PlayerPage(benchmark::State& state) {
+    tracker::dashboard::DashboardStore* found = storeFor(state);
+    if (found == nullptr) return state.SkipWithError("no store");
+    const tracker::dashboard::PageContext context = monthPage();
+    for (auto _ : state) {
+        const auto players = found->findPlayers(kGameId, "4242", 0, 1);
+        if (players.empty()) return state.SkipWithError("no player 4242");
+        benchmark::DoNotOptimize(
+            tracker::dashboard::playerPage(context, players.front(), found->playerEvents(kGameId, 4242)));
     }
 }
 
@@ -283,6 +360,20 @@ BENCHMARK(BM_ActivePlayers)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_OverviewPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SessionSections)
+    ->ArgName("postgres")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_RevenueSections)
+    ->ArgName("postgres")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_PlayersPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerPage)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -43,6 +43,8 @@ enum PostgresDashboardStore::Query : int {
     kSessionPlayerDays,
     kFindPlayers,
     kPlayerEvents,
+    kActiveRollup,
+    kRetentionRollup,
     kQueryCount
 };
 
@@ -185,6 +187,35 @@ const char* const kSql[] = {
     "UNION ALL SELECT received_at, 'payment', COALESCE(fields::json ->> 'currency', ''), 0, "
     "COALESCE(fields::json ->> 'price', ''), id FROM requests "
     "WHERE game_id = $1 AND player_id = $2 AND endpoint = '/payment') events ORDER BY at, seq",
+    // The pairs of kActive from the activity rollup and the requests not folded yet, in one
+    // snapshot; for a range of whole days.
+    "SELECT day, player_id FROM dashboard_active_days WHERE game_id = $1 AND day >= $2::bigint "
+    "/ " SKYDIVE_DAY_MS " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
+    " UNION ALL SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
+    ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
+    "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
+    "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
+    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id)",
+    // kRetention from the activity rollup and the requests not folded yet, for whole days.
+    "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
+    " AS day FROM players "
+    "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
+    "back AS MATERIALIZED (SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days "
+    "WHERE game_id = $1 AND day >= $2::bigint / " SKYDIVE_DAY_MS " + 1 AND day < $3::bigint / " SKYDIVE_DAY_MS
+    " + 30 AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
+    " AND day - install_day IN (1, 3, 7, 14, 30) "
+    "UNION ALL SELECT day, n FROM (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
+    " - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id "
+    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 "
+    "AND r.received_at / " SKYDIVE_DAY_MS
+    " - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
+    " AND a.player_id = r.player_id)) tail) "
+    "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
+    "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
+    "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
+    "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
+    "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
@@ -193,6 +224,8 @@ static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 #undef SKYDIVE_DAY_MS
 
 std::string nameOf(int q) { return "d" + std::to_string(q); }
+
+bool wholeDays(TimeRange range) { return range.fromMs % kDayMs == 0 && range.toMs % kDayMs == 0; }
 
 }  // namespace
 
@@ -215,6 +248,8 @@ bool PostgresDashboardStore::connected(std::string* error) const {
     };
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
         return fail("cannot connect to the database: ");
+    if (!PostgresFunnelRollup::addActivityTables(_conn))
+        return fail("cannot add the dashboard's activity tables: ");
     for (int q = 0; q < kQueryCount; ++q) {
         Result r(PQprepare(_conn, nameOf(q).c_str(), kSql[q], 0, nullptr));
         if (!r.ok()) return fail("cannot prepare the dashboard's queries (is the schema current?): ");
@@ -320,7 +355,7 @@ std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId
                                                                     : nullptr;
     };
     ActiveDayCounter counter;
-    const Result active = run(kActive, {gameId, range.fromMs, range.toMs});
+    const Result active = run(wholeDays(range) ? kActiveRollup : kActive, {gameId, range.fromMs, range.toMs});
     for (int i = 0; i < active.rows(); ++i) counter.add(active.integer(i, 0), active.integer(i, 1));
     counter.countInto(days, firstDay);
     const Result fresh = run(kNewPerDay, {gameId, range.fromMs, range.toMs});
@@ -359,7 +394,8 @@ std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, 
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    return rows::readAll<RetentionRow>(run(kRetention, {gameId, range.fromMs, range.toMs}));
+    return rows::readAll<RetentionRow>(
+        run(wholeDays(range) ? kRetentionRollup : kRetention, {gameId, range.fromMs, range.toMs}));
 }
 
 std::vector<std::int64_t> PostgresDashboardStore::abGroupSizes(std::int32_t gameId, std::int32_t testId,

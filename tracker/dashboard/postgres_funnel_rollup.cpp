@@ -33,22 +33,27 @@ enum Statement : int {
     kFoldPairs,
     kFoldAttempts,
     kSaveHorizon,
+    kFoldActivity,
+    kSaveActivity,
     kCount
 };
 
 const char* const kSql[] = {
     // Without locking the horizon: true when every row is folded and nothing waits.
-    "SELECT folded_id = settled_id AND settled_id = pending_id AND pending_id = "
-    "(SELECT COALESCE(MAX(id), 0) FROM progress), folded_id FROM dashboard_rollup_horizon",
-    "SELECT folded_id, settled_id, pending_id FROM dashboard_rollup_horizon FOR UPDATE",
+    "SELECT h.folded_id = h.settled_id AND h.settled_id = h.pending_id AND h.pending_id = "
+    "(SELECT COALESCE(MAX(id), 0) FROM progress) AND a.folded_id = (SELECT COALESCE(MAX(id), 0) FROM "
+    "requests), "
+    "h.folded_id, a.folded_id FROM dashboard_rollup_horizon h, dashboard_activity_horizon a",
+    "SELECT h.folded_id, h.settled_id, h.pending_id, a.folded_id, a.settled_id, a.pending_id "
+    "FROM dashboard_rollup_horizon h, dashboard_activity_horizon a FOR UPDATE",
     // Its own statement, so the fold's statements after it see whatever those committed.
     "SELECT NOT EXISTS (SELECT 1 FROM pg_locks l, dashboard_rollup_horizon h WHERE " SKYDIVE_RUNNING
     " AND " SKYDIVE_HOLDER " = ANY (h.pending_holders))",
     // The locks are read after this statement's snapshot was taken: a transaction that
     // drew a smaller id and is not in that snapshot is either listed or has ended.
-    "SELECT newest, holders, cardinality(holders) FROM (SELECT (SELECT COALESCE(MAX(id), 0) FROM progress) "
-    "AS newest, ARRAY(SELECT DISTINCT " SKYDIVE_HOLDER " FROM pg_locks l WHERE " SKYDIVE_RUNNING
-    ") AS holders) now",
+    "SELECT newest, holders, cardinality(holders), requests FROM (SELECT (SELECT COALESCE(MAX(id), 0) FROM "
+    "progress) AS newest, (SELECT COALESCE(MAX(id), 0) FROM requests) AS requests, ARRAY(SELECT "
+    "DISTINCT " SKYDIVE_HOLDER " FROM pg_locks l WHERE " SKYDIVE_RUNNING ") AS holders) now",
     // $1 < id <= $2: the pairs first seen, players per step; then attempts per outcome and
     // seconds (a completed attempt's; replays count without a duration).
     "WITH pairs AS (SELECT p.game_id, g.step_name, g.player_id, MIN(g.id) AS first_id FROM progress g "
@@ -70,6 +75,11 @@ const char* const kSql[] = {
     "first_id = LEAST(dashboard_step_attempts.first_id, excluded.first_id)",
     "UPDATE dashboard_rollup_horizon SET folded_id = $1, settled_id = $2, pending_id = $3, "
     "pending_holders = COALESCE($4::text[], pending_holders)",
+    // $1 < id <= $2: the (game, day, player) triples with a report.
+    "INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, "
+    "p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
+    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING",
+    "UPDATE dashboard_activity_horizon SET folded_id = $1, settled_id = $2, pending_id = $3",
 };
 static_assert(std::size(kSql) == kCount);
 
@@ -92,6 +102,10 @@ PostgresFunnelRollup::~PostgresFunnelRollup() {
     _wake.notify_all();
     _thread.join();
     PQfinish(_conn);
+}
+
+bool PostgresFunnelRollup::addActivityTables(pg_conn* conn) {
+    return Result(PQexec(conn, kActivityTables)).ok() || Result(PQexec(conn, kActivityTables)).ok();
 }
 
 void PostgresFunnelRollup::nudge() {
@@ -117,6 +131,10 @@ void PostgresFunnelRollup::run() {
 bool PostgresFunnelRollup::connected() {
     if (_conn != nullptr && PQstatus(_conn) == CONNECTION_OK) return true;
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard-rollup")) return false;
+    if (!addActivityTables(_conn)) {
+        PQfinish(std::exchange(_conn, nullptr));
+        return false;
+    }
     for (int s = 0; s < kCount; ++s) {
         if (!Result(PQprepare(_conn, nameOf(s).c_str(), kSql[s], 0, nullptr)).ok()) {
             PQfinish(std::exchange(_conn, nullptr));  // prepared again with the next connection
@@ -131,7 +149,7 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
     if (!connected()) return {};
     if (const Result idle = pg::execPrepared(_conn, nameOf(kIdle), {});
         idle.rows() == 1 && idle.text(0, 0) == "t") {
-        return {true, false, idle.integer(0, 1)};
+        return {true, false, idle.integer(0, 1), idle.integer(0, 2)};
     }
     // Read committed whatever the database's default: each fold statement must see what
     // committed before the check of the holders that precedes it.
@@ -145,20 +163,34 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
     std::int64_t folded = horizon.integer(0, 0);
     std::int64_t settled = horizon.integer(0, 1);
     std::int64_t pending = horizon.integer(0, 2);
+    // Request ids are noted with the progress ids and settle with the same holders.
+    std::int64_t activityFolded = horizon.integer(0, 3);
+    std::int64_t activitySettled = horizon.integer(0, 4);
+    std::int64_t activityPending = horizon.integer(0, 5);
     std::optional<std::string> holders;  // nullopt keeps the stored list
+    const auto waiting = [&] { return pending > settled || activityPending > activitySettled; };
 
-    if (pending > settled) {
+    if (waiting()) {
         const Result gone = pg::execPrepared(_conn, nameOf(kHoldersGone), {});
         if (gone.rows() != 1) return fail();
-        if (gone.text(0, 0) == "t") settled = pending;
+        if (gone.text(0, 0) == "t") {
+            settled = pending;
+            activitySettled = activityPending;
+        }
     }
-    if (pending <= settled) {
+    if (!waiting()) {
         const Result now = pg::execPrepared(_conn, nameOf(kNewest), {});
         if (now.rows() != 1) return fail();
-        if (const std::int64_t newest = now.integer(0, 0); newest > settled) {
-            pending = newest;
+        const std::int64_t newest = now.integer(0, 0);
+        const std::int64_t newestRequest = now.integer(0, 3);
+        if (newest > settled || newestRequest > activitySettled) {
+            pending = std::max(newest, settled);
+            activityPending = std::max(newestRequest, activitySettled);
             holders = now.text(0, 1);
-            if (now.integer(0, 2) == 0) settled = newest;  // nobody could still commit below it
+            if (now.integer(0, 2) == 0) {  // nobody could still commit below them
+                settled = pending;
+                activitySettled = activityPending;
+            }
         }
     }
     const std::int64_t upTo = std::min(settled, folded + kBatch);
@@ -169,27 +201,38 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
         }
         folded = upTo;
     }
+    if (const std::int64_t to = std::min(activitySettled, activityFolded + kActivityBatch);
+        to > activityFolded) {
+        if (!pg::execPrepared(_conn, nameOf(kFoldActivity), {activityFolded, to}).ok()) return fail();
+        activityFolded = to;
+    }
     if (!pg::execPrepared(_conn, nameOf(kSaveHorizon), {folded, settled, pending, holders}).ok() ||
+        !pg::execPrepared(_conn, nameOf(kSaveActivity), {activityFolded, activitySettled, activityPending})
+             .ok() ||
         !Result(PQexec(_conn, "COMMIT")).ok()) {
         return fail();
     }
-    return {true, folded < settled, folded};
+    return {true, folded < settled || activityFolded < activitySettled, folded, activityFolded};
 }
 
 bool PostgresFunnelRollup::catchUp(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::int64_t target = 0;
+    std::int64_t activityTarget = 0;
     {
         std::lock_guard lock(_connMutex);
         if (!connected()) return false;
-        const Result newest(PQexec(_conn, "SELECT COALESCE(MAX(id), 0) FROM progress"));
+        const Result newest(PQexec(_conn,
+                                   "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), (SELECT "
+                                   "COALESCE(MAX(id), 0) FROM requests)"));
         if (newest.rows() != 1) return false;
         target = newest.integer(0, 0);
+        activityTarget = newest.integer(0, 1);
     }
     for (;;) {
         const Pass pass = foldOnce();
         if (!pass.ok) return false;
-        if (pass.folded >= target) return true;
+        if (pass.folded >= target && pass.activityFolded >= activityTarget) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         // Still waiting for a transaction that could commit a smaller id.
         if (!pass.more) std::this_thread::sleep_for(std::chrono::milliseconds(5));

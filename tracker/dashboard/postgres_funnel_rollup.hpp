@@ -10,6 +10,10 @@
 // it draws from the sequence). Once all of those have ended, no row up to that id can
 // still appear: the id is settled and rows up to it are folded. A look adds the rows above
 // the folded id from its own snapshot, so every answer is exact while the fold catches up.
+//
+// The same pass folds the requests into the daily-activity rollup (the (game, UTC day,
+// player) triples with a report), with a horizon of request ids noted at the same moment
+// and settled with the same transactions (dashboard_activity_horizon).
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +30,17 @@ class PostgresFunnelRollup {
 public:
     // Progress rows folded per pass: one pass holds the horizon's row lock only briefly.
     static constexpr std::int64_t kBatch = 50'000;
+    static constexpr std::int64_t kActivityBatch = 100'000;
+
+    // The daily-activity rollup's tables, made by the dashboard when missing; a row keeps the
+    // player's install day, so retention counts without a look at the players.
+    static constexpr const char* kActivityTables =
+        "CREATE TABLE IF NOT EXISTS dashboard_active_days (game_id INTEGER NOT NULL, day BIGINT NOT NULL, "
+        "player_id BIGINT NOT NULL, install_day BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
+        "CREATE TABLE IF NOT EXISTS dashboard_activity_horizon (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
+        "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT "
+        "NULL); "
+        "INSERT INTO dashboard_activity_horizon VALUES (TRUE, 0, 0, 0) ON CONFLICT DO NOTHING";
 
     // Starts the background fold on `url`.
     explicit PostgresFunnelRollup(std::string url);
@@ -33,13 +48,18 @@ public:
     PostgresFunnelRollup(const PostgresFunnelRollup&) = delete;
     PostgresFunnelRollup& operator=(const PostgresFunnelRollup&) = delete;
 
+    // Makes the activity tables on `conn`; a second try when another process made them at
+    // the same moment (IF NOT EXISTS does not cover two creators racing).
+    static bool addActivityTables(pg_conn* conn);
+
     // Asks the background fold to look for new rows now rather than at its next round.
     void nudge();
 
     struct Pass {
-        bool ok = false;          // false: the database failed; nothing changed
-        bool more = false;        // settled rows are left to fold
-        std::int64_t folded = 0;  // progress rows up to this id are in the rollups
+        bool ok = false;                  // false: the database failed; nothing changed
+        bool more = false;                // settled rows are left to fold
+        std::int64_t folded = 0;          // progress rows up to this id are in the rollups
+        std::int64_t activityFolded = 0;  // requests up to this id are in the activity rollup
     };
     // One pass on the caller's thread: settles what may be settled, notes the newest id,
     // folds at most kBatch settled rows. Passes of every process are serialized by the

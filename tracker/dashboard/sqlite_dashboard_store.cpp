@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
@@ -21,6 +22,34 @@ CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
     player_id INTEGER NOT NULL,
     first_id INTEGER NOT NULL
 )
+)sql";
+
+// The daily-activity rollup: the (game, UTC day, player) triples with a report, from the
+// requests up to last_request_id (SQLite commits request ids in order, as progress ids),
+// with the player's install day, so retention counts without a look at the players.
+constexpr const char* kActivityTables = R"sql(
+CREATE TABLE IF NOT EXISTS dashboard_active_days (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    player_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL,
+    PRIMARY KEY (game_id, day, player_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_activity_state (
+    only_row INTEGER PRIMARY KEY CHECK (only_row = 1),
+    last_request_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO dashboard_activity_state VALUES (1, 0);
+)sql";
+
+// Requests are folded into the activity rollup this many at a time.
+constexpr std::int64_t kActivityBatch = 100'000;
+
+constexpr const char* kActivityFoldSql = R"sql(
+INSERT OR IGNORE INTO dashboard_active_days
+    SELECT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
+    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2;
+UPDATE dashboard_activity_state SET last_request_id = ?2;
 )sql";
 
 // Progress rows are folded into the rollup tables this many at a time, so the fold never
@@ -103,6 +132,16 @@ constexpr const char* kActiveSql =
     "SELECT DISTINCT received_at / ?4, player_id FROM requests WHERE game_id = ?1 AND player_id IS NOT NULL "
     "AND received_at >= ?2 - 29 * ?4 AND received_at < ?3";
 
+// The same pairs from the activity rollup and the requests not folded yet, in one snapshot;
+// for a range of whole days.
+constexpr const char* kActiveRollupSql =
+    "SELECT day, player_id FROM dashboard_active_days WHERE game_id = ?1 AND day >= ?2 / ?4 - 29 "
+    "AND day < ?3 / ?4 UNION ALL SELECT DISTINCT r.received_at / ?4, r.player_id FROM requests r "
+    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1 "
+    "AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < ?3 AND NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 "
+    "AND a.player_id = r.player_id)";
+
 // Installs per install day of [?2, ?3) and how many had a report 1, 3, 7, 14 and 30 days on.
 constexpr const char* kRetentionSql = R"sql(
 WITH cohort AS MATERIALIZED (
@@ -118,6 +157,52 @@ SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
     SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
 GROUP BY day ORDER BY day
 )sql";
+
+// The retention triangle from the activity rollup and the requests not folded yet, for a
+// range of whole days.
+constexpr const char* kRetentionRollupSql = R"sql(
+WITH cohort AS MATERIALIZED (
+    SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
+    WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
+back AS MATERIALIZED (
+    SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days
+    WHERE game_id = ?1 AND day >= ?2 / ?4 + 1 AND day < ?3 / ?4 + 30
+    AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4 AND day - install_day IN (1, 3, 7, 14, 30)
+    UNION ALL
+    SELECT day, n FROM (
+        SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r
+        JOIN cohort c ON c.id = r.player_id
+        WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
+        AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS (
+            SELECT 1 FROM dashboard_active_days a
+            WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
+SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
+    SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
+    UNION ALL
+    SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
+GROUP BY day ORDER BY day
+)sql";
+
+bool wholeDays(TimeRange range) { return range.fromMs % kDayMs == 0 && range.toMs % kDayMs == 0; }
+
+// Runs every statement of `sql` with ?1..?n bound to `values`; false at the first failure.
+bool runScript(sqlite3* db, const char* sql, const std::vector<std::int64_t>& values) {
+    const char* rest = sql;
+    while (*rest != '\0') {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, rest, -1, &stmt, &tail) != SQLITE_OK) return false;
+        rest = tail;
+        if (stmt == nullptr) break;  // only white space was left
+        // Unused numbers stay unbound.
+        const int count = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+        for (int i = 1; i <= count; ++i) sqlite3_bind_int64(stmt, i, values[static_cast<std::size_t>(i - 1)]);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        if (!ok) return false;
+    }
+    return true;
+}
 
 // One prepared statement, bound by position and stepped row by row; finalized on exit.
 class Query : public sqlite::Row {
@@ -170,7 +255,7 @@ std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::file
         }
         return db;
     };
-    sqlite3* db = connect(nullptr);
+    sqlite3* db = connect(kActivityTables);
     if (db == nullptr) return nullptr;
     sqlite3* foldDb = connect(kConnectionTables);
     if (foldDb == nullptr) {
@@ -266,25 +351,7 @@ bool SqliteDashboardStore::foldOnce(bool& failed) {
             continue;
         }
         const std::int64_t upTo = std::min(newest, done + kRollupBatch);
-        bool ok = true;
-        const char* rest = kRollupSql;
-        while (ok && *rest != '\0') {
-            sqlite3_stmt* stmt = nullptr;
-            const char* tail = nullptr;
-            if (sqlite3_prepare_v2(_foldDb, rest, -1, &stmt, &tail) != SQLITE_OK) {
-                ok = false;
-                break;
-            }
-            rest = tail;
-            if (stmt == nullptr) break;  // only white space was left
-            // ?1 the game, ?2 the rows done, ?3 the rows to do; unused numbers stay unbound.
-            const std::int64_t values[] = {gameId, done, upTo};
-            for (int i = 1; i <= sqlite3_bind_parameter_count(stmt) && i <= 3; ++i) {
-                sqlite3_bind_int64(stmt, i, values[i - 1]);
-            }
-            ok = sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_finalize(stmt);
-        }
+        const bool ok = runScript(_foldDb, kRollupSql, {gameId, done, upTo});
         sqlite3_exec(_foldDb, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
         if (!ok) {
             failed = true;
@@ -292,7 +359,27 @@ bool SqliteDashboardStore::foldOnce(bool& failed) {
         }
         more = more || upTo < newest;
     }
-    return more;
+    return foldActivity(failed) || more;
+}
+
+bool SqliteDashboardStore::foldActivity(bool& failed) {
+    const auto value = [&](const char* sql) {
+        Query q(_foldDb, sql);
+        return q.next() ? q.integer(0) : std::int64_t{-1};
+    };
+    const char* foldedSql = "SELECT last_request_id FROM dashboard_activity_state";
+    const std::int64_t newest = value("SELECT COALESCE(MAX(id), 0) FROM requests");
+    if (newest < 0 || value(foldedSql) >= newest) return false;  // without taking the write lock
+    if (sqlite3_exec(_foldDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        failed = true;
+        return false;
+    }
+    const std::int64_t done = value(foldedSql);
+    const std::int64_t upTo = std::min(newest, done + kActivityBatch);
+    const bool ok = done >= 0 && (done >= newest || runScript(_foldDb, kActivityFoldSql, {done, upTo}));
+    sqlite3_exec(_foldDb, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!ok) failed = true;
+    return ok && upTo < newest;
 }
 
 void SqliteDashboardStore::runFold() {
@@ -399,7 +486,7 @@ std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, 
                                                                     : nullptr;
     };
     ActiveDayCounter counter;
-    Query q(_db, kActiveSql);
+    Query q(_db, wholeDays(range) ? kActiveRollupSql : kActiveSql);
     q.bind(gameId, range.fromMs, range.toMs, kDayMs);
     while (q.next()) counter.add(q.integer(0), q.integer(1));
     counter.countInto(days, firstDay);
@@ -457,6 +544,8 @@ std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
     return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
 }
 
+// The session queries go from the sessions to their requests by id (CROSS keeps that
+// order): a game has many more requests than sessions.
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
     std::vector<Bucket> out;
@@ -464,7 +553,7 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
     Query q(_db,
             "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 "
             "THEN 2 WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, "
-            "COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
             "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY bucket");
     q.bind(gameId, range.fromMs, range.toMs);
     while (q.next()) out[static_cast<std::size_t>(q.integer(0))].count = q.integer(1);
@@ -473,7 +562,7 @@ std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, Ti
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    Query q(_db, kRetentionSql);
+    Query q(_db, wholeDays(range) ? kRetentionRollupSql : kRetentionSql);
     return rows::stepAll<RetentionRow>(q.bind(gameId, range.fromMs, range.toMs, kDayMs));
 }
 
@@ -561,7 +650,7 @@ SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange r
     SessionStats stats;
     std::map<std::int64_t, std::int64_t> lengths;
     Query q(_db,
-            "SELECT s.duration, COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+            "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
             "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
     q.bind(gameId, range.fromMs, range.toMs);
     while (q.next()) {
@@ -572,7 +661,7 @@ SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange r
     stats.p90Seconds = percentile(lengths, 0.9);
     Query days(_db,
                "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
-               "JOIN requests r ON r.id = s.request_id "
+               "CROSS JOIN requests r ON r.id = s.request_id "
                "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
     if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
     return stats;

@@ -4,6 +4,7 @@
 // The funnel's rollups are folded in the background on a second connection, a batch at a
 // time; a look reads them and the rows not folded yet in one statement, so it is exact
 // while the fold catches up (SQLite commits progress ids in order: one writer at a time).
+// Active players and retention read the daily-activity rollup the same way.
 
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +60,8 @@ private:
     SqliteDashboardStore(sqlite3* db, sqlite3* foldDb);
     // Folds at most one batch of each game's new progress rows; true when rows are left.
     bool foldOnce(bool& failed);
+    // Folds at most one batch of new requests into the activity rollup; true when rows are left.
+    bool foldActivity(bool& failed);
     void runFold();
     // The newest `limit` versions (all for -1), newest first.
     std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;
