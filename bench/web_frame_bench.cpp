@@ -232,9 +232,14 @@ int main(int argc, char** argv) {
         std::printf("%d x %d (390 x 844 CSS at pixel ratio %.0f):\n", c.width, c.height, c.ratio);
         print("web", web.side);
         print("native", nat);
-        if (nat.frames.p50 > 0.0 && nat.frames.p90 > 0.0) {
-            std::printf("  web / native: p50 %.2fx  p90 %.2fx  (goal: within 2x)\n",
-                        web.side.frames.p50 / nat.frames.p50, web.side.frames.p90 / nat.frames.p90);
+        // Both wait for the next 60 Hz frame when they are done sooner (a floor of 16.7 ms):
+        // the native frame's own time says how far below that floor it is.
+        if (nat.intervals.p50 > 0.0 && nat.frames.p50 > 0.0) {
+            std::printf(
+                "  web / native frame to frame: p50 %.2fx  p90 %.2fx  (goal: within 2x); "
+                "web frame to frame / native own time: p50 %.2fx\n",
+                web.side.intervals.p50 / nat.intervals.p50, web.side.intervals.p90 / nat.intervals.p90,
+                web.side.intervals.p50 / nat.frames.p50);
         }
     }
     std::printf("page load to first drawn frame: %.2f s (goal: under 1.5 s)\n", firstFrameMs / 1000.0);
