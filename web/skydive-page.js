@@ -53,6 +53,18 @@
   });
   window.addEventListener("pagehide", flushPreferences);
 
+  // Sound: the browser keeps the game's AudioContext suspended until a gesture. Chromium
+  // counts a touch's end (not its start, which the sound library listens for) as one, so
+  // the first tap or click resumes it here.
+  function resumeSound() {
+    var sdl = window.Module && Module.SDL2;
+    var context = sdl && sdl.audioContext;
+    if (context && context.state === "suspended") context.resume();
+  }
+  ["touchend", "pointerup", "click", "keydown"].forEach(function (name) {
+    document.addEventListener(name, resumeSound, true);
+  });
+
   // What the benchmark reads: when the first frame was done (ms since the page's
   // navigation began) and the frames' own time, without the browser's wait between them.
   // frameMs keeps each of the last 4096 frames' own time, for medians and percentiles, and
