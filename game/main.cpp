@@ -1,6 +1,7 @@
 // skydive: the game. Headless (--headless) it simulates the game on a virtual
 // clock at 60 frames per second as fast as the machine allows; otherwise it
 // plays in a window on the real clock.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,27 @@ bool runInWindow(skydive::GameSession& session, const skydive::LaunchOptions& op
         session.beforeFrame();
         return goOn;
     };
+    // The web frame benchmark opens the window at the page's drawable size and reads each
+    // frame's own time: SKYDIVE_BENCH_WINDOW=WIDTHxHEIGHT.
+    if (const char* size = std::getenv("SKYDIVE_BENCH_WINDOW")) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+            loopOptions.window.width = width;
+            loopOptions.window.height = height;
+            loopOptions.window.resizable = false;
+            // The interval runs from one frame's end to the next one's, the pacing wait included.
+            loopOptions.onFrameWork = [last =
+                                           std::chrono::steady_clock::time_point{}](double seconds) mutable {
+                const auto now = std::chrono::steady_clock::now();
+                const double interval = last == std::chrono::steady_clock::time_point{}
+                                            ? 0.0
+                                            : std::chrono::duration<double, std::milli>(now - last).count();
+                last = now;
+                std::printf("Frame work ms: %.3f interval ms: %.3f\n", seconds * 1000.0, interval);
+            };
+        }
+    }
     std::unique_ptr<platform::WindowLoop> loop = platform::WindowLoop::open(session.engine(), loopOptions);
     if (!loop) return false;
     session.beforeFrame();

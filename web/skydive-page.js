@@ -53,10 +53,27 @@
   });
   window.addEventListener("pagehide", flushPreferences);
 
+  // Sound: the browser keeps the game's AudioContext suspended until a gesture. Chromium
+  // counts a touch's end (not its start, which the sound library listens for) as one, so
+  // the first tap or click resumes it here.
+  function resumeSound() {
+    var sdl = window.Module && Module.SDL2;
+    var context = sdl && sdl.audioContext;
+    if (context && context.state === "suspended") context.resume();
+  }
+  ["touchend", "pointerup", "click", "keydown"].forEach(function (name) {
+    document.addEventListener(name, resumeSound, true);
+  });
+
   // What the benchmark reads: when the first frame was done (ms since the page's
   // navigation began) and the frames' own time, without the browser's wait between them.
-  var stats = window.skydiveFrameStats = { firstFrameMs: 0, frames: 0, workMs: 0 };
+  // frameMs keeps each of the last 4096 frames' own time, for medians and percentiles, and
+  // intervalMs the time from one frame's end to the next one's: WebGL draws in the GPU
+  // process after the frame has returned, so only the interval shows what drawing costs.
+  var stats = window.skydiveFrameStats =
+    { firstFrameMs: 0, frames: 0, workMs: 0, frameMs: [], intervalMs: [] };
   var frameStart = 0;
+  var lastFrameEnd = 0;
 
   window.Module = {
     preMainLoop: function () { frameStart = performance.now(); },
@@ -65,6 +82,13 @@
       if (stats.frames === 0) stats.firstFrameMs = now;
       stats.frames += 1;
       stats.workMs += now - frameStart;
+      if (stats.frameMs.length === 4096) stats.frameMs.shift();
+      stats.frameMs.push(now - frameStart);
+      if (lastFrameEnd > 0) {
+        if (stats.intervalMs.length === 4096) stats.intervalMs.shift();
+        stats.intervalMs.push(now - lastFrameEnd);
+      }
+      lastFrameEnd = now;
     },
     canvas: document.getElementById("canvas"),
     arguments: commandLine(),

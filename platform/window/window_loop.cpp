@@ -41,6 +41,7 @@ double WindowLoop::elapsedSeconds() const { return wallSeconds() - _start; }
 
 bool WindowLoop::frame() {
     if (_finished) return false;
+    const double startedAt = wallSeconds();
     if (!_window->pumpEvents(_engine)) return false;
     _window->applyScreenSettings();
     _engine.step();
@@ -55,6 +56,7 @@ bool WindowLoop::frame() {
     // The sound device opens once the first frame is up and told: probing for
     // sound hardware takes a while, and nothing plays before the first frame.
     if (_frames == 1 && _options.openAudio) AudioDevice::current().openSdl();
+    if (_options.onFrameWork) _options.onFrameWork(wallSeconds() - startedAt);
     if (!goOn) return false;
     if (!_window->isOpen()) return false;
     if (_options.seconds && elapsedSeconds() >= *_options.seconds) return false;

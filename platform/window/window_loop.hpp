@@ -31,6 +31,9 @@ struct WindowLoopOptions {
     bool openAudio = true;  // the sound card, after the first frame; silence when there is none
     // Called after every frame; returning false ends the loop.
     std::function<bool(Engine&)> onFrame;
+    // Called after every frame with its own seconds (events, step, draw, swap, onFrame),
+    // without the wait that paces the loop: what a benchmark compares.
+    std::function<void(double)> onFrameWork;
 };
 
 struct WindowLoopResult {

@@ -60,8 +60,11 @@ std::unique_ptr<Browser> Browser::start(const std::filesystem::path& profileDir,
     }
     nlohmann::json chromeOptions = {{"binary", "/usr/bin/chromium"}, {"args", args}};
     if (options.phone) {
-        chromeOptions["mobileEmulation"] = {
-            {"deviceMetrics", {{"width", 390}, {"height", 844}, {"pixelRatio", 3.0}, {"touch", true}}}};
+        chromeOptions["mobileEmulation"] = {{"deviceMetrics",
+                                             {{"width", options.phoneWidth},
+                                              {"height", options.phoneHeight},
+                                              {"pixelRatio", options.pixelRatio},
+                                              {"touch", true}}}};
     }
     const nlohmann::json capabilities = {{"capabilities",
                                           {{"alwaysMatch",

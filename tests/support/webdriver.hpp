@@ -24,6 +24,10 @@ struct BrowserOptions {
     bool webgl = false;
     // A phone: 390 x 844 CSS pixels at device pixel ratio 3, touch events, a mobile user agent.
     bool phone = false;
+    // The phone's screen in CSS pixels and its pixel ratio (landscape: 844 x 390).
+    int phoneWidth = 390;
+    int phoneHeight = 844;
+    double pixelRatio = 3.0;
 };
 
 class Browser {

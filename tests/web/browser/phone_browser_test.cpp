@@ -1,7 +1,8 @@
 // The web build on a phone, in headless Chromium (390 x 844 at device pixel ratio 3, touch):
 // the site that scripts/build-web.sh writes, served by a real tracker under /play/, plays a
 // level on its autopilot and reports it; the canvas shows the scene; a reload keeps the
-// player; a hidden tab pauses the client's session and a visible one resumes it.
+// player; the first touch starts the sound; a hidden tab pauses the client's session and a
+// visible one resumes it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -82,9 +83,17 @@ protected:
         options.webRoot = siteRoot->path() / "site";
         server = std::make_unique<tracker::Server>(config, *store, options);
         ASSERT_TRUE(server->start(&error)) << error;
+        startBrowser(390, 844);
+    }
+    // A phone of that many CSS pixels at pixel ratio 3, replacing the one open.
+    void startBrowser(int width, int height) {
+        browser.reset();
         testsupport::BrowserOptions phone;
         phone.webgl = true;
         phone.phone = true;
+        phone.phoneWidth = width;
+        phone.phoneHeight = height;
+        std::string error;
         browser = testsupport::Browser::start(dir.path() / "chromium-profile", &error, phone);
         ASSERT_TRUE(browser) << error;
     }
@@ -246,6 +255,28 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
                               return right.pixels > 200 && right.x > before.x + 0.1;
                           }))
         << before.x << " -> " << right.x << " (" << right.pixels << " pixels)";
+}
+
+// The sound: a browser keeps an AudioContext suspended until the person touches the page; the
+// first touch starts it.
+TEST_F(PhoneBrowser, TheFirstTouchStartsTheSound) {
+    std::vector<std::string> console;
+    ASSERT_TRUE(browser->open(play("?seconds=60"))) << browser->lastError();
+    const std::string stateScript =
+        "const a = window.Module && Module.SDL2 && Module.SDL2.audioContext;"
+        "return a ? a.state : 'none';";
+    std::string state;
+    const auto audioState = [&] {
+        const auto s = browser->execute(stateScript);
+        state = s && s->is_string() ? s->get<std::string>() : browser->lastError();
+        return state;
+    };
+    ASSERT_TRUE(waitUntil(*browser, console, 60, [&] { return audioState() != "none"; }))
+        << "no sound device opened\n"
+        << joined(console);
+    EXPECT_EQ(state, "suspended") << "sound before any touch";
+    ASSERT_TRUE(browser->touchDrag(195, 600, 200, 600, 2, 100)) << browser->lastError();
+    EXPECT_TRUE(waitUntil(*browser, console, 10, [&] { return audioState() == "running"; })) << state;
 }
 
 TEST_F(PhoneBrowser, AHiddenTabPausesTheSessionAndAVisibleOneResumesIt) {

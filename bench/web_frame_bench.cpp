@@ -1,0 +1,252 @@
+// The web build next to the native one, in one run: a level's frames on the autopilot in
+// headless Chromium (WebGL 2 in SwiftShader) and in the skydive executable on a private Xvfb
+// (llvmpipe), at the same drawable size (the phone's 390 x 844 CSS pixels at pixel ratio 3,
+// then at 1), both offline so the client's live tuning keeps the quality it starts with; the
+// time from the page's navigation to its first drawn frame; the site's compressed size next
+// to the stripped native executable. Each frame's own time is measured without the wait
+// between frames on both sides (the page's skydiveFrameStats, the window loop's frame work),
+// and from one frame's end to the next one's: WebGL draws in Chromium's GPU process after the
+// frame's code has returned, so the ratio is the one of the frame-to-frame times.
+//
+//   build/release/bench/web_frame_bench [--seconds S]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/file_contents.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_display.hpp"
+#include "tests/support/webdriver.hpp"
+#include "tracker/config/config.hpp"
+#include "tracker/service/server.hpp"
+#include "tracker/store/store.hpp"
+
+namespace {
+
+constexpr int kSettleFrames = 60;  // the first frames upload the level's meshes and texts
+
+struct Quantiles {
+    double p50 = 0.0;
+    double p90 = 0.0;
+    std::size_t count = 0;
+};
+
+Quantiles quantiles(std::vector<double> ms) {
+    if (ms.size() > kSettleFrames) ms.erase(ms.begin(), ms.begin() + kSettleFrames);
+    Quantiles q;
+    q.count = ms.size();
+    if (ms.empty()) return q;
+    std::sort(ms.begin(), ms.end());
+    q.p50 = ms[ms.size() / 2];
+    q.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    return q;
+}
+
+// Bytes a shell command prints as one number.
+double numberFrom(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1.0;
+    double value = -1.0;
+    if (std::fscanf(pipe, "%lf", &value) != 1) value = -1.0;
+    pclose(pipe);
+    return value;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+struct Side {
+    Quantiles frames;       // each frame's own time
+    Quantiles intervals;    // frame end to frame end
+    std::string rendering;  // the "Window: rendering at" line
+};
+
+// The skydive executable in a window of the drawable size on its own Xvfb.
+Side nativeLevel(int width, int height, int seconds, const testsupport::TempDir& dir) {
+    Side side;
+    const testsupport::ScreenOfSize screen(width, height);
+    if (!screen.problem().empty()) {
+        std::fprintf(stderr, "%s\n", screen.problem().c_str());
+        return side;
+    }
+    const auto data = dir.path() / ("native-" + std::to_string(width));
+    std::filesystem::create_directories(data);
+    const auto log = dir.path() / ("native-" + std::to_string(width) + ".log");
+    setenv("SKYDIVE_BENCH_WINDOW", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
+    const std::string command = std::string("'") + SKYDIVE_EXECUTABLE + "' --offline --autopilot --levels 1" +
+                                " --seconds " + std::to_string(seconds) + " --data-dir " + quoted(data) +
+                                " >" + quoted(log) + " 2>&1";
+    const int status = std::system(command.c_str());
+    unsetenv("SKYDIVE_BENCH_WINDOW");
+    if (status != 0) std::fprintf(stderr, "native run: status %d\n", status);
+    std::vector<double> ms;
+    std::vector<double> intervals;
+    std::string text = testsupport::readFile(log);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        double value = 0.0;
+        double interval = 0.0;
+        if (std::sscanf(line.c_str(), "Frame work ms: %lf interval ms: %lf", &value, &interval) == 2) {
+            ms.push_back(value);
+            if (interval > 0.0) intervals.push_back(interval);
+        }
+        if (line.find("Window: rendering at") != std::string::npos) side.rendering = line;
+        at = end + 1;
+    }
+    side.frames = quantiles(std::move(ms));
+    side.intervals = quantiles(std::move(intervals));
+    return side;
+}
+
+struct WebRun {
+    Side side;
+    double firstFrameMs = -1.0;
+};
+
+// The site in headless Chromium as a phone of 390 x 844 CSS pixels at `ratio`.
+WebRun webLevel(double ratio, int seconds, const testsupport::TempDir& dir, int port) {
+    WebRun run;
+    std::string error;
+    testsupport::BrowserOptions phone;
+    phone.webgl = true;
+    phone.phone = true;
+    phone.pixelRatio = ratio;
+    auto browser =
+        testsupport::Browser::start(dir.path() / ("chromium-" + std::to_string(ratio)), &error, phone);
+    if (!browser) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return run;
+    }
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(port) + "/play/?autopilot=1&levels=1&offline=1";
+    if (!browser->open(url)) {
+        std::fprintf(stderr, "%s\n", browser->lastError().c_str());
+        return run;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const std::string& line : browser->consoleLines()) {
+            if (line.find("Window: rendering at") != std::string::npos) run.side.rendering = line;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const auto stats = browser->execute("return window.skydiveFrameStats;");
+    if (!stats || !stats->is_object()) {
+        std::fprintf(stderr, "no frame statistics: %s\n", browser->lastError().c_str());
+        return run;
+    }
+    run.firstFrameMs = stats->value("firstFrameMs", -1.0);
+    const auto series = [&](const char* name) {
+        std::vector<double> ms;
+        for (const auto& v : stats->at(name)) ms.push_back(v.get<double>());
+        // The page keeps the last frames only: the settling frames are gone once it wrapped.
+        if (stats->value("frames", 0) > static_cast<int>(ms.size()) + 1)
+            ms.insert(ms.begin(), kSettleFrames, 0.0);
+        return quantiles(std::move(ms));
+    };
+    run.side.frames = series("frameMs");
+    run.side.intervals = series("intervalMs");
+    return run;
+}
+
+void print(const char* label, const Side& side) {
+    std::printf(
+        "  %-8s frame to frame p50 %7.2f ms  p90 %7.2f ms;  own time p50 %7.2f ms  p90 %7.2f ms"
+        "  (%zu frames)  %s\n",
+        label, side.intervals.p50, side.intervals.p90, side.frames.p50, side.frames.p90, side.frames.count,
+        side.rendering.empty() ? "rendered at the drawable size" : side.rendering.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 25;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(5, std::atoi(argv[i + 1]));
+    }
+    const testsupport::TempDir dir;
+    const auto site = dir.path() / "site";
+    const auto key = dir.write("secret-key", "web-frame-bench-key\n");
+    ::chmod(key.c_str(), 0600);
+    std::printf("building the site...\n");
+    std::fflush(stdout);
+    const std::string build = std::string("'") + SKYDIVE_SOURCE_DIR + "/scripts/build-web.sh' " +
+                              quoted(site) + " --game-id 1 --secret-key-file " + quoted(key) + " >" +
+                              quoted(dir.path() / "build-web.log") + " 2>&1";
+    if (std::system(build.c_str()) != 0) {
+        std::fprintf(stderr, "scripts/build-web.sh failed:\n%s\n",
+                     testsupport::readFile(dir.path() / "build-web.log").c_str());
+        return 1;
+    }
+
+    std::string error;
+    auto store = tracker::Store::open(dir.path() / "tracker", tracker::Store::Mode::ReadWrite, &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    tracker::TrackerConfig config;
+    config.games.push_back(tracker::defaultGame(1, tracker::SecretKey("web-frame-bench-key")));
+    tracker::ServerOptions options;
+    options.certDir = dir.path() / "tracker" / "certs";
+    options.log = [](std::string_view) {};
+    options.webRoot = site;
+    tracker::Server server(config, *store, options);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    // Size: every file of the site gzip -9 on its own (as a server sends them), next to
+    // the native executable stripped.
+    const double siteGzip = numberFrom("cd " + quoted(site) +
+                                       " && for f in $(find . -type f); do gzip -9 -c \"$f\"; done | wc -c");
+    const double siteRaw = numberFrom("du -sb --apparent-size " + quoted(site) + " | cut -f1");
+    const auto stripped = dir.path() / "skydive-stripped";
+    const double native = numberFrom(std::string("strip -o ") + quoted(stripped) + " '" + SKYDIVE_EXECUTABLE +
+                                     "' && stat -c %s " + quoted(stripped));
+
+    struct Case {
+        double ratio;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{3.0, 1170, 2532}, {1.0, 390, 844}};
+    std::printf("A level on the autopilot, %d s a side, offline (no live tuning from a tracker):\n", seconds);
+    double firstFrameMs = -1.0;
+    for (const Case& c : cases) {
+        const WebRun web = webLevel(c.ratio, seconds, dir, server.port());
+        const Side nat = nativeLevel(c.width, c.height, seconds, dir);
+        if (c.ratio == 3.0) firstFrameMs = web.firstFrameMs;
+        std::printf("%d x %d (390 x 844 CSS at pixel ratio %.0f):\n", c.width, c.height, c.ratio);
+        print("web", web.side);
+        print("native", nat);
+        // Both wait for the next 60 Hz frame when they are done sooner (a floor of 16.7 ms):
+        // the native frame's own time says how far below that floor it is.
+        if (nat.intervals.p50 > 0.0 && nat.frames.p50 > 0.0) {
+            std::printf(
+                "  web / native frame to frame: p50 %.2fx  p90 %.2fx  (goal: within 2x); "
+                "web frame to frame / native own time: p50 %.2fx\n",
+                web.side.intervals.p50 / nat.intervals.p50, web.side.intervals.p90 / nat.intervals.p90,
+                web.side.intervals.p50 / nat.frames.p50);
+        }
+    }
+    std::printf("page load to first drawn frame: %.2f s (goal: under 1.5 s)\n", firstFrameMs / 1000.0);
+    std::printf(
+        "site: %.2f MB gzip -9 (%.2f MB uncompressed); stripped native executable %.2f MB; "
+        "site / native %.2fx (goal: site under 6 MB)\n",
+        siteGzip / 1e6, siteRaw / 1e6, native / 1e6, siteGzip / native);
+    server.stop();
+    return 0;
+}
