@@ -91,14 +91,18 @@ function(skydive_test_debug_info target)
   endif()
 endfunction()
 
-# skydive_test_suite(NAME DIR [COST N] DEPS...): one GoogleTest program per source tree
-# under tests/, each test case registered with CTest. CTest starts tests of a higher COST
-# first: a suite whose tests mostly wait on timers is given one, so that they wait beside
-# the others instead of last.
+# skydive_test_suite(NAME DIR [COST N] [LOCK RESOURCE] DEPS...): one GoogleTest program per
+# source tree under tests/, each test case registered with CTest. CTest starts tests of a
+# higher COST first: a suite whose tests mostly wait on timers is given one, so that they wait
+# beside the others instead of last. Tests of one LOCK run one at a time.
 function(skydive_test_suite name dir)
-  cmake_parse_arguments(ARG "" "COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST;LOCK" "DEPS" ${ARGN})
   if(NOT ARG_COST)
     set(ARG_COST 0)
+  endif()
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
@@ -112,5 +116,5 @@ function(skydive_test_suite name dir)
   target_compile_definitions(${name} PRIVATE
     SKYDIVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKYDIVE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST ${ARG_COST})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST ${ARG_COST} ${lock})
 endfunction()
