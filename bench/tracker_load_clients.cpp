@@ -5,6 +5,7 @@
 // the connection until every client is done, as a connection cache does, and the tracker
 // closes it after its 2 s keep-alive. Counters: the answer time the clients saw (p50, p99,
 // max, in ms), requests per second and failed requests (timeouts: 10 s).
+#include "tests/support/keyed_progress_client.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/postgres_cluster.hpp"
 #include "tracker/transport/certificates.hpp"
@@ -76,10 +77,7 @@ void keepAliveVerified(httplib::SSLClient& http, const std::string& caFile) {
 
 const std::string kCommon = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=1";
 
-struct Outcome {
-    std::vector<Clock::duration> times;
-    int failed = 0;
-};
+using testsupport::Outcome;
 
 // Adds what each client saw to the benchmark's answer times and failures.
 void collect(const std::vector<Outcome>& outcomes, std::vector<Clock::duration>& times, int& failed) {
@@ -215,37 +213,9 @@ void runKeyedClient(int index, int port, const std::string& caFile, std::latch& 
                     Outcome& out) {
     httplib::SSLClient http("127.0.0.1", port);
     keepAliveVerified(http, caFile);
-    const auto answer =
-        http.Post("/tracker/initialize",
-                  kCommon + "&platform=0&environment=3&deviceId=load-" + std::to_string(index) +
-                      "&userAge=0&lang=English&deviceModel=Rig&deviceOs=Linux&clientVersion=1.12"
-                      "&refSource=NotIntegrated&adjustId=NotIntegrated",
-                  "application/x-www-form-urlencoded");
-    const auto json = answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
-    const long long player = json.is_object() ? json.value("playerId", 0LL) : 0LL;
-    ready.count_down();
-    go.wait();
-    if (player == 0) {
-        out.failed += kKeyedReports;
-        return;
-    }
-    const std::string common = kCommon + "&playerId=" + std::to_string(player);
-    for (int r = 0; r < kKeyedReports; ++r) {
-        const std::string body =
-            common + "&progress=%5B%7B%22stepName%22%3A%22L" + std::to_string(r) +
-            "%22%2C%22stepCount%22%3A1%2C%22stepDuration%22%3A9%2C%22status%22%3A1%7D%5D";
-        char key[40];
-        std::snprintf(key, sizeof key, "%08x%08x%016llx", static_cast<unsigned>(index),
-                      static_cast<unsigned>(r),
-                      static_cast<unsigned long long>(Clock::now().time_since_epoch().count()));
-        const auto start = Clock::now();
-        const auto res = http.Post("/tracker/updatePlayerProgress", {{"Idempotency-Key", key}}, body,
-                                   "application/x-www-form-urlencoded");
-        out.times.push_back(Clock::now() - start);
-        if (!res || res->status != 200 || res->body.find("\"ServerReturnCode\":0") == std::string::npos) {
-            ++out.failed;
-        }
-    }
+    testsupport::sendKeyedReports(http, kCommon, "load-" + std::to_string(index),
+                                  testsupport::hex8(static_cast<unsigned>(index)), kKeyedReports, ready, go,
+                                  out);
 }
 
 void BM_ThousandKeyedClients(benchmark::State& state) {

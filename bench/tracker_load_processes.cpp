@@ -5,6 +5,7 @@
 // SQLite and the tracker on PostgreSQL. For each: reports/s, p50/p99, the server's CPU time
 // per report (the whole process tree; PostgreSQL's own processes are not counted and run
 // unpinned), and the ratios to nginx. The handshakes happen before the clock starts.
+#include "tests/support/keyed_progress_client.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/postgres_cluster.hpp"
@@ -128,10 +129,7 @@ void writeNginxConfig(const std::filesystem::path& dir, int port, const tracker:
             "'{\"ServerReturnCode\":0,\"playerId\":1}';\n    }\n  }\n}\n";
 }
 
-struct Outcome {
-    std::vector<Clock::duration> times;
-    int failed = 0;
-};
+using testsupport::Outcome;
 
 void runClient(int index, int port, const std::string& caFile, std::latch& ready, std::latch& go,
                Outcome& out) {
@@ -143,36 +141,11 @@ void runClient(int index, int port, const std::string& caFile, std::latch& ready
     http.set_connection_timeout(10s);
     http.set_read_timeout(10s);
     const std::string common = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=1";
-    const auto answer =
-        http.Post("/tracker/initialize",
-                  common + "&platform=0&environment=3&deviceId=proc-" + std::to_string(index) +
-                      "&userAge=0&lang=English&deviceModel=Rig&deviceOs=Linux&clientVersion=1.12"
-                      "&refSource=NotIntegrated&adjustId=NotIntegrated",
-                  "application/x-www-form-urlencoded");
-    const auto json = answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
-    const long long player = json.is_object() ? json.value("playerId", 0LL) : 0LL;
-    ready.count_down();
-    go.wait();
-    if (player == 0) {
-        out.failed += kReports;
-        return;
-    }
-    for (int r = 0; r < kReports; ++r) {
-        const std::string body =
-            common + "&playerId=" + std::to_string(player) + "&progress=%5B%7B%22stepName%22%3A%22L" +
-            std::to_string(r) + "%22%2C%22stepCount%22%3A1%2C%22stepDuration%22%3A9%2C%22status%22%3A1%7D%5D";
-        char key[40];
-        std::snprintf(key, sizeof key, "p%07x%08x%016llx", static_cast<unsigned>(index),
-                      static_cast<unsigned>(r),
-                      static_cast<unsigned long long>(Clock::now().time_since_epoch().count()));
-        const auto start = Clock::now();
-        const auto res = http.Post("/tracker/updatePlayerProgress", {{"Idempotency-Key", key}}, body,
-                                   "application/x-www-form-urlencoded");
-        out.times.push_back(Clock::now() - start);
-        if (!res || res->status != 200 || res->body.find("\"ServerReturnCode\":0") == std::string::npos) {
-            ++out.failed;
-        }
-    }
+    // "p" keeps these keys apart from the in-process benchmark's.
+    char prefix[9];
+    std::snprintf(prefix, sizeof prefix, "p%07x", static_cast<unsigned>(index));
+    testsupport::sendKeyedReports(http, common, "proc-" + std::to_string(index), prefix, kReports, ready, go,
+                                  out);
 }
 
 // What one target measured, kept for the ratios of the targets after it.

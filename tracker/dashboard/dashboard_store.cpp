@@ -23,6 +23,12 @@ std::vector<ActiveDay> daysOf(TimeRange range) {
     return days;
 }
 
+ActiveDay* dayIn(std::vector<ActiveDay>& days, std::int64_t firstDay, std::int64_t day) {
+    const std::int64_t i = day - firstDay;
+    return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
+                                                                : nullptr;
+}
+
 void ActiveDayCounter::add(std::int64_t day, std::int64_t playerId) {
     if (!_pairs.empty() && day < _pairs.back().first) _sorted = false;
     _pairs.emplace_back(day, playerId);

@@ -208,6 +208,8 @@ std::unique_ptr<DashboardStore> openDashboardStore(const StoreLocation& where, s
 
 // The days of `range` as ActiveDay rows with zeros, to fill from the counted ones.
 std::vector<ActiveDay> daysOf(TimeRange range);
+// The row of `day` (days since the epoch) in `days`, which start at `firstDay`; nullptr outside.
+ActiveDay* dayIn(std::vector<ActiveDay>& days, std::int64_t firstDay, std::int64_t day);
 
 // Daily and 30-day active players from distinct (day, player) pairs of reports, days since
 // the epoch, from 29 days before the first day on.

@@ -349,18 +349,13 @@ std::vector<ActiveDay> PostgresDashboardStore::activePlayers(std::int32_t gameId
     std::lock_guard lock(_mutex);
     std::vector<ActiveDay> days = daysOf(range);
     const std::int64_t firstDay = range.fromMs / kDayMs;
-    const auto at = [&](std::int64_t day) -> ActiveDay* {
-        const std::int64_t i = day - firstDay;
-        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
-                                                                    : nullptr;
-    };
     ActiveDayCounter counter;
     const Result active = run(wholeDays(range) ? kActiveRollup : kActive, {gameId, range.fromMs, range.toMs});
     for (int i = 0; i < active.rows(); ++i) counter.add(active.integer(i, 0), active.integer(i, 1));
     counter.countInto(days, firstDay);
     const Result fresh = run(kNewPerDay, {gameId, range.fromMs, range.toMs});
     for (int i = 0; i < fresh.rows(); ++i) {
-        if (ActiveDay* d = at(fresh.integer(i, 0))) d->newPlayers = fresh.integer(i, 1);
+        if (ActiveDay* d = dayIn(days, firstDay, fresh.integer(i, 0))) d->newPlayers = fresh.integer(i, 1);
     }
     return days;
 }

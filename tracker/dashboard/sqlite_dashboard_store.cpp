@@ -480,11 +480,6 @@ std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, 
     std::lock_guard lock(_mutex);
     std::vector<ActiveDay> days = daysOf(range);
     const std::int64_t firstDay = range.fromMs / kDayMs;
-    const auto at = [&](std::int64_t day) -> ActiveDay* {
-        const std::int64_t i = day - firstDay;
-        return i >= 0 && i < static_cast<std::int64_t>(days.size()) ? &days[static_cast<std::size_t>(i)]
-                                                                    : nullptr;
-    };
     ActiveDayCounter counter;
     Query q(_db, wholeDays(range) ? kActiveRollupSql : kActiveSql);
     q.bind(gameId, range.fromMs, range.toMs, kDayMs);
@@ -495,7 +490,7 @@ std::vector<ActiveDay> SqliteDashboardStore::activePlayers(std::int32_t gameId, 
             "WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3 GROUP BY day");
     n.bind(gameId, range.fromMs, range.toMs, kDayMs);
     while (n.next()) {
-        if (ActiveDay* d = at(n.integer(0))) d->newPlayers = n.integer(1);
+        if (ActiveDay* d = dayIn(days, firstDay, n.integer(0))) d->newPlayers = n.integer(1);
     }
     return days;
 }

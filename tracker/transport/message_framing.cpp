@@ -1,20 +1,12 @@
 #include "tracker/transport/message_framing.hpp"
 
+#include "tracker/transport/header_whitespace.hpp"
+
 #include <string_view>
 
 namespace tracker {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool isDigits(std::string_view text) {
     if (text.empty()) {

@@ -1,5 +1,7 @@
 #include "tracker/transport/static_files.hpp"
 
+#include "tracker/transport/header_whitespace.hpp"
+
 #include "tracker/transport/tls_stream.hpp"
 
 #include <httplib.h>
@@ -56,16 +58,6 @@ std::string hex(std::uint64_t value) {
         text.insert(text.begin(), kDigits[value & 0xF]);
         value >>= 4;
     } while (value != 0);
-    return text;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
     return text;
 }
 

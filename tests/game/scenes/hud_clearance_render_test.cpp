@@ -37,6 +37,7 @@
 #include "platform/ui/canvas_group.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
+#include "tests/support/gl_window.hpp"
 #include "tests/support/test_display.hpp"
 
 namespace {
@@ -103,15 +104,8 @@ protected:
     }
 
     void openLevel(int level, glm::ivec2 size) {
-        platform::WindowSettings settings;
-        settings.hidden = true;
-        settings.width = size.x;
-        settings.height = size.y;
-        window = platform::Window::open(settings);
-        ASSERT_NE(window, nullptr) << console.joined();
-        renderer = platform::GlRenderer::create();
-        ASSERT_NE(renderer, nullptr) << console.joined();
-        window->applyScreenSettings();
+        testsupport::openGlWindow(size, console, window, renderer);
+        if (HasFatalFailure()) return;
         platform::Prefs::setInt(skydive::kCurrentLevelKey, level);
         engine->loadFirstScene(level);
         engine->step();

@@ -29,6 +29,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/backend/desktop/window.hpp"
+#include "tests/support/gl_window.hpp"
 #include "tests/support/test_display.hpp"
 
 namespace {
@@ -64,15 +65,8 @@ protected:
     }
 
     void openLevel(int level, glm::ivec2 windowSize = {540, 960}) {
-        platform::WindowSettings settings;
-        settings.hidden = true;
-        settings.width = windowSize.x;
-        settings.height = windowSize.y;
-        window = platform::Window::open(settings);
-        ASSERT_NE(window, nullptr) << console.joined();
-        renderer = platform::GlRenderer::create();
-        ASSERT_NE(renderer, nullptr) << console.joined();
-        window->applyScreenSettings();
+        testsupport::openGlWindow(windowSize, console, window, renderer);
+        if (HasFatalFailure()) return;
         platform::Prefs::setInt(skydive::kCurrentLevelKey, level);
         engine->loadFirstScene(level);
         engine->step();

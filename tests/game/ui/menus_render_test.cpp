@@ -28,6 +28,7 @@
 #include "platform/render/png_writer.hpp"
 #include "platform/scene/scene_object.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "tests/support/gl_window.hpp"
 #include "tests/support/test_display.hpp"
 
 namespace {
@@ -57,17 +58,7 @@ protected:
         engine->loadFirstScene(1);
         engine->stepFrames(40);  // the fade in is over
     }
-    void openWindow(glm::ivec2 size) {
-        platform::WindowSettings settings;
-        settings.hidden = true;
-        settings.width = size.x;
-        settings.height = size.y;
-        window = platform::Window::open(settings);
-        ASSERT_NE(window, nullptr) << console.joined();
-        renderer = platform::GlRenderer::create();
-        ASSERT_NE(renderer, nullptr) << console.joined();
-        window->applyScreenSettings();
-    }
+    void openWindow(glm::ivec2 size) { testsupport::openGlWindow(size, console, window, renderer); }
     void draw(const std::string& name) {
         size = window->drawableSize();
         renderer->render(window->renderSize(), size);

@@ -1,14 +1,13 @@
 // The daily-activity rollup behind active players and retention: exact while PostgreSQL
 // writers commit requests out of id order, before and after the fold caught up.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
+#include "tests/tracker/dashboard/raw_db.hpp"
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
@@ -19,69 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using dashboard::kDayMs;
-
-// Plain SQL on the tracker's database, either kind.
-class RawDb {
-public:
-    virtual ~RawDb() = default;
-    // The first column of the first row ("" without one); a failure fails the test.
-    virtual std::string exec(const std::string& sql) = 0;
-    std::int64_t integer(const std::string& sql) { return std::stoll("0" + exec(sql)); }
-};
-
-class SqliteDb final : public RawDb {
-public:
-    explicit SqliteDb(const StoreLocation& where) {
-        sqlite3_open((where.dataDir / Store::kFileName).c_str(), &_db);
-        sqlite3_busy_timeout(_db, 5000);
-    }
-    ~SqliteDb() override { sqlite3_close(_db); }
-    SqliteDb(const SqliteDb&) = delete;
-    SqliteDb& operator=(const SqliteDb&) = delete;
-
-    std::string exec(const std::string& sql) override {
-        std::string value;
-        char* message = nullptr;
-        const auto first = [](void* out, int n, char** values, char**) {
-            auto& v = *static_cast<std::string*>(out);
-            if (v.empty() && n > 0 && values[0] != nullptr) v = values[0];
-            return 0;
-        };
-        if (sqlite3_exec(_db, sql.c_str(), first, &value, &message) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (message ? message : "");
-        }
-        sqlite3_free(message);
-        return value;
-    }
-
-private:
-    sqlite3* _db = nullptr;
-};
-
-// A connection of its own: another tracker process whose transaction the test holds open.
-class Connection final : public RawDb {
-public:
-    explicit Connection(const std::string& url) : _conn(PQconnectdb(url.c_str())) {}
-    ~Connection() override { PQfinish(_conn); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    std::string exec(const std::string& sql) override {
-        PGresult* r = PQexec(_conn, sql.c_str());
-        const auto status = PQresultStatus(r);
-        std::string value;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(_conn);
-        } else if (PQntuples(r) > 0 && PQnfields(r) > 0) {
-            value = PQgetvalue(r, 0, 0);
-        }
-        PQclear(r);
-        return value;
-    }
-
-private:
-    PGconn* _conn;
-};
 
 // "day active/monthly/new ..." then "cohort installs d1 d3 d7 d14 d30 ...": the figures in one line.
 std::string figuresOf(const dashboard::DashboardStore& store, dashboard::TimeRange range) {

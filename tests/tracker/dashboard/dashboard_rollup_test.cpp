@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/tracker/dashboard/dashboard_fixture.hpp"
+#include "tests/tracker/dashboard/raw_db.hpp"
 #include "tracker/dashboard/postgres_dashboard_store.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/store/schema.hpp"
@@ -31,34 +32,6 @@ std::string summary(const std::vector<dashboard::FunnelStep>& steps) {
     }
     return out;
 }
-
-// Another writer on the tracker's database (another tracker process, say), whose
-// transactions the test holds open.
-class Writer {
-public:
-    explicit Writer(const std::string& url) : _conn(PQconnectdb(url.c_str())) {}
-    ~Writer() { PQfinish(_conn); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    // The first column of the first row ("" without one); a failure fails the test.
-    std::string exec(const std::string& sql) {
-        PGresult* r = PQexec(_conn, sql.c_str());
-        const auto status = PQresultStatus(r);
-        std::string value;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(_conn);
-        } else if (PQntuples(r) > 0 && PQnfields(r) > 0) {
-            value = PQgetvalue(r, 0, 0);
-        }
-        PQclear(r);
-        return value;
-    }
-    std::int64_t integer(const std::string& sql) { return std::stoll("0" + exec(sql)); }
-
-private:
-    PGconn* _conn;
-};
 
 bool postgresMissing() {
     if (DashboardFixture::cluster() != nullptr) return false;
@@ -87,7 +60,7 @@ TEST_P(LateCommit, ARowCommittedBelowANewerIdIsCountedOnce) {
     f.sendProgress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":20,"status":1}])");
     ASSERT_TRUE(rollup.catchUp(10s));
 
-    Writer writer(f.location().databaseUrl), observer(f.location().databaseUrl);
+    Connection writer(f.location().databaseUrl), observer(f.location().databaseUrl);
     const auto folded = [&] { return observer.integer("SELECT folded_id FROM dashboard_rollup_horizon"); };
     // The late player's row under the id `id` (an SQL expression); its id.
     const auto insertAs = [&](const std::string& id) {

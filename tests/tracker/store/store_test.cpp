@@ -123,6 +123,18 @@ AcceptedRequest progressRequest(std::int64_t player, std::optional<std::string> 
     return r;
 }
 
+// A store upgraded from a version-4 database holding request 1 under "old-key": the old
+// key still answers its first answer, and new keys are stored once.
+void expectOldKeyKeptAndNewKeysWork(Store& store) {
+    const StoreOutcome repeat = store.record(progressRequest(1, "old-key"));
+    EXPECT_EQ(repeat.result, StoreResult::Repeated);
+    EXPECT_EQ(repeat.answer, "{\"ServerReturnCode\":0,\"first\":true}");
+    EXPECT_EQ(repeat.requestId, 1);
+    EXPECT_EQ(store.record(progressRequest(1, "new-key")).result, StoreResult::Stored);
+    EXPECT_EQ(store.record(progressRequest(1, "new-key")).result, StoreResult::Repeated);
+    EXPECT_EQ(store.requests().size(), 2u);
+}
+
 TYPED_TEST(StoreTest, PlayerIdsAreStablePerGameAndDevice) {
     auto store = this->openStore();
     EXPECT_EQ(this->initialize(*store, 1, "device-a"), 1);
@@ -629,13 +641,7 @@ TEST_F(SqliteStoreTest, MigratesADatabaseOfSchemaFourKeepingItsKeysAndAnswers) {
     ASSERT_NE(store, nullptr);
     ASSERT_EQ(store->requests().size(), 1u);
     EXPECT_EQ(store->keyCount(), 1);
-    const StoreOutcome repeat = store->record(progressRequest(1, "old-key"));
-    EXPECT_EQ(repeat.result, StoreResult::Repeated);
-    EXPECT_EQ(repeat.answer, "{\"ServerReturnCode\":0,\"first\":true}");
-    EXPECT_EQ(repeat.requestId, 1);
-    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Stored);
-    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Repeated);
-    EXPECT_EQ(store->requests().size(), 2u);
+    expectOldKeyKeptAndNewKeysWork(*store);
     store.reset();
 
     ASSERT_EQ(sqlite3_open((dir / Store::kFileName).c_str(), &db), SQLITE_OK);
@@ -687,13 +693,7 @@ TEST_F(PostgresStoreTest, MigratesADatabaseOfSchemaFourKeepingItsKeysAndAnswers)
     auto store = openStore();
     ASSERT_NE(store, nullptr);
     ASSERT_EQ(store->requests().size(), 1u);
-    const StoreOutcome repeat = store->record(progressRequest(1, "old-key"));
-    EXPECT_EQ(repeat.result, StoreResult::Repeated);
-    EXPECT_EQ(repeat.answer, "{\"ServerReturnCode\":0,\"first\":true}");
-    EXPECT_EQ(repeat.requestId, 1);
-    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Stored);
-    EXPECT_EQ(store->record(progressRequest(1, "new-key")).result, StoreResult::Repeated);
-    EXPECT_EQ(store->requests().size(), 2u);
+    expectOldKeyKeptAndNewKeysWork(*store);
     EXPECT_EQ(cluster->query(database,
                              "SELECT count(*) FROM information_schema.columns WHERE table_name = "
                              "'requests' AND column_name = 'idempotency_key'"),

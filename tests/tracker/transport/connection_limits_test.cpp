@@ -3,6 +3,7 @@
 #include "tracker/service/server.hpp"
 
 #include "tests/tracker/test_support.hpp"
+#include "tests/tracker/transport/server_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,38 +26,17 @@ using namespace std::chrono_literals;
 
 using testsupport::RawTls;
 
-class ConnectionLimitsTest : public ::testing::Test {
+class ConnectionLimitsTest : public test::ServerFixture {
 protected:
-    void SetUp() override {
-        ::signal(SIGPIPE, SIG_IGN);
-        std::string error;
-        _store = Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error);
-        ASSERT_NE(_store, nullptr) << error;
-    }
-    void start(ServerOptions options) {
-        options.certDir = _dir.path() / "certs";
-        options.log = _log.writer();
-        _server = std::make_unique<Server>(test::testConfig(), *_store, options);
-        std::string error;
-        ASSERT_TRUE(_server->start(&error)) << error;
-    }
     // A real request on a fresh connection.
     bool realRequestAnswered() const {
         httplib::SSLClient client("127.0.0.1", _server->port());
-        client.set_ca_cert_path(_server->caFile().string());
-        client.enable_server_certificate_verification(true);
-        client.set_connection_timeout(5s);
-        client.set_read_timeout(5s);
+        verify(client);
         const auto res =
             client.Post("/tracker/performance", test::encodeForm(test::endpointFields("/performance", 0)),
                         "application/x-www-form-urlencoded");
         return res && res->body == R"({"ServerReturnCode":0})";
     }
-
-    testsupport::TempDir _dir;
-    test::LogSink _log;
-    std::unique_ptr<Store> _store;
-    std::unique_ptr<Server> _server;
 };
 
 TEST_F(ConnectionLimitsTest, ARequestDrippingBytesIsCutAtItsDeadline) {

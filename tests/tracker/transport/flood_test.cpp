@@ -7,6 +7,7 @@
 #include "tests/support/raw_tls.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/tracker/test_support.hpp"
+#include "tests/tracker/transport/server_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -77,43 +78,23 @@ std::size_t serverSideQueued(int port, std::size_t* count) {
     return total;
 }
 
-class FloodTest : public ::testing::Test {
+class FloodTest : public test::ServerFixture {
 protected:
-    void SetUp() override {
-        ::signal(SIGPIPE, SIG_IGN);
-        std::string error;
-        _store = Store::open(_dir.path() / "data", Store::Mode::ReadWrite, &error);
-        ASSERT_NE(_store, nullptr) << error;
-    }
     void TearDown() override {
         for (int fd : _sockets) {
             ::close(fd);
         }
     }
-    void start(ServerOptions options) {
-        options.certDir = _dir.path() / "certs";
-        options.log = _log.writer();
-        _server = std::make_unique<Server>(test::testConfig(), *_store, options);
-        std::string error;
-        ASSERT_TRUE(_server->start(&error)) << error;
-    }
     // A report on a fresh connection, as a player's client sends it.
     bool reportAnswered(std::int64_t player) const {
         httplib::SSLClient client("127.0.0.1", _server->port());
-        client.set_ca_cert_path(_server->caFile().string());
-        client.enable_server_certificate_verification(true);
-        client.set_connection_timeout(5s);
-        client.set_read_timeout(5s);
+        verify(client);
         const auto res = client.Post("/tracker/performance",
                                      test::encodeForm(test::endpointFields("/performance", player)),
                                      "application/x-www-form-urlencoded");
         return res && res->status == 200;
     }
 
-    testsupport::TempDir _dir;
-    test::LogSink _log;
-    std::unique_ptr<Store> _store;
-    std::unique_ptr<Server> _server;
     std::vector<int> _sockets;
 };
 
