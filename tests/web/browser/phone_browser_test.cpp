@@ -246,10 +246,11 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     ASSERT_GT(before.pixels, 200) << "the skydiver left the screen";
 
     // The first finger, dragged right across a third of the screen; a slow machine may take
-    // a while to draw where it went.
+    // a while to draw where it went (under a sanitizer beside a full run, frames take long
+    // and the engine's longest frame step holds game time back).
     ASSERT_TRUE(browser->touchDrag(195, 600, 325, 600, 40, 2000)) << browser->lastError();
     SuitSeen right;
-    EXPECT_TRUE(waitUntil(*browser, console, 10,
+    EXPECT_TRUE(waitUntil(*browser, console, 60,
                           [&] {
                               right = look();
                               return right.pixels > 200 && right.x > before.x + 0.1;
