@@ -12,6 +12,7 @@
 
 #include "fuzz/support/json_model.hpp"
 #include "runtime/utils/json.hpp"
+#include "runtime/utils/json_parser.hpp"
 #include "runtime/utils/json_text.hpp"
 #include "runtime/utils/json_value.hpp"
 
