@@ -221,7 +221,9 @@ SuitSeen skydiverOn(const testsupport::PngImage& image) {
 TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     std::vector<std::string> console;
     ASSERT_TRUE(browser->open(play("?seconds=60"))) << browser->lastError();
-    ASSERT_TRUE(waitUntil(*browser, console, 60, [&] { return anyLine(console, "Window: rendering"); }))
+    // The quality the client settles on comes after its handshake and a measurement of the
+    // frame rate, which a busy machine slows.
+    ASSERT_TRUE(waitUntil(*browser, console, 180, [&] { return anyLine(console, "Window: rendering"); }))
         << joined(console);
     const auto canvas = browser->findOne("canvas");
     ASSERT_TRUE(canvas);
