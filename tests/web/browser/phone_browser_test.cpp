@@ -220,7 +220,7 @@ SuitSeen skydiverOn(const testsupport::PngImage& image) {
 
 TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     std::vector<std::string> console;
-    ASSERT_TRUE(browser->open(play("?seconds=60"))) << browser->lastError();
+    ASSERT_TRUE(browser->open(play("?seconds=600"))) << browser->lastError();
     // The quality the client settles on comes after its handshake and a measurement of the
     // frame rate, which a busy machine slows.
     ASSERT_TRUE(waitUntil(*browser, console, 180, [&] { return anyLine(console, "Window: rendering"); }))
@@ -264,7 +264,7 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
 // first touch starts it.
 TEST_F(PhoneBrowser, TheFirstTouchStartsTheSound) {
     std::vector<std::string> console;
-    ASSERT_TRUE(browser->open(play("?seconds=60"))) << browser->lastError();
+    ASSERT_TRUE(browser->open(play("?seconds=600"))) << browser->lastError();
     const std::string stateScript =
         "const a = window.Module && Module.SDL2 && Module.SDL2.audioContext;"
         "return a ? a.state : 'none';";
