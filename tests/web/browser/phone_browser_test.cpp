@@ -218,6 +218,11 @@ SuitSeen skydiverOn(const testsupport::PngImage& image) {
     return {count > 0 ? sum / count / image.width : 0.0, count};
 }
 
+// Unsteered, the skydiver's suit stays at the same share of the width to four decimals; after
+// a drag of a third of the width it has been drawn 3 to 9 hundredths further right on a busy
+// machine, depending on when the frame is taken.
+constexpr double kMovedRight = 0.02;
+
 TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     std::vector<std::string> console;
     ASSERT_TRUE(browser->open(play("?seconds=600"))) << browser->lastError();
@@ -255,7 +260,7 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     EXPECT_TRUE(waitUntil(*browser, console, 60,
                           [&] {
                               right = look();
-                              return right.pixels > 200 && right.x > before.x + 0.1;
+                              return right.pixels > 200 && right.x > before.x + kMovedRight;
                           }))
         << before.x << " -> " << right.x << " (" << right.pixels << " pixels)";
 }
