@@ -1,0 +1,378 @@
+// Games on two PostgreSQL clusters, placed by a table, served by three skydive-tracker
+// processes behind HAProxy (TCP mode, TLS passed through). Clients of every game report
+// with an Idempotency-Key each and resend the same request, same key, on any failure; one
+// tracker is killed with SIGKILL mid-load. Then every report of every game is stored
+// exactly once, on its own cluster, and nothing of it on the other. Counts only: speed is
+// for bench/tracker_load_clients.
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/file_contents.hpp"
+#include "tests/support/loopback_port.hpp"
+#include "tests/support/postgres_cluster.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tracker/transport/certificates.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PostgresCluster;
+using Child = testsupport::ChildProcess;
+
+constexpr int kTrackers = 3;
+constexpr int kClientsPerGame = 12;
+constexpr int kReports = 24;     // per client, progress and session reports in turn
+constexpr auto kDeadline = 90s;  // no request starts after this
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+// Two games on each cluster, and one the trackers serve but nobody placed.
+struct Game {
+    std::int32_t id;
+    int cluster;  // 0: a, 1: b
+};
+constexpr Game kGames[] = {{31, 0}, {32, 1}, {33, 0}, {34, 1}};
+constexpr std::int32_t kUnplaced = 35;
+constexpr const char* kClusterNames[] = {"a", "b"};
+constexpr const char* kClusterPassword = "cluster-pw-never-logged";
+
+std::string secretOf(std::int32_t game) { return "clusters-s3cret-" + std::to_string(game); }
+
+bool waitUntilAccepting(int port, Child& child) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until && child.running()) {
+        if (testsupport::acceptsConnections(port)) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::string encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += body.empty() ? "" : "&";
+        body += name + "=";
+        for (unsigned char c : value) {
+            if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.') {
+                body.push_back(static_cast<char>(c));
+            } else {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                body += {'%', kHex[c >> 4], kHex[c & 0x0F]};
+            }
+        }
+    }
+    return body;
+}
+
+std::vector<std::pair<std::string, std::string>> common(std::int32_t game) {
+    return {{"clientApiVersion", "1"}, {"secretKey", secretOf(game)}, {"gameId", std::to_string(game)}};
+}
+
+std::vector<std::pair<std::string, std::string>> handshake(std::int32_t game, const std::string& device) {
+    auto fields = common(game);
+    fields.insert(fields.end(), {{"platform", "0"},
+                                 {"environment", "3"},
+                                 {"deviceId", device},
+                                 {"userAge", "0"},
+                                 {"lang", "English"},
+                                 {"deviceModel", "Rig"},
+                                 {"deviceOs", "Linux"},
+                                 {"clientVersion", "1.12"},
+                                 {"refSource", "NotIntegrated"},
+                                 {"adjustId", "NotIntegrated"}});
+    return fields;
+}
+
+std::unique_ptr<httplib::SSLClient> connectTo(int port, const std::string& caFile) {
+    auto http = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+    http->set_ca_cert_path(caFile);
+    http->enable_server_certificate_verification(true);
+    http->set_keep_alive(true);
+    http->set_connection_timeout(5s);
+    http->set_read_timeout(10s);
+    return http;
+}
+
+// 128 random bits as 32 hex digits, as the client makes its keys.
+std::string newKey(std::mt19937_64& random) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return text;
+}
+
+struct ClientResult {
+    int resends = 0;
+    bool done = false;
+    std::string failure;
+};
+
+// One player of `game`: a handshake, then kReports reports; each is resent unchanged with
+// its key until accepted, on a new connection after any failure.
+void runClient(std::int32_t game, int index, int port, const std::string& caFile, std::atomic<int>& accepted,
+               std::chrono::steady_clock::time_point deadline, ClientResult& out) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(game) * 104729 + static_cast<std::uint64_t>(index));
+    auto http = connectTo(port, caFile);
+    const auto send = [&](const std::string& path, const std::string& body, const httplib::Headers& headers,
+                          nlohmann::json& answer) {
+        for (bool first = true;; first = false) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            if (!first) {
+                ++out.resends;
+                http = connectTo(port, caFile);
+                std::this_thread::sleep_for(50ms);
+            }
+            const auto res = http->Post(path.c_str(), headers, body, kForm);
+            if (!res || res->status != 200) {
+                continue;
+            }
+            answer = nlohmann::json::parse(res->body, nullptr, false);
+            if (answer.is_object() && answer.value("ServerReturnCode", -99) == 0) {
+                return true;
+            }
+            if (!answer.is_object() || answer.value("ServerReturnCode", -99) != -1) {
+                out.failure = path + " refused: " + res->body;
+                return false;
+            }
+        }
+    };
+    nlohmann::json answer;
+    const std::string device = "cluster-device-" + std::to_string(game) + "-" + std::to_string(index);
+    if (!send("/tracker/initialize", encode(handshake(game, device)), {}, answer)) {
+        out.failure = out.failure.empty() ? "handshake did not get through" : out.failure;
+        return;
+    }
+    const std::string player = std::to_string(answer.at("playerId").get<std::int64_t>());
+    for (int r = 0; r < kReports; ++r) {
+        auto fields = common(game);
+        fields.emplace_back("playerId", player);
+        std::string path;
+        if (r % 2 == 0) {
+            path = "/tracker/updatePlayerProgress";
+            fields.emplace_back("progress", "[{\"stepName\":\"L" + std::to_string(r) +
+                                                "\",\"stepCount\":1,\"stepDuration\":" +
+                                                std::to_string(index) + ",\"status\":1}]");
+        } else {
+            path = "/tracker/updateSession";
+            fields.insert(fields.end(), {{"duration", std::to_string(r)},
+                                         {"rewardedWatched", "0"},
+                                         {"interstitialWatched", "0"},
+                                         {"bannerWatched", "0"}});
+        }
+        const httplib::Headers headers = {{"Idempotency-Key", newKey(random)}};
+        if (!send(path, encode(fields), headers, answer)) {
+            out.failure = out.failure.empty() ? path + " did not get through by the deadline" : out.failure;
+            return;
+        }
+        ++accepted;
+        std::this_thread::sleep_for(5ms);
+    }
+    out.done = true;
+}
+
+TEST(TrackerClusters, GamesOnTwoClustersAreStoredOnceEachOnTheirOwnThroughAKill) {
+    ::signal(SIGPIPE, SIG_IGN);  // writes to a killed tracker must fail, not end the test
+    std::string error;
+    std::unique_ptr<PostgresCluster> clusters[2];
+    for (auto& cluster : clusters) {
+        cluster = PostgresCluster::start(&error);
+        if (!cluster) {
+            if (PostgresCluster::required()) {
+                FAIL() << "PostgreSQL is required in CI: " << error;
+            }
+            GTEST_SKIP() << error;
+        }
+        ASSERT_TRUE(cluster->createDatabase("tracker", &error)) << error;
+    }
+    if (!std::filesystem::exists("/usr/sbin/haproxy")) {
+        if (PostgresCluster::required()) {
+            FAIL() << "HAProxy is required in CI";
+        }
+        GTEST_SKIP() << "no /usr/sbin/haproxy";
+    }
+    ASSERT_TRUE(clusters[0]->createDatabase("placement", &error)) << error;
+    const std::string placement = clusters[0]->url("placement");
+
+    testsupport::TempDir tmp;
+    const std::filesystem::path dir = tmp.path();
+    ASSERT_TRUE(tracker::makeDevCertificates(dir / "certs", &error)) << error;
+    const std::string clustersFile = (dir / "clusters").string();
+    // With a password in each URI (the test clusters trust every local login): it must
+    // never reach a log.
+    const auto withPassword = [](std::string url) {
+        return url.replace(url.find("@"), 1, std::string(":") + kClusterPassword + "@");
+    };
+    std::ofstream(clustersFile) << "# name and URI of each cluster\n"
+                                << "a " << withPassword(clusters[0]->url("tracker")) << "\nb "
+                                << withPassword(clusters[1]->url("tracker")) << '\n';
+    ASSERT_EQ(::chmod(clustersFile.c_str(), 0600), 0);
+    nlohmann::json config = {{"games", nlohmann::json::array()}};
+    std::vector<std::int32_t> served;
+    for (const Game& g : kGames) {
+        served.push_back(g.id);
+    }
+    served.push_back(kUnplaced);
+    for (std::int32_t game : served) {
+        const std::string keyFile = "game-" + std::to_string(game) + ".key";
+        std::ofstream(dir / keyFile) << secretOf(game) << '\n';
+        config["games"].push_back({{"gameId", game}, {"secretKeyFile", keyFile}});
+    }
+    std::ofstream(dir / "tracker.json") << config.dump(2);
+    const std::string tracker = SKYDIVE_BINARY_DIR "/tracker/skydive-tracker";
+    for (const Game& g : kGames) {
+        Child place({tracker, "place", "--placement", placement, "--clusters-file", clustersFile, "--cluster",
+                     kClusterNames[g.cluster], "--game-id", std::to_string(g.id)},
+                    dir / ("place-" + std::to_string(g.id) + ".log"));
+        for (int i = 0; i < 1000 && place.running(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(
+            testsupport::readFile(dir / ("place-" + std::to_string(g.id) + ".log")).find("placed on cluster"),
+            std::string::npos)
+            << "game " << g.id << " was not placed";
+    }
+
+    std::vector<std::unique_ptr<Child>> trackers;
+    std::vector<int> ports;
+    for (int i = 0; i < kTrackers; ++i) {
+        ports.push_back(testsupport::freeLoopbackPort());
+        const auto data = dir / ("tracker-" + std::to_string(i));
+        trackers.push_back(std::make_unique<Child>(
+            std::vector<std::string>{tracker, "serve", "--placement", placement, "--clusters-file",
+                                     clustersFile, "--config", (dir / "tracker.json").string(), "--data-dir",
+                                     data.string(), "--cert-dir", (dir / "certs").string(), "--port",
+                                     std::to_string(ports.back())},
+            dir / ("tracker-" + std::to_string(i) + ".log")));
+    }
+    for (int i = 0; i < kTrackers; ++i) {
+        ASSERT_TRUE(waitUntilAccepting(ports[i], *trackers[i]))
+            << "tracker " << i
+            << " did not start: " << testsupport::readFile(dir / ("tracker-" + std::to_string(i) + ".log"));
+    }
+
+    const int front = testsupport::freeLoopbackPort();
+    std::ofstream cfg(dir / "haproxy.cfg");
+    cfg << "global\n  maxconn 4096\ndefaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n"
+           "  timeout server 60s\n  option redispatch\n  retries 3\n"
+           "frontend tracker\n  bind 127.0.0.1:"
+        << front << "\n  default_backend trackers\nbackend trackers\n  balance roundrobin\n";
+    for (int i = 0; i < kTrackers; ++i) {
+        cfg << "  server t" << i << " 127.0.0.1:" << ports[i] << " check inter 200ms fall 1 rise 2\n";
+    }
+    cfg.close();
+    Child haproxy({"/usr/sbin/haproxy", "-db", "-f", (dir / "haproxy.cfg").string()}, dir / "haproxy.log");
+    ASSERT_TRUE(waitUntilAccepting(front, haproxy)) << "haproxy did not start";
+    const std::string caFile = tracker::CertificatePaths::in(dir / "certs").caCertificate.string();
+
+    // A configured game nobody placed is unknown, whichever tracker answers.
+    for (int i = 0; i < kTrackers; ++i) {
+        const auto res = connectTo(front, caFile)
+                             ->Post("/tracker/initialize", encode(handshake(kUnplaced, "nowhere")), kForm);
+        ASSERT_TRUE(res);
+        const auto answer = nlohmann::json::parse(res->body, nullptr, false);
+        EXPECT_EQ(answer.value("ServerReturnCode", -99), 3) << res->body;
+    }
+
+    std::atomic<int> accepted{0};
+    constexpr int kClients = kClientsPerGame * static_cast<int>(std::size(kGames));
+    std::vector<ClientResult> results(kClients);
+    std::vector<std::thread> clients;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    for (int i = 0; i < kClients; ++i) {
+        const Game& g = kGames[i % std::size(kGames)];
+        clients.emplace_back(runClient, g.id, i, front, caFile, std::ref(accepted), deadline,
+                             std::ref(results[i]));
+    }
+    // Mid-load, one tracker dies without a chance to finish anything.
+    while (accepted < kClients * kReports / 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    trackers[0]->stop(SIGKILL);
+    for (auto& t : clients) {
+        t.join();
+    }
+    int resends = 0;
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(results[i].done) << "client " << i << ": " << results[i].failure;
+        resends += results[i].resends;
+    }
+    std::printf("%d reports of %zu games on 2 clusters over %d trackers, %d resends after the kill\n",
+                accepted.load(), std::size(kGames), kTrackers, resends);
+
+    const auto count = [&](int cluster, const std::string& sql) {
+        std::string why;
+        const std::string value = clusters[cluster]->query("tracker", sql, &why);
+        EXPECT_TRUE(why.empty()) << why;
+        return value.empty() ? -1 : std::stoll(value);
+    };
+    constexpr long long kHalf = kClientsPerGame * kReports / 2;  // of each kind, per game
+    for (const Game& g : kGames) {
+        const std::string game = std::to_string(g.id);
+        for (int cluster : {0, 1}) {
+            SCOPED_TRACE("game " + game + " on cluster " + kClusterNames[cluster]);
+            const long long here = cluster == g.cluster ? 1 : 0;
+            EXPECT_EQ(count(cluster, "SELECT count(*) FROM players WHERE game_id = " + game),
+                      here * kClientsPerGame);
+            EXPECT_EQ(count(cluster,
+                            "SELECT count(*) FROM requests WHERE endpoint = '/updatePlayerProgress' "
+                            "AND game_id = " +
+                                game),
+                      here * kHalf);
+            EXPECT_EQ(count(cluster,
+                            "SELECT count(*) FROM requests WHERE endpoint = '/updateSession' "
+                            "AND game_id = " +
+                                game),
+                      here * kHalf);
+            EXPECT_EQ(count(cluster,
+                            "SELECT count(*) FROM progress JOIN requests ON requests.id = request_id "
+                            "WHERE game_id = " +
+                                game),
+                      here * kHalf);
+            EXPECT_EQ(count(cluster,
+                            "SELECT count(DISTINCT (progress.player_id, step_name)) FROM progress "
+                            "JOIN requests ON requests.id = request_id WHERE game_id = " +
+                                game),
+                      here * kHalf);
+            EXPECT_EQ(count(cluster,
+                            "SELECT count(*) FROM sessions JOIN requests ON requests.id = request_id "
+                            "WHERE game_id = " +
+                                game),
+                      here * kHalf);
+            EXPECT_EQ(count(cluster, "SELECT count(*) FROM idempotency_keys WHERE game_id = " + game),
+                      here * 2 * kHalf);
+        }
+    }
+    for (int cluster : {0, 1}) {
+        EXPECT_EQ(
+            count(cluster, "SELECT count(*) FROM requests WHERE game_id = " + std::to_string(kUnplaced)), 0);
+    }
+    // Each tracker read the placement and took a share of the clients before the kill.
+    for (int i = 0; i < kTrackers; ++i) {
+        const std::string log = testsupport::readFile(dir / ("tracker-" + std::to_string(i) + ".log"));
+        EXPECT_NE(log.find("placement: game 32 on cluster b (epoch 1, active)"), std::string::npos) << log;
+        EXPECT_NE(log.find("game 35 has no placement"), std::string::npos) << log;
+        EXPECT_NE(log.find("POST /tracker/update"), std::string::npos)
+            << "tracker " << i << " served no report";
+        EXPECT_EQ(log.find(kClusterPassword), std::string::npos) << "a cluster's password is logged";
+    }
+}
+
+}  // namespace
