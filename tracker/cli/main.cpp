@@ -9,6 +9,7 @@
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_time.hpp"
 #include "tracker/service/server.hpp"
+#include "tracker/store/game_move.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
 #include "tracker/store/placed_store.hpp"
@@ -475,6 +476,26 @@ int place(const PlaceArgs& a) {
     return 0;
 }
 
+int move(const PlaceArgs& a) {
+    std::string error;
+    const auto clusters = tracker::readClusterFile(a.clustersFile, &error);
+    if (!clusters) {
+        std::cerr << "error: " << error << '\n';
+        return kUsageError;
+    }
+    if (!tracker::placement::moveGame(a.placement, *clusters, a.gameId, a.cluster, &error)) {
+        std::cerr << "error: " << error << '\n';
+        return kFailure;
+    }
+    std::cout << "game " << a.gameId << " moved to cluster " << a.cluster;
+    if (const auto placed = tracker::placement::read(a.placement, &error);
+        placed && placed->count(a.gameId)) {
+        std::cout << " (epoch " << placed->at(a.gameId).epoch << ", active)";
+    }
+    std::cout << '\n';
+    return 0;
+}
+
 int makeCa(const std::string& dir) {
     std::string error;
     if (!tracker::makeDevCertificates(dir, &error)) {
@@ -521,6 +542,16 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     placeCmd->add_option("--cluster", placeArgs.cluster, "the cluster's name in the file")->required();
     placeCmd->add_option("--game-id", placeArgs.gameId, "the game")->required()->check(kNonZero);
+    PlaceArgs moveArgs;
+    CLI::App* moveCmd = app.add_subcommand(
+        "move", "move a game, its rows and keys, to another cluster while trackers serve it");
+    moveCmd->add_option("--placement", moveArgs.placement, "PostgreSQL URI of the placement database")
+        ->required();
+    moveCmd->add_option("--clusters-file", moveArgs.clustersFile, "the clusters' URIs, one NAME URI a line")
+        ->required()
+        ->check(CLI::ExistingFile);
+    moveCmd->add_option("--to", moveArgs.cluster, "the cluster's name in the file")->required();
+    moveCmd->add_option("--game-id", moveArgs.gameId, "the game")->required()->check(kNonZero);
     std::string caDir;
     CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
@@ -537,9 +568,9 @@ int main(int argc, char** argv) {
 
     // Without a command, "serve" is meant.
     std::vector<std::string> args(argv, argv + argc);
-    const bool named =
-        argc > 1 && (args[1] == "serve" || args[1] == "report" || args[1] == "make-ca" ||
-                     args[1] == "place" || args[1] == "new-game" || args[1] == "--help" || args[1] == "-h");
+    const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" || args[1] == "make-ca" ||
+                                    args[1] == "place" || args[1] == "move" || args[1] == "new-game" ||
+                                    args[1] == "--help" || args[1] == "-h");
     if (!named) {
         args.insert(args.begin() + 1, "serve");
     }
@@ -569,6 +600,9 @@ int main(int argc, char** argv) {
     }
     if (reportCmd->parsed()) {
         return report(reportDir, reportDatabase);
+    }
+    if (moveCmd->parsed()) {
+        return move(moveArgs);
     }
     if (placeCmd->parsed()) {
         return place(placeArgs);

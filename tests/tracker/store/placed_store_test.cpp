@@ -4,6 +4,7 @@
 #include "tracker/store/placed_store.hpp"
 
 #include "tests/support/postgres_cluster.hpp"
+#include "tracker/store/game_move.hpp"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,71 @@ TEST_F(PlacedStoreTest, APlacementUnreadableLaterKeepsTheOneReadBefore) {
     const StoreOutcome player = store->initialize(kGameOnB, device("d"), "{}", 1000);
     EXPECT_EQ(player.result, StoreResult::Stored);
     EXPECT_EQ(count(b, "SELECT count(*) FROM players"), 1);
+}
+
+// Cluster b hands out ids from a range of its own, so rows moved in from a keep theirs.
+void ownIdRange(PostgresCluster* on, const std::string& database) {
+    for (const char* table : {"players", "requests", "progress", "sessions"}) {
+        std::string error;
+        on->query(database,
+                  std::string("ALTER TABLE ") + table + " ALTER COLUMN id RESTART WITH 1000000000000",
+                  &error);
+        ASSERT_EQ(error, "") << table;
+    }
+}
+
+TEST_F(PlacedStoreTest, AMovedGameKeepsItsPlayersAndKeysAndAStaleWriteStoresNothing) {
+    ownIdRange(b, database);
+    const StoreOutcome player = store->initialize(kGameOnA, device("d"), "{}", 1000);
+    ASSERT_EQ(player.result, StoreResult::Stored);
+    const AcceptedRequest before = keyedProgress(kGameOnA, player.playerId, "before-the-move");
+    ASSERT_EQ(store->record(before).result, StoreResult::Stored);
+    std::string error;
+    ASSERT_TRUE(placement::moveGame(placementUrl, clusters, kGameOnA, "b", &error)) << error;
+
+    // This store has not read the placement since: its write to the old cluster fails.
+    EXPECT_EQ(store->record(keyedProgress(kGameOnA, player.playerId, "stale")).result, StoreResult::Failed);
+    ASSERT_TRUE(store->refresh());
+    EXPECT_EQ(store->placementOf(kGameOnA)->cluster, "b");
+    EXPECT_EQ(store->placementOf(kGameOnA)->epoch, 2);
+    EXPECT_EQ(store->record(before).result, StoreResult::Repeated);  // its key moved with it
+    EXPECT_EQ(store->record(keyedProgress(kGameOnA, player.playerId, "stale")).result, StoreResult::Stored);
+    EXPECT_EQ(store->initialize(kGameOnA, device("d"), "{}", 2000).playerId, player.playerId);
+
+    const std::string game = std::to_string(kGameOnA);
+    for (const char* table : {"players", "requests", "idempotency_keys", "step_names"}) {
+        SCOPED_TRACE(table);
+        const std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE game_id = " + game;
+        EXPECT_EQ(count(a, sql), 0);
+        EXPECT_GT(count(b, sql), 0);
+    }
+    EXPECT_EQ(count(b, "SELECT count(*) FROM idempotency_keys WHERE game_id = " + game), 2);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM requests WHERE game_id = " + game),
+              4);  // 2 handshakes, 2 reports
+    EXPECT_EQ(count(b,
+                    "SELECT count(*) FROM progress JOIN requests ON requests.id = request_id "
+                    "WHERE game_id = " +
+                        game),
+              2);
+    // The copied rows kept their ids; the new ones come from b's own range.
+    EXPECT_EQ(count(b, "SELECT count(*) FROM requests WHERE id < 1000000000000 AND game_id = " + game), 2);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM players WHERE id = " + std::to_string(player.playerId)), 1);
+}
+
+TEST_F(PlacedStoreTest, AMoveThatCannotCopyLeavesTheGameWhereItWas) {
+    // Both clusters hand out ids from 1: game A's first player collides with game B's.
+    ASSERT_EQ(store->initialize(kGameOnB, device("b"), "{}", 1000).result, StoreResult::Stored);
+    const StoreOutcome player = store->initialize(kGameOnA, device("d"), "{}", 1000);
+    ASSERT_EQ(player.result, StoreResult::Stored);
+    std::string error;
+    EXPECT_FALSE(placement::moveGame(placementUrl, clusters, kGameOnA, "b", &error));
+    EXPECT_NE(error.find("players"), std::string::npos) << error;
+    ASSERT_TRUE(store->refresh());
+    EXPECT_EQ(store->placementOf(kGameOnA)->cluster, "a");
+    EXPECT_EQ(store->placementOf(kGameOnA)->state, placement::State::Active);
+    EXPECT_EQ(store->record(keyedProgress(kGameOnA, player.playerId, "after")).result, StoreResult::Stored);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM requests WHERE game_id = " + std::to_string(kGameOnA)), 0);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM game_home WHERE game_id = " + std::to_string(kGameOnA)), 0);
 }
 
 }  // namespace
