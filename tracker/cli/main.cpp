@@ -278,6 +278,19 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: " << error << '\n';
         return kUsageError;
     }
+    // The clusters' URIs, read before anything is written.
+    std::optional<std::vector<tracker::ClusterAddress>> clusters;
+    if (!a.placement.empty()) {
+        if (!a.adminTokenFile.empty()) {
+            std::cerr << "error: --admin-token-file and --placement: the dashboard reads one database\n";
+            return kUsageError;
+        }
+        clusters = tracker::readClusterFile(a.clustersFile, &error);
+        if (!clusters) {
+            std::cerr << "error: " << error << '\n';
+            return kUsageError;
+        }
+    }
     int exitCode = 0;
     auto config = buildConfig(a, exitCode);
     if (!config) {
@@ -306,15 +319,6 @@ int serve(const ServeArgs& a) {
         a.database.empty() ? tracker::StoreLocation(a.dataDir) : tracker::StoreLocation::postgres(a.database);
     std::unique_ptr<tracker::Store> store;
     if (!a.placement.empty()) {
-        if (adminTokens) {
-            std::cerr << "error: --admin-token-file and --placement: the dashboard reads one database\n";
-            return kUsageError;
-        }
-        const auto clusters = tracker::readClusterFile(a.clustersFile, &error);
-        if (!clusters) {
-            std::cerr << "error: " << error << '\n';
-            return kUsageError;
-        }
         auto placed = tracker::PlacedStore::open(
             a.placement, *clusters, [](std::string_view line) { tracker::logToStderr(line); }, &error);
         if (!placed) {
