@@ -399,6 +399,19 @@ TEST_F(TrackerClusters, GamesOnTwoClustersAreStoredOnceEachOnTheirOwnThroughAKil
         ASSERT_TRUE(res);
         const auto answer = nlohmann::json::parse(res->body, nullptr, false);
         EXPECT_EQ(answer.value("ServerReturnCode", -99), 3) << res->body;
+        auto report = common(kUnplaced);
+        report.insert(report.end(), {{"playerId", "1"},
+                                     {"duration", "5"},
+                                     {"rewardedWatched", "0"},
+                                     {"interstitialWatched", "0"},
+                                     {"bannerWatched", "0"}});
+        const auto refused =
+            connectTo(frontPort, caFile)
+                ->Post("/tracker/updateSession", {{"Idempotency-Key", "unplaced-" + std::to_string(i)}},
+                       encode(report), kForm);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(nlohmann::json::parse(refused->body, nullptr, false).value("ServerReturnCode", -99), 3)
+            << refused->body;
     }
     // Mid-load, one tracker dies without a chance to finish anything.
     runLoad([&] { trackers[0]->stop(SIGKILL); });
