@@ -44,11 +44,10 @@ std::optional<Placements> read(const std::string& url, std::string* error) {
     if (!conn) {
         return std::nullopt;
     }
-    if (!Result(PQexec(conn.get(), kPlacementTable)).ok()) {
-        fail(error, "cannot make the placement table: ", conn.get());
-        return std::nullopt;
-    }
     const Result rows(PQexec(conn.get(), "SELECT game_id, cluster, epoch, state FROM game_placement"));
+    if (rows.state() == "42P01") {
+        return Placements{};  // no table yet: no game is placed
+    }
     if (!rows.ok()) {
         fail(error, "cannot read the placement: ", conn.get());
         return std::nullopt;

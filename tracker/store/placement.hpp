@@ -26,7 +26,8 @@ struct Placement {
 
 using Placements = std::unordered_map<std::int32_t, Placement>;
 
-// The placement database's table and each cluster's; both made when missing.
+// The placement database's table (made by placeNewGame) and each cluster's (made when a
+// store with a guard opens it, or a game is placed or moved there).
 inline constexpr const char* kPlacementTable =
     "CREATE TABLE IF NOT EXISTS game_placement (game_id integer PRIMARY KEY, cluster text NOT NULL, "
     "epoch bigint NOT NULL, state text NOT NULL CHECK (state IN ('active', 'moving')))";
@@ -34,8 +35,8 @@ inline constexpr const char* kGameHomeTable =
     "CREATE TABLE IF NOT EXISTS game_home (game_id integer PRIMARY KEY, epoch bigint NOT NULL, "
     "active boolean NOT NULL)";
 
-// Every placement row of the database at `url`; nullopt with the reason when it cannot be
-// read. The table is made when missing.
+// Every placement row of the database at `url` (none before a game was placed there);
+// nullopt with the reason when it cannot be read.
 std::optional<Placements> read(const std::string& url, std::string* error);
 
 // Places a game that has no placement yet on a cluster: its `game_home` row there (epoch 1,

@@ -188,6 +188,19 @@ TEST_F(PlacedStoreTest, AWriteChecksTheGamesHomeInItsOwnTransaction) {
     EXPECT_EQ(count(b, "SELECT count(*) FROM requests"), 0);
 }
 
+TEST_F(PlacedStoreTest, APlacementDatabaseWhereNoGameWasPlacedServesEveryGameAsUnknown) {
+    std::string error;
+    ASSERT_TRUE(a->createDatabase(database + "_unplaced", &error)) << error;
+    auto empty = PlacedStore::open(a->url(database + "_unplaced"), clusters, {}, &error);
+    ASSERT_NE(empty, nullptr) << error;
+    EXPECT_EQ(empty->initialize(kGameOnA, device("d"), "{}", 1000).result, StoreResult::UnknownGame);
+    EXPECT_TRUE(empty->refresh());
+    // Reading makes nothing in the placement database: placing a game does.
+    EXPECT_EQ(
+        a->query(database + "_unplaced", "SELECT count(*) FROM pg_tables WHERE tablename = 'game_placement'"),
+        "0");
+}
+
 TEST_F(PlacedStoreTest, PlacingAGameTwiceIsRefused) {
     std::string error;
     EXPECT_FALSE(placement::placeNewGame(placementUrl, "b", clusters[1].url, kGameOnA, &error));
