@@ -6,6 +6,7 @@
 // on the other. Counts only: speed is for bench/tracker_load_clients.
 
 #include "tests/support/child_process.hpp"
+#include "tests/integration/resending_client.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/loopback_port.hpp"
 #include "tests/support/postgres_cluster.hpp"
@@ -35,12 +36,16 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::PostgresCluster;
 using Child = testsupport::ChildProcess;
+using resending::ClientResult;
+using resending::connectTo;
+using resending::encode;
+using resending::kForm;
+using resending::waitUntilAccepting;
 
 constexpr int kTrackers = 3;
 constexpr int kClientsPerGame = 12;
 constexpr int kReports = 24;     // per client, progress and session reports in turn
 constexpr auto kDeadline = 90s;  // no request starts after this
-constexpr const char* kForm = "application/x-www-form-urlencoded";
 
 // Two games on each cluster, and one the trackers serve but nobody placed.
 struct Game {
@@ -54,140 +59,10 @@ constexpr const char* kClusterPassword = "cluster-pw-never-logged";
 
 std::string secretOf(std::int32_t game) { return "clusters-s3cret-" + std::to_string(game); }
 
-bool waitUntilAccepting(int port, Child& child) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until && child.running()) {
-        if (testsupport::acceptsConnections(port)) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
+resending::Form common(std::int32_t game) { return resending::common(game, secretOf(game)); }
 
-std::string encode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields) {
-        body += body.empty() ? "" : "&";
-        body += name + "=";
-        for (unsigned char c : value) {
-            if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.') {
-                body.push_back(static_cast<char>(c));
-            } else {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                body += {'%', kHex[c >> 4], kHex[c & 0x0F]};
-            }
-        }
-    }
-    return body;
-}
-
-std::vector<std::pair<std::string, std::string>> common(std::int32_t game) {
-    return {{"clientApiVersion", "1"}, {"secretKey", secretOf(game)}, {"gameId", std::to_string(game)}};
-}
-
-std::vector<std::pair<std::string, std::string>> handshake(std::int32_t game, const std::string& device) {
-    auto fields = common(game);
-    fields.insert(fields.end(), {{"platform", "0"},
-                                 {"environment", "3"},
-                                 {"deviceId", device},
-                                 {"userAge", "0"},
-                                 {"lang", "English"},
-                                 {"deviceModel", "Rig"},
-                                 {"deviceOs", "Linux"},
-                                 {"clientVersion", "1.12"},
-                                 {"refSource", "NotIntegrated"},
-                                 {"adjustId", "NotIntegrated"}});
-    return fields;
-}
-
-std::unique_ptr<httplib::SSLClient> connectTo(int port, const std::string& caFile) {
-    auto http = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
-    http->set_ca_cert_path(caFile);
-    http->enable_server_certificate_verification(true);
-    http->set_keep_alive(true);
-    http->set_connection_timeout(5s);
-    http->set_read_timeout(10s);
-    return http;
-}
-
-// 128 random bits as 32 hex digits, as the client makes its keys.
-std::string newKey(std::mt19937_64& random) {
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                  static_cast<unsigned long long>(random()));
-    return text;
-}
-
-struct ClientResult {
-    int resends = 0;
-    bool done = false;
-    std::string failure;
-};
-
-// One player of `game`: a handshake, then kReports reports; each is resent unchanged with
-// its key until accepted, on a new connection after any failure.
-void runClient(std::int32_t game, int index, int port, const std::string& caFile, std::atomic<int>& accepted,
-               std::chrono::steady_clock::time_point deadline, ClientResult& out) {
-    std::mt19937_64 random(static_cast<std::uint64_t>(game) * 104729 + static_cast<std::uint64_t>(index));
-    auto http = connectTo(port, caFile);
-    const auto send = [&](const std::string& path, const std::string& body, const httplib::Headers& headers,
-                          nlohmann::json& answer) {
-        for (bool first = true;; first = false) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            if (!first) {
-                ++out.resends;
-                http = connectTo(port, caFile);
-                std::this_thread::sleep_for(50ms);
-            }
-            const auto res = http->Post(path.c_str(), headers, body, kForm);
-            if (!res || res->status != 200) {
-                continue;
-            }
-            answer = nlohmann::json::parse(res->body, nullptr, false);
-            if (answer.is_object() && answer.value("ServerReturnCode", -99) == 0) {
-                return true;
-            }
-            if (!answer.is_object() || answer.value("ServerReturnCode", -99) != -1) {
-                out.failure = path + " refused: " + res->body;
-                return false;
-            }
-        }
-    };
-    nlohmann::json answer;
-    const std::string device = "cluster-device-" + std::to_string(game) + "-" + std::to_string(index);
-    if (!send("/tracker/initialize", encode(handshake(game, device)), {}, answer)) {
-        out.failure = out.failure.empty() ? "handshake did not get through" : out.failure;
-        return;
-    }
-    const std::string player = std::to_string(answer.at("playerId").get<std::int64_t>());
-    for (int r = 0; r < kReports; ++r) {
-        auto fields = common(game);
-        fields.emplace_back("playerId", player);
-        std::string path;
-        if (r % 2 == 0) {
-            path = "/tracker/updatePlayerProgress";
-            fields.emplace_back("progress", "[{\"stepName\":\"L" + std::to_string(r) +
-                                                "\",\"stepCount\":1,\"stepDuration\":" +
-                                                std::to_string(index) + ",\"status\":1}]");
-        } else {
-            path = "/tracker/updateSession";
-            fields.insert(fields.end(), {{"duration", std::to_string(r)},
-                                         {"rewardedWatched", "0"},
-                                         {"interstitialWatched", "0"},
-                                         {"bannerWatched", "0"}});
-        }
-        const httplib::Headers headers = {{"Idempotency-Key", newKey(random)}};
-        if (!send(path, encode(fields), headers, answer)) {
-            out.failure = out.failure.empty() ? path + " did not get through by the deadline" : out.failure;
-            return;
-        }
-        ++accepted;
-        std::this_thread::sleep_for(5ms);
-    }
-    out.done = true;
+resending::Form handshake(std::int32_t game, const std::string& device) {
+    return resending::handshake(common(game), device);
 }
 
 const std::string kTracker = SKYDIVE_BINARY_DIR "/tracker/skydive-tracker";
@@ -305,10 +180,14 @@ protected:
         std::vector<ClientResult> results(kClients);
         std::vector<std::thread> clients;
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        std::vector<resending::Player> players(kClients);
         for (int i = 0; i < kClients; ++i) {
             const Game& g = kGames[i % std::size(kGames)];
-            clients.emplace_back(runClient, g.id, i, frontPort, caFile, std::ref(accepted), deadline,
-                                 std::ref(results[i]));
+            players[i] = {common(g.id), "cluster-device-" + std::to_string(g.id) + "-" + std::to_string(i),
+                          kReports, i,
+                          static_cast<std::uint64_t>(g.id) * 104729 + static_cast<std::uint64_t>(i)};
+            clients.emplace_back(resending::runClient, std::cref(players[i]), frontPort, caFile,
+                                 std::ref(accepted), deadline, std::ref(results[i]));
         }
         while (accepted < kClients * kReports / 3 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);

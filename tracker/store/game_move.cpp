@@ -14,20 +14,10 @@ namespace {
 
 using pg::Result;
 
-struct Closer {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Connection = std::unique_ptr<PGconn, Closer>;
+using Connection = pg::OwnedConnection;
 
 Connection connect(const std::string& url, const std::string& what, std::string* error) {
-    PGconn* raw = nullptr;
-    const bool ok = pg::connectOrReset(raw, url, "skydive-tracker move");
-    Connection conn(raw);
-    if (!ok) {
-        *error = pg::failure("cannot connect to " + what + ": ", raw);
-        return nullptr;
-    }
-    return conn;
+    return pg::connect(url, "skydive-tracker move", what, error);
 }
 
 bool run(PGconn* conn, const std::string& sql, const std::string& what, std::string* error) {

@@ -12,22 +12,10 @@ namespace {
 
 using pg::Result;
 
-struct Closer {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Connection = std::unique_ptr<PGconn, Closer>;
+using Connection = pg::OwnedConnection;
 
 Connection connect(const std::string& url, std::string* error) {
-    PGconn* raw = nullptr;
-    const bool ok = pg::connectOrReset(raw, url, "skydive-tracker");
-    Connection conn(raw);
-    if (!ok) {
-        if (error != nullptr) {
-            *error = pg::failure("cannot connect to the database: ", raw);
-        }
-        return nullptr;
-    }
-    return conn;
+    return pg::connect(url, "skydive-tracker", "the database", error);
 }
 
 bool fail(std::string* error, const std::string& what, PGconn* conn) {
