@@ -1,28 +1,33 @@
 #include "tracker/store/group_commit.hpp"
 
 #include <atomic>
+#include <thread>
 
 namespace tracker {
 
 struct GroupCommitStore::Pending {
     const AcceptedRequest* request = nullptr;
     StoreOutcome outcome;
-    // Each request's own lock and signal: a commit's wake-ups never contend for the queue's
-    // lock with each other nor with requests being queued.
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
+    // The waiter sleeps on this word itself, which the committer sets and signals directly.
+    // With a lock and condition variable per request, the committer had to signal under the
+    // lock (the waiter frees all this once it returns), and the woken waiter then blocked at
+    // once on that lock: two more futex calls and a switch per request.
+    enum State : int { kWaiting, kReady, kReleased };
+    std::atomic<int> state{kWaiting};
 
     void finish(StoreOutcome result) {
-        std::lock_guard lock(mutex);
         outcome = std::move(result);
-        done = true;
-        // Under the lock: once it is released the waiter may return and free this.
-        finished.notify_one();
+        state.store(kReady, std::memory_order_release);
+        state.notify_one();
+        // The last touch: from here on the waiter may return and free this.
+        state.store(kReleased, std::memory_order_release);
     }
     StoreOutcome wait() {
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [this] { return done; });
+        state.wait(kWaiting, std::memory_order_acquire);
+        // Ready: woken while the committer is still in notify_one, a moment at most.
+        while (state.load(std::memory_order_acquire) != kReleased) {
+            std::this_thread::yield();
+        }
         return std::move(outcome);
     }
 };
