@@ -1,5 +1,6 @@
 #include "tracker/store/group_commit.hpp"
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -8,15 +9,17 @@ namespace tracker {
 struct GroupCommitStore::Pending {
     const AcceptedRequest* request = nullptr;
     StoreOutcome outcome;
-    // The waiter sleeps on this word itself, which the committer sets and signals directly.
-    // With a lock and condition variable per request, the committer had to signal under the
-    // lock (the waiter frees all this once it returns), and the woken waiter then blocked at
-    // once on that lock: two more futex calls and a switch per request.
+    // A group's wake-ups form a binary tree: the committer wakes the group's first request
+    // and each woken request wakes the two after it before it returns. The single SQLite
+    // writer then makes one wake-up call per group instead of one per request (a fifth of
+    // its time at groups of 150), and the rest spread over the requests' own threads.
+    std::array<Pending*, 2> next{};
+    // The waiter sleeps on this word itself (no lock to take again once woken): set to ready
+    // and signalled, then released once the waker no longer touches it.
     enum State : int { kWaiting, kReady, kReleased };
     std::atomic<int> state{kWaiting};
 
-    void finish(StoreOutcome result) {
-        outcome = std::move(result);
+    void release() {
         state.store(kReady, std::memory_order_release);
         state.notify_one();
         // The last touch: from here on the waiter may return and free this.
@@ -24,9 +27,15 @@ struct GroupCommitStore::Pending {
     }
     StoreOutcome wait() {
         state.wait(kWaiting, std::memory_order_acquire);
-        // Ready: woken while the committer is still in notify_one, a moment at most.
+        // Ready: woken while the waker is still in notify_one, a moment at most.
         while (state.load(std::memory_order_acquire) != kReleased) {
             std::this_thread::yield();
+        }
+        // Their outcomes are in: the committer set every one before it woke the first.
+        for (Pending* p : next) {
+            if (p != nullptr) {
+                p->release();
+            }
         }
         return std::move(outcome);
     }
@@ -93,9 +102,16 @@ void GroupCommitStore::commitLoop() {
         std::vector<StoreOutcome> outcomes = _inner->recordAll(requests);
         _requests.fetch_add(group.size(), std::memory_order_relaxed);
         _groups.fetch_add(1, std::memory_order_relaxed);
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            group[i]->finish(i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{});
+        const std::size_t size = group.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            group[i]->outcome = i < outcomes.size() ? std::move(outcomes[i]) : StoreOutcome{};
+            group[i]->next = {2 * i + 1 < size ? group[2 * i + 1] : nullptr,
+                              2 * i + 2 < size ? group[2 * i + 2] : nullptr};
         }
+        // A request queued with others by one caller comes after them in the group, and so
+        // is woken after them: the caller, waiting for each in turn, never waits for a
+        // request whose waker is itself.
+        group.front()->release();
     }
 }
 
