@@ -1,10 +1,33 @@
 #include "tracker/store/group_commit.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <thread>
 
 namespace tracker {
+
+namespace {
+
+// Linux futexes on the word itself. C++20's atomic wait spins and yields a few times before
+// it sleeps: 4.4 sched_yield calls per report under load, for a commit milliseconds away.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+void sleepWhile(std::atomic<int>& word, int value) {
+    while (word.load(std::memory_order_acquire) == value) {
+        // Returns at once if the word changed meanwhile; a signal or a stray wake-up loops.
+        ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+    }
+}
+
+void wakeOne(std::atomic<int>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
 
 struct GroupCommitStore::Pending {
     const AcceptedRequest* request = nullptr;
@@ -21,13 +44,13 @@ struct GroupCommitStore::Pending {
 
     void release() {
         state.store(kReady, std::memory_order_release);
-        state.notify_one();
+        wakeOne(state);
         // The last touch: from here on the waiter may return and free this.
         state.store(kReleased, std::memory_order_release);
     }
     StoreOutcome wait() {
-        state.wait(kWaiting, std::memory_order_acquire);
-        // Ready: woken while the waker is still in notify_one, a moment at most.
+        sleepWhile(state, kWaiting);
+        // Ready: woken while the waker is still in its wake-up call, a moment at most.
         while (state.load(std::memory_order_acquire) != kReleased) {
             std::this_thread::yield();
         }
