@@ -1,10 +1,10 @@
-// The tracker and nginx as separate processes on their own cores, the clients on the other
-// cores: 200 keep-alive TLS clients (under one address's share of the tracker's
+// The tracker and nginx as separate processes on their own cores, PostgreSQL on others, the
+// clients on the rest: 200 keep-alive TLS clients (under one address's share of the tracker's
 // connections), each sending kReports keyed progress reports back to back, against nginx
 // answering a constant (Debian's nginx-light, started and stopped here), the tracker on
 // SQLite and the tracker on PostgreSQL. For each: reports/s, p50/p99, the server's CPU time
-// per report (the whole process tree; PostgreSQL's own processes are not counted and run
-// unpinned), and the ratios to nginx. The handshakes happen before the clock starts.
+// per report (the whole process tree; PostgreSQL's own processes, on cores of their own, are
+// not counted), and the ratios to nginx. The handshakes happen before the clock starts.
 #include "tests/support/keyed_progress_client.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -53,23 +53,37 @@ const std::filesystem::path kNginx = "/usr/sbin/nginx";
 
 enum class Target { Nginx, Sqlite, Postgres };
 
-// The machine's cores split in two: the first half for the server, the rest for the clients.
+// The machine's cores split in three: the first third for the server (nginx or the tracker),
+// the second for PostgreSQL, the rest for the clients.
 struct Layout {
     std::string serverCores;
     int servers = 1;
+    std::vector<int> databaseCores;
     std::vector<int> clientCores;
     static Layout ofMachine() {
-        const int cores = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-        const int servers = cores / 2;
+        const int cores = std::max(3, static_cast<int>(std::thread::hardware_concurrency()));
+        const int third = cores / 3;
         Layout layout;
-        layout.servers = servers;
-        layout.serverCores = "0-" + std::to_string(servers - 1);
-        for (int c = servers; c < cores; ++c) {
+        layout.servers = third;
+        layout.serverCores = "0-" + std::to_string(third - 1);
+        for (int c = third; c < 2 * third; ++c) {
+            layout.databaseCores.push_back(c);
+        }
+        for (int c = 2 * third; c < cores; ++c) {
             layout.clientCores.push_back(c);
         }
         return layout;
     }
 };
+
+cpu_set_t coreSet(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores) {
+        CPU_SET(c, &set);
+    }
+    return set;
+}
 
 // CPU time (user and system) of `root` and every process under it, in seconds.
 double treeCpuSeconds(pid_t root) {
@@ -189,7 +203,13 @@ void BM_SeparateProcesses(benchmark::State& state) {
                                      (dir.path() / "certs").string(), "--port", std::to_string(port),
                                      "--game-id", "1", "--secret-key-file", (dir.path() / "key").string()});
             if (target == Target::Postgres) {
+                // PostgreSQL's processes inherit the cores this thread has while it starts them.
+                cpu_set_t own;
+                ::sched_getaffinity(0, sizeof own, &own);
+                const cpu_set_t database = coreSet(layout.databaseCores);
+                ::sched_setaffinity(0, sizeof database, &database);
                 cluster = testsupport::PostgresCluster::start(&error);
+                ::sched_setaffinity(0, sizeof own, &own);
                 if (!cluster || !cluster->createDatabase("bench", &error)) {
                     state.SkipWithError(("no PostgreSQL: " + error).c_str());
                     return;
@@ -202,11 +222,7 @@ void BM_SeparateProcesses(benchmark::State& state) {
             std::this_thread::sleep_for(20ms);
         }
         // The clients on the other cores (threads made from here on inherit it).
-        cpu_set_t clientSet;
-        CPU_ZERO(&clientSet);
-        for (int c : layout.clientCores) {
-            CPU_SET(c, &clientSet);
-        }
+        const cpu_set_t clientSet = coreSet(layout.clientCores);
         cpu_set_t before;
         ::sched_getaffinity(0, sizeof before, &before);
         ::sched_setaffinity(0, sizeof clientSet, &clientSet);
