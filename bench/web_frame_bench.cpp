@@ -8,7 +8,11 @@
 // and from one frame's end to the next one's: WebGL draws in Chromium's GPU process after the
 // frame's code has returned, so the ratio is the one of the frame-to-frame times.
 //
-//   build/release/bench/web_frame_bench [--seconds S]
+// Then, at 1170 x 2532, where a frame's time goes: the passes left out one at a time on
+// both sides (the page's WebGL calls wrapped by a script, the native GL calls by a preloaded
+// library, web_frame_bench_passes/), down to a frame that only clears and presents.
+//
+//   build/release/bench/web_frame_bench [--seconds S] [--pass-seconds S]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,8 +44,8 @@ struct Quantiles {
     std::size_t count = 0;
 };
 
-Quantiles quantiles(std::vector<double> ms) {
-    if (ms.size() > kSettleFrames) ms.erase(ms.begin(), ms.begin() + kSettleFrames);
+Quantiles quantiles(std::vector<double> ms, std::size_t settle = kSettleFrames) {
+    if (ms.size() > settle) ms.erase(ms.begin(), ms.begin() + static_cast<long>(settle));
     Quantiles q;
     q.count = ms.size();
     if (ms.empty()) return q;
@@ -70,20 +74,27 @@ struct Side {
 };
 
 // The skydive executable in a window of the drawable size on its own Xvfb.
-Side nativeLevel(int width, int height, int seconds, const testsupport::TempDir& dir) {
+// `skip`: the passes left out (see web_frame_bench_passes/skip_draws.cpp), none when empty.
+Side nativeLevel(int width, int height, int seconds, const testsupport::TempDir& dir,
+                 const std::string& skip = {}) {
     Side side;
     const testsupport::ScreenOfSize screen(width, height);
     if (!screen.problem().empty()) {
         std::fprintf(stderr, "%s\n", screen.problem().c_str());
         return side;
     }
-    const auto data = dir.path() / ("native-" + std::to_string(width));
+    const std::string name = "native-" + std::to_string(width) + (skip.empty() ? "" : "-skip-" + skip);
+    const auto data = dir.path() / name;
     std::filesystem::create_directories(data);
-    const auto log = dir.path() / ("native-" + std::to_string(width) + ".log");
+    const auto log = dir.path() / (name + ".log");
     setenv("SKYDIVE_BENCH_WINDOW", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
-    const std::string command = std::string("'") + SKYDIVE_EXECUTABLE + "' --offline --autopilot --levels 1" +
-                                " --seconds " + std::to_string(seconds) + " --data-dir " + quoted(data) +
-                                " >" + quoted(log) + " 2>&1";
+    const std::string preload =
+        skip.empty() ? "" : "LD_PRELOAD='" SKYDIVE_SKIP_DRAWS "' SKYDIVE_SKIP_DRAWS='" + skip + "' ";
+    // Without --levels the autopilot plays on for the whole time (the pass table's runs).
+    const std::string command = preload + "'" + SKYDIVE_EXECUTABLE + "' --offline --autopilot" +
+                                (skip.empty() ? " --levels 1" : "") + " --seconds " +
+                                std::to_string(seconds) + " --data-dir " + quoted(data) + " >" + quoted(log) +
+                                " 2>&1";
     const int status = std::system(command.c_str());
     unsetenv("SKYDIVE_BENCH_WINDOW");
     if (status != 0) std::fprintf(stderr, "native run: status %d\n", status);
@@ -160,6 +171,115 @@ WebRun webLevel(double ratio, int seconds, const testsupport::TempDir& dir, int 
     return run;
 }
 
+// The passes a frame is made of, left out one at a time (and all of them: the clear and the
+// browser's present alone), each measured on both sides at the phone's full pixel ratio.
+struct PassCase {
+    const char* label;
+    const char* skip;  // as SKYDIVE_SKIP_DRAWS and the page's skydiveSkipDraws take it
+};
+// "pattern" and "haze" draw everything but shade the meshes without the ground's patches or
+// without the haze: what those terms of the mesh shading cost.
+constexpr PassCase kPassCases[] = {
+    {"everything", "none"},
+    {"no sky", "sky"},
+    {"no meshes (ground, diver, props)", "mesh"},
+    {"meshes without the ground's patches", "pattern"},
+    {"meshes without the haze", "haze"},
+    {"no world quads (clouds, particles)", "world"},
+    {"no HUD (canvas images, texts)", "ui"},
+    {"clear and present only", "all"},
+};
+
+// The page's WebGL calls wrapped as the native side's preloaded library wraps them: the
+// program in use tells the sky, meshes and quads apart, the depth test world quads from the
+// canvas'. Prototype methods are looked up at each call, so this works on a running game.
+constexpr const char* kSkipDrawsScript = R"(
+if (!window.skydiveSkipState) {
+  const P = WebGL2RenderingContext.prototype;
+  const state = window.skydiveSkipState = { pass: "none", depthTest: false, kinds: new Map() };
+  window.skydiveSkipDraws = "none";
+  const useProgram = P.useProgram, enable = P.enable, disable = P.disable, drawArrays = P.drawArrays;
+  P.useProgram = function (p) {
+    let kind = p ? state.kinds.get(p) : "none";
+    if (!kind) {
+      kind = this.getUniformLocation(p, "uZenith") ? "sky" : this.getUniformLocation(p, "uOutline") ? "quad" : "mesh";
+      state.kinds.set(p, kind);
+    }
+    state.pass = kind;
+    return useProgram.call(this, p);
+  };
+  P.enable = function (c) { if (c === this.DEPTH_TEST) state.depthTest = true; return enable.call(this, c); };
+  P.disable = function (c) { if (c === this.DEPTH_TEST) state.depthTest = false; return disable.call(this, c); };
+  const skips = function (what) {
+    const list = "," + window.skydiveSkipDraws + ",";
+    return list.includes(",all,") || list.includes("," + what + ",");
+  };
+  P.drawArrays = function (m, f, n) {
+    if (skips(state.pass === "quad" ? (state.depthTest ? "world" : "ui") : state.pass)) return;
+    return drawArrays.call(this, m, f, n);
+  };
+  // The mesh program's only float and vec2 uniforms: the patches' strength, the haze.
+  const uniform1f = P.uniform1f, uniform2f = P.uniform2f;
+  P.uniform1f = function (l, x) {
+    return uniform1f.call(this, l, state.pass === "mesh" && skips("pattern") ? 0 : x);
+  };
+  P.uniform2f = function (l, x, y) {
+    return uniform2f.call(this, l, x, state.pass === "mesh" && skips("haze") ? 0 : y);
+  };
+}
+const c = document.getElementById("canvas");
+const gl = c.getContext("webgl2");
+return { attributes: gl ? gl.getContextAttributes() : null, width: c.width, height: c.height,
+         cssWidth: c.clientWidth, cssHeight: c.clientHeight };
+)";
+
+// Each pass case in one page, frame to frame p50 of the case's own frames. The cases take
+// turns, `seconds` each in each of kPassRounds rounds, so the level's changing view and the
+// machine's changing load fall on all of them alike.
+constexpr int kPassRounds = 3;
+std::vector<Quantiles> webPasses(int seconds, const testsupport::TempDir& dir, int port) {
+    std::vector<Quantiles> out;
+    std::string error;
+    testsupport::BrowserOptions phone;
+    phone.webgl = true;
+    phone.phone = true;
+    auto browser = testsupport::Browser::start(dir.path() / "chromium-passes", &error, phone);
+    if (!browser) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return out;
+    }
+    if (!browser->open(
+            "https://127.0.0.1:" + std::to_string(port) + "/play/?autopilot=1&offline=1&seconds=" +
+            std::to_string(seconds * kPassRounds * static_cast<int>(std::size(kPassCases)) + 120))) {
+        std::fprintf(stderr, "%s\n", browser->lastError().c_str());
+        return out;
+    }
+    // The level drawn for a while first, as on the native side.
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto canvas = browser->execute(kSkipDrawsScript);
+    if (canvas && canvas->is_object())
+        std::printf("  the page's canvas and WebGL context: %s\n", canvas->dump().c_str());
+    std::vector<std::vector<double>> perCase(std::size(kPassCases));
+    for (int round = 0; round < kPassRounds; ++round) {
+        for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
+            browser->execute("window.skydiveSkipDraws = arguments[0];",
+                             nlohmann::json::array({kPassCases[i].skip}));
+            const auto before = browser->execute("return window.skydiveFrameStats.frames;");
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            const auto stats = browser->execute("return window.skydiveFrameStats;");
+            if (!before || !stats || !stats->is_object()) continue;
+            const auto& intervals = stats->at("intervalMs");
+            const long fresh = stats->value("frames", 0L) - before->get<long>();
+            // The case's own frames, less the few that straddled the switch.
+            const long from = std::max(0L, static_cast<long>(intervals.size()) - fresh + 3);
+            for (long k = from; k < static_cast<long>(intervals.size()); ++k)
+                perCase[i].push_back(intervals[k].get<double>());
+        }
+    }
+    for (std::vector<double>& ms : perCase) out.push_back(quantiles(std::move(ms), 0));
+    return out;
+}
+
 void print(const char* label, const Side& side) {
     std::printf(
         "  %-8s frame to frame p50 %7.2f ms  p90 %7.2f ms;  own time p50 %7.2f ms  p90 %7.2f ms"
@@ -172,8 +292,10 @@ void print(const char* label, const Side& side) {
 
 int main(int argc, char** argv) {
     int seconds = 25;
+    int passSeconds = 4;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(5, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--pass-seconds") == 0) passSeconds = std::max(3, std::atoi(argv[i + 1]));
     }
     const testsupport::TempDir dir;
     const auto site = dir.path() / "site";
@@ -241,6 +363,19 @@ int main(int argc, char** argv) {
                 web.side.intervals.p50 / nat.intervals.p50, web.side.intervals.p90 / nat.intervals.p90,
                 web.side.intervals.p50 / nat.frames.p50);
         }
+    }
+    // Where a frame's time goes at 1170 x 2532: each pass left out in turn, on both sides.
+    std::printf(
+        "1170 x 2532, passes left out one at a time (web: %d rounds of %d s each, in one page; native: a "
+        "run each), frame to frame p50, native also its own time:\n",
+        kPassRounds, passSeconds);
+    const std::vector<Quantiles> webCases = webPasses(passSeconds, dir, server.port());
+    for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
+        const Side nat = nativeLevel(1170, 2532, passSeconds * kPassRounds + 4, dir, kPassCases[i].skip);
+        const double web = i < webCases.size() ? webCases[i].p50 : 0.0;
+        std::printf("  %-36s web %7.2f ms   native %7.2f ms (own %6.2f ms)   web / native %.2fx\n",
+                    kPassCases[i].label, web, nat.intervals.p50, nat.frames.p50,
+                    nat.intervals.p50 > 0.0 ? web / nat.intervals.p50 : 0.0);
     }
     std::printf("page load to first drawn frame: %.2f s (goal: under 1.5 s)\n", firstFrameMs / 1000.0);
     std::printf(
