@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,48 +74,66 @@ struct Side {
     std::string rendering;  // the "Window: rendering at" line
 };
 
-// The skydive executable in a window of the drawable size on its own Xvfb.
-// `skip`: the passes left out (see web_frame_bench_passes/skip_draws.cpp), none when empty.
-Side nativeLevel(int width, int height, int seconds, const testsupport::TempDir& dir,
-                 const std::string& skip = {}) {
-    Side side;
-    const testsupport::ScreenOfSize screen(width, height);
-    if (!screen.problem().empty()) {
-        std::fprintf(stderr, "%s\n", screen.problem().c_str());
-        return side;
-    }
-    const std::string name = "native-" + std::to_string(width) + (skip.empty() ? "" : "-skip-" + skip);
-    const auto data = dir.path() / name;
-    std::filesystem::create_directories(data);
-    const auto log = dir.path() / (name + ".log");
-    setenv("SKYDIVE_BENCH_WINDOW", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
-    const std::string preload =
-        skip.empty() ? "" : "LD_PRELOAD='" SKYDIVE_SKIP_DRAWS "' SKYDIVE_SKIP_DRAWS='" + skip + "' ";
-    // Without --levels the autopilot plays on for the whole time (the pass table's runs).
-    const std::string command = preload + "'" + SKYDIVE_EXECUTABLE + "' --offline --autopilot" +
-                                (skip.empty() ? " --levels 1" : "") + " --seconds " +
-                                std::to_string(seconds) + " --data-dir " + quoted(data) + " >" + quoted(log) +
-                                " 2>&1";
-    const int status = std::system(command.c_str());
-    unsetenv("SKYDIVE_BENCH_WINDOW");
-    if (status != 0) std::fprintf(stderr, "native run: status %d\n", status);
-    std::vector<double> ms;
-    std::vector<double> intervals;
-    std::string text = testsupport::readFile(log);
+// The native side's "Frame work ms: OWN interval ms: INTERVAL" lines, and its
+// "Window: rendering at" line, from the log of a run.
+struct FrameLine {
+    double own = 0.0;
+    double interval = 0.0;
+};
+void readNativeLog(const std::string& text, const std::function<void(const FrameLine&)>& onFrame,
+                   const std::function<void(const std::string&)>& onOther) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
-        double value = 0.0;
-        double interval = 0.0;
-        if (std::sscanf(line.c_str(), "Frame work ms: %lf interval ms: %lf", &value, &interval) == 2) {
-            ms.push_back(value);
-            if (interval > 0.0) intervals.push_back(interval);
+        FrameLine frame;
+        if (std::sscanf(line.c_str(), "Frame work ms: %lf interval ms: %lf", &frame.own, &frame.interval) ==
+            2) {
+            onFrame(frame);
+        } else {
+            onOther(line);
         }
-        if (line.find("Window: rendering at") != std::string::npos) side.rendering = line;
         at = end + 1;
     }
+}
+
+// The skydive executable in a window of the drawable size on its own Xvfb, on the autopilot:
+// one level, or `levels` 0 to play on for the whole time. `environment` goes before the command.
+std::string runNative(int width, int height, int seconds, int levels, const std::string& environment,
+                      const std::string& name, const testsupport::TempDir& dir) {
+    const testsupport::ScreenOfSize screen(width, height);
+    if (!screen.problem().empty()) {
+        std::fprintf(stderr, "%s\n", screen.problem().c_str());
+        return {};
+    }
+    const auto data = dir.path() / name;
+    std::filesystem::create_directories(data);
+    const auto log = dir.path() / (name + ".log");
+    setenv("SKYDIVE_BENCH_WINDOW", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
+    const std::string command = environment + " '" + SKYDIVE_EXECUTABLE + "' --offline --autopilot" +
+                                (levels > 0 ? " --levels " + std::to_string(levels) : "") + " --seconds " +
+                                std::to_string(seconds) + " --data-dir " + quoted(data) + " >" + quoted(log) +
+                                " 2>&1";
+    const int status = std::system(command.c_str());
+    unsetenv("SKYDIVE_BENCH_WINDOW");
+    if (status != 0) std::fprintf(stderr, "native run: status %d\n", status);
+    return testsupport::readFile(log);
+}
+
+Side nativeLevel(int width, int height, int seconds, const testsupport::TempDir& dir) {
+    Side side;
+    std::vector<double> ms;
+    std::vector<double> intervals;
+    readNativeLog(
+        runNative(width, height, seconds, 1, "", "native-" + std::to_string(width), dir),
+        [&](const FrameLine& f) {
+            ms.push_back(f.own);
+            if (f.interval > 0.0) intervals.push_back(f.interval);
+        },
+        [&](const std::string& line) {
+            if (line.find("Window: rendering at") != std::string::npos) side.rendering = line;
+        });
     side.frames = quantiles(std::move(ms));
     side.intervals = quantiles(std::move(intervals));
     return side;
@@ -175,14 +194,15 @@ WebRun webLevel(double ratio, int seconds, const testsupport::TempDir& dir, int 
 // browser's present alone), each measured on both sides at the phone's full pixel ratio.
 struct PassCase {
     const char* label;
-    const char* skip;  // as SKYDIVE_SKIP_DRAWS and the page's skydiveSkipDraws take it
+    const char* skip;  // as the native side's skip file and the page's skydiveSkipDraws take it
 };
-// "pattern" and "haze" draw everything but shade the meshes without the ground's patches or
-// without the haze: what those terms of the mesh shading cost.
+// "light", "pattern" and "haze" draw everything but shade the meshes unlit, without the
+// ground's patches or without the haze: what those terms of the mesh shading cost.
 constexpr PassCase kPassCases[] = {
     {"everything", "none"},
     {"no sky", "sky"},
     {"no meshes (ground, diver, props)", "mesh"},
+    {"meshes unlit (no light, no patches)", "light"},
     {"meshes without the ground's patches", "pattern"},
     {"meshes without the haze", "haze"},
     {"no world quads (clouds, particles)", "world"},
@@ -218,8 +238,12 @@ if (!window.skydiveSkipState) {
     if (skips(state.pass === "quad" ? (state.depthTest ? "world" : "ui") : state.pass)) return;
     return drawArrays.call(this, m, f, n);
   };
-  // The mesh program's only float and vec2 uniforms: the patches' strength, the haze.
-  const uniform1f = P.uniform1f, uniform2f = P.uniform2f;
+  // The mesh program's only int, float and vec2 uniforms: lit or not, the patches' strength,
+  // the haze.
+  const uniform1i = P.uniform1i, uniform1f = P.uniform1f, uniform2f = P.uniform2f;
+  P.uniform1i = function (l, x) {
+    return uniform1i.call(this, l, state.pass === "mesh" && skips("light") ? 0 : x);
+  };
   P.uniform1f = function (l, x) {
     return uniform1f.call(this, l, state.pass === "mesh" && skips("pattern") ? 0 : x);
   };
@@ -234,9 +258,8 @@ return { attributes: gl ? gl.getContextAttributes() : null, width: c.width, heig
 )";
 
 // Each pass case in one page, frame to frame p50 of the case's own frames. The cases take
-// turns, `seconds` each in each of kPassRounds rounds, so the level's changing view and the
-// machine's changing load fall on all of them alike.
-constexpr int kPassRounds = 3;
+// turns a second at a time, `seconds` rounds, so the level's changing view (the fall, the
+// next level) and the machine's changing load fall on all of them alike.
 std::vector<Quantiles> webPasses(int seconds, const testsupport::TempDir& dir, int port) {
     std::vector<Quantiles> out;
     std::string error;
@@ -248,24 +271,23 @@ std::vector<Quantiles> webPasses(int seconds, const testsupport::TempDir& dir, i
         std::fprintf(stderr, "%s\n", error.c_str());
         return out;
     }
-    if (!browser->open(
-            "https://127.0.0.1:" + std::to_string(port) + "/play/?autopilot=1&offline=1&seconds=" +
-            std::to_string(seconds * kPassRounds * static_cast<int>(std::size(kPassCases)) + 120))) {
+    if (!browser->open("https://127.0.0.1:" + std::to_string(port) + "/play/?autopilot=1&offline=1&seconds=" +
+                       std::to_string(seconds * static_cast<int>(std::size(kPassCases)) + 120))) {
         std::fprintf(stderr, "%s\n", browser->lastError().c_str());
         return out;
     }
-    // The level drawn for a while first, as on the native side.
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // The level drawn for a while first.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     const auto canvas = browser->execute(kSkipDrawsScript);
     if (canvas && canvas->is_object())
         std::printf("  the page's canvas and WebGL context: %s\n", canvas->dump().c_str());
     std::vector<std::vector<double>> perCase(std::size(kPassCases));
-    for (int round = 0; round < kPassRounds; ++round) {
+    for (int round = 0; round < seconds; ++round) {
         for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
             browser->execute("window.skydiveSkipDraws = arguments[0];",
                              nlohmann::json::array({kPassCases[i].skip}));
             const auto before = browser->execute("return window.skydiveFrameStats.frames;");
-            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             const auto stats = browser->execute("return window.skydiveFrameStats;");
             if (!before || !stats || !stats->is_object()) continue;
             const auto& intervals = stats->at("intervalMs");
@@ -277,6 +299,61 @@ std::vector<Quantiles> webPasses(int seconds, const testsupport::TempDir& dir, i
         }
     }
     for (std::vector<double>& ms : perCase) out.push_back(quantiles(std::move(ms), 0));
+    return out;
+}
+
+// The same cases in one native run, taking turns a second at a time as the page does: the
+// preloaded library reads the cases from a file at each frame and notes each change in the
+// log, so each frame counts for the case it was drawn in.
+std::vector<Side> nativePasses(int seconds, const testsupport::TempDir& dir) {
+    const auto choose = [&](const char* skip) { return dir.write("skip-draws", std::string(skip) + "\n"); };
+    const auto file = choose("none");
+    constexpr int kSettleSeconds = 10;
+    const int cases = static_cast<int>(std::size(kPassCases));
+    std::string log;
+    std::thread game([&] {
+        log = runNative(1170, 2532, kSettleSeconds + seconds * cases + 5, 0,
+                        "LD_PRELOAD='" SKYDIVE_SKIP_DRAWS "' SKYDIVE_SKIP_DRAWS_FILE=" + quoted(file),
+                        "native-passes", dir);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    for (int round = 0; round < seconds; ++round) {
+        for (const PassCase& c : kPassCases) {
+            choose(c.skip);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    choose("settled");  // the frames after the last turn count for no case
+    game.join();
+
+    std::vector<std::vector<double>> own(std::size(kPassCases));
+    std::vector<std::vector<double>> intervals(std::size(kPassCases));
+    int current = -1;
+    int sinceSwitch = 0;
+    readNativeLog(
+        log,
+        [&](const FrameLine& f) {
+            // The case's own frames, less the few that straddled the switch.
+            if (current < 0 || ++sinceSwitch <= 3) return;
+            own[static_cast<std::size_t>(current)].push_back(f.own);
+            if (f.interval > 0.0) intervals[static_cast<std::size_t>(current)].push_back(f.interval);
+        },
+        [&](const std::string& line) {
+            if (line.rfind("Skip draws: ", 0) != 0) return;
+            const std::string skip = line.substr(12);
+            current = -1;
+            sinceSwitch = 0;
+            for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
+                if (skip == kPassCases[i].skip) current = static_cast<int>(i);
+            }
+        });
+    std::vector<Side> out;
+    for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
+        Side side;
+        side.frames = quantiles(std::move(own[i]), 0);
+        side.intervals = quantiles(std::move(intervals[i]), 0);
+        out.push_back(side);
+    }
     return out;
 }
 
@@ -292,7 +369,7 @@ void print(const char* label, const Side& side) {
 
 int main(int argc, char** argv) {
     int seconds = 25;
-    int passSeconds = 4;
+    int passSeconds = 12;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(5, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--pass-seconds") == 0) passSeconds = std::max(3, std::atoi(argv[i + 1]));
@@ -366,13 +443,15 @@ int main(int argc, char** argv) {
     }
     // Where a frame's time goes at 1170 x 2532: each pass left out in turn, on both sides.
     std::printf(
-        "1170 x 2532, passes left out one at a time (web: %d rounds of %d s each, in one page; native: a "
-        "run each), frame to frame p50, native also its own time:\n",
-        kPassRounds, passSeconds);
+        "1170 x 2532, passes left out one at a time, %d s each (web: in one page, taking turns a second "
+        "at a time; native: the same in one run), frame to frame p50, native also its own "
+        "time:\n",
+        passSeconds);
     const std::vector<Quantiles> webCases = webPasses(passSeconds, dir, server.port());
+    const std::vector<Side> nativeCases = nativePasses(passSeconds, dir);
     for (std::size_t i = 0; i < std::size(kPassCases); ++i) {
-        const Side nat = nativeLevel(1170, 2532, passSeconds * kPassRounds + 4, dir, kPassCases[i].skip);
         const double web = i < webCases.size() ? webCases[i].p50 : 0.0;
+        const Side nat = i < nativeCases.size() ? nativeCases[i] : Side{};
         std::printf("  %-36s web %7.2f ms   native %7.2f ms (own %6.2f ms)   web / native %.2fx\n",
                     kPassCases[i].label, web, nat.intervals.p50, nat.frames.p50,
                     nat.intervals.p50 > 0.0 ? web / nat.intervals.p50 : 0.0);

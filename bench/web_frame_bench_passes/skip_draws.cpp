@@ -1,12 +1,14 @@
-// Preloaded into the native game by web_frame_bench to leave passes out of its frames:
-// SKYDIVE_SKIP_DRAWS names them, comma separated ("sky", "mesh", "world" for the world's
-// quads: sprites, particles, 3D text; "ui" for the canvas' images and texts; "all"), or
-// terms of the mesh shading ("pattern": the ground's patches, "haze"). The
-// renderer loads its GL entry points through SDL_GL_GetProcAddress, so that is the one
-// function taken over: glDrawArrays comes back wrapped, together with what tells the passes
-// apart (the program in use, by a uniform only it has; the depth test, off for the canvas).
+// Preloaded into the native game by web_frame_bench to leave passes out of its frames. The
+// file SKYDIVE_SKIP_DRAWS_FILE names them, comma separated ("sky", "mesh", "world" for the
+// world's quads: sprites, particles, 3D text; "ui" for the canvas' images and texts; "all"),
+// or terms of the mesh shading ("light": unlit, "pattern": the ground's patches, "haze");
+// "none" draws everything. The renderer loads its GL entry points through
+// SDL_GL_GetProcAddress, so that is the one function taken over: glDrawArrays comes back
+// wrapped, together with what tells the passes apart (the program in use, by a uniform only
+// it has; the depth test, off for the canvas) and the uniforms those terms are.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,10 +22,12 @@ enum class Pass { None, Sky, Mesh, Quad };
 struct Real {
     void* (*procAddress)(const char*) = nullptr;
     PFNGLDRAWARRAYSPROC drawArrays = nullptr;
+    PFNGLCLEARPROC clear = nullptr;
     PFNGLUSEPROGRAMPROC useProgram = nullptr;
     PFNGLENABLEPROC enable = nullptr;
     PFNGLDISABLEPROC disable = nullptr;
     PFNGLGETUNIFORMLOCATIONPROC uniformLocation = nullptr;
+    PFNGLUNIFORM1IPROC uniform1i = nullptr;
     PFNGLUNIFORM1FPROC uniform1f = nullptr;
     PFNGLUNIFORM2FPROC uniform2f = nullptr;
 };
@@ -32,26 +36,46 @@ Real real;
 Pass program = Pass::None;
 bool depthTest = false;
 
-bool skips(const char* pass) {
-    const char* list = std::getenv("SKYDIVE_SKIP_DRAWS");
-    if (!list) return false;
-    const std::string all = std::string(",") + list + ",";
-    return all.find(std::string(",") + pass + ",") != std::string::npos ||
-           all.find(",all,") != std::string::npos;
+struct Skips {
+    bool sky = false, mesh = false, world = false, ui = false;
+    bool light = false, pattern = false, haze = false;
+};
+
+Skips parse(const std::string& text) {
+    const std::string list = "," + text + ",";
+    const auto has = [&](const char* what) {
+        return list.find(std::string(",") + what + ",") != std::string::npos ||
+               list.find(",all,") != std::string::npos;
+    };
+    return {has("sky"), has("mesh"), has("world"), has("ui"), has("light"), has("pattern"), has("haze")};
 }
 
-// Read once: the set does not change during a run.
-struct Skips {
-    bool sky = skips("sky");
-    bool mesh = skips("mesh");
-    bool world = skips("world");
-    bool ui = skips("ui");
-    bool pattern = skips("pattern");
-    bool haze = skips("haze");
-};
-const Skips& skipSet() {
-    static const Skips set;
-    return set;
+// The file is read again at every frame's clear, so one run takes turns: a change is
+// printed ("Skip draws: LIST") among the game's own lines, and the frames after it are the
+// new case's.
+Skips current;
+std::string currentText;
+
+void readSkips() {
+    static const char* const file = std::getenv("SKYDIVE_SKIP_DRAWS_FILE");
+    if (!file) return;
+    char text[256] = {};
+    if (FILE* in = std::fopen(file, "r")) {
+        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+        std::fclose(in);
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+    }
+    if (currentText == text) return;
+    currentText = text;
+    current = parse(currentText);
+    std::printf("Skip draws: %s\n", text);
+}
+
+const Skips& skipSet() { return current; }
+
+void APIENTRY clear(GLbitfield mask) {
+    readSkips();
+    real.clear(mask);
 }
 
 void APIENTRY useProgram(GLuint id) {
@@ -79,7 +103,12 @@ void APIENTRY drawArrays(GLenum mode, GLint first, GLsizei count) {
     if (!skip) real.drawArrays(mode, first, count);
 }
 
-// The mesh program's only float and vec2 uniforms: the patches' strength, the haze.
+// The mesh program's only int, float and vec2 uniforms: lit or not, the patches' strength,
+// the haze.
+void APIENTRY uniform1i(GLint location, GLint x) {
+    real.uniform1i(location, program == Pass::Mesh && skipSet().light ? 0 : x);
+}
+
 void APIENTRY uniform1f(GLint location, GLfloat x) {
     real.uniform1f(location, program == Pass::Mesh && skipSet().pattern ? 0.0f : x);
 }
@@ -107,10 +136,18 @@ extern "C" void* SDL_GL_GetProcAddress(const char* name) {
         real.drawArrays = reinterpret_cast<PFNGLDRAWARRAYSPROC>(found);
         return reinterpret_cast<void*>(&drawArrays);
     }
+    if (std::strcmp(name, "glClear") == 0) {
+        real.clear = reinterpret_cast<PFNGLCLEARPROC>(found);
+        return reinterpret_cast<void*>(&clear);
+    }
     if (std::strcmp(name, "glUseProgram") == 0) {
         real.useProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(found);
         real.uniformLocation = load<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
         return reinterpret_cast<void*>(&useProgram);
+    }
+    if (std::strcmp(name, "glUniform1i") == 0) {
+        real.uniform1i = reinterpret_cast<PFNGLUNIFORM1IPROC>(found);
+        return reinterpret_cast<void*>(&uniform1i);
     }
     if (std::strcmp(name, "glUniform1f") == 0) {
         real.uniform1f = reinterpret_cast<PFNGLUNIFORM1FPROC>(found);
