@@ -498,3 +498,32 @@ TEST_F(GlRendererTest, TheSkyIsBehindOpaqueMeshesAndUnderTransparentOnes) {
         << "half sky, half veil: " << veiled.x << " " << veiled.y << " " << veiled.z;
     EXPECT_TRUE(dominant(sky, 2, 0.1f)) << "sky " << sky.x << " " << sky.y << " " << sky.z;
 }
+
+// Opaque meshes in the same place: the one drawn later shows, on every pixel (a tie in depth
+// goes to the later mesh), whichever order they come in.
+TEST_F(GlRendererTest, OfTwoOpaqueMeshesInOnePlaceTheLaterOneShowsOnEveryPixel) {
+    renderer->settings.skyGradient = false;
+    camera({0, 0, -10}, {0, 0, 0});
+    const glm::vec4 red{1, 0, 0, 1};
+    const glm::vec4 green{0, 1, 0, 1};
+    for (const auto& [first, second] : {std::pair{red, green}, std::pair{green, red}}) {
+        SCOPED_TRACE(::testing::Message() << "later: " << second.x << " " << second.y << " " << second.z);
+        auto& a = shape("first", PrimitiveType::Sphere, {0, 0, 0}, first);
+        auto& b = shape("second", PrimitiveType::Sphere, {0, 0, 0}, second);
+        for (MeshRenderer* r : {&a, &b}) {
+            r->material().lit = false;
+            r->transform().setLocalScale({4, 4, 4});
+        }
+        const Frame f = drawFrame();
+        int others = 0;
+        for (int y = f.height * 2 / 5; y < f.height * 3 / 5; ++y) {
+            for (int x = f.width * 2 / 5; x < f.width * 3 / 5; ++x) {
+                if (glm::distance(glm::vec3(f.at(x, y)) / 255.0f, glm::vec3(second)) > 0.02f) ++others;
+            }
+        }
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(renderer->lastFrame().opaqueMeshes, 2);
+        a.sceneObject().setActive(false);
+        b.sceneObject().setActive(false);
+    }
+}
