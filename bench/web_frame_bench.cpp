@@ -201,11 +201,11 @@ struct PassCase {
 constexpr PassCase kPassCases[] = {
     {"everything", "none"},
     {"no sky", "sky"},
-    {"no meshes (ground, diver, props)", "mesh"},
+    {"no meshes (ground, clouds, props)", "mesh"},
     {"meshes unlit (no light, no patches)", "light"},
     {"meshes without the ground's patches", "pattern"},
     {"meshes without the haze", "haze"},
-    {"no world quads (clouds, particles)", "world"},
+    {"no world quads (particles, sprites)", "world"},
     {"no HUD (canvas images, texts)", "ui"},
     {"clear and present only", "all"},
 };
