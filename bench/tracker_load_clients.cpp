@@ -11,6 +11,7 @@
 #include "tracker/transport/certificates.hpp"
 #include "tracker/service/local_tracker.hpp"
 #include "tracker/store/group_commit.hpp"
+#include "tracker/store/placed_store.hpp"
 #include "tracker/transport/worker_pool.hpp"
 #include "tests/support/loopback_port.hpp"
 
@@ -189,11 +190,20 @@ BENCHMARK(BM_ConcurrentClients)
 // answer is durable: SQLite synchronous FULL, PostgreSQL with fsync and synchronous commit.
 // The handshakes happen before the clock starts. The three trackers run in this process
 // (each with its own store and connections): the CLI caps a tracker at 256 connections.
+// The last two targets are the same three trackers with two games placed by a table, half
+// the clients each: both games on one cluster, then each on a cluster of its own.
 constexpr int kThousand = 1000;
 constexpr int kKeyedReports = 20;
 constexpr std::size_t kWorkersPerServer = 1100;
 
-enum class Target { Bare, Sqlite, Postgres, PostgresThreeBehindHaproxy };
+enum class Target {
+    Bare,
+    Sqlite,
+    Postgres,
+    PostgresThreeBehindHaproxy,
+    TwoClustersThreeBehindHaproxy,
+    PlacedOnOneClusterThreeBehindHaproxy
+};
 
 struct Ports {
     std::vector<int> backends;
@@ -209,11 +219,11 @@ public:
     void widenListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }  // as the tracker does
 };
 
-void runKeyedClient(int index, int port, const std::string& caFile, std::latch& ready, std::latch& go,
-                    Outcome& out) {
+void runKeyedClient(int index, int port, const std::string& caFile, const std::string& common,
+                    std::latch& ready, std::latch& go, Outcome& out) {
     httplib::SSLClient http("127.0.0.1", port);
     keepAliveVerified(http, caFile);
-    testsupport::sendKeyedReports(http, kCommon, "load-" + std::to_string(index),
+    testsupport::sendKeyedReports(http, common, "load-" + std::to_string(index),
                                   testsupport::hex8(static_cast<unsigned>(index)), kKeyedReports, ready, go,
                                   out);
 }
@@ -235,9 +245,12 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             return;
         }
         const std::string caFile = tracker::CertificatePaths::in(dir.path() / "certs").caCertificate.string();
+        const bool twoClusters = target == Target::TwoClustersThreeBehindHaproxy;
+        const bool placed = twoClusters || target == Target::PlacedOnOneClusterThreeBehindHaproxy;
         std::unique_ptr<testsupport::PostgresCluster> cluster;
+        std::unique_ptr<testsupport::PostgresCluster> secondCluster;
         std::string url;
-        if (target == Target::Postgres || target == Target::PostgresThreeBehindHaproxy) {
+        if (target == Target::Postgres || target == Target::PostgresThreeBehindHaproxy || placed) {
             cluster = testsupport::PostgresCluster::start(&error);
             if (!cluster || !cluster->createDatabase("bench", &error)) {
                 state.SkipWithError(("no PostgreSQL: " + error).c_str());
@@ -245,6 +258,36 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             }
             url = cluster->url("bench");
         }
+        // Game 1 on the first cluster, game 2 on the second (or the first too); the placement
+        // beside game 1.
+        std::vector<tracker::ClusterAddress> clusters;
+        std::string placementUrl;
+        if (placed) {
+            clusters = {{"a", url}};
+            if (twoClusters) {
+                secondCluster = testsupport::PostgresCluster::start(&error);
+                if (!secondCluster || !secondCluster->createDatabase("bench", &error)) {
+                    state.SkipWithError(("no second PostgreSQL: " + error).c_str());
+                    return;
+                }
+                clusters.push_back({"b", secondCluster->url("bench")});
+            }
+            if (!cluster->createDatabase("placement", &error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            placementUrl = cluster->url("placement");
+            for (int game : {1, 2}) {
+                const tracker::ClusterAddress& home =
+                    clusters[static_cast<std::size_t>(game - 1) % clusters.size()];
+                if (!tracker::placement::placeNewGame(placementUrl, home.name, home.url, game, &error)) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+            }
+        }
+        std::vector<std::unique_ptr<tracker::PlacedStore>> placedStores;
+        std::vector<std::unique_ptr<tracker::Server>> placedServers;
         tracker::ServerOptions options;
         options.log = [](std::string_view) {};
         options.maxConnections = kWorkersPerServer;
@@ -274,6 +317,24 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
             while (!bare->is_running()) {
                 std::this_thread::sleep_for(1ms);
             }
+        } else if (placed) {
+            for (int i = 0; i < 3; ++i) {
+                auto store = tracker::PlacedStore::open(placementUrl, clusters, {}, &error);
+                if (!store) {
+                    state.SkipWithError(("placed store did not open: " + error).c_str());
+                    return;
+                }
+                tracker::TrackerConfig config;
+                config.games.push_back(tracker::defaultGame(1, tracker::SecretKey(kSecret)));
+                config.games.push_back(tracker::defaultGame(2, tracker::SecretKey(kSecret)));
+                auto server = std::make_unique<tracker::Server>(std::move(config), *store, options);
+                if (!server->start(&error)) {
+                    state.SkipWithError(("tracker did not start: " + error).c_str());
+                    return;
+                }
+                placedStores.push_back(std::move(store));
+                placedServers.push_back(std::move(server));
+            }
         } else {
             const int count = target == Target::PostgresThreeBehindHaproxy ? 3 : 1;
             for (int i = 0; i < count; ++i) {
@@ -288,29 +349,39 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
                 trackers.push_back(std::move(t));
             }
             port = trackers.front()->server().port();
-            if (count > 1) {
-                port = testsupport::freeLoopbackPort();
-                std::ofstream cfg(dir.path() / "haproxy.cfg");
-                cfg << "global\n  maxconn 8192\ndefaults\n  mode tcp\n  maxconn 8192\n  timeout connect 5s\n"
-                       "  timeout client 60s\n  timeout server 60s\nfrontend f\n  bind 127.0.0.1:"
-                    << port << "\n  default_backend b\nbackend b\n  balance roundrobin\n";
-                for (std::size_t i = 0; i < trackers.size(); ++i) {
-                    cfg << "  server t" << i << " 127.0.0.1:" << trackers[i]->server().port() << "\n";
-                }
-                cfg.close();
-                haproxy = std::make_unique<ChildProcess>(std::vector<std::string>{
-                    "/usr/sbin/haproxy", "-db", "-f", (dir.path() / "haproxy.cfg").string()});
-                for (int i = 0; i < 250 && !testsupport::acceptsConnections(port); ++i) {
-                    std::this_thread::sleep_for(20ms);
-                }
+        }
+        std::vector<int> backends;
+        for (const auto& t : trackers) {
+            backends.push_back(t->server().port());
+        }
+        for (const auto& server : placedServers) {
+            backends.push_back(server->port());
+        }
+        if (backends.size() > 1) {
+            port = testsupport::freeLoopbackPort();
+            std::ofstream cfg(dir.path() / "haproxy.cfg");
+            cfg << "global\n  maxconn 8192\ndefaults\n  mode tcp\n  maxconn 8192\n  timeout connect 5s\n"
+                   "  timeout client 60s\n  timeout server 60s\nfrontend f\n  bind 127.0.0.1:"
+                << port << "\n  default_backend b\nbackend b\n  balance roundrobin\n";
+            for (std::size_t i = 0; i < backends.size(); ++i) {
+                cfg << "  server t" << i << " 127.0.0.1:" << backends[i] << "\n";
+            }
+            cfg.close();
+            haproxy = std::make_unique<ChildProcess>(std::vector<std::string>{
+                "/usr/sbin/haproxy", "-db", "-f", (dir.path() / "haproxy.cfg").string()});
+            for (int i = 0; i < 250 && !testsupport::acceptsConnections(port); ++i) {
+                std::this_thread::sleep_for(20ms);
             }
         }
         std::vector<Outcome> outcomes(kThousand);
         std::latch ready(kThousand);
         std::latch go(1);
         std::vector<std::thread> threads;
+        // With two clusters every other client plays game 2.
+        const std::string game2 = std::string("clientApiVersion=1&secretKey=") + kSecret + "&gameId=2";
         for (int c = 0; c < kThousand; ++c) {
-            threads.emplace_back(runKeyedClient, c, port, caFile, std::ref(ready), std::ref(go),
+            threads.emplace_back(runKeyedClient, c, port, caFile, placed && c % 2 == 1 ? game2 : kCommon,
+                                 std::ref(ready), std::ref(go),
                                  std::ref(outcomes[static_cast<std::size_t>(c)]));
         }
         ready.wait();
@@ -324,6 +395,9 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         if (!trackers.empty()) {
             stored += trackers.front()->store().requestCount("/updatePlayerProgress");
         }
+        if (!placedStores.empty()) {
+            stored += placedStores.front()->requestCount("/updatePlayerProgress");  // both clusters
+        }
         for (const auto& t : trackers) {
             if (const auto* g = dynamic_cast<const tracker::GroupCommitStore*>(&t->store())) {
                 grouped += g->groupedRequests();
@@ -332,6 +406,11 @@ void BM_ThousandKeyedClients(benchmark::State& state) {
         }
         haproxy.reset();
         trackers.clear();
+        for (const auto& server : placedServers) {
+            server->stop();
+        }
+        placedServers.clear();
+        placedStores.clear();
         if (bare) {
             bare->stop();
             bareThread.join();
@@ -349,6 +428,8 @@ BENCHMARK(BM_ThousandKeyedClients)
     ->Arg(static_cast<int>(Target::Sqlite))
     ->Arg(static_cast<int>(Target::Postgres))
     ->Arg(static_cast<int>(Target::PostgresThreeBehindHaproxy))
+    ->Arg(static_cast<int>(Target::TwoClustersThreeBehindHaproxy))
+    ->Arg(static_cast<int>(Target::PlacedOnOneClusterThreeBehindHaproxy))
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,15 @@ RawTls::RawTls(int port, std::chrono::milliseconds timeout, int receiveBuffer) {
     if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         _ssl = SSL_new(context);
         SSL_set_fd(_ssl, _fd);
+        SSL_set_msg_callback_arg(_ssl, &_dataRecords);
+        SSL_set_msg_callback(
+            _ssl, [](int written, int, int type, const void* data, std::size_t size, SSL*, void* records) {
+                // Each record's 5-byte header, its first byte the record's content type.
+                if (written == 0 && type == SSL3_RT_HEADER && size > 0 &&
+                    *static_cast<const unsigned char*>(data) == SSL3_RT_APPLICATION_DATA) {
+                    ++*static_cast<int*>(records);
+                }
+            });
         _handshakeDone = SSL_connect(_ssl) == 1;
         _ok = _handshakeDone;
     }
@@ -49,6 +59,17 @@ RawTls::~RawTls() {
 bool RawTls::send(std::string_view data) {
     _ok = _ok && SSL_write(_ssl, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
     ERR_clear_error();
+    return _ok;
+}
+
+bool RawTls::sendTogether(std::initializer_list<std::string_view> parts) {
+    int on = 1;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    for (std::string_view part : parts) {
+        send(part);
+    }
+    on = 0;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     return _ok;
 }
 

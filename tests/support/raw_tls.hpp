@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string_view>
 
 namespace testsupport {
@@ -25,18 +26,23 @@ public:
     bool ok() const { return _ok; }
     // Sends all of `data`; false (and no longer ok) when it could not.
     bool send(std::string_view data);
+    // Sends each part as a TLS record of its own, all of them in one TCP segment.
+    bool sendTogether(std::initializer_list<std::string_view> parts);
     // Something to read now: an answer or the server's close.
     bool readable() const;
     // Whether the server has ended the connection (or answered on it) within `timeout`.
     bool endedWithin(std::chrono::milliseconds timeout) const;
     // One HTTP/1.1 answer: its status (0 when none came) and whether the server closes afterwards.
     int readAnswer(bool* closes = nullptr);
+    // TLS records of application data received so far (read or not).
+    int dataRecordsReceived() const { return _dataRecords; }
 
 private:
     int _fd = -1;
     SSL* _ssl = nullptr;
     bool _handshakeDone = false;
     bool _ok = false;
+    int _dataRecords = 0;
 };
 
 }  // namespace testsupport

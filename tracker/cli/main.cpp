@@ -1,6 +1,7 @@
 // skydive-tracker: the reference tracker service (serve), its report and its dev CA.
 #include "tracker/cli/new_game.hpp"
 #include "tracker/cli/report.hpp"
+#include "tracker/config/cluster_file.hpp"
 #include "tracker/config/config.hpp"
 #include "tracker/dashboard/admin_token_watch.hpp"
 #include "tracker/dashboard/dashboard.hpp"
@@ -8,8 +9,11 @@
 #include "tracker/protocol/request_handler.hpp"
 #include "tracker/service/log_time.hpp"
 #include "tracker/service/server.hpp"
+#include "tracker/store/game_move.hpp"
 #include "tracker/store/group_commit.hpp"
 #include "tracker/store/key_purger.hpp"
+#include "tracker/store/placed_store.hpp"
+#include "tracker/store/placement.hpp"
 #include "tracker/store/private_files.hpp"
 #include "tracker/store/store.hpp"
 #include "tracker/transport/certificate_pair.hpp"
@@ -19,6 +23,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -30,7 +35,9 @@ namespace {
 
 struct ServeArgs {
     std::string dataDir = "data";
-    std::string database;  // a PostgreSQL URI; empty: SQLite in dataDir
+    std::string database;      // a PostgreSQL URI; empty: SQLite in dataDir
+    std::string placement;     // with clustersFile: games on several PostgreSQL clusters
+    std::string clustersFile;  // NAME URI a line
     std::string host = "127.0.0.1";
     int port = 8443;      // the game's default tracker URL
     std::string certDir;  // default DATA_DIR/certs
@@ -97,6 +104,15 @@ void addServeOptions(CLI::App& cmd, ServeArgs& a) {
         ->capture_default_str();
     cmd.add_option("--database", a.database,
                    "PostgreSQL connection URI (postgresql://user@host:port/db); default SQLite in DATA_DIR");
+    CLI::Option* placement =
+        cmd.add_option("--placement", a.placement,
+                       "PostgreSQL URI of the placement database: each game stored on the cluster it names");
+    CLI::Option* clustersFile = cmd.add_option("--clusters-file", a.clustersFile,
+                                               "the clusters' URIs, one NAME URI a line (mode 0600)")
+                                    ->check(CLI::ExistingFile);
+    placement->needs(clustersFile);
+    clustersFile->needs(placement);
+    placement->excludes("--database");
     cmd.add_option("--host", a.host, "address to listen on")->capture_default_str();
     cmd.add_option("--port", a.port, "port; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
@@ -262,6 +278,19 @@ int serve(const ServeArgs& a) {
         std::cerr << "error: " << error << '\n';
         return kUsageError;
     }
+    // The clusters' URIs, read before anything is written.
+    std::optional<std::vector<tracker::ClusterAddress>> clusters;
+    if (!a.placement.empty()) {
+        if (!a.adminTokenFile.empty()) {
+            std::cerr << "error: --admin-token-file and --placement: the dashboard reads one database\n";
+            return kUsageError;
+        }
+        clusters = tracker::readClusterFile(a.clustersFile, &error);
+        if (!clusters) {
+            std::cerr << "error: " << error << '\n';
+            return kUsageError;
+        }
+    }
     int exitCode = 0;
     auto config = buildConfig(a, exitCode);
     if (!config) {
@@ -288,13 +317,32 @@ int serve(const ServeArgs& a) {
     }
     const tracker::StoreLocation where =
         a.database.empty() ? tracker::StoreLocation(a.dataDir) : tracker::StoreLocation::postgres(a.database);
-    auto opened = tracker::Store::open(where, tracker::Store::Mode::ReadWrite, &error);
-    if (!opened) {
-        std::cerr << "error: " << error << '\n';
-        return 1;
+    std::unique_ptr<tracker::Store> store;
+    if (!a.placement.empty()) {
+        auto placed = tracker::PlacedStore::open(
+            a.placement, *clusters, [](std::string_view line) { tracker::logToStderr(line); }, &error);
+        if (!placed) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        for (const tracker::GameConfig& game : config->games) {
+            if (!placed->placementOf(game.gameId)) {
+                tracker::logToStderr("game " + std::to_string(game.gameId) +
+                                     " has no placement: answered as an unknown game until placed");
+            }
+        }
+        std::cout << "store: placement " << tracker::StoreLocation::postgres(a.placement).describe() << ", "
+                  << clusters->size() << " clusters" << std::endl;
+        store = std::move(placed);
+    } else {
+        auto opened = tracker::Store::open(where, tracker::Store::Mode::ReadWrite, &error);
+        if (!opened) {
+            std::cerr << "error: " << error << '\n';
+            return 1;
+        }
+        store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
+        std::cout << "store: " << where.describe() << std::endl;
     }
-    auto store = std::make_unique<tracker::GroupCommitStore>(std::move(opened));
-    std::cout << "store: " << where.describe() << std::endl;
     auto purger = std::make_unique<tracker::KeyPurger>(
         *store, [](std::string_view line) { tracker::logToStderr(line); });
     tracker::ServerOptions options;
@@ -404,6 +452,54 @@ int report(const std::string& dataDir, const std::string& database) {
     return 0;
 }
 
+struct PlaceArgs {
+    std::string placement;
+    std::string clustersFile;
+    std::string cluster;
+    std::int32_t gameId = 0;
+};
+
+int place(const PlaceArgs& a) {
+    std::string error;
+    const auto clusters = tracker::readClusterFile(a.clustersFile, &error);
+    if (!clusters) {
+        std::cerr << "error: " << error << '\n';
+        return kUsageError;
+    }
+    const auto cluster = std::find_if(clusters->begin(), clusters->end(),
+                                      [&](const tracker::ClusterAddress& c) { return c.name == a.cluster; });
+    if (cluster == clusters->end()) {
+        std::cerr << "error: " << a.clustersFile << " names no cluster " << a.cluster << '\n';
+        return kUsageError;
+    }
+    if (!tracker::placement::placeNewGame(a.placement, cluster->name, cluster->url, a.gameId, &error)) {
+        std::cerr << "error: " << error << '\n';
+        return kFailure;
+    }
+    std::cout << "game " << a.gameId << " placed on cluster " << cluster->name << " (epoch 1, active)\n";
+    return 0;
+}
+
+int move(const PlaceArgs& a) {
+    std::string error;
+    const auto clusters = tracker::readClusterFile(a.clustersFile, &error);
+    if (!clusters) {
+        std::cerr << "error: " << error << '\n';
+        return kUsageError;
+    }
+    if (!tracker::placement::moveGame(a.placement, *clusters, a.gameId, a.cluster, &error)) {
+        std::cerr << "error: " << error << '\n';
+        return kFailure;
+    }
+    std::cout << "game " << a.gameId << " moved to cluster " << a.cluster;
+    if (const auto placed = tracker::placement::read(a.placement, &error);
+        placed && placed->count(a.gameId)) {
+        std::cout << " (epoch " << placed->at(a.gameId).epoch << ", active)";
+    }
+    std::cout << '\n';
+    return 0;
+}
+
 int makeCa(const std::string& dir) {
     std::string error;
     if (!tracker::makeDevCertificates(dir, &error)) {
@@ -441,6 +537,25 @@ int main(int argc, char** argv) {
     reportCmd->add_option("--data-dir", reportDir, "directory of tracker.db")->capture_default_str();
     std::string reportDatabase;
     reportCmd->add_option("--database", reportDatabase, "PostgreSQL connection URI instead of tracker.db");
+    PlaceArgs placeArgs;
+    CLI::App* placeCmd = app.add_subcommand("place", "place a new game on one of the PostgreSQL clusters");
+    placeCmd->add_option("--placement", placeArgs.placement, "PostgreSQL URI of the placement database")
+        ->required();
+    placeCmd->add_option("--clusters-file", placeArgs.clustersFile, "the clusters' URIs, one NAME URI a line")
+        ->required()
+        ->check(CLI::ExistingFile);
+    placeCmd->add_option("--cluster", placeArgs.cluster, "the cluster's name in the file")->required();
+    placeCmd->add_option("--game-id", placeArgs.gameId, "the game")->required()->check(kNonZero);
+    PlaceArgs moveArgs;
+    CLI::App* moveCmd = app.add_subcommand(
+        "move", "move a game, its rows and keys, to another cluster while trackers serve it");
+    moveCmd->add_option("--placement", moveArgs.placement, "PostgreSQL URI of the placement database")
+        ->required();
+    moveCmd->add_option("--clusters-file", moveArgs.clustersFile, "the clusters' URIs, one NAME URI a line")
+        ->required()
+        ->check(CLI::ExistingFile);
+    moveCmd->add_option("--to", moveArgs.cluster, "the cluster's name in the file")->required();
+    moveCmd->add_option("--game-id", moveArgs.gameId, "the game")->required()->check(kNonZero);
     std::string caDir;
     CLI::App* caCmd = app.add_subcommand("make-ca", "write a development CA and server certificate");
     caCmd->add_option("dir", caDir, "directory for ca.pem, server.pem, server.key")->required();
@@ -458,7 +573,8 @@ int main(int argc, char** argv) {
     // Without a command, "serve" is meant.
     std::vector<std::string> args(argv, argv + argc);
     const bool named = argc > 1 && (args[1] == "serve" || args[1] == "report" || args[1] == "make-ca" ||
-                                    args[1] == "new-game" || args[1] == "--help" || args[1] == "-h");
+                                    args[1] == "place" || args[1] == "move" || args[1] == "new-game" ||
+                                    args[1] == "--help" || args[1] == "-h");
     if (!named) {
         args.insert(args.begin() + 1, "serve");
     }
@@ -488,6 +604,12 @@ int main(int argc, char** argv) {
     }
     if (reportCmd->parsed()) {
         return report(reportDir, reportDatabase);
+    }
+    if (moveCmd->parsed()) {
+        return move(moveArgs);
+    }
+    if (placeCmd->parsed()) {
+        return place(placeArgs);
     }
     if (caCmd->parsed()) {
         return makeCa(caDir);

@@ -192,6 +192,9 @@ Answer runEndpoint(const Endpoint& endpoint, const CheckedRequest& request) {
 Answer answerHandshake(const CheckedRequest& request, EndpointFields& fields) {
     const StoreOutcome stored = request.store.initialize(
         request.game.gameId, fields.player, fieldsJson(request.endpoint, request.form), request.now);
+    if (stored.result == StoreResult::UnknownGame) {
+        return makeRefusal(ReturnCode::UnknownGame, "unknown gameId");
+    }
     if (stored.result != StoreResult::Stored) {
         return storageFailed(request.game);
     }
@@ -232,6 +235,9 @@ Answer storeReport(const CheckedRequest& request, EndpointFields& fields) {
         report.answer = accepted;
     }
     const StoreOutcome stored = request.store.record(report);
+    if (stored.result == StoreResult::UnknownGame) {
+        return makeRefusal(ReturnCode::UnknownGame, "unknown gameId");
+    }
     if (stored.result == StoreResult::UnknownPlayer) {
         return refusalFor(request.game, ReturnCode::UnknownPlayer, "unknown playerId");
     }

@@ -184,8 +184,8 @@ bool Server::start(std::string* error) {
     if (!http->is_valid()) {
         return fail(error, "cannot load " + certificateFile.string() + " and " + keyFile.string());
     }
-    // Headers and body go out as separate writes; with Nagle the body would wait for the
-    // client's delayed ACK (about 40 ms per answer).
+    // A long answer (a file) goes out in several writes; with Nagle each piece after the
+    // first would wait for the client's delayed ACK (about 40 ms).
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(_options.keepAliveSeconds);
     http->set_keep_alive_max_count(_options.keepAliveMaxRequests);

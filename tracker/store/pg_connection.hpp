@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,11 +30,30 @@ inline bool connectOrReset(PGconn*& conn, const std::string& url, const char* ap
     return true;
 }
 
+struct Finish {
+    void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+using OwnedConnection = std::unique_ptr<PGconn, Finish>;
+
 // `what` followed by libpq's last message on `conn`, without its trailing line break.
 inline std::string failure(const std::string& what, const PGconn* conn) {
     std::string text = what + (conn != nullptr ? PQerrorMessage(conn) : "out of memory");
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+// A new connection to `url`, or null with "cannot connect to WHAT: " and libpq's reason in
+// `error` (when given).
+inline OwnedConnection connect(const std::string& url, const char* applicationName, const std::string& what,
+                               std::string* error) {
+    PGconn* raw = nullptr;
+    const bool ok = connectOrReset(raw, url, applicationName);
+    OwnedConnection conn(raw);
+    if (!ok) {
+        if (error != nullptr) *error = failure("cannot connect to " + what + ": ", raw);
+        return nullptr;
+    }
+    return conn;
 }
 
 // Runs the statement prepared as `name` with `params` bound in order.

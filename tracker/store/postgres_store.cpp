@@ -2,6 +2,7 @@
 
 #include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
+#include "tracker/store/placement.hpp"
 #include "tracker/store/row_readers.hpp"
 #include "tracker/store/schema.hpp"
 
@@ -41,6 +42,7 @@ enum Stmt {
     kRequestCount,
     kKeyCount,
     kLockStepNames,
+    kHome,
     kStatementCount
 };
 
@@ -51,11 +53,12 @@ enum Stmt {
 // the player is one of the game's, the new request's id (null when nothing was stored),
 // the key's first request and answer as seen when the statement began (a repeat of a
 // transaction that committed meanwhile finds neither and is looked up after the commit),
-// and whether the step names new to the game fit under the bound ($21). The transaction
+// whether the step names new to the game fit under the bound ($21), and whether the game is
+// at home here ($22, see kGuardedHomeSql; always without a guard). The transaction
 // holds its games' step-name lock (kLockStepNamesSql) from before this statement, so the
 // names and the count it sees are all there are. A key just kept is not looked up again:
 // nothing else can hold it.
-constexpr const char* kRecordSql = R"sql(WITH
+constexpr const char* kRecordSql = R"sql(
 known AS (SELECT 1 WHERE $3::bigint IS NULL
           OR EXISTS (SELECT FROM players WHERE id = $3::bigint AND game_id = $2::integer)),
 fresh AS (SELECT DISTINCT t.name FROM unnest($8::text[]) AS t (name)
@@ -63,7 +66,7 @@ fresh AS (SELECT DISTINCT t.name FROM unnest($8::text[]) AS t (name)
 fits AS (SELECT 1 WHERE NOT EXISTS (SELECT FROM fresh)
          OR (SELECT count(*) FROM step_names WHERE game_id = $2::integer) + (SELECT count(*) FROM fresh)
             <= $21::bigint),
-new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM known, fits),
+new_id AS (SELECT nextval(pg_get_serial_sequence('requests', 'id')) AS id FROM known, fits, homed),
 kept_key AS (INSERT INTO idempotency_keys (game_id, idempotency_key, request_id, answer, created_at)
              SELECT $2::integer, $6::text, id, $7::text, $4::bigint FROM new_id
              WHERE $6::text IS NOT NULL ON CONFLICT DO NOTHING RETURNING 1),
@@ -88,7 +91,7 @@ touched AS (UPDATE players SET last_seen = GREATEST(last_seen, $4::bigint),
                    advertiser_id = coalesce($20::text, advertiser_id)
             WHERE id = $3::bigint AND EXISTS (SELECT FROM request))
 SELECT EXISTS (SELECT FROM known), (SELECT id FROM request), first.request_id, first.answer,
-       EXISTS (SELECT FROM fits)
+       EXISTS (SELECT FROM fits), EXISTS (SELECT FROM homed)
 FROM (VALUES (1)) AS one
 LEFT JOIN idempotency_keys AS first ON NOT EXISTS (SELECT FROM kept_key)
      AND first.game_id = $2::integer AND first.idempotency_key = $6::text)sql";
@@ -99,7 +102,23 @@ LEFT JOIN idempotency_keys AS first ON NOT EXISTS (SELECT FROM kept_key)
 constexpr const char* kLockStepNamesSql =
     "SELECT pg_advisory_xact_lock((7140324::bigint << 32) | g) FROM unnest($1::integer[]) AS g";
 
-const std::string& statementSql(Stmt s) {
+// With a guard, the game's home row, active at the epoch the tracker believes, share-locked
+// to the end of the transaction: a move's UPDATE of the row waits for the writes that saw it
+// active, and a write after the move finds it inactive. Without, a row always.
+constexpr const char* kGuardedHomeSql =
+    "SELECT 1 FROM game_home WHERE game_id = $2::integer AND epoch = $22::bigint AND active FOR SHARE";
+constexpr const char* kUnguardedHomeSql = "SELECT 1 WHERE $22::bigint IS NULL";
+
+// A statement's text; "" for one this store does not prepare.
+std::string statementSql(Stmt s, bool guarded) {
+    if (s == kRecord) {
+        return std::string("WITH homed AS (") + (guarded ? kGuardedHomeSql : kUnguardedHomeSql) + ")," +
+               kRecordSql;
+    }
+    if (s == kHome) {
+        return guarded ? "SELECT 1 FROM game_home WHERE game_id = $1 AND epoch = $2 AND active FOR SHARE"
+                       : "";
+    }
     static const std::string all[kStatementCount] = {
         // Two handshakes of one new device, in two processes, must not make two players.
         "SELECT pg_advisory_xact_lock($1::integer, hashtext($2::text))",
@@ -114,7 +133,7 @@ const std::string& statementSql(Stmt s) {
         "WHERE game_id = $1 AND device_id = $2",
         "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) "
         "VALUES ($1, $2, $3, $4, $5) RETURNING id",
-        kRecordSql,
+        "",  // kRecord, above
         "SELECT request_id, answer FROM idempotency_keys WHERE game_id = $1 AND idempotency_key = $2",
         "DELETE FROM idempotency_keys WHERE created_at < $1",
         rows::selectAll<PlayerRow>(),
@@ -127,6 +146,7 @@ const std::string& statementSql(Stmt s) {
         "SELECT count(*) FROM requests WHERE endpoint = $1",
         "SELECT count(*) FROM idempotency_keys",
         kLockStepNamesSql,
+        "",  // kHome, above
     };
     return all[s];
 }
@@ -163,7 +183,7 @@ bool retryable(const Result& r, PGconn* conn) {
 constexpr int kAttempts = 4;
 
 // The parameters of kRecordSql, in order; what a request does not carry is null.
-std::array<Param, 21> recordParams(const AcceptedRequest& r) {
+std::array<Param, 22> recordParams(const AcceptedRequest& r, std::optional<std::int64_t> epoch) {
     const auto progress = [&r](auto field) -> std::optional<std::string> {
         return r.progress.empty() ? std::nullopt : std::optional(arrayLiteral(r.progress, field));
     };
@@ -192,7 +212,8 @@ std::array<Param, 21> recordParams(const AcceptedRequest& r) {
             abTest ? r.abTestId : std::nullopt,
             abTest ? r.abTestGroup : std::nullopt,
             r.advertiserId,
-            static_cast<std::int64_t>(kMaxStepNamesPerGame)};
+            static_cast<std::int64_t>(kMaxStepNamesPerGame),
+            epoch};
 }
 
 void repeated(StoreOutcome& outcome, std::int64_t firstRequest, std::string answer) {
@@ -205,8 +226,8 @@ void repeated(StoreOutcome& outcome, std::int64_t firstRequest, std::string answ
 
 class PostgresStore::Connection {
 public:
-    Connection(const std::string& url, Mode mode, std::shared_ptr<FailureNote> note)
-        : _url(url), _mode(mode), _note(std::move(note)) {}
+    Connection(const std::string& url, Mode mode, bool guarded, std::shared_ptr<FailureNote> note)
+        : _url(url), _mode(mode), _guarded(guarded), _note(std::move(note)) {}
     ~Connection() { PQfinish(_conn); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -234,7 +255,11 @@ public:
     bool prepare(std::string* error = nullptr) {
         for (int i = 0; i < kStatementCount; ++i) {
             const Stmt s = static_cast<Stmt>(i);
-            Result r(PQprepare(_conn, statementName(s).c_str(), statementSql(s).c_str(), 0, nullptr));
+            const std::string sql = statementSql(s, _guarded);
+            if (sql.empty()) {
+                continue;
+            }
+            Result r(PQprepare(_conn, statementName(s).c_str(), sql.c_str(), 0, nullptr));
             if (!r.ok()) {
                 return fail(error, "cannot prepare a statement: ");
             }
@@ -276,6 +301,7 @@ private:
 
     const std::string _url;
     const Mode _mode;
+    const bool _guarded;
     std::shared_ptr<FailureNote> _note;
     PGconn* _conn = nullptr;
     bool _prepared = false;
@@ -302,7 +328,8 @@ private:
     std::unique_ptr<Connection> _c;
 };
 
-PostgresStore::PostgresStore(std::string url, Mode mode) : _url(std::move(url)), _mode(mode) {}
+PostgresStore::PostgresStore(std::string url, Mode mode, GameGuard guard)
+    : _url(std::move(url)), _mode(mode), _guard(std::move(guard)) {}
 
 PostgresStore::~PostgresStore() = default;
 
@@ -314,20 +341,28 @@ PostgresStore::Lease PostgresStore::lease() const {
     return Lease(*this, std::move(c));
 }
 
+void PostgresStore::noteNotAtHome(std::int32_t gameId) {
+    std::lock_guard lock(_failure->mutex);
+    _failure->text =
+        "game " + std::to_string(gameId) + " is not at home on this database at the epoch placed";
+}
+
 std::string PostgresStore::lastFailure() const {
     std::lock_guard lock(_failure->mutex);
     return _failure->text;
 }
 
-std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode mode, std::string* error) {
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode mode, std::string* error,
+                                                   GameGuard guard) {
     const auto fail = [&](std::string why) -> std::unique_ptr<PostgresStore> {
         if (error != nullptr) {
             *error = std::move(why);
         }
         return nullptr;
     };
-    std::unique_ptr<PostgresStore> store(new PostgresStore(url, mode));
-    auto first = std::make_unique<Connection>(url, mode, store->_failure);
+    const bool guarded = static_cast<bool>(guard);
+    std::unique_ptr<PostgresStore> store(new PostgresStore(url, mode, std::move(guard)));
+    auto first = std::make_unique<Connection>(url, mode, guarded, store->_failure);
     if (!first->ready(error)) {
         return nullptr;
     }
@@ -357,6 +392,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode 
                 ok = ok && first->exec(sql).ok();
             }
         }
+        ok = ok && (!guarded || first->exec(placement::kGameHomeTable).ok());
         const std::string setVersion = "DELETE FROM schema_version; INSERT INTO schema_version VALUES (" +
                                        std::to_string(schema::kVersion) + ")";
         if (!ok || !first->exec(setVersion.c_str()).ok() || !first->exec("COMMIT").ok()) {
@@ -374,7 +410,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, Mode 
     // The others connect now, so the first burst of requests does not wait for them; one
     // that fails connects again when used.
     for (std::size_t i = 1; i < kConnections; ++i) {
-        auto c = std::make_unique<Connection>(url, mode, store->_failure);
+        auto c = std::make_unique<Connection>(url, mode, guarded, store->_failure);
         c->usable();
         store->_idle.push_back(std::move(c));
     }
@@ -403,6 +439,21 @@ StoreOutcome PostgresStore::initialize(std::int32_t gameId, const InitializeFiel
                 continue;
             }
             return {};
+        }
+        if (_guard) {
+            const std::optional<std::int64_t> epoch = _guard(gameId);
+            Result home = c->run(kHome, {gameId, epoch.value_or(-1)});
+            if (!step(home)) {
+                if (retry) {
+                    continue;
+                }
+                return {};
+            }
+            if (home.rows() != 1) {
+                c->exec("ROLLBACK");
+                noteNotAtHome(gameId);
+                return {};
+            }
         }
         Result found = c->run(kFindPlayer, {gameId, f.deviceId});
         if (!step(found)) {
@@ -444,9 +495,15 @@ StoreOutcome PostgresStore::initialize(std::int32_t gameId, const InitializeFiel
 std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedRequest* const> requests) {
     // Player rows are locked in id order, so two groups never wait on each other in a circle.
     // Rows that belong to a player need one: a request without is a caller bug and fails.
+    // With a guard, a game the caller does not place here fails without a statement.
+    std::vector<std::optional<std::int64_t>> epochs(requests.size());
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const AcceptedRequest& r = *requests[i];
+        if (_guard && !(epochs[i] = _guard(r.gameId))) {
+            noteNotAtHome(r.gameId);
+            continue;
+        }
         if (r.playerId ||
             (r.progress.empty() && !r.session && !r.pushToken && !r.abTestId && !r.advertiserId)) {
             order.push_back(i);
@@ -499,7 +556,7 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
                 pipeline.add(lockStepNames, games);
             }
             for (std::size_t i : order) {
-                pipeline.add(record, recordParams(*requests[i]));
+                pipeline.add(record, recordParams(*requests[i], epochs[i]));
             }
             pipeline.add("COMMIT");
             results = pipeline.run(complete);
@@ -538,6 +595,10 @@ std::vector<StoreOutcome> PostgresStore::recordAll(std::span<const AcceptedReque
             const AcceptedRequest& r = *requests[order[k]];
             StoreOutcome& outcome = outcomes[order[k]];
             const Result& row = results[k + firstReport];
+            if (row.rows() == 1 && row.text(0, 5) != "t") {
+                noteNotAtHome(r.gameId);  // moved meanwhile: nothing of it was stored
+                continue;
+            }
             if (row.rows() != 1 || row.text(0, 0) != "t") {
                 outcome.result = row.rows() == 1 ? StoreResult::UnknownPlayer : StoreResult::Failed;
                 continue;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,8 +24,16 @@ public:
     static constexpr std::size_t kConnections = 16;
     static constexpr std::size_t kWriters = 12;  // the rest stay free for handshakes and reads
 
-    // `url`: a libpq connection URI or key=value string.
-    static std::unique_ptr<PostgresStore> open(const std::string& url, Mode mode, std::string* error);
+    // The epoch at which the caller believes a game lives on this database, or nullopt when
+    // it does not; see tracker/store/placement.hpp.
+    using GameGuard = std::function<std::optional<std::int64_t>(std::int32_t gameId)>;
+
+    // `url`: a libpq connection URI or key=value string. With a `guard`, every handshake and
+    // report checks the game's `game_home` row (active, at the guard's epoch) in its own
+    // transaction and fails, storing nothing, when it does not match; the table is made on
+    // open when missing.
+    static std::unique_ptr<PostgresStore> open(const std::string& url, Mode mode, std::string* error,
+                                               GameGuard guard = {});
     ~PostgresStore() override;
 
     StoreOutcome initialize(std::int32_t gameId, const InitializeFields& fields,
@@ -47,14 +56,16 @@ public:
     class Connection;
 
 private:
-    PostgresStore(std::string url, Mode mode);
+    PostgresStore(std::string url, Mode mode, GameGuard guard);
 
     // Lends a connection, in working order when possible; returns it on destruction.
     class Lease;
     Lease lease() const;
+    void noteNotAtHome(std::int32_t gameId);
 
     const std::string _url;
     const Mode _mode;
+    const GameGuard _guard;
     mutable std::mutex _mutex;
     mutable std::condition_variable _returned;
     mutable std::vector<std::unique_ptr<Connection>> _idle;

@@ -205,6 +205,12 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
     if (mode == Mode::ReadWrite) {
         // A group's pages stay in memory instead of being read back (64 MiB).
         exec("PRAGMA cache_size = -65536");
+        // Each report of a group runs in a savepoint, and the first change it makes to a page
+        // saves the page's earlier content for ROLLBACK TO: past 64 KiB a group's savepoints
+        // went to a temporary file, two writes a page, more than the WAL took. In memory they
+        // are only copies. They serve only to undo a failed report inside its open
+        // transaction, never a recovery: the WAL and its synced commits are unchanged.
+        exec("PRAGMA temp_store = MEMORY");
         store->_checkpointer = std::make_unique<WalCheckpointer>(db, file);
     }
     return store;

@@ -67,8 +67,9 @@ inline constexpr std::size_t kMaxStepNamesPerGame = 2000;
 
 // Repeated: the (game, key) was stored before; nothing new was stored and `answer` is the
 // answer kept with the first copy. TooManySteps: the report names step names new to the
-// game that would take it over kMaxStepNamesPerGame; nothing was stored.
-enum class StoreResult { Stored, Repeated, UnknownPlayer, TooManySteps, Failed };
+// game that would take it over kMaxStepNamesPerGame; nothing was stored. UnknownGame: the
+// store has no place for the game (no placement); nothing was stored.
+enum class StoreResult { Stored, Repeated, UnknownPlayer, TooManySteps, UnknownGame, Failed };
 
 struct StoreOutcome {
     StoreResult result = StoreResult::Failed;

@@ -79,6 +79,9 @@ HttpsServer::HttpsServer(const char* certificate, const char* key, ConnectionGua
     if (SSL_CTX* context = ssl_context()) {
         // Received plaintext (the secret key in every request) is cleared once handed over.
         SSL_CTX_set_options(context, SSL_OP_CLEANSE_PLAINTEXT);
+        // One recv takes in whatever has arrived (a record's header and body, or a head and
+        // a body sent as two records), not the 5-byte header and then the record.
+        SSL_CTX_set_read_ahead(context, 1);
         // A server that cannot hold to these would offer the library's defaults: not valid.
         _tlsSettingsApplied = SSL_CTX_set_cipher_list(context, kTls12Ciphers) == 1 &&
                               SSL_CTX_set1_groups_list(context, kGroups) == 1;
@@ -199,6 +202,7 @@ void HttpsServer::refuseFraming(TlsStream& stream, const std::string& address, i
         status == 501 ? "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                       : "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     stream.write(answer.data(), answer.size());
+    stream.flush();
     stream.abandonBody();
     _log("framing|" + std::to_string(status), "request from " + address + " refused with " +
                                                   std::to_string(status) +
@@ -245,6 +249,8 @@ bool HttpsServer::serveConnection(socket_t sock, ConnectionGuard::Connection& co
                     refuseFraming(stream, address, refused.status);
                     ok = false;
                 }
+                // The answer is complete: what it held back goes out now.
+                ok = stream.flush() && ok;
                 wipeStack();
                 if (!ok || closedByClient || stream.bodyAbandoned() || stream.expired() || connection.cut()) {
                     break;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace tracker {
 
@@ -87,11 +89,16 @@ bool TlsStream::accept(Clock::time_point deadline) {
     }
 }
 
-bool TlsStream::awaitRequest(Clock::time_point until) { return SSL_pending(_ssl) > 0 || wait(POLLIN, until); }
+// SSL_has_pending, not SSL_pending: with read-ahead, the next request may already sit
+// undecrypted in OpenSSL's buffer, and the socket would never signal it.
+bool TlsStream::awaitRequest(Clock::time_point until) {
+    return SSL_has_pending(_ssl) == 1 || wait(POLLIN, until);
+}
 
 void TlsStream::beginRequest(Clock::time_point deadline) {
     _deadline = deadline;
     _writing = false;
+    _holdFirstWrite = true;
     _carryDeadline = _waited;
     _waited = false;
     _inHead = true;
@@ -120,13 +127,16 @@ void TlsStream::account(const char* data, std::size_t size) {
     }
 }
 
-bool TlsStream::is_readable() const { return SSL_pending(_ssl) > 0 || wait(POLLIN, _deadline); }
+bool TlsStream::is_readable() const { return SSL_has_pending(_ssl) == 1 || wait(POLLIN, _deadline); }
 
-bool TlsStream::is_writable() const {
-    return wait(POLLOUT, _writing ? _writeDeadline : Clock::now() + _limits.writeTimeout);
-}
+// write() waits for room itself, only when a send finds the buffer full: no poll ahead.
+bool TlsStream::is_writable() const { return !_stalled; }
 
 ssize_t TlsStream::read(char* ptr, std::size_t size) {
+    // The client may wait for what is held (a "100 Continue") before it sends more.
+    if (!flush()) {
+        return -1;
+    }
     const std::size_t left = _inHead ? _limits.headBytes - std::min(_headBytes, _limits.headBytes)
                                      : _limits.wireBodyBytes - std::min(_bodyBytes, _limits.wireBodyBytes);
     if (left == 0) {
@@ -161,11 +171,40 @@ ssize_t TlsStream::write(const char* ptr, std::size_t size) {
             _writeDeadline = Clock::now() + _limits.writeTimeout;
         }
     }
+    if (_holdFirstWrite) {
+        _holdFirstWrite = false;
+        if (size < _held.size()) {
+            std::memcpy(_held.data(), ptr, size);
+            _heldSize = size;
+            return static_cast<ssize_t>(size);
+        }
+    }
+    if (_heldSize > 0) {
+        // As much of this write as fits goes out with what is held; httplib writes the rest.
+        const std::size_t taken = std::min(size, _held.size() - _heldSize);
+        std::memcpy(_held.data() + _heldSize, ptr, taken);
+        _heldSize += taken;
+        return flush() ? static_cast<ssize_t>(taken) : -1;
+    }
+    return send(ptr, size) ? static_cast<ssize_t>(size) : -1;
+}
+
+bool TlsStream::flush() {
+    if (_heldSize == 0) {
+        return !_stalled;
+    }
+    const std::size_t size = std::exchange(_heldSize, 0);
+    return send(_held.data(), size);
+}
+
+bool TlsStream::send(const char* ptr, std::size_t size) {
     const auto until = _writeDeadline;
-    for (;;) {
+    while (size > 0) {
         const int r = SSL_write(_ssl, ptr, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
         if (r > 0) {
-            return r;
+            ptr += r;
+            size -= static_cast<std::size_t>(r);
+            continue;
         }
         const int error = SSL_get_error(_ssl, r);
         _waited = true;
@@ -173,9 +212,10 @@ ssize_t TlsStream::write(const char* ptr, std::size_t size) {
         const bool readable = error == SSL_ERROR_WANT_READ && wait(POLLIN, until);
         if (!readable && !writable) {
             _stalled = Clock::now() >= until;
-            return -1;
+            return false;
         }
     }
+    return true;
 }
 
 void TlsStream::get_remote_ip_and_port(std::string& ip, int& port) const {

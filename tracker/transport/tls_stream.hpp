@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 
@@ -64,10 +65,16 @@ public:
     void lingerClose(std::chrono::milliseconds time);
     // A clean TLS close.
     void shutdownTls();
+    // Sends what the answer still holds back (see write()); false when it could not go out.
+    bool flush();
 
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, std::size_t size) override;
+    // An answer's first write (httplib's head) is held back and goes out in one TLS record
+    // with the next one (the body, or its first piece); later writes are sent at once. What
+    // is held goes out before any read and when the answer ends (flush()), so an answer is
+    // never kept waiting for the client or for a handler.
     ssize_t write(const char* ptr, std::size_t size) override;
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
     void get_local_ip_and_port(std::string& ip, int& port) const override;
@@ -77,6 +84,8 @@ private:
     // Waits for `events` until `until`; false on timeout, error or hang-up without data.
     bool wait(short events, Clock::time_point until) const;
     void account(const char* data, std::size_t size);
+    // SSL_write of all `size` bytes by the answer's write deadline.
+    bool send(const char* ptr, std::size_t size);
 
     SSL* _ssl;
     int _fd;
@@ -90,6 +99,10 @@ private:
     bool _waited = false;
     bool _carryDeadline = false;
     bool _stalled = false;
+    // The largest TLS record's plaintext: a head and a small body make one record.
+    std::array<char, 16 * 1024> _held;
+    std::size_t _heldSize = 0;
+    bool _holdFirstWrite = true;
     mutable std::string _remoteIp;  // asked of the kernel once per connection
     mutable int _remotePort = 0;
     mutable std::string _localIp;

@@ -297,6 +297,18 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
     const std::string certFile = _dir.write("own.pem", mine.certPem).string();
     const std::string otherKey = _dir.write("other.key", other.keyPem).string();
     const std::string key = path("key").string();
+    // Clusters files: one its owner alone may read, one open to others.
+    const std::string clusters = path("clusters").string();
+    const std::string openClusters = path("open-clusters").string();
+    for (const std::string& file : {clusters, openClusters}) {
+        std::ofstream(file) << "a postgresql://tracker:pw@127.0.0.1:1/tracker\n";
+    }
+    std::filesystem::permissions(clusters,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(openClusters, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::others_read);
+    const std::string placement = "postgresql://tracker@127.0.0.1:1/placement";
     const std::vector<std::vector<std::string>> cases = {
         {"--game-id", "0"},
         {"--config", path("no-such.json").string()},
@@ -324,6 +336,12 @@ TEST_F(TrackerCommandTest, BadOptionsAreUsageErrorsBeforeAnythingIsWritten) {
         {"--key-file", otherKey},
         {"--cert-file", certFile, "--key-file", otherKey},
         {"--cert-file", path("no-such.pem").string(), "--key-file", otherKey},
+        {"--placement", placement},
+        {"--clusters-file", clusters},
+        {"--placement", placement, "--clusters-file", openClusters},
+        {"--placement", placement, "--clusters-file", clusters, "--database", placement},
+        {"--placement", placement, "--clusters-file", clusters, "--admin-token-file",
+         path("tokens").string()},
     };
     for (const std::vector<std::string>& bad : cases) {
         std::vector<std::string> args = {"serve", "--data-dir", path("data").string(), "--port", "0"};

@@ -114,5 +114,47 @@ TEST(GroupCommitStore, RequestsQueuedDuringACommitGoInOneGroupAndEachGetsItsOwnO
     EXPECT_EQ(store.groups(), groups.size());
 }
 
+// Callers that queue several requests at once, more in all than one group holds: each
+// request is still woken, with its own outcome, whichever caller's request wakes it.
+TEST(GroupCommitStore, CallersQueuingSeveralRequestsAtOnceEachGetTheirOwnOutcomes) {
+    auto inner = std::make_unique<GatedStore>();
+    GatedStore& gate = *inner;
+    GroupCommitStore store(std::move(inner));
+
+    AcceptedRequest first;
+    first.endpoint = "/first";
+    std::thread head([&] { store.record(first); });
+    gate.waitForGroups(1);
+
+    constexpr std::size_t kCallers = 40;
+    constexpr std::size_t kEach = 7;  // 280 in all: past one group of kMaxGroup
+    static_assert(kCallers * kEach > GroupCommitStore::kMaxGroup);
+    std::vector<std::vector<AcceptedRequest>> requests(kCallers, std::vector<AcceptedRequest>(kEach));
+    std::vector<std::vector<StoreOutcome>> outcomes(kCallers);
+    std::vector<std::thread> callers;
+    for (std::size_t c = 0; c < kCallers; ++c) {
+        std::vector<const AcceptedRequest*> mine;
+        for (std::size_t i = 0; i < kEach; ++i) {
+            requests[c][i].endpoint = "/c" + std::to_string(c) + "r" + std::to_string(i);
+            mine.push_back(&requests[c][i]);
+        }
+        callers.emplace_back([&, c, mine] { outcomes[c] = store.recordAll(mine); });
+    }
+    // Most callers have queued by then, so that the next groups are full ones.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.open();
+    head.join();
+    for (auto& t : callers) {
+        t.join();
+    }
+    for (std::size_t c = 0; c < kCallers; ++c) {
+        ASSERT_EQ(outcomes[c].size(), kEach) << c;
+        for (std::size_t i = 0; i < kEach; ++i) {
+            EXPECT_EQ(outcomes[c][i].answer, requests[c][i].endpoint) << c << " " << i;
+        }
+    }
+    EXPECT_EQ(store.groupedRequests(), kCallers * kEach + 1);
+}
+
 }  // namespace
 }  // namespace tracker

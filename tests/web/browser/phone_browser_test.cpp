@@ -259,7 +259,13 @@ TEST_F(PhoneBrowser, AFingerDraggedSidewaysSteersTheSkydiver) {
     // The first finger, dragged right across a third of the screen; a slow machine may take
     // a while to draw where it went (under a sanitizer beside a full run, frames take long
     // and the engine's longest frame step holds game time back).
-    ASSERT_TRUE(browser->touchDrag(195, 600, 325, 600, 40, 2000)) << browser->lastError();
+    // Ten moves: each is a round trip to the renderer, which software WebGL on a busy machine
+    // keeps so long that the driver may give up on one (after 10 s); then the finger drags again.
+    bool dragged = false;
+    for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
+        dragged = browser->touchDrag(195, 600, 325, 600, 10, 2000);
+    }
+    ASSERT_TRUE(dragged) << browser->lastError();
     SuitSeen right;
     EXPECT_TRUE(waitUntil(*browser, console, 60,
                           [&] {
