@@ -84,6 +84,7 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
         platform::Application::setInternetReachability(platform::NetworkReachability::NotReachable);
     NuvixGM::NvxGm::SetNvxGmTrackerUrl(options.trackerUrl);
     if (options.autopilot) _autopilot.emplace();
+    if (options.printLayout) _layoutReport.emplace();
     // A player at a window starts from the title and resumes from the pause screen; a scripted run passes them.
     screenFlow().waitForPlayer = !options.headless && !options.autopilot;
 
@@ -112,6 +113,7 @@ void GameSession::beforeFrame() {
 bool GameSession::afterFrame() {
     if (_stopped) return false;
     ++_frames;
+    if (_layoutReport) _layoutReport->afterFrame();
     applyDueEvents();
     if (shouldStop()) _stopped = true;
     return !_stopped;

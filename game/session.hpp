@@ -19,6 +19,7 @@
 
 #include "game/autopilot.hpp"
 #include "game/launch/launch_options.hpp"
+#include "game/layout_report.hpp"
 #include "platform/engine/engine.hpp"
 
 namespace skydive {
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<platform::Engine> _engine;
     EventQueue _events;
     std::optional<Autopilot> _autopilot;
+    std::optional<LayoutReport> _layoutReport;
     std::string _stopReason;
     long _frames = 0;
     bool _stopped = false;

@@ -8,7 +8,8 @@
   var status = document.getElementById("status");
 
   // Only these reach the game from the address: flags, and options with a value.
-  var flags = { autopilot: "--autopilot", "debug-log": "--debug-log", offline: "--offline" };
+  var flags = { autopilot: "--autopilot", "debug-log": "--debug-log", offline: "--offline",
+                "print-layout": "--print-layout" };
   var options = { levels: "--levels", seconds: "--seconds" };
 
   function commandLine() {

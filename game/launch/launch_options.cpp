@@ -35,6 +35,7 @@ struct RawOptions {
     std::optional<std::string> settings;
     std::optional<std::string> levels;
     bool autopilot = false;
+    bool printLayout = false;
     std::vector<std::string> screenshotAt;
 };
 
@@ -75,6 +76,8 @@ void declare(CLI::App& app, RawOptions& raw) {
                    "win a level, so without them the run never ends by itself")
         ->type_name("N");
     app.add_flag("--autopilot", raw.autopilot, "Let the game steer the skydiver");
+    app.add_flag("--print-layout", raw.printLayout,
+                 "Print where the HUD's panels and the falling skydiver are drawn (\"Layout: ...\" lines)");
     app.add_option("--screenshot-at", raw.screenshotAt,
                    "Save a PNG of the window at SECONDS (not --headless)")
         ->option_text("SECONDS FILE.png")
@@ -110,6 +113,7 @@ public:
         options.debugLog = _raw.debugLog;
         options.offline = _raw.offline;
         options.autopilot = _raw.autopilot;
+        options.printLayout = _raw.printLayout;
 
         SettingsFile settings;
         std::string settingsName;

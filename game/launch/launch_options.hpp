@@ -51,6 +51,7 @@ struct LaunchOptions {
     std::filesystem::path settingsFile;
     std::optional<std::int32_t> levels;  // levels to play before stopping
     bool autopilot = false;
+    bool printLayout = false;  // "Layout: ..." lines during the fall
     std::optional<ScreenshotRequest> screenshot;
     // Things worth telling the player that do not stop the launch; never hold the key.
     std::vector<std::string> warnings;

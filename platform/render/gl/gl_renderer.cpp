@@ -175,7 +175,6 @@ void GlRenderer::Impl::render(glm::ivec2 viewport) {
     if (camera) {
         _stats.camera = true;
         const glm::mat4 viewProjection = camera->projectionMatrix() * camera->viewMatrix();
-        if (settings.skyGradient) drawSky(*camera, viewProjection);
         drawWorld(*camera, viewProjection);
     }
     drawCanvases({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())});

@@ -110,7 +110,7 @@ void main() {
 }
 )";
 
-// One triangle over the whole viewport; the colour follows the view ray's
+// One triangle over the whole viewport, at the far plane; the colour follows the view ray's
 // height. Points on the near and far planes are affine in screen position, so
 // the (unnormalised) ray interpolates exactly from the three corners.
 const char* const kSkyVertex = SKYDIVE_GLSL_VERSION R"(uniform mat4 uInverseViewProjection;
@@ -120,7 +120,7 @@ void main() {
     vec4 n = uInverseViewProjection * vec4(p, -1.0, 1.0);
     vec4 f = uInverseViewProjection * vec4(p, 1.0, 1.0);
     vRay = f.xyz / f.w - n.xyz / n.w;
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: behind everything drawn
 }
 )";
 

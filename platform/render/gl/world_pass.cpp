@@ -1,6 +1,6 @@
-// The world pass: the sky, then opaque meshes as they are found, then the
-// transparent ones (meshes with alpha, sprites, particles, text meshes)
-// sorted by sorting order and far to near.
+// The world pass: opaque meshes as they are found, then the sky behind them,
+// then the transparent ones (meshes with alpha, sprites, particles, text
+// meshes) sorted by sorting order and far to near.
 #include <algorithm>
 #include <vector>
 
@@ -40,7 +40,10 @@ void GlRenderer::Impl::drawSky(const Camera& camera, const glm::mat4& viewProjec
     // With haze, the world's far edge fades to the horizon colour: the sky
     // below the horizon is haze too, so no edge shows where the ground ends.
     const glm::vec3 below = settings.fogDistance > 0.0f ? horizon : glm::mix(zenith, horizon, 0.5f) * 0.85f;
-    gl::Disable(GL_DEPTH_TEST);
+    // Drawn after the opaque meshes, on the far plane: only the pixels they left
+    // uncovered pass the depth test, so the ground is not shaded over sky.
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_CULL_FACE);
     gl::DepthMask(GL_FALSE);
@@ -120,6 +123,7 @@ void GlRenderer::Impl::drawWorld(const Camera& camera, const glm::mat4& viewProj
             }
         }
     }
+    if (settings.skyGradient) drawSky(camera, viewProjection);
     if (_transparent.empty()) return;
 
     // Lower sorting orders first, then far to near, as transparent surfaces need.

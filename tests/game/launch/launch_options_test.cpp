@@ -86,7 +86,7 @@ TEST_F(LaunchOptionsTest, NoOptionsGiveTheShippedDefaults) {
     EXPECT_EQ(o.appVersion, "1.0");
     EXPECT_EQ(o.gameSettings, (LaunchGameSettings{"", false, false, true}));
     EXPECT_EQ(o.seconds, std::nullopt);
-    EXPECT_FALSE(o.debugLog || o.offline || o.autopilot);
+    EXPECT_FALSE(o.debugLog || o.offline || o.autopilot || o.printLayout);
     EXPECT_TRUE(o.events.empty());
     EXPECT_EQ(o.levels, std::nullopt);
     EXPECT_FALSE(o.screenshot.has_value());
@@ -122,7 +122,8 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
                                       "3",
                                       "--device-id",
                                       "sim-Player_2.b",
-                                      "--autopilot"});
+                                      "--autopilot",
+                                      "--print-layout"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, dir.path());
     EXPECT_EQ(o.trackerUrl, "https://127.0.0.1:9443/api/tracker");
@@ -131,7 +132,7 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
     EXPECT_EQ(o.secretKey.reveal(), kSecret);
     EXPECT_EQ(o.appVersion, "1.12");
     EXPECT_EQ(o.seconds, 0.25);
-    EXPECT_TRUE(o.debugLog && o.offline && o.autopilot);
+    EXPECT_TRUE(o.debugLog && o.offline && o.autopilot && o.printLayout);
     EXPECT_EQ(o.eventsFile, events);
     EXPECT_EQ(o.events, (std::vector<TimedEvent>{{0.5, EventKind::Press, 10, 20}, {1.0, EventKind::Quit}}));
     EXPECT_EQ(o.levels, 3);
@@ -273,7 +274,7 @@ TEST_F(LaunchOptionsTest, HelpListsEveryOption) {
     for (const char* option :
          {"--headless", "--data-dir", "--tracker-url", "--ca-file", "--game-id", "--secret-key-file",
           "--app-version", "--seconds", "--debug-log", "--offline", "--events", "--settings", "--levels",
-          "--autopilot", "--screenshot-at", "--device-id"}) {
+          "--autopilot", "--print-layout", "--screenshot-at", "--device-id"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(std::holds_alternative<LaunchHelp>(parse({"--seconds", "1", "-h"})));

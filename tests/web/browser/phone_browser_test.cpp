@@ -2,15 +2,19 @@
 // the site that scripts/build-web.sh writes, served by a real tracker under /play/, plays a
 // level on its autopilot and reports it; the canvas shows the scene; a reload keeps the
 // player; the first touch starts the sound; a hidden tab pauses the client's session and a
-// visible one resumes it.
+// visible one resumes it; turned to landscape, the page lays out again and no HUD panel
+// covers the skydiver.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/file_contents.hpp"
@@ -291,6 +295,122 @@ TEST_F(PhoneBrowser, TheFirstTouchStartsTheSound) {
     EXPECT_EQ(state, "suspended") << "sound before any touch";
     ASSERT_TRUE(browser->touchDrag(195, 600, 200, 600, 2, 100)) << browser->lastError();
     EXPECT_TRUE(waitUntil(*browser, console, 10, [&] { return audioState() == "running"; })) << state;
+}
+
+// One "Layout: ..." line of the game (--print-layout): rectangles in the screen's pixels,
+// left bottom right top, origin bottom-left.
+struct Rect {
+    double left = 0, bottom = 0, right = 0, top = 0;
+    bool overlaps(const Rect& o) const {
+        return left < o.right && o.left < right && bottom < o.top && o.bottom < top;
+    }
+};
+struct Layout {
+    int width = 0;
+    int height = 0;
+    Rect skydiver;
+    std::vector<std::pair<std::string, Rect>> panels;
+};
+std::optional<Layout> parseLayout(const std::string& line) {
+    const std::size_t at = line.find("Layout: screen ");
+    if (at == std::string::npos) return std::nullopt;
+    std::string rest = line.substr(at + 15);
+    Layout layout;
+    char x = 0;
+    std::istringstream head(rest);
+    if (!(head >> layout.width >> x >> layout.height) || x != 'x') return std::nullopt;
+    bool diver = false;
+    for (std::size_t from = rest.find("; "); from != std::string::npos;) {
+        const std::size_t to = rest.find("; ", from + 2);
+        std::istringstream part(
+            rest.substr(from + 2, to == std::string::npos ? std::string::npos : to - from - 2));
+        std::string name;
+        Rect r;
+        if (!(part >> name >> r.left >> r.bottom >> r.right >> r.top)) return std::nullopt;
+        if (name == "skydiver") {
+            layout.skydiver = r;
+            diver = true;
+        } else {
+            layout.panels.emplace_back(name, r);
+        }
+        from = to;
+    }
+    if (!diver) return std::nullopt;
+    return layout;
+}
+
+// The phone turned on its side: 844 x 390 CSS pixels at pixel ratio 3. The canvas follows,
+// the scene is drawn, and in every frame the game reports during the fall, each HUD panel
+// it draws lies clear of the box of the skydiver's meshes on screen.
+TEST_F(PhoneBrowser, InLandscapeTheHudNeverCoversTheSkydiver) {
+    startBrowser(844, 390);
+    std::vector<std::string> console;
+    ASSERT_TRUE(browser->open(play("?autopilot=1&print-layout=1&seconds=600"))) << browser->lastError();
+    std::vector<Layout> layouts;
+    const auto collect = [&](std::size_t want) {
+        return waitUntil(*browser, console, 300, [&] {
+            layouts.clear();
+            for (const std::string& line : console) {
+                if (auto layout = parseLayout(line)) layouts.push_back(*layout);
+            }
+            return layouts.size() >= want;
+        });
+    };
+    // Software WebGL beside a busy test run may take minutes to reach the fall.
+    ASSERT_TRUE(collect(1)) << joined(console);
+
+    const auto size = browser->execute(
+        "const c = document.getElementById('canvas');"
+        "return [c.width, c.height, window.innerWidth, window.innerHeight, window.devicePixelRatio];");
+    ASSERT_TRUE(size && size->is_array() && size->size() == 5) << browser->lastError();
+    EXPECT_EQ((*size)[0].get<double>(), (*size)[2].get<double>() * (*size)[4].get<double>());
+    EXPECT_EQ((*size)[1].get<double>(), (*size)[3].get<double>() * (*size)[4].get<double>());
+    EXPECT_GT((*size)[0].get<double>(), (*size)[1].get<double>()) << "landscape";
+
+    // The skydiver as drawn: its suit's pixels on a screenshot lie in the box the game reports.
+    const auto canvas = browser->findOne("canvas");
+    ASSERT_TRUE(canvas);
+    const auto shot = testsupport::decodePng(browser->screenshot(*canvas));
+    ASSERT_TRUE(shot && shot->width > shot->height) << browser->lastError();
+    const auto sky = meanColour(*shot, 0, shot->height / 10);
+    EXPECT_GT(sky[2], sky[0]) << "the sky is blue";
+    const SuitSeen suit = skydiverOn(*shot);
+    ASSERT_TRUE(collect(layouts.size() + 1)) << joined(console);
+    const Layout& then = layouts.back();
+    EXPECT_GT(suit.pixels, 200) << "no skydiver to be seen on the screen";
+    if (suit.pixels > 200) {
+        // The follow camera keeps the skydiver about where it was a few frames apart.
+        EXPECT_GT(suit.x, then.skydiver.left / then.width - 0.05);
+        EXPECT_LT(suit.x, then.skydiver.right / then.width + 0.05);
+    }
+    ASSERT_TRUE(collect(12)) << joined(console);
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(::testing::Message()
+                     << "screen " << layout.width << " x " << layout.height << ", skydiver "
+                     << layout.skydiver.left << " " << layout.skydiver.bottom << " " << layout.skydiver.right
+                     << " " << layout.skydiver.top);
+        // The game's screen is the canvas, or fewer pixels of its shape where the client's
+        // quality setting renders less and scales up.
+        EXPECT_LE(layout.width, (*size)[0].get<double>());
+        EXPECT_NEAR(static_cast<double>(layout.width) / layout.height,
+                    (*size)[0].get<double>() / (*size)[1].get<double>(), 0.01);
+        // On the screen, not off an edge.
+        EXPECT_GT(layout.skydiver.right, layout.skydiver.left);
+        EXPECT_GE(layout.skydiver.left, 0.0);
+        EXPECT_LE(layout.skydiver.right, layout.width);
+        EXPECT_GE(layout.skydiver.bottom, 0.0);
+        EXPECT_LE(layout.skydiver.top, layout.height);
+        for (const auto& [name, panel] : layout.panels) {
+            EXPECT_FALSE(panel.overlaps(layout.skydiver))
+                << name << " " << panel.left << " " << panel.bottom << " " << panel.right << " " << panel.top;
+        }
+    }
+    // The count's panel is on the screen for the whole fall.
+    EXPECT_TRUE(std::any_of(layouts.begin(), layouts.end(), [](const Layout& l) {
+        return std::any_of(l.panels.begin(), l.panels.end(),
+                           [](const auto& p) { return p.first == "CountPanel"; });
+    }));
 }
 
 TEST_F(PhoneBrowser, AHiddenTabPausesTheSessionAndAVisibleOneResumesIt) {

@@ -472,3 +472,58 @@ TEST_F(GlRendererTest, TheGroundPatternPatchesUpwardFaces) {
     renderer->settings.groundPattern = 0.0f;
     EXPECT_LT(spread(drawFrame()), 0.01f) << "flat";
 }
+
+// The sky fills only what the opaque meshes leave uncovered, however far they are (up to
+// the far plane), and shows through the transparent ones in front of it.
+TEST_F(GlRendererTest, TheSkyIsBehindOpaqueMeshesAndUnderTransparentOnes) {
+    renderer->settings.fogDistance = 0.0f;  // every mesh keeps its own colour
+    auto& cam = camera({0, 0, -10}, {0, 0, 0});
+    cam.getComponent<Camera>()->farClipPlane = 100.0f;
+    const glm::vec4 magenta{1, 0, 1, 1};
+    // Just inside the far plane, on the left half of the screen.
+    auto& far = shape("far", PrimitiveType::Quad, {-40.0f, 0, 88.0f}, magenta);
+    far.material().lit = false;
+    far.transform().setLocalScale({80, 200, 1});
+    auto& veil = shape("veil", PrimitiveType::Quad, {2.0f, 0, 0}, {1, 1, 1, 0.5f});
+    veil.material().lit = false;
+    veil.transform().setLocalScale({2, 2, 1});
+
+    veil.sceneObject().setActive(false);
+    const glm::vec3 sky = drawFrame().mean(0.7f, 0.47f, 0.8f, 0.53f);
+    veil.sceneObject().setActive(true);
+    const Frame f = drawFrame();
+    EXPECT_LT(glm::distance(f.mean(0.1f, 0.3f, 0.3f, 0.7f), glm::vec3(magenta)), 0.05f) << "the far mesh";
+    const glm::vec3 veiled = f.mean(0.7f, 0.47f, 0.8f, 0.53f);
+    EXPECT_LT(glm::distance(veiled, glm::mix(sky, glm::vec3(1.0f), 0.5f)), 0.03f)
+        << "half sky, half veil: " << veiled.x << " " << veiled.y << " " << veiled.z;
+    EXPECT_TRUE(dominant(sky, 2, 0.1f)) << "sky " << sky.x << " " << sky.y << " " << sky.z;
+}
+
+// Opaque meshes in the same place: the one drawn later shows, on every pixel (a tie in depth
+// goes to the later mesh), whichever order they come in.
+TEST_F(GlRendererTest, OfTwoOpaqueMeshesInOnePlaceTheLaterOneShowsOnEveryPixel) {
+    renderer->settings.skyGradient = false;
+    camera({0, 0, -10}, {0, 0, 0});
+    const glm::vec4 red{1, 0, 0, 1};
+    const glm::vec4 green{0, 1, 0, 1};
+    for (const auto& [first, second] : {std::pair{red, green}, std::pair{green, red}}) {
+        SCOPED_TRACE(::testing::Message() << "later: " << second.x << " " << second.y << " " << second.z);
+        auto& a = shape("first", PrimitiveType::Sphere, {0, 0, 0}, first);
+        auto& b = shape("second", PrimitiveType::Sphere, {0, 0, 0}, second);
+        for (MeshRenderer* r : {&a, &b}) {
+            r->material().lit = false;
+            r->transform().setLocalScale({4, 4, 4});
+        }
+        const Frame f = drawFrame();
+        int others = 0;
+        for (int y = f.height * 2 / 5; y < f.height * 3 / 5; ++y) {
+            for (int x = f.width * 2 / 5; x < f.width * 3 / 5; ++x) {
+                if (glm::distance(glm::vec3(f.at(x, y)) / 255.0f, glm::vec3(second)) > 0.02f) ++others;
+            }
+        }
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(renderer->lastFrame().opaqueMeshes, 2);
+        a.sceneObject().setActive(false);
+        b.sceneObject().setActive(false);
+    }
+}
