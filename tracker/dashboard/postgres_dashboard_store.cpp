@@ -5,6 +5,7 @@
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 #include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
@@ -24,7 +25,6 @@ enum PostgresDashboardStore::Query : int {
     kStepPlayers,
     kStepAttempts,
     kLatestPlayers,
-    kSessionLengths,
     kRetention,
     kGroupSizes,
     kPerformance,
@@ -45,6 +45,9 @@ enum PostgresDashboardStore::Query : int {
     kPlayerEvents,
     kActiveRollup,
     kRetentionRollup,
+    kSessionTotalsRollup,
+    kSessionLengthCountsRollup,
+    kSessionPlayerDaysRollup,
     kQueryCount
 };
 
@@ -64,6 +67,18 @@ static_assert(kDayMs == 86'400'000);
 
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
+
+// The sessions not folded yet whose report arrived in [$2, $3).
+#define SKYDIVE_SESSION_TAIL                                                                    \
+    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE s.request_id > (SELECT "      \
+    "folded_id FROM dashboard_session_horizon) AND r.game_id = $1 AND r.received_at >= $2 AND " \
+    "r.received_at < $3"
+
+// (duration, via_update, reports) of whole days: the rollup's and the tail's.
+#define SKYDIVE_SESSION_LENGTHS                                                                          \
+    "SELECT duration, via_update, reports FROM dashboard_session_lengths WHERE game_id = $1 AND day >= " \
+    "$2::bigint / " SKYDIVE_DAY_MS " AND day < $3::bigint / " SKYDIVE_DAY_MS                             \
+    " UNION ALL SELECT s.duration::bigint, r.endpoint = '/updateSession', 1::bigint " SKYDIVE_SESSION_TAIL
 
 const char* const kSql[] = {
     "SELECT DISTINCT game_id FROM players ORDER BY game_id",
@@ -104,10 +119,6 @@ const char* const kSql[] = {
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
     "FROM players p WHERE p.game_id = $1 ORDER BY p.last_seen DESC, p.id DESC LIMIT $2",
-    "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 THEN 2 "
-    "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
-    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
-    "AND r.received_at < $3 GROUP BY bucket",
     // Installs per install day of [$2, $3) and how many had a report 1, 3, 7, 14 and 30 days on.
     "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
     " AS day FROM players "
@@ -216,9 +227,24 @@ const char* const kSql[] = {
     "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
     "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
     "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
+    // The session figures of whole days from the session rollup and the sessions not folded
+    // yet, in one snapshot: sessions and play seconds of the "/updateSession" reports...
+    "SELECT COALESCE(SUM(reports), 0)::bigint, COALESCE(SUM(duration * reports), 0)::bigint "
+    "FROM (" SKYDIVE_SESSION_LENGTHS ") lengths WHERE via_update",
+    // ...sessions per exact length...
+    "SELECT duration, SUM(reports)::bigint FROM (" SKYDIVE_SESSION_LENGTHS ") lengths GROUP BY duration",
+    // ...and the (player, day) pairs with a session.
+    "SELECT (SELECT COUNT(*) FROM dashboard_session_days WHERE game_id = $1 AND day >= $2::bigint "
+    "/ " SKYDIVE_DAY_MS " AND day < $3::bigint / " SKYDIVE_DAY_MS
+    ") + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
+    " AS day, s.player_id AS player " SKYDIVE_SESSION_TAIL
+    ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day "
+    "AND d.player_id = t.player))",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
+#undef SKYDIVE_SESSION_LENGTHS
+#undef SKYDIVE_SESSION_TAIL
 #undef SKYDIVE_GROUP_OF
 #undef SKYDIVE_FILTER
 #undef SKYDIVE_DAY_MS
@@ -285,7 +311,9 @@ Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) 
     if (const Result r = run(kLaunches, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
         o.launches = r.integer(0, 0);
     }
-    if (const Result r = run(kSessions, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
+    if (const Result r =
+            run(wholeDays(range) ? kSessionTotalsRollup : kSessions, {gameId, range.fromMs, range.toMs});
+        r.rows() > 0) {
         o.sessions = r.integer(0, 0);
         o.playSeconds = r.integer(0, 1);
     }
@@ -378,13 +406,17 @@ std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameI
     return rows::readAll<PlayerEvent>(run(kPlayerEvents, {gameId, playerId}));
 }
 
+SessionLengthCounts PostgresDashboardStore::sessionLengthCounts(std::int32_t gameId, TimeRange range) const {
+    SessionLengthCounts lengths;
+    const Result r = run(wholeDays(range) ? kSessionLengthCountsRollup : kSessionLengthCounts,
+                         {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) lengths[r.integer(i, 0)] += r.integer(i, 1);
+    return lengths;
+}
+
 std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<Bucket> out;
-    for (const char* label : kSessionBuckets) out.push_back({label, 0});
-    const Result r = run(kSessionLengths, {gameId, range.fromMs, range.toMs});
-    for (int i = 0; i < r.rows(); ++i) out[static_cast<std::size_t>(r.integer(i, 0))].count = r.integer(i, 1);
-    return out;
+    return sessionBuckets(sessionLengthCounts(gameId, range));
 }
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
@@ -447,16 +479,10 @@ std::vector<PaymentTotal> PostgresDashboardStore::revenue(std::int32_t gameId, T
 
 SessionStats PostgresDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    SessionStats stats;
-    std::map<std::int64_t, std::int64_t> lengths;
-    const Result r = run(kSessionLengthCounts, {gameId, range.fromMs, range.toMs});
-    for (int i = 0; i < r.rows(); ++i) {
-        lengths[r.integer(i, 0)] += r.integer(i, 1);
-        stats.sessions += r.integer(i, 1);
-    }
-    stats.medianSeconds = percentile(lengths, 0.5);
-    stats.p90Seconds = percentile(lengths, 0.9);
-    if (const Result d = run(kSessionPlayerDays, {gameId, range.fromMs, range.toMs}); d.rows() == 1) {
+    SessionStats stats = sessionStatsOf(sessionLengthCounts(gameId, range));
+    if (const Result d = run(wholeDays(range) ? kSessionPlayerDaysRollup : kSessionPlayerDays,
+                             {gameId, range.fromMs, range.toMs});
+        d.rows() == 1) {
         stats.playerDays = d.integer(0, 0);
     }
     return stats;

@@ -1,8 +1,9 @@
 #pragma once
 // The dashboard's queries on the tracker's PostgreSQL database, through one connection of
 // its own with every statement prepared; a broken connection is made again before the next
-// query. The funnel of all players reads the rollups a background fold keeps (see
-// PostgresFunnelRollup) plus the rows not yet folded, in one snapshot; an A/B group's
+// query. The funnel of all players, active players, retention and the session sections
+// read the rollups a background fold keeps (see PostgresFunnelRollup) plus the rows not
+// yet folded, in one snapshot; an A/B group's
 // funnel is aggregated from its players' rows on each look.
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/postgres_funnel_rollup.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 
 struct pg_conn;
 
@@ -63,6 +65,8 @@ private:
     bool connected(std::string* error = nullptr) const;
     pg::Result run(Query q, std::initializer_list<pg::Param> params) const;
     std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;
+    // Sessions per exact length of `range`; the caller holds _mutex.
+    SessionLengthCounts sessionLengthCounts(std::int32_t gameId, TimeRange range) const;
 
     const std::string _url;
     mutable pg_conn* _conn = nullptr;

@@ -8,6 +8,7 @@
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 #include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/sqlite_row.hpp"
 
@@ -40,6 +41,25 @@ CREATE TABLE IF NOT EXISTS dashboard_activity_state (
     last_request_id INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO dashboard_activity_state VALUES (1, 0);
+CREATE TABLE IF NOT EXISTS dashboard_session_lengths (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    duration INTEGER NOT NULL,
+    via_update INTEGER NOT NULL,
+    reports INTEGER NOT NULL,
+    PRIMARY KEY (game_id, day, duration, via_update)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_session_days (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    player_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, day, player_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_session_state (
+    only_row INTEGER PRIMARY KEY CHECK (only_row = 1),
+    last_request_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO dashboard_session_state VALUES (1, 0);
 )sql";
 
 // Requests are folded into the activity rollup this many at a time.
@@ -51,6 +71,68 @@ INSERT OR IGNORE INTO dashboard_active_days
     FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2;
 UPDATE dashboard_activity_state SET last_request_id = ?2;
 )sql";
+
+// The session rollup: per game and UTC day of the report, sessions per exact length in
+// seconds (so medians and 90th percentiles stay exact) and whether the report was an
+// "/updateSession", and the (game, day, player) triples with a session; folded by the
+// sessions' request ids, with a state of its own (a file whose activity was folded before
+// this rollup existed folds its sessions from 0).
+constexpr const char* kSessionFoldSql = R"sql(
+INSERT INTO dashboard_session_lengths
+    SELECT r.game_id, r.received_at / 86400000, s.duration, r.endpoint = '/updateSession', COUNT(*)
+    FROM sessions s CROSS JOIN requests r ON r.id = s.request_id
+    WHERE s.request_id > ?1 AND s.request_id <= ?2 GROUP BY 1, 2, 3, 4
+    ON CONFLICT (game_id, day, duration, via_update) DO UPDATE SET reports = reports + excluded.reports;
+INSERT OR IGNORE INTO dashboard_session_days
+    SELECT r.game_id, r.received_at / 86400000, s.player_id FROM sessions s CROSS JOIN requests r
+    ON r.id = s.request_id WHERE s.request_id > ?1 AND s.request_id <= ?2;
+UPDATE dashboard_session_state SET last_request_id = ?2;
+)sql";
+
+// The sessions not folded yet whose report arrived in [?2, ?3) (CROSS: from the sessions
+// to their requests by id, a game has many more requests than sessions).
+#define SKYDIVE_SESSION_TAIL                                                                      \
+    "FROM sessions s CROSS JOIN requests r ON r.id = s.request_id WHERE s.request_id > "          \
+    "(SELECT last_request_id FROM dashboard_session_state) AND r.game_id = ?1 AND r.received_at " \
+    ">= ?2 AND r.received_at < ?3"
+
+// (duration, via_update, reports) of a range of whole days (?4 ms a day): the rollup and
+// the sessions not folded yet, in one statement.
+#define SKYDIVE_SESSION_LENGTHS                                                                     \
+    "SELECT duration, via_update, reports FROM dashboard_session_lengths WHERE game_id = ?1 AND "   \
+    "day >= ?2 / ?4 AND day < ?3 / ?4 UNION ALL SELECT s.duration, r.endpoint = '/updateSession', " \
+    "1 " SKYDIVE_SESSION_TAIL
+
+// Sessions and play seconds of the "/updateSession" reports, and sessions per exact
+// length, from the rollup.
+constexpr const char* kSessionTotalsRollupSql =
+    "SELECT COALESCE(SUM(reports), 0), COALESCE(SUM(duration * reports), 0) FROM (" SKYDIVE_SESSION_LENGTHS
+    ") WHERE via_update";
+constexpr const char* kSessionLengthsRollupSql =
+    "SELECT duration, SUM(reports) FROM (" SKYDIVE_SESSION_LENGTHS ") GROUP BY duration";
+
+// The (player, day) pairs with a session: the rollup's and the new ones of the tail.
+constexpr const char* kSessionPlayerDaysRollupSql =
+    "SELECT (SELECT COUNT(*) FROM dashboard_session_days WHERE game_id = ?1 AND day >= ?2 / ?4 AND day < "
+    "?3 / ?4) + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / ?4 AS day, s.player_id AS "
+    "player " SKYDIVE_SESSION_TAIL
+    ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = ?1 AND d.day = t.day "
+    "AND d.player_id = t.player))";
+
+#undef SKYDIVE_SESSION_LENGTHS
+#undef SKYDIVE_SESSION_TAIL
+
+// The same figures from the stored sessions, for any range.
+constexpr const char* kSessionTotalsSql =
+    "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3";
+constexpr const char* kSessionLengthsSql =
+    "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration";
+constexpr const char* kSessionPlayerDaysSql =
+    "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
+    "CROSS JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)";
 
 // Progress rows are folded into the rollup tables this many at a time, so the fold never
 // holds the write lock for long.
@@ -304,11 +386,8 @@ Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) co
         q.bind(gameId, range.fromMs, range.toMs).next()) {
         o.launches = q.integer(0);
     }
-    if (Query q(_db,
-                "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s "
-                "JOIN requests r ON r.id = s.request_id WHERE r.game_id = ?1 "
-                "AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3");
-        q.bind(gameId, range.fromMs, range.toMs).next()) {
+    if (Query q(_db, wholeDays(range) ? kSessionTotalsRollupSql : kSessionTotalsSql);
+        q.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) {
         o.sessions = q.integer(0);
         o.playSeconds = q.integer(1);
     }
@@ -363,11 +442,19 @@ bool SqliteDashboardStore::foldOnce(bool& failed) {
 }
 
 bool SqliteDashboardStore::foldActivity(bool& failed) {
+    const bool activity =
+        foldRequests("SELECT last_request_id FROM dashboard_activity_state", kActivityFoldSql, failed);
+    if (failed) return false;
+    const bool sessions =
+        foldRequests("SELECT last_request_id FROM dashboard_session_state", kSessionFoldSql, failed);
+    return !failed && (activity || sessions);
+}
+
+bool SqliteDashboardStore::foldRequests(const char* foldedSql, const char* script, bool& failed) {
     const auto value = [&](const char* sql) {
         Query q(_foldDb, sql);
         return q.next() ? q.integer(0) : std::int64_t{-1};
     };
-    const char* foldedSql = "SELECT last_request_id FROM dashboard_activity_state";
     const std::int64_t newest = value("SELECT COALESCE(MAX(id), 0) FROM requests");
     if (newest < 0 || value(foldedSql) >= newest) return false;  // without taking the write lock
     if (sqlite3_exec(_foldDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -376,7 +463,7 @@ bool SqliteDashboardStore::foldActivity(bool& failed) {
     }
     const std::int64_t done = value(foldedSql);
     const std::int64_t upTo = std::min(newest, done + kActivityBatch);
-    const bool ok = done >= 0 && (done >= newest || runScript(_foldDb, kActivityFoldSql, {done, upTo}));
+    const bool ok = done >= 0 && (done >= newest || runScript(_foldDb, script, {done, upTo}));
     sqlite3_exec(_foldDb, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (!ok) failed = true;
     return ok && upTo < newest;
@@ -539,20 +626,19 @@ std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
     return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
 }
 
-// The session queries go from the sessions to their requests by id (CROSS keeps that
-// order): a game has many more requests than sessions.
+// Sessions per exact length in seconds: from the rollup for whole days.
+std::map<std::int64_t, std::int64_t> SqliteDashboardStore::sessionLengthCounts(std::int32_t gameId,
+                                                                               TimeRange range) const {
+    std::map<std::int64_t, std::int64_t> lengths;
+    Query q(_db, wholeDays(range) ? kSessionLengthsRollupSql : kSessionLengthsSql);
+    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (q.next()) lengths[q.integer(0)] += q.integer(1);
+    return lengths;
+}
+
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<Bucket> out;
-    for (const char* label : kSessionBuckets) out.push_back({label, 0});
-    Query q(_db,
-            "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 "
-            "THEN 2 WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, "
-            "COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
-            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY bucket");
-    q.bind(gameId, range.fromMs, range.toMs);
-    while (q.next()) out[static_cast<std::size_t>(q.integer(0))].count = q.integer(1);
-    return out;
+    return sessionBuckets(sessionLengthCounts(gameId, range));
 }
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
@@ -642,22 +728,8 @@ std::vector<PaymentTotal> SqliteDashboardStore::revenue(std::int32_t gameId, Tim
 
 SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    SessionStats stats;
-    std::map<std::int64_t, std::int64_t> lengths;
-    Query q(_db,
-            "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
-            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
-    q.bind(gameId, range.fromMs, range.toMs);
-    while (q.next()) {
-        lengths[q.integer(0)] += q.integer(1);
-        stats.sessions += q.integer(1);
-    }
-    stats.medianSeconds = percentile(lengths, 0.5);
-    stats.p90Seconds = percentile(lengths, 0.9);
-    Query days(_db,
-               "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
-               "CROSS JOIN requests r ON r.id = s.request_id "
-               "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
+    SessionStats stats = sessionStatsOf(sessionLengthCounts(gameId, range));
+    Query days(_db, wholeDays(range) ? kSessionPlayerDaysRollupSql : kSessionPlayerDaysSql);
     if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
     return stats;
 }
