@@ -185,10 +185,12 @@ const char* const kSql[] = {
     "p.initialize_count, "
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
-    "FROM players p WHERE p.game_id = $1 AND ($2::text = '' OR p.id::text = $2::text "
-    "OR p.device_id LIKE $3 ESCAPE '\\' OR p.device_model LIKE $3 ESCAPE '\\' OR p.device_os LIKE $3 ESCAPE "
-    "'\\') "
-    "ORDER BY p.id::text = $2::text DESC, p.last_seen DESC, p.id DESC LIMIT $4 OFFSET $5",
+    "FROM (SELECT id, 0 AS named, last_seen FROM players WHERE id = $6::bigint AND game_id = $1 UNION ALL "
+    "SELECT id, 1, last_seen FROM players WHERE game_id = $1 AND id IS DISTINCT FROM $6::bigint AND "
+    "($2::text = '' OR device_id LIKE $3 ESCAPE '\\' OR device_model LIKE $3 ESCAPE '\\' OR device_os LIKE "
+    "$3 "
+    "ESCAPE '\\') ORDER BY 2, 3 DESC, 1 DESC LIMIT $4 OFFSET $5) page JOIN players p ON p.id = page.id "
+    "ORDER BY page.named, page.last_seen DESC, page.id DESC",
     "SELECT at, kind, name, amount, detail FROM ("
     "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status::bigint AS amount, "
     "g.step_duration::text AS detail, g.id AS seq FROM progress g "
@@ -397,7 +399,8 @@ std::vector<PlayerSummary> PostgresDashboardStore::findPlayers(std::int32_t game
                                                                std::int64_t offset, int limit) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PlayerSummary>(
-        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset}));
+        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset,
+                           exactPlayerId(text)}));
 }
 
 std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameId,
