@@ -173,10 +173,17 @@ public:
     // Per UTC day of `range`, in order, every day there.
     virtual std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const = 0;
-    // Players whose id is `text` or whose device id, model or OS contains it ("" for all),
-    // the latest seen first; at most `limit` from `offset`.
-    virtual std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text,
-                                                   std::int64_t offset, int limit) const = 0;
+    // Players whose id is `text` or whose device id, model or OS contains it ("" for all):
+    // the one the id names first, then the latest seen first; at most `limit` from `offset`.
+    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
+                                           int limit) const;
+    // The game's player `id` (looked up by its key).
+    virtual std::optional<PlayerSummary> playerById(std::int32_t gameId, std::int64_t id) const = 0;
+    // Players other than `except` whose device id, model or OS contains `text` ("" for
+    // all), the latest seen first; at most `limit` from `offset`.
+    virtual std::vector<PlayerSummary> playersContaining(std::int32_t gameId, const std::string& text,
+                                                         std::optional<std::int64_t> except,
+                                                         std::int64_t offset, int limit) const = 0;
     // A player's steps, sessions and payments in time order; empty for no player of the game.
     virtual std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const = 0;
     virtual std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const = 0;

@@ -48,6 +48,7 @@ enum PostgresDashboardStore::Query : int {
     kSessionTotalsRollup,
     kSessionLengthCountsRollup,
     kSessionPlayerDaysRollup,
+    kPlayerById,
     kQueryCount
 };
 
@@ -185,12 +186,13 @@ const char* const kSql[] = {
     "p.initialize_count, "
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
-    "FROM (SELECT id, 0 AS named, last_seen FROM players WHERE id = $6::bigint AND game_id = $1 UNION ALL "
-    "SELECT id, 1, last_seen FROM players WHERE game_id = $1 AND id IS DISTINCT FROM $6::bigint AND "
+    // The page is chosen from the players' own columns first; only its rows look up their
+    // last step and completions.
+    "FROM (SELECT id, last_seen FROM players WHERE game_id = $1 AND id IS DISTINCT FROM $6::bigint AND "
     "($2::text = '' OR device_id LIKE $3 ESCAPE '\\' OR device_model LIKE $3 ESCAPE '\\' OR device_os LIKE "
     "$3 "
-    "ESCAPE '\\') ORDER BY 2, 3 DESC, 1 DESC LIMIT $4 OFFSET $5) page JOIN players p ON p.id = page.id "
-    "ORDER BY page.named, page.last_seen DESC, page.id DESC",
+    "ESCAPE '\\') ORDER BY last_seen DESC, id DESC LIMIT $4 OFFSET $5) page JOIN players p ON p.id = page.id "
+    "ORDER BY page.last_seen DESC, page.id DESC",
     "SELECT at, kind, name, amount, detail FROM ("
     "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status::bigint AS amount, "
     "g.step_duration::text AS detail, g.id AS seq FROM progress g "
@@ -242,6 +244,11 @@ const char* const kSql[] = {
     " AS day, s.player_id AS player " SKYDIVE_SESSION_TAIL
     ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day "
     "AND d.player_id = t.player))",
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+    "p.initialize_count, "
+    "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
+    "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+    "FROM players p WHERE p.id = $1 AND p.game_id = $2",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
@@ -395,12 +402,21 @@ std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t ga
     return rows::readAll<PlayerSummary>(run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)}));
 }
 
-std::vector<PlayerSummary> PostgresDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
-                                                               std::int64_t offset, int limit) const {
+std::optional<PlayerSummary> PostgresDashboardStore::playerById(std::int32_t gameId, std::int64_t id) const {
+    std::lock_guard lock(_mutex);
+    auto found = rows::readAll<PlayerSummary>(run(kPlayerById, {id, gameId}));
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<PlayerSummary> PostgresDashboardStore::playersContaining(std::int32_t gameId,
+                                                                     const std::string& text,
+                                                                     std::optional<std::int64_t> except,
+                                                                     std::int64_t offset, int limit) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PlayerSummary>(
-        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset,
-                           exactPlayerId(text)}));
+        run(kFindPlayers,
+            {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset, except}));
 }
 
 std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameId,

@@ -593,29 +593,39 @@ std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t game
     return rows::stepAll<PlayerSummary>(q.bind(gameId, static_cast<std::int64_t>(limit)));
 }
 
-// The page of players is chosen first, from the players' own columns, and only its rows
-// look up their last step and completions: the player named by the id (by its key), then
-// those whose device texts contain `text`.
-std::vector<PlayerSummary> SqliteDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
-                                                             std::int64_t offset, int limit) const {
+// A player's summary: its own columns, its last step and its completions.
+#define SKYDIVE_PLAYER_COLUMNS                                                                        \
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "         \
+    "p.initialize_count, (SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC "    \
+    "LIMIT 1), (SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status " \
+    "= 1) "
+
+std::optional<PlayerSummary> SqliteDashboardStore::playerById(std::int32_t gameId, std::int64_t id) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "WITH page AS MATERIALIZED (SELECT id, 0 AS named, last_seen FROM players WHERE id = ?6 AND "
-            "game_id = ?1 UNION ALL SELECT id, 1, last_seen FROM players WHERE game_id = ?1 AND id IS NOT ?6 "
-            "AND (?2 = '' OR device_id LIKE ?3 ESCAPE '\\' OR device_model LIKE ?3 ESCAPE '\\' "
-            "OR device_os LIKE ?3 ESCAPE '\\') ORDER BY 2, 3 DESC, 1 DESC LIMIT ?4 OFFSET ?5) "
-            "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
-            "p.initialize_count, "
-            "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
-            "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
-            "FROM page CROSS JOIN players p ON p.id = page.id ORDER BY page.named, page.last_seen DESC, "
-            "page.id DESC");
-    const std::optional<std::int64_t> id = exactPlayerId(text);
-    std::int64_t key = id.value_or(0);
+    Query q(_db, SKYDIVE_PLAYER_COLUMNS "FROM players p WHERE p.id = ?1 AND p.game_id = ?2");
+    if (!q.bind(id, gameId).next()) return std::nullopt;
+    return rows::Reader<PlayerSummary>::read(q);
+}
+
+// The page is chosen from the players' own columns first; only its rows look up their last
+// step and completions.
+std::vector<PlayerSummary> SqliteDashboardStore::playersContaining(std::int32_t gameId,
+                                                                   const std::string& text,
+                                                                   std::optional<std::int64_t> except,
+                                                                   std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db, SKYDIVE_PLAYER_COLUMNS
+            "FROM (SELECT id, last_seen FROM players WHERE game_id = ?1 AND id IS NOT ?6 AND (?2 = '' OR "
+            "device_id LIKE ?3 ESCAPE '\\' OR device_model LIKE ?3 ESCAPE '\\' OR device_os LIKE ?3 ESCAPE "
+            "'\\') ORDER BY last_seen DESC, id DESC LIMIT ?4 OFFSET ?5) page CROSS JOIN players p ON p.id = "
+            "page.id ORDER BY page.last_seen DESC, page.id DESC");
+    std::int64_t key = except.value_or(0);
     return rows::stepAll<PlayerSummary>(q.bind(gameId, text, containsPattern(text),
                                                static_cast<std::int64_t>(limit), offset,
-                                               id ? &key : static_cast<std::int64_t*>(nullptr)));
+                                               except ? &key : static_cast<std::int64_t*>(nullptr)));
 }
+
+#undef SKYDIVE_PLAYER_COLUMNS
 
 std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
                                                             std::int64_t playerId) const {

@@ -35,8 +35,10 @@ public:
     std::optional<std::int64_t> firstSeen(std::int32_t gameId) const override;
     std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const override;
     std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const override;
-    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
-                                           int limit) const override;
+    std::optional<PlayerSummary> playerById(std::int32_t gameId, std::int64_t id) const override;
+    std::vector<PlayerSummary> playersContaining(std::int32_t gameId, const std::string& text,
+                                                 std::optional<std::int64_t> except, std::int64_t offset,
+                                                 int limit) const override;
     std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const override;
     std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const override;
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;
