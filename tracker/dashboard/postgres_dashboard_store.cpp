@@ -54,6 +54,11 @@ enum PostgresDashboardStore::Query : int {
 
 namespace {
 
+// The rows not folded yet are few once the fold caught up, but the planner cannot know how
+// few (the folded id is read by the same statement): each tail's check against a rollup is
+// kept a probe of the rollup's key per tail row ("OFFSET 0" keeps the planner from turning
+// it into a join that reads the whole rollup).
+
 // Days as kDayMs, written out so the planner matches the schema's statistics on the install
 // day (players_first_day).
 #define SKYDIVE_DAY_MS "86400000"
@@ -210,7 +215,7 @@ const char* const kSql[] = {
     ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
     "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
     "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
-    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id)",
+    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id OFFSET 0)",
     // kRetention from the activity rollup and the requests not folded yet, for whole days.
     "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
     " AS day FROM players "
@@ -225,7 +230,7 @@ const char* const kSql[] = {
     "AND r.received_at / " SKYDIVE_DAY_MS
     " - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
     "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
-    " AND a.player_id = r.player_id)) tail) "
+    " AND a.player_id = r.player_id OFFSET 0)) tail) "
     "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
     "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
     "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
@@ -243,7 +248,7 @@ const char* const kSql[] = {
     ") + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
     " AS day, s.player_id AS player " SKYDIVE_SESSION_TAIL
     ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day "
-    "AND d.player_id = t.player))",
+    "AND d.player_id = t.player OFFSET 0))",
     "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
     "p.initialize_count, "
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
@@ -283,6 +288,9 @@ bool PostgresDashboardStore::connected(std::string* error) const {
     };
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
         return fail("cannot connect to the database: ");
+    // The dashboard's statements are short reads: compiling them to machine code costs more
+    // than it saves.
+    if (!Result(PQexec(_conn, "SET jit = off")).ok()) return fail("cannot set up the connection: ");
     if (!PostgresFunnelRollup::addActivityTables(_conn))
         return fail("cannot add the dashboard's activity tables: ");
     for (int q = 0; q < kQueryCount; ++q) {
