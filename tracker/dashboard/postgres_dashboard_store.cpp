@@ -215,7 +215,8 @@ const char* const kSql[] = {
     ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
     "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
     "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
-    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id OFFSET 0)",
+    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
+    " AND a.player_id = r.player_id OFFSET 0)",
     // kRetention from the activity rollup and the requests not folded yet, for whole days.
     "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
     " AS day FROM players "
