@@ -217,26 +217,25 @@ const char* const kSql[] = {
     "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
     "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
     " AND a.player_id = r.player_id OFFSET 0)",
-    // kRetention from the activity rollup and the requests not folded yet, for whole days.
-    "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
-    " AS day FROM players "
-    "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
-    "back AS MATERIALIZED (SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days "
-    "WHERE game_id = $1 AND day >= $2::bigint / " SKYDIVE_DAY_MS " + 1 AND day < $3::bigint / " SKYDIVE_DAY_MS
-    " + 30 AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
-    " AND day - install_day IN (1, 3, 7, 14, 30) "
-    "UNION ALL SELECT day, n FROM (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
-    " - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id "
-    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 "
-    "AND r.received_at / " SKYDIVE_DAY_MS
-    " - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
-    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
-    " AND a.player_id = r.player_id OFFSET 0)) tail) "
+    // kRetention from the retention counts and the requests not folded yet, for whole days.
     "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
-    "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
-    "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
-    "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
-    "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
+    "SUM(d30)::bigint FROM (SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, "
+    "0 AS d14, 0 AS d30 FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY 1 "
+    "UNION ALL SELECT day, 0, SUM(players) FILTER (WHERE n = 1), SUM(players) FILTER (WHERE n = 3), "
+    "SUM(players) FILTER (WHERE n = 7), SUM(players) FILTER (WHERE n = 14), SUM(players) FILTER (WHERE n = "
+    "30) "
+    "FROM (SELECT install_day AS day, n, players FROM dashboard_retention_counts WHERE game_id = $1 "
+    "AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
+    " UNION ALL SELECT day, n, 1 FROM (SELECT DISTINCT c.id, c.first_seen / " SKYDIVE_DAY_MS
+    " AS day, r.received_at / " SKYDIVE_DAY_MS " - c.first_seen / " SKYDIVE_DAY_MS
+    " AS n FROM requests r JOIN players c ON c.id = r.player_id "
+    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 AND c.game_id = $1 "
+    "AND c.first_seen >= $2 AND c.first_seen < $3 AND r.received_at / " SKYDIVE_DAY_MS
+    " - c.first_seen / " SKYDIVE_DAY_MS
+    " IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
+    " AND a.player_id = r.player_id OFFSET 0)) tail) back GROUP BY day) parts GROUP BY day ORDER BY day",
     // The session figures of whole days from the session rollup and the sessions not folded
     // yet, in one snapshot: sessions and play seconds of the "/updateSession" reports...
     "SELECT COALESCE(SUM(reports), 0)::bigint, COALESCE(SUM(duration * reports), 0)::bigint "

@@ -80,10 +80,17 @@ const char* const kSql[] = {
     "first_id = LEAST(dashboard_step_attempts.first_id, excluded.first_id)",
     "UPDATE dashboard_rollup_horizon SET folded_id = $1, settled_id = $2, pending_id = $3, "
     "pending_holders = COALESCE($4::text[], pending_holders)",
-    // $1 < id <= $2: the (game, day, player) triples with a report.
-    "INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, "
-    "p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
-    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING",
+    // $1 < id <= $2: the (game, day, player) triples with a report, and the retention counts
+    // of those new to the rollup.
+    "WITH added AS (INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, "
+    "r.player_id, p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
+    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING RETURNING game_id, day, "
+    "install_day) "
+    "INSERT INTO dashboard_retention_counts SELECT game_id, install_day, day - install_day, COUNT(*) FROM "
+    "added "
+    "WHERE day - install_day IN (1, 3, 7, 14, 30) GROUP BY 1, 2, 3 ORDER BY 1, 2, 3 "
+    "ON CONFLICT (game_id, install_day, n) DO UPDATE SET players = dashboard_retention_counts.players + "
+    "excluded.players",
     "UPDATE dashboard_activity_horizon SET folded_id = $1, settled_id = $2, pending_id = $3",
     "SELECT folded_id FROM dashboard_session_horizon",
     // $1 < request id <= $2: sessions per game, report day, exact length and endpoint; then

@@ -44,6 +44,20 @@ public:
         "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT "
         "NULL); "
         "INSERT INTO dashboard_activity_horizon VALUES (TRUE, 0, 0, 0) ON CONFLICT DO NOTHING; "
+        // Per game and install day, the players back n = 1, 3, 7, 14 and 30 days on, added as
+        // the fold adds their day; a database whose activity was folded before this table
+        // existed counts it from the folded days once, holding the activity horizon's row
+        // lock as every fold pass does (dashboard_retention_seeded says it did).
+        "CREATE TABLE IF NOT EXISTS dashboard_retention_counts (game_id INTEGER NOT NULL, install_day BIGINT "
+        "NOT NULL, n BIGINT NOT NULL, players BIGINT NOT NULL, PRIMARY KEY (game_id, install_day, n)); "
+        "CREATE TABLE IF NOT EXISTS dashboard_retention_seeded (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
+        "CHECK (only_row)); "
+        "SELECT 1 FROM dashboard_activity_horizon FOR UPDATE; "
+        "INSERT INTO dashboard_retention_counts SELECT game_id, install_day, day - install_day, COUNT(*) "
+        "FROM dashboard_active_days WHERE day - install_day IN (1, 3, 7, 14, 30) AND NOT EXISTS (SELECT 1 "
+        "FROM "
+        "dashboard_retention_seeded) GROUP BY 1, 2, 3; "
+        "INSERT INTO dashboard_retention_seeded VALUES (TRUE) ON CONFLICT DO NOTHING; "
         // Per game and UTC day of the report: sessions per exact length (and whether the
         // report was an "/updateSession"), and the (game, day, player) triples with a
         // session; folded by request id up to the activity's settled id, from folded_id on.

@@ -22,13 +22,25 @@ CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
     step_name TEXT NOT NULL,
     player_id INTEGER NOT NULL,
     first_id INTEGER NOT NULL
-)
+);
+CREATE TEMP TABLE IF NOT EXISTS dashboard_new_days (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    player_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL
+);
 )sql";
 
 // The daily-activity rollup: the (game, UTC day, player) triples with a report, from the
 // requests up to last_request_id (SQLite commits request ids in order, as progress ids),
 // with the player's install day, so retention counts without a look at the players.
+//
+// Retention counts come from dashboard_retention_counts: per game and install day, the
+// players back n = 1, 3, 7, 14 and 30 days on, added as the fold adds their day. A file
+// whose activity was folded before that table existed counts it from the folded days
+// once, under the write lock the fold takes too (dashboard_retention_seeded says it did).
 constexpr const char* kActivityTables = R"sql(
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS dashboard_active_days (
     game_id INTEGER NOT NULL,
     day INTEGER NOT NULL,
@@ -41,6 +53,19 @@ CREATE TABLE IF NOT EXISTS dashboard_activity_state (
     last_request_id INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO dashboard_activity_state VALUES (1, 0);
+CREATE TABLE IF NOT EXISTS dashboard_retention_counts (
+    game_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    players INTEGER NOT NULL,
+    PRIMARY KEY (game_id, install_day, n)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_retention_seeded (only_row INTEGER PRIMARY KEY CHECK (only_row = 1));
+INSERT INTO dashboard_retention_counts
+    SELECT game_id, install_day, day - install_day, COUNT(*) FROM dashboard_active_days
+    WHERE day - install_day IN (1, 3, 7, 14, 30) AND NOT EXISTS (SELECT 1 FROM dashboard_retention_seeded)
+    GROUP BY 1, 2, 3;
+INSERT OR IGNORE INTO dashboard_retention_seeded VALUES (1);
 CREATE TABLE IF NOT EXISTS dashboard_session_lengths (
     game_id INTEGER NOT NULL,
     day INTEGER NOT NULL,
@@ -60,15 +85,24 @@ CREATE TABLE IF NOT EXISTS dashboard_session_state (
     last_request_id INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO dashboard_session_state VALUES (1, 0);
+COMMIT;
 )sql";
 
 // Requests are folded into the activity rollup this many at a time.
 constexpr std::int64_t kActivityBatch = 100'000;
 
 constexpr const char* kActivityFoldSql = R"sql(
-INSERT OR IGNORE INTO dashboard_active_days
-    SELECT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
-    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2;
+DELETE FROM dashboard_new_days;
+INSERT INTO dashboard_new_days
+    SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
+    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2 AND NOT EXISTS (
+        SELECT 1 FROM dashboard_active_days a
+        WHERE a.game_id = r.game_id AND a.day = r.received_at / 86400000 AND a.player_id = r.player_id);
+INSERT INTO dashboard_active_days SELECT * FROM dashboard_new_days;
+INSERT INTO dashboard_retention_counts
+    SELECT game_id, install_day, day - install_day, COUNT(*) FROM dashboard_new_days
+    WHERE day - install_day IN (1, 3, 7, 14, 30) GROUP BY 1, 2, 3
+    ON CONFLICT (game_id, install_day, n) DO UPDATE SET players = players + excluded.players;
 UPDATE dashboard_activity_state SET last_request_id = ?2;
 )sql";
 
@@ -240,18 +274,17 @@ SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
 GROUP BY day ORDER BY day
 )sql";
 
-// The retention triangle from the activity rollup and the requests not folded yet, for a
+// The retention triangle from the retention counts and the requests not folded yet, for a
 // range of whole days.
 constexpr const char* kRetentionRollupSql = R"sql(
 WITH cohort AS MATERIALIZED (
     SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
     WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
 back AS MATERIALIZED (
-    SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days
-    WHERE game_id = ?1 AND day >= ?2 / ?4 + 1 AND day < ?3 / ?4 + 30
-    AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4 AND day - install_day IN (1, 3, 7, 14, 30)
+    SELECT install_day AS day, n, players FROM dashboard_retention_counts
+    WHERE game_id = ?1 AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4
     UNION ALL
-    SELECT day, n FROM (
+    SELECT day, n, 1 FROM (
         SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r
         JOIN cohort c ON c.id = r.player_id
         WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
@@ -261,7 +294,8 @@ back AS MATERIALIZED (
 SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
     SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
     UNION ALL
-    SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
+    SELECT day, 0, SUM((n = 1) * players), SUM((n = 3) * players), SUM((n = 7) * players),
+        SUM((n = 14) * players), SUM((n = 30) * players) FROM back GROUP BY day)
 GROUP BY day ORDER BY day
 )sql";
 
