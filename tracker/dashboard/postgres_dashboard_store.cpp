@@ -74,11 +74,13 @@ static_assert(kDayMs == 86'400'000);
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
 
-// The sessions not folded yet whose report arrived in [$2, $3).
-#define SKYDIVE_SESSION_TAIL                                                                    \
-    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE s.request_id > (SELECT "      \
-    "folded_id FROM dashboard_session_horizon) AND r.game_id = $1 AND r.received_at >= $2 AND " \
-    "r.received_at < $3"
+// The sessions not folded yet whose report arrived in [$2, $3), each looking up its own
+// request (LATERAL ... OFFSET 0: a plan made for any range would otherwise read the range's
+// requests to join them).
+#define SKYDIVE_SESSION_TAIL                                                                              \
+    "FROM sessions s CROSS JOIN LATERAL (SELECT endpoint, game_id, received_at FROM requests WHERE id = " \
+    "s.request_id OFFSET 0) r WHERE s.request_id > (SELECT folded_id FROM dashboard_session_horizon) "    \
+    "AND r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3"
 
 // (duration, via_update, reports) of whole days: the rollup's and the tail's.
 #define SKYDIVE_SESSION_LENGTHS                                                                          \
