@@ -275,27 +275,28 @@ GROUP BY day ORDER BY day
 )sql";
 
 // The retention triangle from the retention counts and the requests not folded yet, for a
-// range of whole days.
+// range of whole days; the unfolded requests look up their player by its key (CROSS: from
+// the requests above the folded id).
 constexpr const char* kRetentionRollupSql = R"sql(
-WITH cohort AS MATERIALIZED (
-    SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
-    WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
-back AS MATERIALIZED (
-    SELECT install_day AS day, n, players FROM dashboard_retention_counts
-    WHERE game_id = ?1 AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4
-    UNION ALL
-    SELECT day, n, 1 FROM (
-        SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r
-        JOIN cohort c ON c.id = r.player_id
-        WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
-        AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS (
-            SELECT 1 FROM dashboard_active_days a
-            WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
 SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
-    SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
+    SELECT first_seen / ?4 AS day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30
+    FROM players INDEXED BY players_by_game WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3
+    GROUP BY 1
     UNION ALL
     SELECT day, 0, SUM((n = 1) * players), SUM((n = 3) * players), SUM((n = 7) * players),
-        SUM((n = 14) * players), SUM((n = 30) * players) FROM back GROUP BY day)
+        SUM((n = 14) * players), SUM((n = 30) * players) FROM (
+        SELECT install_day AS day, n, players FROM dashboard_retention_counts
+        WHERE game_id = ?1 AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4
+        UNION ALL
+        SELECT day, n, 1 FROM (
+            SELECT DISTINCT c.id, c.first_seen / ?4 AS day, r.received_at / ?4 - c.first_seen / ?4 AS n
+            FROM requests r CROSS JOIN players c ON c.id = r.player_id
+            WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
+            AND c.game_id = ?1 AND c.first_seen >= ?2 AND c.first_seen < ?3
+            AND r.received_at / ?4 - c.first_seen / ?4 IN (1, 3, 7, 14, 30) AND NOT EXISTS (
+                SELECT 1 FROM dashboard_active_days a
+                WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
+    GROUP BY day)
 GROUP BY day ORDER BY day
 )sql";
 
