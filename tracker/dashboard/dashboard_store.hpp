@@ -154,11 +154,26 @@ struct SettingsRecord {
     std::optional<std::int64_t> restoredFrom;  // the version it brought back
 };
 
+// A look reads at most this many ids above what each rollup holds: on a database whose rows
+// are not folded yet (the first start after an upgrade) a page comes at once and says how
+// far its figures reach, while the fold catches up in the background.
+inline constexpr std::int64_t kLookTailIds = 100'000;
+
+// How far the figures of a look reach: the progress and request ids they take, summed over
+// the rollups, and those stored; equal once the fold is within kLookTailIds of every row.
+struct FoldProgress {
+    std::int64_t counted = 0;
+    std::int64_t stored = 0;
+    bool complete() const { return counted >= stored; }
+};
+
 class DashboardStore {
 public:
     virtual ~DashboardStore() = default;
 
     virtual std::vector<std::int32_t> games() const = 0;  // games with players
+    // How far the figures of `gameId`'s looks reach now.
+    virtual FoldProgress foldProgress(std::int32_t gameId) const = 0;
     virtual Overview overview(std::int32_t gameId, TimeRange range) const = 0;
     // In play order: steps by their first arrival.
     virtual std::vector<FunnelStep> funnel(std::int32_t gameId,

@@ -49,10 +49,15 @@ enum PostgresDashboardStore::Query : int {
     kSessionLengthCountsRollup,
     kSessionPlayerDaysRollup,
     kPlayerById,
+    kFoldProgress,
     kQueryCount
 };
 
 namespace {
+
+// kLookTailIds as SQL text.
+#define SKYDIVE_LOOK_TAIL "100000"
+static_assert(kLookTailIds == 100'000);
 
 // The rows not folded yet are few once the fold caught up, but the planner cannot know how
 // few (the folded id is read by the same statement): each tail's check against a rollup is
@@ -80,7 +85,8 @@ static_assert(kDayMs == 86'400'000);
 #define SKYDIVE_SESSION_TAIL                                                                              \
     "FROM sessions s CROSS JOIN LATERAL (SELECT endpoint, game_id, received_at FROM requests WHERE id = " \
     "s.request_id OFFSET 0) r WHERE s.request_id > (SELECT folded_id FROM dashboard_session_horizon) "    \
-    "AND r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3"
+    "AND s.request_id <= (SELECT folded_id FROM dashboard_session_horizon) + " SKYDIVE_LOOK_TAIL          \
+    " AND r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3"
 
 // (duration, via_update, reports) of whole days: the rollup's and the tail's.
 #define SKYDIVE_SESSION_LENGTHS                                                                          \
@@ -104,7 +110,9 @@ const char* const kSql[] = {
     // seconds, attempts, first arrival). Pairs already folded are not counted again.
     "WITH tail AS MATERIALIZED (SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, "
     "g.step_duration FROM progress g JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 "
-    "AND g.id > (SELECT folded_id FROM dashboard_rollup_horizon)) "
+    "AND g.id > (SELECT folded_id FROM dashboard_rollup_horizon) AND g.id <= (SELECT folded_id FROM "
+    "dashboard_rollup_horizon) + " SKYDIVE_LOOK_TAIL
+    ") "
     "SELECT 0, step_name, players, 0::bigint, 0::bigint, first_id FROM dashboard_step_counts "
     "WHERE game_id = $1 "
     "UNION ALL SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (SELECT t.step_name, t.player_id, "
@@ -215,6 +223,8 @@ const char* const kSql[] = {
     "/ " SKYDIVE_DAY_MS " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
     " UNION ALL SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
     ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
+    "AND r.id <= (SELECT folded_id FROM dashboard_activity_horizon) + " SKYDIVE_LOOK_TAIL
+    " "
     "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
     "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
     "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
@@ -232,7 +242,9 @@ const char* const kSql[] = {
     " UNION ALL SELECT day, n, 1 FROM (SELECT DISTINCT c.id, c.first_seen / " SKYDIVE_DAY_MS
     " AS day, r.received_at / " SKYDIVE_DAY_MS " - c.first_seen / " SKYDIVE_DAY_MS
     " AS n FROM requests r JOIN players c ON c.id = r.player_id "
-    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 AND c.game_id = $1 "
+    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.id <= (SELECT folded_id FROM "
+    "dashboard_activity_horizon) + " SKYDIVE_LOOK_TAIL
+    " AND r.game_id = $1 AND c.game_id = $1 "
     "AND c.first_seen >= $2 AND c.first_seen < $3 AND r.received_at / " SKYDIVE_DAY_MS
     " - c.first_seen / " SKYDIVE_DAY_MS
     " IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
@@ -256,11 +268,15 @@ const char* const kSql[] = {
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
     "FROM players p WHERE p.id = $1 AND p.game_id = $2",
+    "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), (SELECT folded_id FROM dashboard_rollup_horizon), "
+    "(SELECT COALESCE(MAX(id), 0) FROM requests), (SELECT folded_id FROM dashboard_activity_horizon), "
+    "(SELECT folded_id FROM dashboard_session_horizon)",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
 #undef SKYDIVE_SESSION_LENGTHS
 #undef SKYDIVE_SESSION_TAIL
+#undef SKYDIVE_LOOK_TAIL
 #undef SKYDIVE_GROUP_OF
 #undef SKYDIVE_FILTER
 #undef SKYDIVE_DAY_MS
@@ -310,6 +326,20 @@ Result PostgresDashboardStore::run(Query q, std::initializer_list<Param> params)
         // The connection broke (the server restarted): once more on a new one.
     }
     return Result(nullptr);
+}
+
+FoldProgress PostgresDashboardStore::foldProgress(std::int32_t) const {
+    std::lock_guard lock(_mutex);
+    FoldProgress progress;
+    const Result r = run(kFoldProgress, {});
+    if (r.rows() != 1) return progress;
+    for (const auto& [newest, folded] : {std::pair{r.integer(0, 0), r.integer(0, 1)},
+                                         {r.integer(0, 2), r.integer(0, 3)},
+                                         {r.integer(0, 2), r.integer(0, 4)}}) {
+        progress.stored += newest;
+        progress.counted += std::min(newest, folded + kLookTailIds);
+    }
+    return progress;
 }
 
 std::vector<std::int32_t> PostgresDashboardStore::games() const {

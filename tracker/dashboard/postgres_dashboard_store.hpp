@@ -29,6 +29,7 @@ public:
     ~PostgresDashboardStore() override;
 
     std::vector<std::int32_t> games() const override;
+    FoldProgress foldProgress(std::int32_t gameId) const override;
     Overview overview(std::int32_t gameId, TimeRange range) const override;
     std::vector<FunnelStep> funnel(std::int32_t gameId, std::optional<AbGroupFilter> group) const override;
     std::vector<FunnelStep> funnelOf(std::int32_t gameId, const FunnelFilter& filter) const override;

@@ -16,6 +16,10 @@ namespace tracker::dashboard {
 
 namespace {
 
+// kLookTailIds as SQL text.
+#define SKYDIVE_LOOK_TAIL "100000"
+static_assert(kLookTailIds == 100'000);
+
 // On the fold's connection: the pairs a rollup batch finds new.
 constexpr const char* kConnectionTables = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
@@ -125,10 +129,12 @@ UPDATE dashboard_session_state SET last_request_id = ?2;
 
 // The sessions not folded yet whose report arrived in [?2, ?3) (CROSS: from the sessions
 // to their requests by id, a game has many more requests than sessions).
-#define SKYDIVE_SESSION_TAIL                                                                      \
-    "FROM sessions s CROSS JOIN requests r ON r.id = s.request_id WHERE s.request_id > "          \
-    "(SELECT last_request_id FROM dashboard_session_state) AND r.game_id = ?1 AND r.received_at " \
-    ">= ?2 AND r.received_at < ?3"
+#define SKYDIVE_SESSION_TAIL                                                             \
+    "FROM sessions s CROSS JOIN requests r ON r.id = s.request_id WHERE s.request_id > " \
+    "(SELECT last_request_id FROM dashboard_session_state) AND s.request_id <= (SELECT " \
+    "last_request_id FROM dashboard_session_state) + " SKYDIVE_LOOK_TAIL                 \
+    " AND r.game_id = ?1 AND "                                                           \
+    "r.received_at >= ?2 AND r.received_at < ?3"
 
 // (duration, via_update, reports) of a range of whole days (?4 ms a day): the rollup and
 // the sessions not folded yet, in one statement.
@@ -207,7 +213,9 @@ WITH tail AS MATERIALIZED (
     SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, g.step_duration
     FROM progress g CROSS JOIN players p ON p.id = g.player_id  -- CROSS: by id range first
     WHERE p.game_id = ?1 AND g.id > COALESCE(
-        (SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0))
+        (SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0)
+    AND g.id <= COALESCE((SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0) + )sql" SKYDIVE_LOOK_TAIL
+                                   R"sql()
 SELECT 0, step_name, players, 0, 0, first_id FROM dashboard_step_counts WHERE game_id = ?1
 UNION ALL
 SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (
@@ -253,8 +261,10 @@ constexpr const char* kActiveSql =
 constexpr const char* kActiveRollupSql =
     "SELECT day, player_id FROM dashboard_active_days WHERE game_id = ?1 AND day >= ?2 / ?4 - 29 "
     "AND day < ?3 / ?4 UNION ALL SELECT DISTINCT r.received_at / ?4, r.player_id FROM requests r "
-    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1 "
-    "AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < ?3 AND NOT EXISTS ("
+    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.id <= (SELECT last_request_id "
+    "FROM dashboard_activity_state) + " SKYDIVE_LOOK_TAIL
+    " AND r.game_id = ?1 AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < "
+    "?3 AND NOT EXISTS ("
     "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 "
     "AND a.player_id = r.player_id)";
 
@@ -291,8 +301,9 @@ SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
         SELECT day, n, 1 FROM (
             SELECT DISTINCT c.id, c.first_seen / ?4 AS day, r.received_at / ?4 - c.first_seen / ?4 AS n
             FROM requests r CROSS JOIN players c ON c.id = r.player_id
-            WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
-            AND c.game_id = ?1 AND c.first_seen >= ?2 AND c.first_seen < ?3
+            WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.id <= (SELECT
+                last_request_id FROM dashboard_activity_state) + )sql" SKYDIVE_LOOK_TAIL R"sql(
+            AND r.game_id = ?1 AND c.game_id = ?1 AND c.first_seen >= ?2 AND c.first_seen < ?3
             AND r.received_at / ?4 - c.first_seen / ?4 IN (1, 3, 7, 14, 30) AND NOT EXISTS (
                 SELECT 1 FROM dashboard_active_days a
                 WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
@@ -350,6 +361,8 @@ private:
     void bindOne(int i, const char* v) { sqlite3_bind_text(_stmt, i, v, -1, SQLITE_TRANSIENT); }
 };
 
+#undef SKYDIVE_LOOK_TAIL
+
 }  // namespace
 
 std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::filesystem::path& databaseFile,
@@ -395,6 +408,24 @@ SqliteDashboardStore::~SqliteDashboardStore() {
     _folder.join();
     sqlite3_close(_foldDb);
     sqlite3_close(_db);
+}
+
+FoldProgress SqliteDashboardStore::foldProgress(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), COALESCE((SELECT last_progress_id FROM "
+            "dashboard_rollup_state WHERE game_id = ?1), 0), (SELECT COALESCE(MAX(id), 0) FROM requests), "
+            "(SELECT last_request_id FROM dashboard_activity_state), "
+            "(SELECT last_request_id FROM dashboard_session_state)");
+    FoldProgress progress;
+    if (!q.bind(gameId).next()) return progress;
+    for (const auto& [newest, folded] : {std::pair{q.integer(0), q.integer(1)},
+                                         {q.integer(2), q.integer(3)},
+                                         {q.integer(2), q.integer(4)}}) {
+        progress.stored += newest;
+        progress.counted += std::min(newest, folded + kLookTailIds);
+    }
+    return progress;
 }
 
 std::vector<std::int32_t> SqliteDashboardStore::games() const {
