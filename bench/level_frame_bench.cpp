@@ -7,12 +7,12 @@
 // than real time the simulator plays a minute of the game.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 
 // GCC cannot see that the counting operator new and its delete are one pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "tests/support/counting_allocator.hpp"
+#include "tests/game/event_frames.hpp"
 #include "game/autopilot.hpp"
 #include "game/launch/launch_options.hpp"
 #include "game/level_flow.hpp"
@@ -27,8 +27,6 @@
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-constexpr int kSettleFrames = 30;    // after a load: first frames create what the level needs
-constexpr int kAftermathFrames = 3;  // after an event: the work it started has begun
 
 skydive::LaunchOptions offlineOptions() {
     skydive::LaunchOptions options;
@@ -36,11 +34,6 @@ skydive::LaunchOptions offlineOptions() {
     options.offline = true;  // the client waits for a connection: its routines poll, nothing is sent
     options.autopilot = true;
     return options;
-}
-
-const skydive::PlayerController* skydiver() {
-    const platform::SceneObject* object = platform::SceneObject::find(skydive::kSkydiverName);
-    return object ? object->getComponent<skydive::PlayerController>() : nullptr;
 }
 
 void BM_EmptyEngineFrame(benchmark::State& state) {
@@ -57,48 +50,32 @@ void BM_EmptyEngineFrame(benchmark::State& state) {
 }
 
 // One frame per iteration of the game played on by the autopilot, level after
-// level: falls, glides, landings. A frame with an event (a contact, a level's
-// end, a scene load and the frames that settle it) makes what the event needs
-// (timers, the camera's tweens, the new scene); every other frame is a steady
-// one. A repeating toolkit timer ticks in every level.
+// level: falls, glides, landings. A frame with an event (see EventFrames) makes
+// what the event needs (timers, the camera's tweens, the new scene); every other
+// frame is a steady one. A repeating toolkit timer ticks in every level.
 void BM_LevelFrame(benchmark::State& state) {
     platform::ConsoleCapture quiet;
     skydive::GameSession session(offlineOptions());
     platform::Engine& engine = session.engine();
     while (engine.scenes().activeSceneIndex() != 1) session.step();  // the boot scene hands over
-    for (int i = 0; i < kSettleFrames; ++i) session.step();
+    for (int i = 0; i < testsupport::EventFrames::kSettleFrames; ++i) session.step();
+    testsupport::EventFrames watch(engine);
     int ticks = 0;
-    int settling = 0;
-    int aftermath = 0;
     std::size_t steadyAllocations = 0;
     std::size_t eventAllocations = 0;
     long frames = 0;
     long events = 0;
     for (auto _ : state) {
-        const skydive::PlayerController* player = skydiver();
-        const std::int32_t counter = player ? player->counter : 0;
-        const bool ground = player && player->isGround;
-        const std::int32_t completed = skydive::levelRecord().completed;
-        const std::size_t objects = engine.world().objects().size();
-        const int loads = engine.scenes().loadsCompleted();
+        watch.before();
         const std::size_t before = testsupport::allocationCount();
         session.step();
         const std::size_t made = testsupport::allocationCount() - before;
         ++frames;
-        if (engine.scenes().loadsCompleted() != loads) settling = kSettleFrames;
-        const bool settlingFrame = settling > 0;
-        if (settling > 0 && --settling == 0) {  // the load has settled: the level's own timer starts
+        const bool event = watch.after();
+        if (watch.settled()) {  // the load has settled: the level's own timer starts
             toolkit::Timer::startTimer(*platform::SceneObject::find(skydive::kLevelName), 0.25f, 0.25f,
                                        [&ticks] { ++ticks; });
         }
-        player = skydiver();
-        const bool happened = settlingFrame || !player || player->counter != counter ||
-                              player->isGround != ground || skydive::levelRecord().completed != completed ||
-                              engine.world().objects().size() != objects;
-        // What an event sets going starts in the next frames: the progress send of a level's end
-        // (a routine: it stores the finished step while the client is offline).
-        aftermath = happened ? kAftermathFrames : std::max(0, aftermath - 1);
-        const bool event = happened || aftermath > 0;
         (event ? eventAllocations : steadyAllocations) += made;
         events += event ? 1 : 0;
     }

@@ -7,9 +7,12 @@
 #include "game/scenes/game_scenes.hpp"
 #include "game/ui/screen_flow.hpp"
 #include "gm/nvx_gm.hpp"
+#include "gm/nvx_gm_config.hpp"
 #include "gm/start_hooks.hpp"
 #include "platform/app/application.hpp"
+#include "platform/app/device.hpp"
 #include "platform/app/screen.hpp"
+#include "platform/core/console.hpp"
 #include "platform/input/input.hpp"
 #include "platform/prefs/sqlite_preference_store.hpp"
 #include "platform/social/desktop_social_sdk.hpp"
@@ -59,6 +62,17 @@ GameSession::GameSession(const LaunchOptions& options) : _options(options), _eve
     config.http.extraCaFile = options.caFile.string();
     if (!options.dataDir.empty()) config.prefs = platform::SqlitePreferenceStore::open(options.dataDir);
     _engine = std::make_unique<platform::Engine>(std::move(config));
+    if (!options.deviceId.empty()) {
+        platform::Device::setUniqueId(options.deviceId);
+        // The client keeps the id a data directory stored on its first run, whatever the machine says.
+        const std::string kept = _engine->prefs().getString(NuvixGM::NvxGmConfig::DeviceIdKey);
+        if (!kept.empty() && kept != options.deviceId) {
+            platform::Console::warning("--device-id " + options.deviceId + ": " + options.dataDir.string() +
+                                       " already keeps the device id " + kept +
+                                       " from its first run, and the client goes on using it; give a new "
+                                       "--data-dir to play as another device");
+        }
+    }
     // App events of the social SDK go to a file of the install.
     if (!options.dataDir.empty())
         platform::Social::setSdk(std::make_unique<platform::DesktopSocialSdk>(options.dataDir));

@@ -22,6 +22,7 @@ constexpr std::string_view kUsageLine = "Usage: skydive [OPTIONS]";
 struct RawOptions {
     bool headless = false;
     std::optional<std::string> dataDir;
+    std::optional<std::string> deviceId;
     std::optional<std::string> trackerUrl;
     std::optional<std::string> caFile;
     std::optional<std::string> gameId;
@@ -43,6 +44,11 @@ void declare(CLI::App& app, RawOptions& raw) {
                    "Directory of the preference store and other per-install files "
                    "(default: $XDG_DATA_HOME/skydive or ~/.local/share/skydive)")
         ->type_name("DIR");
+    app.add_option("--device-id", raw.deviceId,
+                   "Device id a new data directory reports and keeps, instead of the machine's: up to " +
+                       std::to_string(kMaxDeviceIdLength) +
+                       " letters, digits, '.', '_' or '-' (a test or simulator playing as another device)")
+        ->type_name("ID");
     app.add_option("--tracker-url", raw.trackerUrl,
                    "Tracker base URL: https, path ending in /tracker (default: " +
                        std::string(kDefaultTrackerUrl) + ")")
@@ -191,6 +197,20 @@ public:
             if (fs::exists(options.dataDir, ec) && !fs::is_directory(options.dataDir, ec)) {
                 return fail("--data-dir: " + options.dataDir.string() + ": is not a directory");
             }
+        }
+
+        // Device id: it goes into every report, so only plain identifier characters.
+        if (_raw.deviceId) {
+            const std::string& id = *_raw.deviceId;
+            const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+            });
+            if (id.empty() || id.size() > kMaxDeviceIdLength || !plain) {
+                return fail("--device-id: expected 1 to " + std::to_string(kMaxDeviceIdLength) +
+                            " letters, digits, '.', '_' or '-', got " + shown(id));
+            }
+            options.deviceId = id;
         }
 
         // Run length and the later game options.

@@ -7,6 +7,7 @@
 // defaults. The secret key: --secret-key-file, then SKYDIVE_SECRET_KEY, then
 // the settings file's "secretKeyFile".
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,7 +23,8 @@
 
 namespace skydive {
 
-inline constexpr double kDefaultRunSeconds = 3.0;  // until the game decides when to stop
+inline constexpr double kDefaultRunSeconds = 3.0;      // until the game decides when to stop
+inline constexpr std::size_t kMaxDeviceIdLength = 64;  // a SHA-256 in hex, as the machine's id
 
 struct ScreenshotRequest {
     double seconds = 0.0;  // simulated seconds since start
@@ -32,6 +34,9 @@ struct ScreenshotRequest {
 struct LaunchOptions {
     bool headless = false;
     std::filesystem::path dataDir;  // preference store and other per-install files
+    // The device a fresh data directory reports (and keeps) as its own; empty: the machine's.
+    // Lets tests and simulators on one machine be different players.
+    std::string deviceId;
     std::int32_t gameId = kDefaultGameId;
     std::string trackerUrl{kDefaultTrackerUrl};
     std::filesystem::path caFile;  // empty: the system's trusted CAs alone

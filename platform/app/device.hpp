@@ -21,7 +21,6 @@ public:
     static constexpr const char* kGeneratedIdKey = "platformGeneratedDeviceId";
 
     // Texts read from the machine are made valid UTF-8 (a stray byte reads as U+FFFD).
-    // Texts read from the machine are made valid UTF-8 (a stray byte reads as U+FFFD).
     static std::string model();            // DMI product name, else "Desktop"
     static std::string operatingSystem();  // e.g. "Linux 6.1.0 Debian GNU/Linux 12"
     // 64 lowercase hex digits: SHA-256 of the machine id and a fixed salt, so

@@ -40,6 +40,7 @@ SceneObject& World::createObject(std::string name) {
 }
 
 void World::onComponentAdded(Component& component) {
+    ++_componentsAdded;
     // An ended object waits only for its memory to go: what is added to it never runs.
     if (component.sceneObject()._ended) return;
     component._slot = _components.size();

@@ -28,6 +28,9 @@ public:
     SceneObject* find(std::string_view name) const;
     SceneObject* findWithTag(std::string_view tag) const;
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return _objects; }
+    // Components added since the world began: a frame that adds one (a fade, a timer, a
+    // prop) made something new, which tools tell apart from steady frames by this.
+    std::size_t componentsAdded() const { return _componentsAdded; }
 
     // Calls fn for every live component of an active object, in creation order.
     void forEachActive(const std::function<void(Component&)>& fn);
@@ -74,6 +77,7 @@ private:
     // place and compact() sweeps them once, so ending n objects costs O(n), not O(n^2).
     std::vector<std::unique_ptr<SceneObject>> _objects;
     std::vector<Component*> _components;
+    std::size_t _componentsAdded = 0;
     std::vector<SceneObject*> _pendingObjects;
     std::vector<Component*> _pendingComponents;
     std::vector<Component*> _destroyScratch;

@@ -1,13 +1,18 @@
 // The studio's loop in a real browser: three headless levels are played against a tracker
 // with its dashboard; headless Chromium logs in, reads the funnel and sees its chart,
 // changes a remote setting in the page's form, and the next headless launch receives it.
+// Then many headless runs, each as its own device, fill both groups of an A/B test, and
+// every page's figures are checked against the database.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,7 +21,9 @@
 #include "tests/support/tls_server.hpp"
 #include "tests/support/webdriver.hpp"
 #include "tracker/config/config.hpp"
+#include "tracker/dashboard/ab_test.hpp"
 #include "tracker/dashboard/dashboard.hpp"
+#include "tracker/dashboard/pages.hpp"
 #include "tracker/dashboard/sqlite_dashboard_store.hpp"
 #include "tracker/service/server.hpp"
 #include "tracker/store/store.hpp"
@@ -83,7 +90,9 @@ protected:
     std::string origin() const { return "https://127.0.0.1:" + std::to_string(server->port()); }
 
     // Runs the game headless with its autopilot, as the device of `dataDir`; its output.
-    std::string play(int levels, const std::string& dataDir = "game", std::int32_t gameId = kGameId) {
+    // `deviceId` "" plays as the machine's own device.
+    std::string play(int levels, const std::string& dataDir = "game", std::int32_t gameId = kGameId,
+                     const std::string& deviceId = "") {
         const std::filesystem::path out = dir.path() / "game-out.txt";
         testsupport::HeadlessGame game;
         game.dataDir = dir.path() / dataDir;
@@ -92,6 +101,7 @@ protected:
         game.gameId = gameId;
         game.keyFile = keyFile;
         game.levels = levels;
+        game.deviceId = deviceId;
         const int raw = testsupport::runToEnd(game, out);
         const std::string output = readFile(out);
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
@@ -228,15 +238,21 @@ TEST_F(DashboardInBrowser, LoginFunnelChartAndASettingThatTheNextLaunchReceives)
 }
 
 TEST_F(DashboardInBrowser, EveryPageShowsWhatTheDatabaseHoldsForTwoGamesAndAnAbTest) {
-    // A device is one player per game (its id comes from the machine): game 5 is played
-    // twice, game 6 once; game 5 runs an A/B test of two groups.
+    // Game 5 runs an A/B test of two groups and is played by kAbPlayers devices, each its own
+    // data directory and --device-id. The tracker numbers players in the order they come and
+    // the group follows from the number (odd: group 2, by the formula below), so both groups
+    // fill; two in three of group 1 play two levels, one in three of group 2, so L002's
+    // completion differs. Game 6 is played once.
+    constexpr int kAbPlayers = 64;
     ASSERT_TRUE(dashboard->changeSettings(kGameId, R"({"abTestId":4,"abTestGroups":2})").ok);
-    play(2, "device-a");
-    play(1, "device-b");
-    play(1, "device-c", kOtherGame);
+    for (int k = 0; k < kAbPlayers; ++k) {
+        const int levels = k % 3 == 0 || (k % 2 == 1 && k % 3 == 1) ? 2 : 1;
+        play(levels, "device-" + std::to_string(k), kGameId, "ab-player-" + std::to_string(k));
+    }
+    play(1, "device-other", kOtherGame, "other-game-player");
     const std::string game = " FROM players WHERE game_id = " + std::to_string(kGameId);
     const std::int64_t players = count("SELECT COUNT(*)" + game);
-    ASSERT_GE(players, 1);
+    ASSERT_EQ(players, kAbPlayers) << "one player per device";
     ASSERT_EQ(count("SELECT COUNT(*) FROM players WHERE game_id = 6"), 1);
 
     std::string error;
@@ -270,25 +286,83 @@ TEST_F(DashboardInBrowser, EveryPageShowsWhatTheDatabaseHoldsForTwoGamesAndAnAbT
     EXPECT_EQ(retention[0][1], std::to_string(count("SELECT COUNT(*)" + game)));
     EXPECT_EQ(retention[0][2], "not");
 
-    // The A/B test: each group's players and L001 completions from the rows.
+    // Retention by install week: this week's installs, whose day 1 has not come either.
+    const auto byWeek = browser->findOne("#retention-by-week");
+    ASSERT_TRUE(byWeek);
+    ASSERT_TRUE(browser->click(*byWeek)) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#retention.by-week"));
+    const auto weeks = cellsOf(*browser, "#retention");
+    ASSERT_EQ(weeks.size(), 1u);
+    ASSERT_GE(weeks[0].size(), 4u);
+    char isoWeek[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(isoWeek, sizeof isoWeek, "%G-W%V", &utc);
+    EXPECT_EQ(weeks[0][0], isoWeek);
+    EXPECT_EQ(weeks[0][2], std::to_string(count("SELECT COUNT(*)" + game)));
+    EXPECT_EQ(weeks[0][3], "not");
+    ASSERT_TRUE(browser->open(origin() + "/dashboard?gameId=5")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#abtest"));
+
+    // The A/B test: each group's players, completions and completion per step from the rows;
+    // against group 1 the difference, its 95 % interval (unpooled standard error) and the
+    // two-sided p-value (pooled), computed here from those counts.
     const auto ab = cellsOf(*browser, "#abtest");
     std::set<std::string> groups;
     for (const auto& row : ab) groups.insert(row.empty() ? "" : row[0]);
-    EXPECT_EQ(groups, (std::set<std::string>{"1", "2"})) << "both groups, the empty one too";
+    EXPECT_EQ(groups, (std::set<std::string>{"1", "2"})) << "both groups";
+    const auto inGroup = [](int group) {
+        return "((p.id * 7919 + 4 * 104729) % 2) + 1 = " + std::to_string(group);
+    };
+    const auto completers = [&](int group, const std::string& step) {
+        return count(
+            "SELECT COUNT(DISTINCT g.player_id) FROM progress g JOIN players p ON p.id = g.player_id "
+            "WHERE p.game_id = 5 AND g.status = 1 AND g.step_name = '" +
+            step + "' AND " + inGroup(group));
+    };
+    const std::int64_t n1 = count("SELECT COUNT(*) FROM players p WHERE p.game_id = 5 AND " + inGroup(1));
+    const std::int64_t n2 = count("SELECT COUNT(*) FROM players p WHERE p.game_id = 5 AND " + inGroup(2));
+    ASSERT_GE(std::min(n1, n2), tracker::dashboard::kAbMinPlayers) << "both groups can be compared";
+    int compared = 0;
     for (const auto& row : ab) {
-        ASSERT_GE(row.size(), 4u);
-        const std::string group = "((p.id * 7919 + 4 * 104729) % 2) + 1 = " + row[0];
-        EXPECT_EQ(row[1],
-                  std::to_string(count("SELECT COUNT(*) FROM players p WHERE p.game_id = 5 AND " + group)))
-            << row[0];
-        EXPECT_EQ(row[3],
-                  std::to_string(count("SELECT COUNT(DISTINCT g.player_id) FROM progress g JOIN players p "
-                                       "ON p.id = g.player_id WHERE p.game_id = 5 AND g.status = 1 AND "
-                                       "g.step_name = '" +
-                                       row[2] + "' AND " + group)))
-            << row[0] << " " << row[2];
+        ASSERT_GE(row.size(), 6u);
+        const int group = std::stoi(row[0]);
+        const std::string& step = row[2];
+        SCOPED_TRACE("group " + row[0] + " " + step);
+        const std::int64_t n = group == 1 ? n1 : n2;
+        const std::int64_t done = completers(group, step);
+        EXPECT_EQ(row[1], std::to_string(n));
+        EXPECT_EQ(row[3], std::to_string(done));
+        EXPECT_NEAR(std::stod(row[4]), 100.0 * double(done) / double(n), 0.051) << row[4];
+        if (group == 1) continue;
+        const std::int64_t base = completers(1, step);
+        const auto enough = [](std::int64_t c, std::int64_t all) {
+            return all >= tracker::dashboard::kAbMinPlayers && c >= tracker::dashboard::kAbMinOutcomes &&
+                   all - c >= tracker::dashboard::kAbMinOutcomes;
+        };
+        if (!enough(base, n1) || !enough(done, n2)) {
+            EXPECT_EQ(row[5], "too");
+            continue;
+        }
+        ++compared;
+        // "+12.3 pts +1.0 to +23.6 pts 0.0312"
+        ASSERT_EQ(row.size(), 12u);
+        const double p1 = double(base) / double(n1), p2 = double(done) / double(n2);
+        const double difference = p2 - p1;
+        const double unpooled = std::sqrt(p1 * (1 - p1) / double(n1) + p2 * (1 - p2) / double(n2));
+        const double pooled = double(base + done) / double(n1 + n2);
+        const double z =
+            difference / std::sqrt(pooled * (1 - pooled) * (1.0 / double(n1) + 1.0 / double(n2)));
+        const double normalTail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // P(Z > |z|)
+        EXPECT_NEAR(std::stod(row[5]), 100.0 * difference, 0.051) << row[5];
+        EXPECT_NEAR(std::stod(row[7]), 100.0 * (difference - 1.959964 * unpooled), 0.051) << row[7];
+        EXPECT_NEAR(std::stod(row[9]), 100.0 * (difference + 1.959964 * unpooled), 0.051) << row[9];
+        EXPECT_NEAR(std::stod(row[11]), 2 * normalTail, 0.000051) << row[11];
     }
-    EXPECT_NE(browser->text(*browser->findOne("#abtest")).find("too few players yet"), std::string::npos);
+    EXPECT_GE(compared, 1) << "L002 has enough players who did and did not complete it in both groups";
+    EXPECT_NE(browser->text(*browser->findOne("#abtest")).find("too few players yet"), std::string::npos)
+        << "steps every player completed are not compared";
 
     const auto chart = browser->findOne("#active-chart svg");
     ASSERT_TRUE(chart);
@@ -304,7 +378,13 @@ TEST_F(DashboardInBrowser, EveryPageShowsWhatTheDatabaseHoldsForTwoGamesAndAnAbT
     // Players: both devices, and one player's page with its steps in time order.
     ASSERT_TRUE(browser->open(origin() + "/dashboard/players?gameId=5")) << browser->lastError();
     ASSERT_TRUE(browser->waitFor("#players-table"));
-    EXPECT_EQ(static_cast<std::int64_t>(cellsOf(*browser, "#players-table").size()), players);
+    EXPECT_EQ(static_cast<std::int64_t>(cellsOf(*browser, "#players-table").size()),
+              std::min<std::int64_t>(players, tracker::dashboard::kPlayersPerPage));
+    ASSERT_TRUE(browser->open(origin() + "/dashboard/players?gameId=5&page=2")) << browser->lastError();
+    ASSERT_TRUE(browser->waitFor("#players-table"));
+    EXPECT_EQ(static_cast<std::int64_t>(cellsOf(*browser, "#players-table").size()),
+              players - tracker::dashboard::kPlayersPerPage)
+        << "the rest on the next page";
     const std::int64_t first = count("SELECT MIN(id)" + game);
     ASSERT_TRUE(browser->open(origin() + "/dashboard/player?gameId=5&id=" + std::to_string(first)));
     ASSERT_TRUE(browser->waitFor("#player-events"));

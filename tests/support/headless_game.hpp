@@ -25,12 +25,14 @@ struct HeadlessGame {
     int levels = 0;     // 0: as many as the time allows
     int seconds = 600;  // the run ends by itself after this
     bool debugLog = false;
+    std::string deviceId;                  // "": the machine's
     std::vector<std::string> moreOptions;  // e.g. --settings FILE, --events FILE
 
     // The binary and its arguments.
     std::vector<std::string> commandLine() const {
         std::vector<std::string> args = {SKYDIVE_BINARY_DIR "/game/skydive", "--headless", "--autopilot"};
         if (debugLog) args.emplace_back("--debug-log");
+        if (!deviceId.empty()) args.insert(args.end(), {"--device-id", deviceId});
         if (levels > 0) args.insert(args.end(), {"--levels", std::to_string(levels)});
         args.insert(args.end(), {"--seconds", std::to_string(seconds), "--data-dir", dataDir.string(),
                                  "--tracker-url", trackerUrl, "--ca-file", caFile.string(), "--game-id",

@@ -129,6 +129,7 @@ private:
         std::string fromText;
         std::string toText;
         std::int64_t stepsPage = 1;
+        bool byWeek = false;  // retention cohorts by install week (by=week), else by day
     };
     // Nullopt once a clear error is the answer (a gameId that is no game, a bad day).
     std::optional<Look> lookOf(const Call& call, httplib::Response& res, bool api) const;

@@ -108,6 +108,24 @@ struct RetentionRow {
     }
 };
 
+// The daily cohorts of one ISO install week (Monday to Sunday, UTC). Its day-N share counts
+// only the install days whose day N has come, so a week still in progress is measured on its
+// older days and never diluted by the newer ones.
+struct RetentionWeek {
+    std::int64_t monday = 0;  // the week's first day, whole UTC days since the epoch
+    std::string installWeek;  // ISO week, "2027-W01"
+    std::string weekStart;    // its Monday, YYYY-MM-DD
+    std::string firstDay;     // the first and last of its days the range covers
+    std::string lastDay;
+    std::vector<RetentionRow> days;  // its install days with installs, in order
+
+    std::int64_t installs() const;
+    // Installs of the days whose day kRetentionDays[i] has come by `today`: the share's base.
+    std::int64_t measuredInstalls(std::size_t i, std::int64_t today) const;
+    // Those days' returned players over measuredInstalls; nullopt while none has come that far.
+    std::optional<double> rate(std::size_t i, std::int64_t today) const;
+};
+
 // One day of the active-player figures; days without data are there with zeros.
 struct ActiveDay {
     std::string day;
@@ -203,6 +221,8 @@ public:
     virtual std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const = 0;
     virtual std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const = 0;
+    // The same cohorts by install week: every week `range` touches, a week without installs too.
+    std::vector<RetentionWeek> retentionByWeek(std::int32_t gameId, TimeRange range) const;
     // Players per group (1..groups) of an A/B test split by abTestGroupOf.
     virtual std::vector<std::int64_t> abGroupSizes(std::int32_t gameId, std::int32_t testId,
                                                    std::int32_t groups) const = 0;

@@ -90,6 +90,49 @@ std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t tod
     return csv;
 }
 
+std::string retentionWeeksJson(const std::vector<RetentionWeek>& weeks, std::int64_t today) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const RetentionWeek& w : weeks) {
+        nlohmann::ordered_json row{{"installWeek", w.installWeek},
+                                   {"weekStart", w.weekStart},
+                                   {"from", w.firstDay},
+                                   {"to", w.lastDay},
+                                   {"installs", w.installs()}};
+        nlohmann::ordered_json measured = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const std::string name = "day" + std::to_string(kRetentionDays[i]);
+            const auto rate = w.rate(i, today);
+            row[name] = rate ? nlohmann::ordered_json(*rate) : nlohmann::ordered_json(nullptr);
+            measured[name] = w.measuredInstalls(i, today);
+        }
+        row["measuredInstalls"] = std::move(measured);
+        out.push_back(std::move(row));
+    }
+    return out.dump();
+}
+
+std::string retentionWeeksCsv(const std::vector<RetentionWeek>& weeks, std::int64_t today) {
+    std::string csv = "installWeek,weekStart,from,to,installs";
+    for (const int n : kRetentionDays) csv += ",day" + std::to_string(n);
+    for (const int n : kRetentionDays) csv += ",day" + std::to_string(n) + "Installs";
+    csv += "\r\n";
+    for (const RetentionWeek& w : weeks) {
+        csv += w.installWeek + "," + w.weekStart + "," + w.firstDay + "," + w.lastDay + "," +
+               std::to_string(w.installs());
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = w.rate(i, today);
+            char text[32] = "";  // empty: no day of the week has come that far
+            if (rate) std::snprintf(text, sizeof text, "%.4f", *rate);
+            csv += std::string(",") + text;
+        }
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            csv += "," + std::to_string(w.measuredInstalls(i, today));
+        }
+        csv += "\r\n";
+    }
+    return csv;
+}
+
 std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const ActiveDay& d : days) {

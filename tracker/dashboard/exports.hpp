@@ -20,6 +20,9 @@ std::string overviewJson(const Overview& overview, const std::string& from, cons
 // Retention shares per install day; null for a day not come by `today` (days since the epoch).
 std::string retentionJson(const std::vector<RetentionRow>& rows, std::int64_t today);
 std::string retentionCsv(const std::vector<RetentionRow>& rows, std::int64_t today);
+// By install week, with each share's base (the installs of the days that have come that far).
+std::string retentionWeeksJson(const std::vector<RetentionWeek>& weeks, std::int64_t today);
+std::string retentionWeeksCsv(const std::vector<RetentionWeek>& weeks, std::int64_t today);
 std::string activeJson(const std::vector<ActiveDay>& days, const std::string& from, const std::string& to);
 std::string activeCsv(const std::vector<ActiveDay>& days);
 std::string sessionsJson(const SessionStats& stats, const std::vector<Bucket>& lengths,

@@ -128,6 +128,32 @@ std::string retentionTable(const std::vector<RetentionRow>& rows, std::int64_t t
     return html + "</tbody></table>";
 }
 
+// By ISO install week; each share's tooltip gives its base, the installs of the days that have
+// come that far.
+std::string retentionWeeksTable(const std::vector<RetentionWeek>& weeks, std::int64_t today) {
+    std::string html =
+        "<table id=\"retention\" class=\"by-week\"><thead><tr><th>Install week</th><th>Days</th>"
+        "<th>Installs</th>";
+    for (const int n : kRetentionDays) html += "<th>Day " + std::to_string(n) + "</th>";
+    html += "</tr></thead><tbody>";
+    bool any = false;
+    for (const RetentionWeek& w : weeks) any = any || w.installs() > 0;
+    if (!any) html += noData(3 + static_cast<int>(kRetentionDayCount));
+    for (const RetentionWeek& w : weeks) {
+        if (!any) break;
+        html +=
+            "<tr>" + textCell(w.installWeek) + textCell(w.firstDay + "/" + w.lastDay) + cell(w.installs());
+        for (std::size_t i = 0; i < kRetentionDayCount; ++i) {
+            const auto rate = w.rate(i, today);
+            html += rate ? "<td title=\"of " + std::to_string(w.measuredInstalls(i, today)) + " installs\">" +
+                               share(rate) + "</td>"
+                         : "<td class=\"not-yet\">not yet</td>";
+        }
+        html += "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
 // Per group and step: completion, and against group 1 the difference, its 95 % interval
 // and p-value, or why there is none yet.
 std::string abTestTable(const std::vector<AbGroup>& groups) {
@@ -237,7 +263,8 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
     body += "<form method=\"get\" action=\"/dashboard\"><input type=\"hidden\" name=\"gameId\" value=\"" +
             game + "\"><label>From <input type=\"date\" name=\"from\" value=\"" + escape(c.fromText) +
             "\"></label><label>To <input type=\"date\" name=\"to\" value=\"" + escape(c.toText) +
-            "\"></label><button type=\"submit\">Show</button></form>";
+            "\"></label>" + (c.retentionByWeek ? "<input type=\"hidden\" name=\"by\" value=\"week\">" : "") +
+            "<button type=\"submit\">Show</button></form>";
     body += "<p id=\"range\">Every figure on this page covers " + escape(c.fromText) + " to " +
             escape(c.toText) + " (UTC days).</p>";
     if (const FoldProgress fold = store.foldProgress(c.gameId); !fold.complete()) {
@@ -308,9 +335,25 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
     body += "<h2>Sessions</h2><div class=\"side-by-side\">" + barChart("Session length", lengths) +
             sessionsTable(store.sessionStats(c.gameId, range)) +
             "</div><p><a href=\"/dashboard/api/sessions" + query + "\">JSON</a></p>";
-    body += "<h2>Retention</h2>" + retentionTable(store.retention(c.gameId, range), c.nowMs / kDayMs) +
-            "<p><a href=\"/dashboard/api/retention.csv" + query +
-            "\">CSV</a> · <a href=\"/dashboard/api/retention" + query + "\">JSON</a></p>";
+    const std::string by = c.retentionByWeek ? "&by=week" : "";
+    body += "<h2>Retention</h2><p id=\"retention-by\">Cohorts by " +
+            std::string(c.retentionByWeek ? "<a href=\"/dashboard" + query +
+                                                "&by=day\">install day</a> · <b>install week</b>"
+                                          : "<b>install day</b> · <a href=\"/dashboard" + query +
+                                                "&by=week\" id=\"retention-by-week\">install week</a>") +
+            "</p>";
+    if (c.retentionByWeek) {
+        body +=
+            "<p class=\"note\">Weeks are ISO weeks, Monday to Sunday, UTC; only their days in the range "
+            "count. A week's day-N share is the players back on day N of the days of that week whose day N "
+            "has come, over those days' installs; \"not yet\" while no day of the week has come that "
+            "far.</p>" +
+            retentionWeeksTable(store.retentionByWeek(c.gameId, range), c.nowMs / kDayMs);
+    } else {
+        body += retentionTable(store.retention(c.gameId, range), c.nowMs / kDayMs);
+    }
+    body += "<p><a href=\"/dashboard/api/retention.csv" + query + by +
+            "\">CSV</a> · <a href=\"/dashboard/api/retention" + query + by + "\">JSON</a></p>";
 
     body +=
         "<h2>Quality and performance</h2><table id=\"performance\"><thead><tr><th>Device model</th>"

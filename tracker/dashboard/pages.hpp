@@ -22,6 +22,7 @@ struct PageContext {
     std::vector<std::int32_t> games;  // to switch between
     std::string csrfToken;            // empty for bearer callers (no forms then)
     std::int64_t stepsPage = 1;       // which kStepsPerPage steps (or player events) it lists
+    bool retentionByWeek = false;     // the retention cohorts by install week, else by day
 };
 
 std::string loginPage(const std::string& error);

@@ -478,14 +478,23 @@ void Dashboard::overviewApi(const Call& call, httplib::Response& res) {
 void Dashboard::retentionApi(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, true);
     if (!look) return;
-    json(res, 200, retentionJson(_store.retention(look->game, look->range), _clock() / kDayMs));
+    const std::int64_t today = _clock() / kDayMs;
+    if (look->byWeek)
+        return json(res, 200, retentionWeeksJson(_store.retentionByWeek(look->game, look->range), today));
+    json(res, 200, retentionJson(_store.retention(look->game, look->range), today));
 }
 
 void Dashboard::retentionCsvApi(const Call& call, httplib::Response& res) {
     const auto look = lookOf(call, res, true);
     if (!look) return;
+    const std::int64_t today = _clock() / kDayMs;
+    if (look->byWeek) {
+        res.set_header("Content-Disposition", "attachment; filename=\"retention-by-week.csv\"");
+        return res.set_content(retentionWeeksCsv(_store.retentionByWeek(look->game, look->range), today),
+                               "text/csv; charset=utf-8");
+    }
     res.set_header("Content-Disposition", "attachment; filename=\"retention.csv\"");
-    res.set_content(retentionCsv(_store.retention(look->game, look->range), _clock() / kDayMs),
+    res.set_content(retentionCsv(_store.retention(look->game, look->range), today),
                     "text/csv; charset=utf-8");
 }
 
@@ -677,6 +686,13 @@ std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Resp
         }
         look.stepsPage = *n;
     }
+    if (const std::string by = req.get_param_value("by"); !by.empty()) {
+        if (by != "day" && by != "week") {
+            refuse(400, "by must be day or week, not \"" + by + "\"");
+            return std::nullopt;
+        }
+        look.byWeek = by == "week";
+    }
     look.range = {from, to + kDayMs};
     look.fromText = formatDay(from);
     look.toText = formatDay(to);
@@ -707,6 +723,7 @@ PageContext Dashboard::context(const Caller& caller, const Look& look) const {
     c.toText = look.toText;
     c.nowMs = _clock();
     c.stepsPage = look.stepsPage;
+    c.retentionByWeek = look.byWeek;
     for (const GameConfig& g : _config.games) c.games.push_back(g.gameId);
     for (std::int32_t g : _store.games()) {
         if (std::find(c.games.begin(), c.games.end(), g) == c.games.end()) c.games.push_back(g);

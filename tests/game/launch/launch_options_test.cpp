@@ -90,6 +90,7 @@ TEST_F(LaunchOptionsTest, NoOptionsGiveTheShippedDefaults) {
     EXPECT_TRUE(o.events.empty());
     EXPECT_EQ(o.levels, std::nullopt);
     EXPECT_FALSE(o.screenshot.has_value());
+    EXPECT_EQ(o.deviceId, "") << "the machine's own";
     ASSERT_EQ(o.warnings.size(), 1u);
     EXPECT_EQ(
         o.warnings[0],
@@ -119,6 +120,8 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
                                       events,
                                       "--levels",
                                       "3",
+                                      "--device-id",
+                                      "sim-Player_2.b",
                                       "--autopilot"});
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.dataDir, dir.path());
@@ -132,7 +135,11 @@ TEST_F(LaunchOptionsTest, EveryOptionIsRead) {
     EXPECT_EQ(o.eventsFile, events);
     EXPECT_EQ(o.events, (std::vector<TimedEvent>{{0.5, EventKind::Press, 10, 20}, {1.0, EventKind::Quit}}));
     EXPECT_EQ(o.levels, 3);
+    EXPECT_EQ(o.deviceId, "sim-Player_2.b");
     EXPECT_TRUE(o.warnings.empty());
+    EXPECT_EQ(parsedOk({"--secret-key-file", keyFile, "--device-id", std::string(64, 'f')}).deviceId,
+              std::string(64, 'f'))
+        << "as long as the machine's own id";
 
     // Only a window draws what a screenshot saves.
     const LaunchOptions window = parsedOk({"--secret-key-file", keyFile, "--screenshot-at", "2.5", shot});
@@ -228,6 +235,15 @@ TEST_F(LaunchOptionsTest, WrongOptionsAndValuesAreUsageErrors) {
         {{"--app-version", ""}, "--app-version: expected a version such as 1.0, got ''"},
         {{"--data-dir", plainFile}, "--data-dir: " + plainFile + ": is not a directory"},
         {{"--data-dir", ""}, "--data-dir: expected a directory, got ''"},
+        {{"--device-id", ""}, "--device-id: expected 1 to 64 letters, digits, '.', '_' or '-', got ''"},
+        {{"--device-id", "two words"},
+         "--device-id: expected 1 to 64 letters, digits, '.', '_' or '-', got 'two words'"},
+        {{"--device-id", "a;b"}, "--device-id: expected 1 to 64 letters, digits, '.', '_' or '-', got 'a;b'"},
+        {{"--device-id", "caf\xC3\xA9"},
+         "--device-id: expected 1 to 64 letters, digits, '.', '_' or '-', got"},
+        {{"--device-id", std::string(65, 'f')},
+         "--device-id: expected 1 to 64 letters, digits, '.', '_' or '-', got '" + std::string(65, 'f') +
+             "'"},
         {{"--screenshot-at", "1"}, "--screenshot-at: At least 2 required but received 1"},
         {{"--headless", "--screenshot-at", "1", "a.png"},
          "--screenshot-at needs the window; it cannot be used with --headless"},
@@ -254,9 +270,10 @@ TEST_F(LaunchOptionsTest, HelpListsEveryOption) {
     ASSERT_TRUE(std::holds_alternative<LaunchHelp>(result));
     const std::string& text = std::get<LaunchHelp>(result).text;
     EXPECT_NE(text.find("Usage: skydive [OPTIONS]"), std::string::npos);
-    for (const char* option : {"--headless", "--data-dir", "--tracker-url", "--ca-file", "--game-id",
-                               "--secret-key-file", "--app-version", "--seconds", "--debug-log", "--offline",
-                               "--events", "--settings", "--levels", "--autopilot", "--screenshot-at"}) {
+    for (const char* option :
+         {"--headless", "--data-dir", "--tracker-url", "--ca-file", "--game-id", "--secret-key-file",
+          "--app-version", "--seconds", "--debug-log", "--offline", "--events", "--settings", "--levels",
+          "--autopilot", "--screenshot-at", "--device-id"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(std::holds_alternative<LaunchHelp>(parse({"--seconds", "1", "-h"})));
