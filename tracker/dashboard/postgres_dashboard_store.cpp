@@ -60,11 +60,9 @@ namespace {
 static_assert(kLookTailIds == 100'000);
 
 // The rows not folded yet are few once the fold caught up, but the planner cannot know how
-// few (the folded id is read by the same statement), nor how large a rollup has grown since
-// its statistics were taken (right after an upgrade it holds nothing at first): each tail's
-// check against a rollup is kept a probe of the rollup's key per tail row ("OFFSET 0" keeps
-// the planner from turning it into a join that reads the whole rollup, once for every row
-// of the tail when it takes the rollup for empty).
+// few (the folded id is read by the same statement): each tail's check against a rollup is
+// kept a probe of the rollup's key per tail row ("OFFSET 0" keeps the planner from turning
+// it into a join that reads the whole rollup).
 
 // Days as kDayMs, written out so the planner matches the schema's statistics on the install
 // day (players_first_day).
@@ -119,8 +117,7 @@ const char* const kSql[] = {
     "WHERE game_id = $1 "
     "UNION ALL SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (SELECT t.step_name, t.player_id, "
     "MIN(t.id) AS first_id FROM tail t WHERE NOT EXISTS (SELECT 1 FROM dashboard_step_players s "
-    "WHERE s.game_id = $1 AND s.step_name = t.step_name AND s.player_id = t.player_id OFFSET 0) GROUP BY 1, "
-    "2) "
+    "WHERE s.game_id = $1 AND s.step_name = t.step_name AND s.player_id = t.player_id) GROUP BY 1, 2) "
     "pairs GROUP BY step_name "
     "UNION ALL SELECT 1, step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
     "WHERE game_id = $1 "
