@@ -62,7 +62,9 @@ static_assert(kLookTailIds == 100'000);
 // The rows not folded yet are few once the fold caught up, but the planner cannot know how
 // few (the folded id is read by the same statement): each tail's check against a rollup is
 // kept a probe of the rollup's key per tail row ("OFFSET 0" keeps the planner from turning
-// it into a join that reads the whole rollup).
+// it into a join that reads the whole rollup). A rollup nothing was folded into yet is not
+// looked at: a plan made while it is empty reads it from end to end for each row, while the
+// fold fills it.
 
 // Days as kDayMs, written out so the planner matches the schema's statistics on the install
 // day (players_first_day).
@@ -116,8 +118,9 @@ const char* const kSql[] = {
     "SELECT 0, step_name, players, 0::bigint, 0::bigint, first_id FROM dashboard_step_counts "
     "WHERE game_id = $1 "
     "UNION ALL SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (SELECT t.step_name, t.player_id, "
-    "MIN(t.id) AS first_id FROM tail t WHERE NOT EXISTS (SELECT 1 FROM dashboard_step_players s "
-    "WHERE s.game_id = $1 AND s.step_name = t.step_name AND s.player_id = t.player_id) GROUP BY 1, 2) "
+    "MIN(t.id) AS first_id FROM tail t WHERE ((SELECT folded_id FROM dashboard_rollup_horizon) = 0 OR NOT "
+    "EXISTS (SELECT 1 FROM dashboard_step_players s WHERE s.game_id = $1 AND s.step_name = t.step_name AND "
+    "s.player_id = t.player_id OFFSET 0)) GROUP BY 1, 2) "
     "pairs GROUP BY step_name "
     "UNION ALL SELECT 1, step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
     "WHERE game_id = $1 "
@@ -226,9 +229,9 @@ const char* const kSql[] = {
     "AND r.id <= (SELECT folded_id FROM dashboard_activity_horizon) + " SKYDIVE_LOOK_TAIL
     " "
     "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
-    "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
-    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
-    " AND a.player_id = r.player_id OFFSET 0)",
+    "::bigint AND r.received_at < $3 AND ((SELECT folded_id FROM dashboard_activity_horizon) = 0 OR NOT "
+    "EXISTS (SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at "
+    "/ " SKYDIVE_DAY_MS " AND a.player_id = r.player_id OFFSET 0))",
     // kRetention from the retention counts and the requests not folded yet, for whole days.
     "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
     "SUM(d30)::bigint FROM (SELECT first_seen / " SKYDIVE_DAY_MS
@@ -247,9 +250,9 @@ const char* const kSql[] = {
     " AND r.game_id = $1 AND c.game_id = $1 "
     "AND c.first_seen >= $2 AND c.first_seen < $3 AND r.received_at / " SKYDIVE_DAY_MS
     " - c.first_seen / " SKYDIVE_DAY_MS
-    " IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
+    " IN (1, 3, 7, 14, 30) AND ((SELECT folded_id FROM dashboard_activity_horizon) = 0 OR NOT EXISTS ("
     "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
-    " AND a.player_id = r.player_id OFFSET 0)) tail) back GROUP BY day) parts GROUP BY day ORDER BY day",
+    " AND a.player_id = r.player_id OFFSET 0))) tail) back GROUP BY day) parts GROUP BY day ORDER BY day",
     // The session figures of whole days from the session rollup and the sessions not folded
     // yet, in one snapshot: sessions and play seconds of the "/updateSession" reports...
     "SELECT COALESCE(SUM(reports), 0)::bigint, COALESCE(SUM(duration * reports), 0)::bigint "
@@ -261,8 +264,8 @@ const char* const kSql[] = {
     "/ " SKYDIVE_DAY_MS " AND day < $3::bigint / " SKYDIVE_DAY_MS
     ") + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
     " AS day, s.player_id AS player " SKYDIVE_SESSION_TAIL
-    ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day "
-    "AND d.player_id = t.player OFFSET 0))",
+    ") t WHERE (SELECT folded_id FROM dashboard_session_horizon) = 0 OR NOT EXISTS (SELECT 1 FROM "
+    "dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day AND d.player_id = t.player OFFSET 0))",
     "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
     "p.initialize_count, "
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
