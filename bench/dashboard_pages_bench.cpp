@@ -1,8 +1,9 @@
 // The dashboard's heaviest pages on a busy game: a store of 100,000 players, 1,000,000
 // progress rows (ten steps, replays among them) and 50,000 sessions, each player with a
 // handshake on its first and last day, filled once in a temporary directory.
-// Measures every page's figures as the pages ask for them, the first look after opening a
-// database nothing was folded from, and the first page after a restart.
+// Measures every page's figures as the pages ask for them, the first look (the funnel) and
+// the first overview page after opening a database nothing was folded from, and the first
+// page after a restart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -57,11 +58,19 @@ double restartLookSeconds(Open open) {
     return secondsSince(start);
 }
 
+// The whole overview page, timed.
+double firstPageAfter(const tracker::dashboard::DashboardStore& store) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tracker::dashboard::overviewPage(monthPage(), store, std::nullopt));
+    return secondsSince(start);
+}
+
 struct FilledStore {
     testsupport::TempDir tmp;
     std::filesystem::path dir = tmp.path();
     std::unique_ptr<tracker::dashboard::SqliteDashboardStore> dashboard;
     double firstLookSeconds = 0;  // a look right after opening, while the fold starts
+    double firstPageSeconds = 0;  // the overview page right after that look
     double foldSeconds = 0;       // until the background fold had every stored row
     double restartSeconds = 0;    // reopening after the fold caught up, and its first page
 
@@ -74,6 +83,7 @@ struct FilledStore {
         if (!dashboard) std::abort();
         dashboard->funnel(kGameId, std::nullopt);
         firstLookSeconds = secondsSince(opened);
+        firstPageSeconds = firstPageAfter(*dashboard);
         if (!dashboard->catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
         foldSeconds = secondsSince(opened);
         dashboard.reset();
@@ -175,6 +185,7 @@ struct FilledPostgres {
     std::unique_ptr<testsupport::PostgresCluster> cluster;
     std::unique_ptr<tracker::dashboard::PostgresDashboardStore> dashboard;
     double firstLookSeconds = 0;  // a look right after opening, while the fold starts
+    double firstPageSeconds = 0;  // the overview page right after that look
     double foldSeconds = 0;       // until the background fold had every stored row
     double restartSeconds = 0;    // reopening after the fold caught up, and its first page
 
@@ -234,6 +245,7 @@ struct FilledPostgres {
         }
         dashboard->funnel(kGameId, std::nullopt);
         firstLookSeconds = secondsSince(opened);
+        firstPageSeconds = firstPageAfter(*dashboard);
         if (!dashboard->rollup().catchUp(std::chrono::minutes(10))) std::fprintf(stderr, "fold unfinished\n");
         foldSeconds = secondsSince(opened);
         dashboard.reset();
@@ -272,6 +284,7 @@ void BM_Funnel(benchmark::State& state) {
     tracker::dashboard::DashboardStore& store = *found;
     const bool sqlite = state.range(0) == 0;
     state.counters["first_look_s"] = sqlite ? filled().firstLookSeconds : filledPostgres().firstLookSeconds;
+    state.counters["first_page_s"] = sqlite ? filled().firstPageSeconds : filledPostgres().firstPageSeconds;
     state.counters["fold_s"] = sqlite ? filled().foldSeconds : filledPostgres().foldSeconds;
     state.counters["restart_look_s"] = sqlite ? filled().restartSeconds : filledPostgres().restartSeconds;
     for (auto _ : state) benchmark::DoNotOptimize(store.funnel(kGameId));

@@ -3,7 +3,9 @@
 // PostgreSQL. The two dialects' SQL differs; each query selects the columns in the order
 // its reader's comment names.
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tracker/dashboard/dashboard_store.hpp"
@@ -25,6 +27,17 @@ inline std::string containsPattern(const std::string& text) {
         pattern += c;
     }
     return pattern + "%";
+}
+
+// The player id `text` names as the id's own decimal text ("42", not "042" or "+42"), which
+// the players search finds by its key before the device texts.
+inline std::optional<std::int64_t> exactPlayerId(const std::string& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9' || (text[0] == '0' && text.size() > 1))
+        return std::nullopt;
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return id;
 }
 
 // step_name, players, first arrival (the smallest progress id).

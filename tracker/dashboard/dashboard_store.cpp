@@ -1,6 +1,7 @@
 #include "tracker/dashboard/dashboard_store.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "tracker/dashboard/dashboard_rows.hpp"
@@ -13,6 +14,26 @@ std::vector<FunnelStep> DashboardStore::funnelIn(std::int32_t gameId, const Funn
     const bool everyRow = (!first || filter.range.fromMs <= *first) && filter.range.toMs > nowMs;
     if (everyRow && filter.clientVersion.empty() && !filter.platform) return funnel(gameId, filter.group);
     return funnelOf(gameId, filter);
+}
+
+std::vector<PlayerSummary> DashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
+                                                       std::int64_t offset, int limit) const {
+    std::vector<PlayerSummary> out;
+    if (limit <= 0) return out;
+    const std::optional<std::int64_t> id = exactPlayerId(text);
+    std::int64_t named = 0;
+    if (id) {
+        if (std::optional<PlayerSummary> player = playerById(gameId, *id)) {
+            named = 1;
+            if (offset <= 0) out.push_back(std::move(*player));
+        }
+    }
+    const int left = limit - static_cast<int>(out.size());
+    if (left == 0) return out;
+    std::vector<PlayerSummary> rest =
+        playersContaining(gameId, text, id, std::max<std::int64_t>(offset - named, 0), left);
+    std::move(rest.begin(), rest.end(), std::back_inserter(out));
+    return out;
 }
 
 std::vector<ActiveDay> daysOf(TimeRange range) {

@@ -172,11 +172,26 @@ struct SettingsRecord {
     std::optional<std::int64_t> restoredFrom;  // the version it brought back
 };
 
+// A look reads at most this many ids above what each rollup holds: on a database whose rows
+// are not folded yet (the first start after an upgrade) a page comes at once and says how
+// far its figures reach, while the fold catches up in the background.
+inline constexpr std::int64_t kLookTailIds = 100'000;
+
+// How far the figures of a look reach: the progress and request ids they take, summed over
+// the rollups, and those stored; equal once the fold is within kLookTailIds of every row.
+struct FoldProgress {
+    std::int64_t counted = 0;
+    std::int64_t stored = 0;
+    bool complete() const { return counted >= stored; }
+};
+
 class DashboardStore {
 public:
     virtual ~DashboardStore() = default;
 
     virtual std::vector<std::int32_t> games() const = 0;  // games with players
+    // How far the figures of `gameId`'s looks reach now.
+    virtual FoldProgress foldProgress(std::int32_t gameId) const = 0;
     virtual Overview overview(std::int32_t gameId, TimeRange range) const = 0;
     // In play order: steps by their first arrival.
     virtual std::vector<FunnelStep> funnel(std::int32_t gameId,
@@ -191,10 +206,17 @@ public:
     // Per UTC day of `range`, in order, every day there.
     virtual std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const = 0;
     virtual std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const = 0;
-    // Players whose id is `text` or whose device id, model or OS contains it ("" for all),
-    // the latest seen first; at most `limit` from `offset`.
-    virtual std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text,
-                                                   std::int64_t offset, int limit) const = 0;
+    // Players whose id is `text` or whose device id, model or OS contains it ("" for all):
+    // the one the id names first, then the latest seen first; at most `limit` from `offset`.
+    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
+                                           int limit) const;
+    // The game's player `id` (looked up by its key).
+    virtual std::optional<PlayerSummary> playerById(std::int32_t gameId, std::int64_t id) const = 0;
+    // Players other than `except` whose device id, model or OS contains `text` ("" for
+    // all), the latest seen first; at most `limit` from `offset`.
+    virtual std::vector<PlayerSummary> playersContaining(std::int32_t gameId, const std::string& text,
+                                                         std::optional<std::int64_t> except,
+                                                         std::int64_t offset, int limit) const = 0;
     // A player's steps, sessions and payments in time order; empty for no player of the game.
     virtual std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const = 0;
     virtual std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const = 0;

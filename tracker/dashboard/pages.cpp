@@ -1,5 +1,6 @@
 #include "tracker/dashboard/pages.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,13 @@ std::string overviewPage(const PageContext& c, const DashboardStore& store,
             "<button type=\"submit\">Show</button></form>";
     body += "<p id=\"range\">Every figure on this page covers " + escape(c.fromText) + " to " +
             escape(c.toText) + " (UTC days).</p>";
+    if (const FoldProgress fold = store.foldProgress(c.gameId); !fold.complete()) {
+        // Never "100 %" while rows are left out.
+        const std::int64_t percent =
+            std::min<std::int64_t>(99, fold.counted * 100 / std::max<std::int64_t>(fold.stored, 1));
+        body += "<p id=\"catching-up\">Catching up with the stored reports: the figures below take " +
+                std::to_string(percent) + " % of them; the rest is being folded in the background.</p>";
+    }
     body += "<div class=\"cards\">" + card("players", std::to_string(o.players), "players") +
             card("new players", std::to_string(o.newPlayers), "new-players") +
             card("launches", std::to_string(o.launches), "launches") +

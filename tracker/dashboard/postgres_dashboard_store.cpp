@@ -5,6 +5,7 @@
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 #include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/pg_connection.hpp"
 #include "tracker/store/pg_values.hpp"
@@ -24,7 +25,6 @@ enum PostgresDashboardStore::Query : int {
     kStepPlayers,
     kStepAttempts,
     kLatestPlayers,
-    kSessionLengths,
     kRetention,
     kGroupSizes,
     kPerformance,
@@ -45,10 +45,26 @@ enum PostgresDashboardStore::Query : int {
     kPlayerEvents,
     kActiveRollup,
     kRetentionRollup,
+    kSessionTotalsRollup,
+    kSessionLengthCountsRollup,
+    kSessionPlayerDaysRollup,
+    kPlayerById,
+    kFoldProgress,
     kQueryCount
 };
 
 namespace {
+
+// kLookTailIds as SQL text.
+#define SKYDIVE_LOOK_TAIL "100000"
+static_assert(kLookTailIds == 100'000);
+
+// The rows not folded yet are few once the fold caught up, but the planner cannot know how
+// few (the folded id is read by the same statement): each tail's check against a rollup is
+// kept a probe of the rollup's key per tail row ("OFFSET 0" keeps the planner from turning
+// it into a join that reads the whole rollup). A rollup nothing was folded into yet is not
+// looked at: a plan made while it is empty reads it from end to end for each row, while the
+// fold fills it.
 
 // Days as kDayMs, written out so the planner matches the schema's statistics on the install
 // day (players_first_day).
@@ -64,6 +80,21 @@ static_assert(kDayMs == 86'400'000);
 
 // $2..$4 pick one A/B group of the game's players.
 #define SKYDIVE_GROUP_OF "p.game_id = $1 AND ((p.id * 7919 + $2::bigint * 104729) % $3::int) + 1 = $4"
+
+// The sessions not folded yet whose report arrived in [$2, $3), each looking up its own
+// request (LATERAL ... OFFSET 0: a plan made for any range would otherwise read the range's
+// requests to join them).
+#define SKYDIVE_SESSION_TAIL                                                                              \
+    "FROM sessions s CROSS JOIN LATERAL (SELECT endpoint, game_id, received_at FROM requests WHERE id = " \
+    "s.request_id OFFSET 0) r WHERE s.request_id > (SELECT folded_id FROM dashboard_session_horizon) "    \
+    "AND s.request_id <= (SELECT folded_id FROM dashboard_session_horizon) + " SKYDIVE_LOOK_TAIL          \
+    " AND r.game_id = $1 AND r.received_at >= $2 AND r.received_at < $3"
+
+// (duration, via_update, reports) of whole days: the rollup's and the tail's.
+#define SKYDIVE_SESSION_LENGTHS                                                                          \
+    "SELECT duration, via_update, reports FROM dashboard_session_lengths WHERE game_id = $1 AND day >= " \
+    "$2::bigint / " SKYDIVE_DAY_MS " AND day < $3::bigint / " SKYDIVE_DAY_MS                             \
+    " UNION ALL SELECT s.duration::bigint, r.endpoint = '/updateSession', 1::bigint " SKYDIVE_SESSION_TAIL
 
 const char* const kSql[] = {
     "SELECT DISTINCT game_id FROM players ORDER BY game_id",
@@ -81,12 +112,15 @@ const char* const kSql[] = {
     // seconds, attempts, first arrival). Pairs already folded are not counted again.
     "WITH tail AS MATERIALIZED (SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, "
     "g.step_duration FROM progress g JOIN players p ON p.id = g.player_id WHERE p.game_id = $1 "
-    "AND g.id > (SELECT folded_id FROM dashboard_rollup_horizon)) "
+    "AND g.id > (SELECT folded_id FROM dashboard_rollup_horizon) AND g.id <= (SELECT folded_id FROM "
+    "dashboard_rollup_horizon) + " SKYDIVE_LOOK_TAIL
+    ") "
     "SELECT 0, step_name, players, 0::bigint, 0::bigint, first_id FROM dashboard_step_counts "
     "WHERE game_id = $1 "
     "UNION ALL SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (SELECT t.step_name, t.player_id, "
-    "MIN(t.id) AS first_id FROM tail t WHERE NOT EXISTS (SELECT 1 FROM dashboard_step_players s "
-    "WHERE s.game_id = $1 AND s.step_name = t.step_name AND s.player_id = t.player_id) GROUP BY 1, 2) "
+    "MIN(t.id) AS first_id FROM tail t WHERE ((SELECT folded_id FROM dashboard_rollup_horizon) = 0 OR NOT "
+    "EXISTS (SELECT 1 FROM dashboard_step_players s WHERE s.game_id = $1 AND s.step_name = t.step_name AND "
+    "s.player_id = t.player_id OFFSET 0)) GROUP BY 1, 2) "
     "pairs GROUP BY step_name "
     "UNION ALL SELECT 1, step_name, completed, seconds, attempts, first_id FROM dashboard_step_attempts "
     "WHERE game_id = $1 "
@@ -104,10 +138,6 @@ const char* const kSql[] = {
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
     "FROM players p WHERE p.game_id = $1 ORDER BY p.last_seen DESC, p.id DESC LIMIT $2",
-    "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 THEN 2 "
-    "WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, COUNT(*) "
-    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE r.game_id = $1 AND r.received_at >= $2 "
-    "AND r.received_at < $3 GROUP BY bucket",
     // Installs per install day of [$2, $3) and how many had a report 1, 3, 7, 14 and 30 days on.
     "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
     " AS day FROM players "
@@ -174,10 +204,13 @@ const char* const kSql[] = {
     "p.initialize_count, "
     "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
     "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
-    "FROM players p WHERE p.game_id = $1 AND ($2::text = '' OR p.id::text = $2::text "
-    "OR p.device_id LIKE $3 ESCAPE '\\' OR p.device_model LIKE $3 ESCAPE '\\' OR p.device_os LIKE $3 ESCAPE "
-    "'\\') "
-    "ORDER BY p.id::text = $2::text DESC, p.last_seen DESC, p.id DESC LIMIT $4 OFFSET $5",
+    // The page is chosen from the players' own columns first; only its rows look up their
+    // last step and completions.
+    "FROM (SELECT id, last_seen FROM players WHERE game_id = $1 AND id IS DISTINCT FROM $6::bigint AND "
+    "($2::text = '' OR device_id LIKE $3 ESCAPE '\\' OR device_model LIKE $3 ESCAPE '\\' OR device_os LIKE "
+    "$3 "
+    "ESCAPE '\\') ORDER BY last_seen DESC, id DESC LIMIT $4 OFFSET $5) page JOIN players p ON p.id = page.id "
+    "ORDER BY page.last_seen DESC, page.id DESC",
     "SELECT at, kind, name, amount, detail FROM ("
     "SELECT g.received_at AS at, 'step' AS kind, g.step_name AS name, g.status::bigint AS amount, "
     "g.step_duration::text AS detail, g.id AS seq FROM progress g "
@@ -193,32 +226,60 @@ const char* const kSql[] = {
     "/ " SKYDIVE_DAY_MS " - 29 AND day < $3::bigint / " SKYDIVE_DAY_MS
     " UNION ALL SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
     ", r.player_id FROM requests r WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) "
+    "AND r.id <= (SELECT folded_id FROM dashboard_activity_horizon) + " SKYDIVE_LOOK_TAIL
+    " "
     "AND r.game_id = $1 AND r.player_id IS NOT NULL AND r.received_at >= $2::bigint - 29 * " SKYDIVE_DAY_MS
-    "::bigint AND r.received_at < $3 AND NOT EXISTS (SELECT 1 FROM dashboard_active_days a "
-    "WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS " AND a.player_id = r.player_id)",
-    // kRetention from the activity rollup and the requests not folded yet, for whole days.
-    "WITH cohort AS MATERIALIZED (SELECT id, first_seen / " SKYDIVE_DAY_MS
-    " AS day FROM players "
-    "WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3), "
-    "back AS MATERIALIZED (SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days "
-    "WHERE game_id = $1 AND day >= $2::bigint / " SKYDIVE_DAY_MS " + 1 AND day < $3::bigint / " SKYDIVE_DAY_MS
-    " + 30 AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
-    " AND day - install_day IN (1, 3, 7, 14, 30) "
-    "UNION ALL SELECT day, n FROM (SELECT DISTINCT c.id, c.day, r.received_at / " SKYDIVE_DAY_MS
-    " - c.day AS n FROM requests r JOIN cohort c ON c.id = r.player_id "
-    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.game_id = $1 "
-    "AND r.received_at / " SKYDIVE_DAY_MS
-    " - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS ("
-    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
-    " AND a.player_id = r.player_id)) tail) "
+    "::bigint AND r.received_at < $3 AND ((SELECT folded_id FROM dashboard_activity_horizon) = 0 OR NOT "
+    "EXISTS (SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at "
+    "/ " SKYDIVE_DAY_MS " AND a.player_id = r.player_id OFFSET 0))",
+    // kRetention from the retention counts and the requests not folded yet, for whole days.
     "SELECT day, SUM(installs)::bigint, SUM(d1)::bigint, SUM(d3)::bigint, SUM(d7)::bigint, SUM(d14)::bigint, "
-    "SUM(d30)::bigint FROM (SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 "
-    "FROM cohort GROUP BY day UNION ALL SELECT day, 0, COUNT(*) FILTER (WHERE n = 1), "
-    "COUNT(*) FILTER (WHERE n = 3), COUNT(*) FILTER (WHERE n = 7), COUNT(*) FILTER (WHERE n = 14), "
-    "COUNT(*) FILTER (WHERE n = 30) FROM back GROUP BY day) parts GROUP BY day ORDER BY day",
+    "SUM(d30)::bigint FROM (SELECT first_seen / " SKYDIVE_DAY_MS
+    " AS day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, "
+    "0 AS d14, 0 AS d30 FROM players WHERE game_id = $1 AND first_seen >= $2 AND first_seen < $3 GROUP BY 1 "
+    "UNION ALL SELECT day, 0, SUM(players) FILTER (WHERE n = 1), SUM(players) FILTER (WHERE n = 3), "
+    "SUM(players) FILTER (WHERE n = 7), SUM(players) FILTER (WHERE n = 14), SUM(players) FILTER (WHERE n = "
+    "30) "
+    "FROM (SELECT install_day AS day, n, players FROM dashboard_retention_counts WHERE game_id = $1 "
+    "AND install_day >= $2::bigint / " SKYDIVE_DAY_MS " AND install_day < $3::bigint / " SKYDIVE_DAY_MS
+    " UNION ALL SELECT day, n, 1 FROM (SELECT DISTINCT c.id, c.first_seen / " SKYDIVE_DAY_MS
+    " AS day, r.received_at / " SKYDIVE_DAY_MS " - c.first_seen / " SKYDIVE_DAY_MS
+    " AS n FROM requests r JOIN players c ON c.id = r.player_id "
+    "WHERE r.id > (SELECT folded_id FROM dashboard_activity_horizon) AND r.id <= (SELECT folded_id FROM "
+    "dashboard_activity_horizon) + " SKYDIVE_LOOK_TAIL
+    " AND r.game_id = $1 AND c.game_id = $1 "
+    "AND c.first_seen >= $2 AND c.first_seen < $3 AND r.received_at / " SKYDIVE_DAY_MS
+    " - c.first_seen / " SKYDIVE_DAY_MS
+    " IN (1, 3, 7, 14, 30) AND ((SELECT folded_id FROM dashboard_activity_horizon) = 0 OR NOT EXISTS ("
+    "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = $1 AND a.day = r.received_at / " SKYDIVE_DAY_MS
+    " AND a.player_id = r.player_id OFFSET 0))) tail) back GROUP BY day) parts GROUP BY day ORDER BY day",
+    // The session figures of whole days from the session rollup and the sessions not folded
+    // yet, in one snapshot: sessions and play seconds of the "/updateSession" reports...
+    "SELECT COALESCE(SUM(reports), 0)::bigint, COALESCE(SUM(duration * reports), 0)::bigint "
+    "FROM (" SKYDIVE_SESSION_LENGTHS ") lengths WHERE via_update",
+    // ...sessions per exact length...
+    "SELECT duration, SUM(reports)::bigint FROM (" SKYDIVE_SESSION_LENGTHS ") lengths GROUP BY duration",
+    // ...and the (player, day) pairs with a session.
+    "SELECT (SELECT COUNT(*) FROM dashboard_session_days WHERE game_id = $1 AND day >= $2::bigint "
+    "/ " SKYDIVE_DAY_MS " AND day < $3::bigint / " SKYDIVE_DAY_MS
+    ") + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / " SKYDIVE_DAY_MS
+    " AS day, s.player_id AS player " SKYDIVE_SESSION_TAIL
+    ") t WHERE (SELECT folded_id FROM dashboard_session_horizon) = 0 OR NOT EXISTS (SELECT 1 FROM "
+    "dashboard_session_days d WHERE d.game_id = $1 AND d.day = t.day AND d.player_id = t.player OFFSET 0))",
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
+    "p.initialize_count, "
+    "COALESCE((SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), ''), "
+    "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
+    "FROM players p WHERE p.id = $1 AND p.game_id = $2",
+    "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), (SELECT folded_id FROM dashboard_rollup_horizon), "
+    "(SELECT COALESCE(MAX(id), 0) FROM requests), (SELECT folded_id FROM dashboard_activity_horizon), "
+    "(SELECT folded_id FROM dashboard_session_horizon)",
 };
 static_assert(std::size(kSql) == PostgresDashboardStore::kQueryCount);
 
+#undef SKYDIVE_SESSION_LENGTHS
+#undef SKYDIVE_SESSION_TAIL
+#undef SKYDIVE_LOOK_TAIL
 #undef SKYDIVE_GROUP_OF
 #undef SKYDIVE_FILTER
 #undef SKYDIVE_DAY_MS
@@ -248,6 +309,9 @@ bool PostgresDashboardStore::connected(std::string* error) const {
     };
     if (!pg::connectOrReset(_conn, _url, "skydive-dashboard"))
         return fail("cannot connect to the database: ");
+    // The dashboard's statements are short reads: compiling them to machine code costs more
+    // than it saves.
+    if (!Result(PQexec(_conn, "SET jit = off")).ok()) return fail("cannot set up the connection: ");
     if (!PostgresFunnelRollup::addActivityTables(_conn))
         return fail("cannot add the dashboard's activity tables: ");
     for (int q = 0; q < kQueryCount; ++q) {
@@ -265,6 +329,20 @@ Result PostgresDashboardStore::run(Query q, std::initializer_list<Param> params)
         // The connection broke (the server restarted): once more on a new one.
     }
     return Result(nullptr);
+}
+
+FoldProgress PostgresDashboardStore::foldProgress(std::int32_t) const {
+    std::lock_guard lock(_mutex);
+    FoldProgress progress;
+    const Result r = run(kFoldProgress, {});
+    if (r.rows() != 1) return progress;
+    for (const auto& [newest, folded] : {std::pair{r.integer(0, 0), r.integer(0, 1)},
+                                         {r.integer(0, 2), r.integer(0, 3)},
+                                         {r.integer(0, 2), r.integer(0, 4)}}) {
+        progress.stored += newest;
+        progress.counted += std::min(newest, folded + kLookTailIds);
+    }
+    return progress;
 }
 
 std::vector<std::int32_t> PostgresDashboardStore::games() const {
@@ -285,7 +363,9 @@ Overview PostgresDashboardStore::overview(std::int32_t gameId, TimeRange range) 
     if (const Result r = run(kLaunches, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
         o.launches = r.integer(0, 0);
     }
-    if (const Result r = run(kSessions, {gameId, range.fromMs, range.toMs}); r.rows() > 0) {
+    if (const Result r =
+            run(wholeDays(range) ? kSessionTotalsRollup : kSessions, {gameId, range.fromMs, range.toMs});
+        r.rows() > 0) {
         o.sessions = r.integer(0, 0);
         o.playSeconds = r.integer(0, 1);
     }
@@ -365,11 +445,21 @@ std::vector<PlayerSummary> PostgresDashboardStore::latestPlayers(std::int32_t ga
     return rows::readAll<PlayerSummary>(run(kLatestPlayers, {gameId, static_cast<std::int64_t>(limit)}));
 }
 
-std::vector<PlayerSummary> PostgresDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
-                                                               std::int64_t offset, int limit) const {
+std::optional<PlayerSummary> PostgresDashboardStore::playerById(std::int32_t gameId, std::int64_t id) const {
+    std::lock_guard lock(_mutex);
+    auto found = rows::readAll<PlayerSummary>(run(kPlayerById, {id, gameId}));
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<PlayerSummary> PostgresDashboardStore::playersContaining(std::int32_t gameId,
+                                                                     const std::string& text,
+                                                                     std::optional<std::int64_t> except,
+                                                                     std::int64_t offset, int limit) const {
     std::lock_guard lock(_mutex);
     return rows::readAll<PlayerSummary>(
-        run(kFindPlayers, {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset}));
+        run(kFindPlayers,
+            {gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset, except}));
 }
 
 std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameId,
@@ -378,13 +468,17 @@ std::vector<PlayerEvent> PostgresDashboardStore::playerEvents(std::int32_t gameI
     return rows::readAll<PlayerEvent>(run(kPlayerEvents, {gameId, playerId}));
 }
 
+SessionLengthCounts PostgresDashboardStore::sessionLengthCounts(std::int32_t gameId, TimeRange range) const {
+    SessionLengthCounts lengths;
+    const Result r = run(wholeDays(range) ? kSessionLengthCountsRollup : kSessionLengthCounts,
+                         {gameId, range.fromMs, range.toMs});
+    for (int i = 0; i < r.rows(); ++i) lengths[r.integer(i, 0)] += r.integer(i, 1);
+    return lengths;
+}
+
 std::vector<Bucket> PostgresDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<Bucket> out;
-    for (const char* label : kSessionBuckets) out.push_back({label, 0});
-    const Result r = run(kSessionLengths, {gameId, range.fromMs, range.toMs});
-    for (int i = 0; i < r.rows(); ++i) out[static_cast<std::size_t>(r.integer(i, 0))].count = r.integer(i, 1);
-    return out;
+    return sessionBuckets(sessionLengthCounts(gameId, range));
 }
 
 std::vector<RetentionRow> PostgresDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
@@ -447,16 +541,10 @@ std::vector<PaymentTotal> PostgresDashboardStore::revenue(std::int32_t gameId, T
 
 SessionStats PostgresDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    SessionStats stats;
-    std::map<std::int64_t, std::int64_t> lengths;
-    const Result r = run(kSessionLengthCounts, {gameId, range.fromMs, range.toMs});
-    for (int i = 0; i < r.rows(); ++i) {
-        lengths[r.integer(i, 0)] += r.integer(i, 1);
-        stats.sessions += r.integer(i, 1);
-    }
-    stats.medianSeconds = percentile(lengths, 0.5);
-    stats.p90Seconds = percentile(lengths, 0.9);
-    if (const Result d = run(kSessionPlayerDays, {gameId, range.fromMs, range.toMs}); d.rows() == 1) {
+    SessionStats stats = sessionStatsOf(sessionLengthCounts(gameId, range));
+    if (const Result d = run(wholeDays(range) ? kSessionPlayerDaysRollup : kSessionPlayerDays,
+                             {gameId, range.fromMs, range.toMs});
+        d.rows() == 1) {
         stats.playerDays = d.integer(0, 0);
     }
     return stats;

@@ -1,8 +1,9 @@
 #pragma once
 // The dashboard's queries on the tracker's PostgreSQL database, through one connection of
 // its own with every statement prepared; a broken connection is made again before the next
-// query. The funnel of all players reads the rollups a background fold keeps (see
-// PostgresFunnelRollup) plus the rows not yet folded, in one snapshot; an A/B group's
+// query. The funnel of all players, active players, retention and the session sections
+// read the rollups a background fold keeps (see PostgresFunnelRollup) plus the rows not
+// yet folded, in one snapshot; an A/B group's
 // funnel is aggregated from its players' rows on each look.
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "tracker/dashboard/dashboard_store.hpp"
 #include "tracker/dashboard/postgres_funnel_rollup.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 
 struct pg_conn;
 
@@ -27,14 +29,17 @@ public:
     ~PostgresDashboardStore() override;
 
     std::vector<std::int32_t> games() const override;
+    FoldProgress foldProgress(std::int32_t gameId) const override;
     Overview overview(std::int32_t gameId, TimeRange range) const override;
     std::vector<FunnelStep> funnel(std::int32_t gameId, std::optional<AbGroupFilter> group) const override;
     std::vector<FunnelStep> funnelOf(std::int32_t gameId, const FunnelFilter& filter) const override;
     std::optional<std::int64_t> firstSeen(std::int32_t gameId) const override;
     std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const override;
     std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const override;
-    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
-                                           int limit) const override;
+    std::optional<PlayerSummary> playerById(std::int32_t gameId, std::int64_t id) const override;
+    std::vector<PlayerSummary> playersContaining(std::int32_t gameId, const std::string& text,
+                                                 std::optional<std::int64_t> except, std::int64_t offset,
+                                                 int limit) const override;
     std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const override;
     std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const override;
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;
@@ -63,6 +68,8 @@ private:
     bool connected(std::string* error = nullptr) const;
     pg::Result run(Query q, std::initializer_list<pg::Param> params) const;
     std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;
+    // Sessions per exact length of `range`; the caller holds _mutex.
+    SessionLengthCounts sessionLengthCounts(std::int32_t gameId, TimeRange range) const;
 
     const std::string _url;
     mutable pg_conn* _conn = nullptr;

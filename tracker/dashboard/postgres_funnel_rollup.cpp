@@ -35,6 +35,10 @@ enum Statement : int {
     kSaveHorizon,
     kFoldActivity,
     kSaveActivity,
+    kSessionsFolded,
+    kFoldSessionLengths,
+    kFoldSessionDays,
+    kSaveSessions,
     kCount
 };
 
@@ -42,8 +46,9 @@ const char* const kSql[] = {
     // Without locking the horizon: true when every row is folded and nothing waits.
     "SELECT h.folded_id = h.settled_id AND h.settled_id = h.pending_id AND h.pending_id = "
     "(SELECT COALESCE(MAX(id), 0) FROM progress) AND a.folded_id = (SELECT COALESCE(MAX(id), 0) FROM "
-    "requests), "
-    "h.folded_id, a.folded_id FROM dashboard_rollup_horizon h, dashboard_activity_horizon a",
+    "requests) AND s.folded_id = a.folded_id, "
+    "h.folded_id, a.folded_id, s.folded_id FROM dashboard_rollup_horizon h, dashboard_activity_horizon a, "
+    "dashboard_session_horizon s",
     "SELECT h.folded_id, h.settled_id, h.pending_id, a.folded_id, a.settled_id, a.pending_id "
     "FROM dashboard_rollup_horizon h, dashboard_activity_horizon a FOR UPDATE",
     // Its own statement, so the fold's statements after it see whatever those committed.
@@ -75,11 +80,30 @@ const char* const kSql[] = {
     "first_id = LEAST(dashboard_step_attempts.first_id, excluded.first_id)",
     "UPDATE dashboard_rollup_horizon SET folded_id = $1, settled_id = $2, pending_id = $3, "
     "pending_holders = COALESCE($4::text[], pending_holders)",
-    // $1 < id <= $2: the (game, day, player) triples with a report.
-    "INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, "
-    "p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
-    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING",
+    // $1 < id <= $2: the (game, day, player) triples with a report, and the retention counts
+    // of those new to the rollup.
+    "WITH added AS (INSERT INTO dashboard_active_days SELECT DISTINCT r.game_id, r.received_at / 86400000, "
+    "r.player_id, p.first_seen / 86400000 FROM requests r JOIN players p ON p.id = r.player_id "
+    "WHERE r.id > $1 AND r.id <= $2 ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING RETURNING game_id, day, "
+    "install_day) "
+    "INSERT INTO dashboard_retention_counts SELECT game_id, install_day, day - install_day, COUNT(*) FROM "
+    "added "
+    "WHERE day - install_day IN (1, 3, 7, 14, 30) GROUP BY 1, 2, 3 ORDER BY 1, 2, 3 "
+    "ON CONFLICT (game_id, install_day, n) DO UPDATE SET players = dashboard_retention_counts.players + "
+    "excluded.players",
     "UPDATE dashboard_activity_horizon SET folded_id = $1, settled_id = $2, pending_id = $3",
+    "SELECT folded_id FROM dashboard_session_horizon",
+    // $1 < request id <= $2: sessions per game, report day, exact length and endpoint; then
+    // the (game, day, player) triples.
+    "INSERT INTO dashboard_session_lengths SELECT r.game_id, r.received_at / 86400000, s.duration, "
+    "r.endpoint = '/updateSession', COUNT(*) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE s.request_id > $1 AND s.request_id <= $2 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4 "
+    "ON CONFLICT (game_id, day, duration, via_update) DO UPDATE SET reports = "
+    "dashboard_session_lengths.reports + excluded.reports",
+    "INSERT INTO dashboard_session_days SELECT DISTINCT r.game_id, r.received_at / 86400000, s.player_id "
+    "FROM sessions s JOIN requests r ON r.id = s.request_id WHERE s.request_id > $1 AND s.request_id <= $2 "
+    "ORDER BY 1, 2, 3 ON CONFLICT DO NOTHING",
+    "UPDATE dashboard_session_horizon SET folded_id = $1",
 };
 static_assert(std::size(kSql) == kCount);
 
@@ -149,7 +173,7 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
     if (!connected()) return {};
     if (const Result idle = pg::execPrepared(_conn, nameOf(kIdle), {});
         idle.rows() == 1 && idle.text(0, 0) == "t") {
-        return {true, false, idle.integer(0, 1), idle.integer(0, 2)};
+        return {true, false, idle.integer(0, 1), idle.integer(0, 2), idle.integer(0, 3)};
     }
     // Read committed whatever the database's default: each fold statement must see what
     // committed before the check of the holders that precedes it.
@@ -206,13 +230,27 @@ PostgresFunnelRollup::Pass PostgresFunnelRollup::foldOnce() {
         if (!pg::execPrepared(_conn, nameOf(kFoldActivity), {activityFolded, to}).ok()) return fail();
         activityFolded = to;
     }
+    // Sessions commit with their request: settled request ids settle theirs.
+    const Result sessionsAt = pg::execPrepared(_conn, nameOf(kSessionsFolded), {});
+    if (sessionsAt.rows() != 1) return fail();
+    std::int64_t sessionsFolded = sessionsAt.integer(0, 0);
+    if (const std::int64_t to = std::min(activitySettled, sessionsFolded + kActivityBatch);
+        to > sessionsFolded) {
+        if (!pg::execPrepared(_conn, nameOf(kFoldSessionLengths), {sessionsFolded, to}).ok() ||
+            !pg::execPrepared(_conn, nameOf(kFoldSessionDays), {sessionsFolded, to}).ok() ||
+            !pg::execPrepared(_conn, nameOf(kSaveSessions), {to}).ok()) {
+            return fail();
+        }
+        sessionsFolded = to;
+    }
     if (!pg::execPrepared(_conn, nameOf(kSaveHorizon), {folded, settled, pending, holders}).ok() ||
         !pg::execPrepared(_conn, nameOf(kSaveActivity), {activityFolded, activitySettled, activityPending})
              .ok() ||
         !Result(PQexec(_conn, "COMMIT")).ok()) {
         return fail();
     }
-    return {true, folded < settled || activityFolded < activitySettled, folded, activityFolded};
+    return {true, folded < settled || activityFolded < activitySettled || sessionsFolded < activitySettled,
+            folded, activityFolded, sessionsFolded};
 }
 
 bool PostgresFunnelRollup::catchUp(std::chrono::milliseconds limit) {
@@ -232,7 +270,9 @@ bool PostgresFunnelRollup::catchUp(std::chrono::milliseconds limit) {
     for (;;) {
         const Pass pass = foldOnce();
         if (!pass.ok) return false;
-        if (pass.folded >= target && pass.activityFolded >= activityTarget) return true;
+        if (pass.folded >= target && pass.activityFolded >= activityTarget &&
+            pass.sessionsFolded >= activityTarget)
+            return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         // Still waiting for a transaction that could commit a smaller id.
         if (!pass.more) std::this_thread::sleep_for(std::chrono::milliseconds(5));

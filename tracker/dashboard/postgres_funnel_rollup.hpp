@@ -13,7 +13,9 @@
 //
 // The same pass folds the requests into the daily-activity rollup (the (game, UTC day,
 // player) triples with a report), with a horizon of request ids noted at the same moment
-// and settled with the same transactions (dashboard_activity_horizon).
+// and settled with the same transactions (dashboard_activity_horizon), and the sessions
+// (written with their request) into the session rollup up to the same settled id, with a
+// folded id of its own (dashboard_session_horizon).
 
 #include <chrono>
 #include <condition_variable>
@@ -32,15 +34,42 @@ public:
     static constexpr std::int64_t kBatch = 50'000;
     static constexpr std::int64_t kActivityBatch = 100'000;
 
-    // The daily-activity rollup's tables, made by the dashboard when missing; a row keeps the
-    // player's install day, so retention counts without a look at the players.
+    // The daily-activity and session rollups' tables, made by the dashboard when missing; an
+    // activity row keeps the player's install day, so retention counts without a look at
+    // the players.
     static constexpr const char* kActivityTables =
         "CREATE TABLE IF NOT EXISTS dashboard_active_days (game_id INTEGER NOT NULL, day BIGINT NOT NULL, "
         "player_id BIGINT NOT NULL, install_day BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
         "CREATE TABLE IF NOT EXISTS dashboard_activity_horizon (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
         "CHECK (only_row), folded_id BIGINT NOT NULL, settled_id BIGINT NOT NULL, pending_id BIGINT NOT "
         "NULL); "
-        "INSERT INTO dashboard_activity_horizon VALUES (TRUE, 0, 0, 0) ON CONFLICT DO NOTHING";
+        "INSERT INTO dashboard_activity_horizon VALUES (TRUE, 0, 0, 0) ON CONFLICT DO NOTHING; "
+        // Per game and install day, the players back n = 1, 3, 7, 14 and 30 days on, added as
+        // the fold adds their day; a database whose activity was folded before this table
+        // existed counts it from the folded days once, holding the activity horizon's row
+        // lock as every fold pass does (dashboard_retention_seeded says it did).
+        "CREATE TABLE IF NOT EXISTS dashboard_retention_counts (game_id INTEGER NOT NULL, install_day BIGINT "
+        "NOT NULL, n BIGINT NOT NULL, players BIGINT NOT NULL, PRIMARY KEY (game_id, install_day, n)); "
+        "CREATE TABLE IF NOT EXISTS dashboard_retention_seeded (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
+        "CHECK (only_row)); "
+        "SELECT 1 FROM dashboard_activity_horizon FOR UPDATE; "
+        "INSERT INTO dashboard_retention_counts SELECT game_id, install_day, day - install_day, COUNT(*) "
+        "FROM dashboard_active_days WHERE day - install_day IN (1, 3, 7, 14, 30) AND NOT EXISTS (SELECT 1 "
+        "FROM "
+        "dashboard_retention_seeded) GROUP BY 1, 2, 3; "
+        "INSERT INTO dashboard_retention_seeded VALUES (TRUE) ON CONFLICT DO NOTHING; "
+        // Per game and UTC day of the report: sessions per exact length (and whether the
+        // report was an "/updateSession"), and the (game, day, player) triples with a
+        // session; folded by request id up to the activity's settled id, from folded_id on.
+        "CREATE TABLE IF NOT EXISTS dashboard_session_lengths (game_id INTEGER NOT NULL, day BIGINT NOT "
+        "NULL, "
+        "duration BIGINT NOT NULL, via_update BOOLEAN NOT NULL, reports BIGINT NOT NULL, "
+        "PRIMARY KEY (game_id, day, duration, via_update)); "
+        "CREATE TABLE IF NOT EXISTS dashboard_session_days (game_id INTEGER NOT NULL, day BIGINT NOT NULL, "
+        "player_id BIGINT NOT NULL, PRIMARY KEY (game_id, day, player_id)); "
+        "CREATE TABLE IF NOT EXISTS dashboard_session_horizon (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE "
+        "CHECK (only_row), folded_id BIGINT NOT NULL); "
+        "INSERT INTO dashboard_session_horizon VALUES (TRUE, 0) ON CONFLICT DO NOTHING";
 
     // Starts the background fold on `url`.
     explicit PostgresFunnelRollup(std::string url);
@@ -60,6 +89,7 @@ public:
         bool more = false;                // settled rows are left to fold
         std::int64_t folded = 0;          // progress rows up to this id are in the rollups
         std::int64_t activityFolded = 0;  // requests up to this id are in the activity rollup
+        std::int64_t sessionsFolded = 0;  // sessions of requests up to this id are in theirs
     };
     // One pass on the caller's thread: settles what may be settled, notes the newest id,
     // folds at most kBatch settled rows. Passes of every process are serialized by the

@@ -8,6 +8,7 @@
 
 #include "tracker/dashboard/dashboard_rows.hpp"
 #include "tracker/dashboard/payment_tally.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 #include "tracker/dashboard/step_tally.hpp"
 #include "tracker/store/sqlite_row.hpp"
 
@@ -15,19 +16,35 @@ namespace tracker::dashboard {
 
 namespace {
 
+// kLookTailIds as SQL text.
+#define SKYDIVE_LOOK_TAIL "100000"
+static_assert(kLookTailIds == 100'000);
+
 // On the fold's connection: the pairs a rollup batch finds new.
 constexpr const char* kConnectionTables = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS dashboard_new_pairs (
     step_name TEXT NOT NULL,
     player_id INTEGER NOT NULL,
     first_id INTEGER NOT NULL
-)
+);
+CREATE TEMP TABLE IF NOT EXISTS dashboard_new_days (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    player_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL
+);
 )sql";
 
 // The daily-activity rollup: the (game, UTC day, player) triples with a report, from the
 // requests up to last_request_id (SQLite commits request ids in order, as progress ids),
 // with the player's install day, so retention counts without a look at the players.
+//
+// Retention counts come from dashboard_retention_counts: per game and install day, the
+// players back n = 1, 3, 7, 14 and 30 days on, added as the fold adds their day. A file
+// whose activity was folded before that table existed counts it from the folded days
+// once, under the write lock the fold takes too (dashboard_retention_seeded says it did).
 constexpr const char* kActivityTables = R"sql(
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS dashboard_active_days (
     game_id INTEGER NOT NULL,
     day INTEGER NOT NULL,
@@ -40,17 +57,122 @@ CREATE TABLE IF NOT EXISTS dashboard_activity_state (
     last_request_id INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO dashboard_activity_state VALUES (1, 0);
+CREATE TABLE IF NOT EXISTS dashboard_retention_counts (
+    game_id INTEGER NOT NULL,
+    install_day INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    players INTEGER NOT NULL,
+    PRIMARY KEY (game_id, install_day, n)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_retention_seeded (only_row INTEGER PRIMARY KEY CHECK (only_row = 1));
+INSERT INTO dashboard_retention_counts
+    SELECT game_id, install_day, day - install_day, COUNT(*) FROM dashboard_active_days
+    WHERE day - install_day IN (1, 3, 7, 14, 30) AND NOT EXISTS (SELECT 1 FROM dashboard_retention_seeded)
+    GROUP BY 1, 2, 3;
+INSERT OR IGNORE INTO dashboard_retention_seeded VALUES (1);
+CREATE TABLE IF NOT EXISTS dashboard_session_lengths (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    duration INTEGER NOT NULL,
+    via_update INTEGER NOT NULL,
+    reports INTEGER NOT NULL,
+    PRIMARY KEY (game_id, day, duration, via_update)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_session_days (
+    game_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    player_id INTEGER NOT NULL,
+    PRIMARY KEY (game_id, day, player_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dashboard_session_state (
+    only_row INTEGER PRIMARY KEY CHECK (only_row = 1),
+    last_request_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO dashboard_session_state VALUES (1, 0);
+COMMIT;
 )sql";
 
 // Requests are folded into the activity rollup this many at a time.
 constexpr std::int64_t kActivityBatch = 100'000;
 
 constexpr const char* kActivityFoldSql = R"sql(
-INSERT OR IGNORE INTO dashboard_active_days
-    SELECT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
-    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2;
+DELETE FROM dashboard_new_days;
+INSERT INTO dashboard_new_days
+    SELECT DISTINCT r.game_id, r.received_at / 86400000, r.player_id, p.first_seen / 86400000
+    FROM requests r JOIN players p ON p.id = r.player_id WHERE r.id > ?1 AND r.id <= ?2 AND NOT EXISTS (
+        SELECT 1 FROM dashboard_active_days a
+        WHERE a.game_id = r.game_id AND a.day = r.received_at / 86400000 AND a.player_id = r.player_id);
+INSERT INTO dashboard_active_days SELECT * FROM dashboard_new_days;
+INSERT INTO dashboard_retention_counts
+    SELECT game_id, install_day, day - install_day, COUNT(*) FROM dashboard_new_days
+    WHERE day - install_day IN (1, 3, 7, 14, 30) GROUP BY 1, 2, 3
+    ON CONFLICT (game_id, install_day, n) DO UPDATE SET players = players + excluded.players;
 UPDATE dashboard_activity_state SET last_request_id = ?2;
 )sql";
+
+// The session rollup: per game and UTC day of the report, sessions per exact length in
+// seconds (so medians and 90th percentiles stay exact) and whether the report was an
+// "/updateSession", and the (game, day, player) triples with a session; folded by the
+// sessions' request ids, with a state of its own (a file whose activity was folded before
+// this rollup existed folds its sessions from 0).
+constexpr const char* kSessionFoldSql = R"sql(
+INSERT INTO dashboard_session_lengths
+    SELECT r.game_id, r.received_at / 86400000, s.duration, r.endpoint = '/updateSession', COUNT(*)
+    FROM sessions s CROSS JOIN requests r ON r.id = s.request_id
+    WHERE s.request_id > ?1 AND s.request_id <= ?2 GROUP BY 1, 2, 3, 4
+    ON CONFLICT (game_id, day, duration, via_update) DO UPDATE SET reports = reports + excluded.reports;
+INSERT OR IGNORE INTO dashboard_session_days
+    SELECT r.game_id, r.received_at / 86400000, s.player_id FROM sessions s CROSS JOIN requests r
+    ON r.id = s.request_id WHERE s.request_id > ?1 AND s.request_id <= ?2;
+UPDATE dashboard_session_state SET last_request_id = ?2;
+)sql";
+
+// The sessions not folded yet whose report arrived in [?2, ?3) (CROSS: from the sessions
+// to their requests by id, a game has many more requests than sessions).
+#define SKYDIVE_SESSION_TAIL                                                             \
+    "FROM sessions s CROSS JOIN requests r ON r.id = s.request_id WHERE s.request_id > " \
+    "(SELECT last_request_id FROM dashboard_session_state) AND s.request_id <= (SELECT " \
+    "last_request_id FROM dashboard_session_state) + " SKYDIVE_LOOK_TAIL                 \
+    " AND r.game_id = ?1 AND "                                                           \
+    "r.received_at >= ?2 AND r.received_at < ?3"
+
+// (duration, via_update, reports) of a range of whole days (?4 ms a day): the rollup and
+// the sessions not folded yet, in one statement.
+#define SKYDIVE_SESSION_LENGTHS                                                                     \
+    "SELECT duration, via_update, reports FROM dashboard_session_lengths WHERE game_id = ?1 AND "   \
+    "day >= ?2 / ?4 AND day < ?3 / ?4 UNION ALL SELECT s.duration, r.endpoint = '/updateSession', " \
+    "1 " SKYDIVE_SESSION_TAIL
+
+// Sessions and play seconds of the "/updateSession" reports, and sessions per exact
+// length, from the rollup.
+constexpr const char* kSessionTotalsRollupSql =
+    "SELECT COALESCE(SUM(reports), 0), COALESCE(SUM(duration * reports), 0) FROM (" SKYDIVE_SESSION_LENGTHS
+    ") WHERE via_update";
+constexpr const char* kSessionLengthsRollupSql =
+    "SELECT duration, SUM(reports) FROM (" SKYDIVE_SESSION_LENGTHS ") GROUP BY duration";
+
+// The (player, day) pairs with a session: the rollup's and the new ones of the tail.
+constexpr const char* kSessionPlayerDaysRollupSql =
+    "SELECT (SELECT COUNT(*) FROM dashboard_session_days WHERE game_id = ?1 AND day >= ?2 / ?4 AND day < "
+    "?3 / ?4) + (SELECT COUNT(*) FROM (SELECT DISTINCT r.received_at / ?4 AS day, s.player_id AS "
+    "player " SKYDIVE_SESSION_TAIL
+    ") t WHERE NOT EXISTS (SELECT 1 FROM dashboard_session_days d WHERE d.game_id = ?1 AND d.day = t.day "
+    "AND d.player_id = t.player))";
+
+#undef SKYDIVE_SESSION_LENGTHS
+#undef SKYDIVE_SESSION_TAIL
+
+// The same figures from the stored sessions, for any range.
+constexpr const char* kSessionTotalsSql =
+    "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3";
+constexpr const char* kSessionLengthsSql =
+    "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration";
+constexpr const char* kSessionPlayerDaysSql =
+    "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
+    "CROSS JOIN requests r ON r.id = s.request_id "
+    "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)";
 
 // Progress rows are folded into the rollup tables this many at a time, so the fold never
 // holds the write lock for long.
@@ -91,7 +213,9 @@ WITH tail AS MATERIALIZED (
     SELECT g.id, g.step_name, g.player_id, g.status, g.step_count, g.step_duration
     FROM progress g CROSS JOIN players p ON p.id = g.player_id  -- CROSS: by id range first
     WHERE p.game_id = ?1 AND g.id > COALESCE(
-        (SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0))
+        (SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0)
+    AND g.id <= COALESCE((SELECT last_progress_id FROM dashboard_rollup_state WHERE game_id = ?1), 0) + )sql" SKYDIVE_LOOK_TAIL
+                                   R"sql()
 SELECT 0, step_name, players, 0, 0, first_id FROM dashboard_step_counts WHERE game_id = ?1
 UNION ALL
 SELECT 0, step_name, COUNT(*), 0, 0, MIN(first_id) FROM (
@@ -137,8 +261,10 @@ constexpr const char* kActiveSql =
 constexpr const char* kActiveRollupSql =
     "SELECT day, player_id FROM dashboard_active_days WHERE game_id = ?1 AND day >= ?2 / ?4 - 29 "
     "AND day < ?3 / ?4 UNION ALL SELECT DISTINCT r.received_at / ?4, r.player_id FROM requests r "
-    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1 "
-    "AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < ?3 AND NOT EXISTS ("
+    "WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.id <= (SELECT last_request_id "
+    "FROM dashboard_activity_state) + " SKYDIVE_LOOK_TAIL
+    " AND r.game_id = ?1 AND r.player_id IS NOT NULL AND r.received_at >= ?2 - 29 * ?4 AND r.received_at < "
+    "?3 AND NOT EXISTS ("
     "SELECT 1 FROM dashboard_active_days a WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 "
     "AND a.player_id = r.player_id)";
 
@@ -158,28 +284,30 @@ SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
 GROUP BY day ORDER BY day
 )sql";
 
-// The retention triangle from the activity rollup and the requests not folded yet, for a
-// range of whole days.
+// The retention triangle from the retention counts and the requests not folded yet, for a
+// range of whole days; the unfolded requests look up their player by its key (CROSS: from
+// the requests above the folded id).
 constexpr const char* kRetentionRollupSql = R"sql(
-WITH cohort AS MATERIALIZED (
-    SELECT id, first_seen / ?4 AS day FROM players INDEXED BY players_by_game
-    WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3),
-back AS MATERIALIZED (
-    SELECT install_day AS day, day - install_day AS n FROM dashboard_active_days
-    WHERE game_id = ?1 AND day >= ?2 / ?4 + 1 AND day < ?3 / ?4 + 30
-    AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4 AND day - install_day IN (1, 3, 7, 14, 30)
-    UNION ALL
-    SELECT day, n FROM (
-        SELECT DISTINCT c.id, c.day, r.received_at / ?4 - c.day AS n FROM requests r
-        JOIN cohort c ON c.id = r.player_id
-        WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.game_id = ?1
-        AND r.received_at / ?4 - c.day IN (1, 3, 7, 14, 30) AND NOT EXISTS (
-            SELECT 1 FROM dashboard_active_days a
-            WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
 SELECT day, SUM(installs), SUM(d1), SUM(d3), SUM(d7), SUM(d14), SUM(d30) FROM (
-    SELECT day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30 FROM cohort GROUP BY day
+    SELECT first_seen / ?4 AS day, COUNT(*) AS installs, 0 AS d1, 0 AS d3, 0 AS d7, 0 AS d14, 0 AS d30
+    FROM players INDEXED BY players_by_game WHERE game_id = ?1 AND first_seen >= ?2 AND first_seen < ?3
+    GROUP BY 1
     UNION ALL
-    SELECT day, 0, SUM(n = 1), SUM(n = 3), SUM(n = 7), SUM(n = 14), SUM(n = 30) FROM back GROUP BY day)
+    SELECT day, 0, SUM((n = 1) * players), SUM((n = 3) * players), SUM((n = 7) * players),
+        SUM((n = 14) * players), SUM((n = 30) * players) FROM (
+        SELECT install_day AS day, n, players FROM dashboard_retention_counts
+        WHERE game_id = ?1 AND install_day >= ?2 / ?4 AND install_day < ?3 / ?4
+        UNION ALL
+        SELECT day, n, 1 FROM (
+            SELECT DISTINCT c.id, c.first_seen / ?4 AS day, r.received_at / ?4 - c.first_seen / ?4 AS n
+            FROM requests r CROSS JOIN players c ON c.id = r.player_id
+            WHERE r.id > (SELECT last_request_id FROM dashboard_activity_state) AND r.id <= (SELECT
+                last_request_id FROM dashboard_activity_state) + )sql" SKYDIVE_LOOK_TAIL R"sql(
+            AND r.game_id = ?1 AND c.game_id = ?1 AND c.first_seen >= ?2 AND c.first_seen < ?3
+            AND r.received_at / ?4 - c.first_seen / ?4 IN (1, 3, 7, 14, 30) AND NOT EXISTS (
+                SELECT 1 FROM dashboard_active_days a
+                WHERE a.game_id = ?1 AND a.day = r.received_at / ?4 AND a.player_id = r.player_id)))
+    GROUP BY day)
 GROUP BY day ORDER BY day
 )sql";
 
@@ -233,6 +361,8 @@ private:
     void bindOne(int i, const char* v) { sqlite3_bind_text(_stmt, i, v, -1, SQLITE_TRANSIENT); }
 };
 
+#undef SKYDIVE_LOOK_TAIL
+
 }  // namespace
 
 std::unique_ptr<SqliteDashboardStore> SqliteDashboardStore::open(const std::filesystem::path& databaseFile,
@@ -280,6 +410,24 @@ SqliteDashboardStore::~SqliteDashboardStore() {
     sqlite3_close(_db);
 }
 
+FoldProgress SqliteDashboardStore::foldProgress(std::int32_t gameId) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db,
+            "SELECT (SELECT COALESCE(MAX(id), 0) FROM progress), COALESCE((SELECT last_progress_id FROM "
+            "dashboard_rollup_state WHERE game_id = ?1), 0), (SELECT COALESCE(MAX(id), 0) FROM requests), "
+            "(SELECT last_request_id FROM dashboard_activity_state), "
+            "(SELECT last_request_id FROM dashboard_session_state)");
+    FoldProgress progress;
+    if (!q.bind(gameId).next()) return progress;
+    for (const auto& [newest, folded] : {std::pair{q.integer(0), q.integer(1)},
+                                         {q.integer(2), q.integer(3)},
+                                         {q.integer(2), q.integer(4)}}) {
+        progress.stored += newest;
+        progress.counted += std::min(newest, folded + kLookTailIds);
+    }
+    return progress;
+}
+
 std::vector<std::int32_t> SqliteDashboardStore::games() const {
     std::lock_guard lock(_mutex);
     std::vector<std::int32_t> games;
@@ -304,11 +452,8 @@ Overview SqliteDashboardStore::overview(std::int32_t gameId, TimeRange range) co
         q.bind(gameId, range.fromMs, range.toMs).next()) {
         o.launches = q.integer(0);
     }
-    if (Query q(_db,
-                "SELECT COUNT(*), COALESCE(SUM(s.duration), 0) FROM sessions s "
-                "JOIN requests r ON r.id = s.request_id WHERE r.game_id = ?1 "
-                "AND r.endpoint = '/updateSession' AND r.received_at >= ?2 AND r.received_at < ?3");
-        q.bind(gameId, range.fromMs, range.toMs).next()) {
+    if (Query q(_db, wholeDays(range) ? kSessionTotalsRollupSql : kSessionTotalsSql);
+        q.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) {
         o.sessions = q.integer(0);
         o.playSeconds = q.integer(1);
     }
@@ -363,11 +508,19 @@ bool SqliteDashboardStore::foldOnce(bool& failed) {
 }
 
 bool SqliteDashboardStore::foldActivity(bool& failed) {
+    const bool activity =
+        foldRequests("SELECT last_request_id FROM dashboard_activity_state", kActivityFoldSql, failed);
+    if (failed) return false;
+    const bool sessions =
+        foldRequests("SELECT last_request_id FROM dashboard_session_state", kSessionFoldSql, failed);
+    return !failed && (activity || sessions);
+}
+
+bool SqliteDashboardStore::foldRequests(const char* foldedSql, const char* script, bool& failed) {
     const auto value = [&](const char* sql) {
         Query q(_foldDb, sql);
         return q.next() ? q.integer(0) : std::int64_t{-1};
     };
-    const char* foldedSql = "SELECT last_request_id FROM dashboard_activity_state";
     const std::int64_t newest = value("SELECT COALESCE(MAX(id), 0) FROM requests");
     if (newest < 0 || value(foldedSql) >= newest) return false;  // without taking the write lock
     if (sqlite3_exec(_foldDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -376,7 +529,7 @@ bool SqliteDashboardStore::foldActivity(bool& failed) {
     }
     const std::int64_t done = value(foldedSql);
     const std::int64_t upTo = std::min(newest, done + kActivityBatch);
-    const bool ok = done >= 0 && (done >= newest || runScript(_foldDb, kActivityFoldSql, {done, upTo}));
+    const bool ok = done >= 0 && (done >= newest || runScript(_foldDb, script, {done, upTo}));
     sqlite3_exec(_foldDb, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (!ok) failed = true;
     return ok && upTo < newest;
@@ -506,21 +659,39 @@ std::vector<PlayerSummary> SqliteDashboardStore::latestPlayers(std::int32_t game
     return rows::stepAll<PlayerSummary>(q.bind(gameId, static_cast<std::int64_t>(limit)));
 }
 
-std::vector<PlayerSummary> SqliteDashboardStore::findPlayers(std::int32_t gameId, const std::string& text,
-                                                             std::int64_t offset, int limit) const {
+// A player's summary: its own columns, its last step and its completions.
+#define SKYDIVE_PLAYER_COLUMNS                                                                        \
+    "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "         \
+    "p.initialize_count, (SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC "    \
+    "LIMIT 1), (SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status " \
+    "= 1) "
+
+std::optional<PlayerSummary> SqliteDashboardStore::playerById(std::int32_t gameId, std::int64_t id) const {
     std::lock_guard lock(_mutex);
-    Query q(_db,
-            "SELECT p.id, p.device_model, p.device_os, p.client_version, p.first_seen, p.last_seen, "
-            "p.initialize_count, "
-            "(SELECT step_name FROM progress WHERE player_id = p.id ORDER BY id DESC LIMIT 1), "
-            "(SELECT COALESCE(SUM(step_count), 0) FROM progress WHERE player_id = p.id AND status = 1) "
-            "FROM players p WHERE p.game_id = ?1 AND (?2 = '' OR CAST(p.id AS TEXT) = ?2 "
-            "OR p.device_id LIKE ?3 ESCAPE '\\' OR p.device_model LIKE ?3 ESCAPE '\\' "
-            "OR p.device_os LIKE ?3 ESCAPE '\\') "
-            "ORDER BY CAST(p.id AS TEXT) = ?2 DESC, p.last_seen DESC, p.id DESC LIMIT ?4 OFFSET ?5");
-    return rows::stepAll<PlayerSummary>(
-        q.bind(gameId, text, containsPattern(text), static_cast<std::int64_t>(limit), offset));
+    Query q(_db, SKYDIVE_PLAYER_COLUMNS "FROM players p WHERE p.id = ?1 AND p.game_id = ?2");
+    if (!q.bind(id, gameId).next()) return std::nullopt;
+    return rows::Reader<PlayerSummary>::read(q);
 }
+
+// The page is chosen from the players' own columns first; only its rows look up their last
+// step and completions.
+std::vector<PlayerSummary> SqliteDashboardStore::playersContaining(std::int32_t gameId,
+                                                                   const std::string& text,
+                                                                   std::optional<std::int64_t> except,
+                                                                   std::int64_t offset, int limit) const {
+    std::lock_guard lock(_mutex);
+    Query q(_db, SKYDIVE_PLAYER_COLUMNS
+            "FROM (SELECT id, last_seen FROM players WHERE game_id = ?1 AND id IS NOT ?6 AND (?2 = '' OR "
+            "device_id LIKE ?3 ESCAPE '\\' OR device_model LIKE ?3 ESCAPE '\\' OR device_os LIKE ?3 ESCAPE "
+            "'\\') ORDER BY last_seen DESC, id DESC LIMIT ?4 OFFSET ?5) page CROSS JOIN players p ON p.id = "
+            "page.id ORDER BY page.last_seen DESC, page.id DESC");
+    std::int64_t key = except.value_or(0);
+    return rows::stepAll<PlayerSummary>(q.bind(gameId, text, containsPattern(text),
+                                               static_cast<std::int64_t>(limit), offset,
+                                               except ? &key : static_cast<std::int64_t*>(nullptr)));
+}
+
+#undef SKYDIVE_PLAYER_COLUMNS
 
 std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
                                                             std::int64_t playerId) const {
@@ -539,20 +710,19 @@ std::vector<PlayerEvent> SqliteDashboardStore::playerEvents(std::int32_t gameId,
     return rows::stepAll<PlayerEvent>(q.bind(gameId, playerId));
 }
 
-// The session queries go from the sessions to their requests by id (CROSS keeps that
-// order): a game has many more requests than sessions.
+// Sessions per exact length in seconds: from the rollup for whole days.
+std::map<std::int64_t, std::int64_t> SqliteDashboardStore::sessionLengthCounts(std::int32_t gameId,
+                                                                               TimeRange range) const {
+    std::map<std::int64_t, std::int64_t> lengths;
+    Query q(_db, wholeDays(range) ? kSessionLengthsRollupSql : kSessionLengthsSql);
+    q.bind(gameId, range.fromMs, range.toMs, kDayMs);
+    while (q.next()) lengths[q.integer(0)] += q.integer(1);
+    return lengths;
+}
+
 std::vector<Bucket> SqliteDashboardStore::sessionLengths(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    std::vector<Bucket> out;
-    for (const char* label : kSessionBuckets) out.push_back({label, 0});
-    Query q(_db,
-            "SELECT CASE WHEN s.duration < 60 THEN 0 WHEN s.duration < 300 THEN 1 WHEN s.duration < 900 "
-            "THEN 2 WHEN s.duration < 1800 THEN 3 WHEN s.duration < 3600 THEN 4 ELSE 5 END AS bucket, "
-            "COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
-            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY bucket");
-    q.bind(gameId, range.fromMs, range.toMs);
-    while (q.next()) out[static_cast<std::size_t>(q.integer(0))].count = q.integer(1);
-    return out;
+    return sessionBuckets(sessionLengthCounts(gameId, range));
 }
 
 std::vector<RetentionRow> SqliteDashboardStore::retention(std::int32_t gameId, TimeRange range) const {
@@ -642,22 +812,8 @@ std::vector<PaymentTotal> SqliteDashboardStore::revenue(std::int32_t gameId, Tim
 
 SessionStats SqliteDashboardStore::sessionStats(std::int32_t gameId, TimeRange range) const {
     std::lock_guard lock(_mutex);
-    SessionStats stats;
-    std::map<std::int64_t, std::int64_t> lengths;
-    Query q(_db,
-            "SELECT s.duration, COUNT(*) FROM sessions s CROSS JOIN requests r ON r.id = s.request_id "
-            "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3 GROUP BY s.duration");
-    q.bind(gameId, range.fromMs, range.toMs);
-    while (q.next()) {
-        lengths[q.integer(0)] += q.integer(1);
-        stats.sessions += q.integer(1);
-    }
-    stats.medianSeconds = percentile(lengths, 0.5);
-    stats.p90Seconds = percentile(lengths, 0.9);
-    Query days(_db,
-               "SELECT COUNT(*) FROM (SELECT DISTINCT s.player_id, r.received_at / ?4 FROM sessions s "
-               "CROSS JOIN requests r ON r.id = s.request_id "
-               "WHERE r.game_id = ?1 AND r.received_at >= ?2 AND r.received_at < ?3)");
+    SessionStats stats = sessionStatsOf(sessionLengthCounts(gameId, range));
+    Query days(_db, wholeDays(range) ? kSessionPlayerDaysRollupSql : kSessionPlayerDaysSql);
     if (days.bind(gameId, range.fromMs, range.toMs, kDayMs).next()) stats.playerDays = days.integer(0);
     return stats;
 }

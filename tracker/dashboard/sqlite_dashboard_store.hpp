@@ -4,7 +4,8 @@
 // The funnel's rollups are folded in the background on a second connection, a batch at a
 // time; a look reads them and the rows not folded yet in one statement, so it is exact
 // while the fold catches up (SQLite commits progress ids in order: one writer at a time).
-// Active players and retention read the daily-activity rollup the same way.
+// Active players and retention read the daily-activity rollup the same way, the session
+// sections the session rollup.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "tracker/dashboard/dashboard_store.hpp"
+#include "tracker/dashboard/session_tally.hpp"
 
 struct sqlite3;
 
@@ -27,14 +29,17 @@ public:
     ~SqliteDashboardStore() override;
 
     std::vector<std::int32_t> games() const override;
+    FoldProgress foldProgress(std::int32_t gameId) const override;
     Overview overview(std::int32_t gameId, TimeRange range) const override;
     std::vector<FunnelStep> funnel(std::int32_t gameId, std::optional<AbGroupFilter> group) const override;
     std::vector<FunnelStep> funnelOf(std::int32_t gameId, const FunnelFilter& filter) const override;
     std::optional<std::int64_t> firstSeen(std::int32_t gameId) const override;
     std::vector<ActiveDay> activePlayers(std::int32_t gameId, TimeRange range) const override;
     std::vector<PlayerSummary> latestPlayers(std::int32_t gameId, int limit) const override;
-    std::vector<PlayerSummary> findPlayers(std::int32_t gameId, const std::string& text, std::int64_t offset,
-                                           int limit) const override;
+    std::optional<PlayerSummary> playerById(std::int32_t gameId, std::int64_t id) const override;
+    std::vector<PlayerSummary> playersContaining(std::int32_t gameId, const std::string& text,
+                                                 std::optional<std::int64_t> except, std::int64_t offset,
+                                                 int limit) const override;
     std::vector<PlayerEvent> playerEvents(std::int32_t gameId, std::int64_t playerId) const override;
     std::vector<Bucket> sessionLengths(std::int32_t gameId, TimeRange range) const override;
     std::vector<RetentionRow> retention(std::int32_t gameId, TimeRange range) const override;
@@ -60,8 +65,14 @@ private:
     SqliteDashboardStore(sqlite3* db, sqlite3* foldDb);
     // Folds at most one batch of each game's new progress rows; true when rows are left.
     bool foldOnce(bool& failed);
-    // Folds at most one batch of new requests into the activity rollup; true when rows are left.
+    // Folds at most one batch of new requests into the activity and session rollups; true
+    // when rows are left.
     bool foldActivity(bool& failed);
+    // Folds the requests above the id `foldedSql` reads with `script` (?1 < id <= ?2), a
+    // batch at a time; true when rows are left.
+    bool foldRequests(const char* foldedSql, const char* script, bool& failed);
+    // Sessions per exact length of `range`; the caller holds _mutex.
+    SessionLengthCounts sessionLengthCounts(std::int32_t gameId, TimeRange range) const;
     void runFold();
     // The newest `limit` versions (all for -1), newest first.
     std::vector<SettingsRecord> settings(std::int32_t gameId, std::int64_t limit) const;

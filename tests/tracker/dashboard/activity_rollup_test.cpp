@@ -203,6 +203,67 @@ TEST_P(ActivityRollup, FiguresEqualTheRawCountBeforeAndAfterTheFold) {
     EXPECT_EQ(figuresOf(f.dashboardStore(), range), more) << "all folded";
 }
 
+// A database whose activity was folded before the retention counts existed counts them from
+// the folded days once when a dashboard opens on it, and goes on from there.
+TEST_P(ActivityRollup, RetentionCountsStartFromDaysFoldedBeforeThem) {
+    const bool postgres = GetParam() == Backend::Postgres;
+    if (postgres && DashboardFixture::cluster() == nullptr) {
+        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
+        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
+    }
+    DashboardFixture f(GetParam());
+    ASSERT_TRUE(f.available());
+    std::unique_ptr<RawDb> db;
+    if (postgres) {
+        db = std::make_unique<Connection>(f.location().databaseUrl);
+    } else {
+        db = std::make_unique<SqliteDb>(f.location());
+    }
+    const auto catchUp = [](dashboard::DashboardStore& store) {
+        if (auto* pg = dynamic_cast<dashboard::PostgresDashboardStore*>(&store))
+            return pg->rollup().catchUp(10s);
+        return dynamic_cast<dashboard::SqliteDashboardStore&>(store).catchUp(10s);
+    };
+    std::vector<std::int64_t> players;
+    for (int i = 0; i < 4; ++i) {
+        players.push_back(f.handshake("device-" + std::to_string(i)));
+        f.advanceClock(kDayMs);
+    }
+    const std::int64_t installDay = db->integer("SELECT MIN(first_seen) FROM players") / kDayMs * kDayMs;
+    const dashboard::TimeRange range{installDay, installDay + 35 * kDayMs};
+    // Player i reports on the days 1, 3, 7, 14 and 30 after its install that i + n does not
+    // split by three, and once more on day 2 of round 1.
+    const auto reports = [&](int round) {
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            for (const int n : dashboard::kRetentionDays) {
+                if ((static_cast<int>(i) + n + round) % 3 == 0) continue;
+                const std::int64_t at =
+                    installDay + (static_cast<std::int64_t>(i) + n) * kDayMs + 1000 * (round + 1);
+                db->exec(
+                    "INSERT INTO requests (endpoint, game_id, player_id, received_at, fields) VALUES "
+                    "('/updateSession', " +
+                    std::to_string(kGameId) + ", " + std::to_string(players[i]) + ", " + std::to_string(at) +
+                    ", '{}')");
+            }
+        }
+    };
+    reports(0);
+    ASSERT_TRUE(catchUp(f.dashboardStore()));
+    db->exec("DROP TABLE dashboard_retention_counts; DROP TABLE dashboard_retention_seeded");
+    reports(1);
+    std::string error;
+    auto reopened = dashboard::openDashboardStore(f.location(), &error);
+    ASSERT_NE(reopened, nullptr) << error;
+    const std::string raw = rawFiguresOf(*db, range);
+    EXPECT_EQ(figuresOf(*reopened, range), raw) << "counted from the folded days, new reports on top";
+    ASSERT_TRUE(catchUp(*reopened));
+    EXPECT_EQ(figuresOf(*reopened, range), raw) << "all folded";
+    reopened.reset();
+    reopened = dashboard::openDashboardStore(f.location(), &error);
+    ASSERT_NE(reopened, nullptr) << error;
+    EXPECT_EQ(figuresOf(*reopened, range), raw) << "opened again: the counts are not counted twice";
+}
+
 INSTANTIATE_TEST_SUITE_P(DashboardStores, ActivityRollup,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), [](const auto& info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
