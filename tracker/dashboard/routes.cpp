@@ -696,6 +696,11 @@ std::optional<Dashboard::Look> Dashboard::lookOf(const Call& call, httplib::Resp
     look.range = {from, to + kDayMs};
     look.fromText = formatDay(from);
     look.toText = formatDay(to);
+    if (api) {
+        // While the fold catches up a look covers part of the stored rows: the page says so in
+        // a sentence, an API answer in a header, so a script never takes a part for the whole.
+        res.set_header("X-Figures-Complete", _store.foldProgress(look.game).complete() ? "true" : "false");
+    }
     return look;
 }
 

@@ -1,6 +1,7 @@
 // A database with more rows than the rollups hold by far (the first start after an upgrade):
 // a look takes the rows up to kLookTailIds above what was folded, the overview page says how
-// far its figures reach, and once the fold caught up every figure takes every row again.
+// far its figures reach (an API answer in its X-Figures-Complete header), and once the fold
+// caught up every figure takes every row again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +57,12 @@ bool saysItIsCatchingUp(DashboardFixture& f) {
            std::string::npos;
 }
 
+// What an API answer says of its figures' reach.
+std::string figuresComplete(DashboardFixture& f) {
+    const auto res = f.client()->Get("/dashboard/api/funnel?gameId=" + std::to_string(kGameId), f.bearer());
+    return res && res->status == 200 ? res->get_header_value("X-Figures-Complete") : "no answer";
+}
+
 class LookTail : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(LookTail, ALookTakesTheRowsUpToItsReachAndSaysSoUntilTheFoldCaughtUp) {
@@ -106,12 +113,14 @@ TEST_P(LookTail, ALookTakesTheRowsUpToItsReachAndSaysSoUntilTheFoldCaughtUp) {
     const dashboard::FoldProgress behind = f.dashboardStore().foldProgress(kGameId);
     EXPECT_FALSE(behind.complete());
     EXPECT_TRUE(saysItIsCatchingUp(f));
+    EXPECT_EQ(figuresComplete(f), "false");
 
     blocker->exec(postgres ? "COMMIT" : "ROLLBACK");
     ASSERT_TRUE(catchUp(f.dashboardStore()));
     EXPECT_EQ(funnelOf(f.dashboardStore()), rawFunnelOf(*db, postgres, newest)) << "every row once caught up";
     EXPECT_TRUE(f.dashboardStore().foldProgress(kGameId).complete());
     EXPECT_FALSE(saysItIsCatchingUp(f));
+    EXPECT_EQ(figuresComplete(f), "true");
 }
 
 INSTANTIATE_TEST_SUITE_P(DashboardStores, LookTail, ::testing::Values(Backend::Sqlite, Backend::Postgres),
