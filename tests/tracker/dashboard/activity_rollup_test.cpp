@@ -142,25 +142,16 @@ INSTANTIATE_TEST_SUITE_P(DashboardRollup, LateActivity,
                                            LateRequest{"InsertsThenRollsBack", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ActivityRollup : public ::testing::TestWithParam<Backend> {};
+class ActivityRollup : public EachStore {};
 
 // Reports over a month, some on days the rollup already holds for the player: the figures
 // equal the raw count right after the writes, once the fold caught up, and with new
 // reports on top of the folded ones.
 TEST_P(ActivityRollup, FiguresEqualTheRawCountBeforeAndAfterTheFold) {
-    const bool postgres = GetParam() == Backend::Postgres;
-    if (postgres && DashboardFixture::cluster() == nullptr) {
-        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
-        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
-    }
+    const bool postgres = this->postgres();
     DashboardFixture f(GetParam());
     ASSERT_TRUE(f.available());
-    std::unique_ptr<RawDb> db;
-    if (postgres) {
-        db = std::make_unique<Connection>(f.location().databaseUrl);
-    } else {
-        db = std::make_unique<SqliteDb>(f.location());
-    }
+    std::unique_ptr<RawDb> db = rawDb(f.location());
     const auto catchUp = [&] {
         if (postgres)
             return dynamic_cast<dashboard::PostgresDashboardStore&>(f.dashboardStore()).rollup().catchUp(10s);
@@ -206,19 +197,9 @@ TEST_P(ActivityRollup, FiguresEqualTheRawCountBeforeAndAfterTheFold) {
 // A database whose activity was folded before the retention counts existed counts them from
 // the folded days once when a dashboard opens on it, and goes on from there.
 TEST_P(ActivityRollup, RetentionCountsStartFromDaysFoldedBeforeThem) {
-    const bool postgres = GetParam() == Backend::Postgres;
-    if (postgres && DashboardFixture::cluster() == nullptr) {
-        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
-        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
-    }
     DashboardFixture f(GetParam());
     ASSERT_TRUE(f.available());
-    std::unique_ptr<RawDb> db;
-    if (postgres) {
-        db = std::make_unique<Connection>(f.location().databaseUrl);
-    } else {
-        db = std::make_unique<SqliteDb>(f.location());
-    }
+    std::unique_ptr<RawDb> db = rawDb(f.location());
     const auto catchUp = [](dashboard::DashboardStore& store) {
         if (auto* pg = dynamic_cast<dashboard::PostgresDashboardStore*>(&store))
             return pg->rollup().catchUp(10s);

@@ -2,6 +2,7 @@
 // A tracker with its dashboard on 127.0.0.1, a clock the test moves, and HTTPS clients
 // that speak as a script (bearer), as a browser (cookie) or as a stranger.
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -63,6 +64,18 @@ private:
     std::unique_ptr<dashboard::DashboardStore> _dashboardStore;
     std::unique_ptr<dashboard::Dashboard> _dashboard;
     std::unique_ptr<Server> _server;
+};
+
+// A test run on each store; on PostgreSQL, skipped where none can be had (a failure in CI).
+class EachStore : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (postgres() && DashboardFixture::cluster() == nullptr) {
+            if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
+            GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
+        }
+    }
+    bool postgres() const { return GetParam() == Backend::Postgres; }
 };
 
 }  // namespace tracker::test

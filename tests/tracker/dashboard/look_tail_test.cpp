@@ -63,24 +63,14 @@ std::string figuresComplete(DashboardFixture& f) {
     return res && res->status == 200 ? res->get_header_value("X-Figures-Complete") : "no answer";
 }
 
-class LookTail : public ::testing::TestWithParam<Backend> {};
+class LookTail : public EachStore {};
 
 TEST_P(LookTail, ALookTakesTheRowsUpToItsReachAndSaysSoUntilTheFoldCaughtUp) {
-    const bool postgres = GetParam() == Backend::Postgres;
-    if (postgres && DashboardFixture::cluster() == nullptr) {
-        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
-        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
-    }
+    const bool postgres = this->postgres();
     DashboardFixture f(GetParam());
     ASSERT_TRUE(f.available());
-    std::unique_ptr<RawDb> db, blocker;
-    if (postgres) {
-        db = std::make_unique<Connection>(f.location().databaseUrl);
-        blocker = std::make_unique<Connection>(f.location().databaseUrl);
-    } else {
-        db = std::make_unique<SqliteDb>(f.location());
-        blocker = std::make_unique<SqliteDb>(f.location());
-    }
+    const std::unique_ptr<RawDb> db = rawDb(f.location());
+    const std::unique_ptr<RawDb> blocker = rawDb(f.location());
     f.handshake("a");
     f.handshake("b");
     ASSERT_TRUE(catchUp(f.dashboardStore()));

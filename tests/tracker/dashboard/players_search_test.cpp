@@ -35,22 +35,13 @@ std::string rawIdsOf(RawDb& db, bool postgres, const std::string& text, int offs
     return db.exec(joined);
 }
 
-class PlayersSearch : public ::testing::TestWithParam<Backend> {};
+class PlayersSearch : public EachStore {};
 
 TEST_P(PlayersSearch, FindsTheNamedIdFirstThenTheDeviceTextsPageByPage) {
-    const bool postgres = GetParam() == Backend::Postgres;
-    if (postgres && DashboardFixture::cluster() == nullptr) {
-        if (testsupport::PostgresCluster::required()) FAIL() << "PostgreSQL is required in CI";
-        GTEST_SKIP() << "no PostgreSQL here (CI=true makes this a failure)";
-    }
+    const bool postgres = this->postgres();
     DashboardFixture f(GetParam());
     ASSERT_TRUE(f.available());
-    std::unique_ptr<RawDb> db;
-    if (postgres) {
-        db = std::make_unique<Connection>(f.location().databaseUrl);
-    } else {
-        db = std::make_unique<SqliteDb>(f.location());
-    }
+    std::unique_ptr<RawDb> db = rawDb(f.location());
     // Device ids that hold other players' ids, two players seen at the same moment, models
     // that differ in case only.
     std::vector<std::int64_t> ids;

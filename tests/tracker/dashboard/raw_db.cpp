@@ -6,6 +6,11 @@
 
 namespace tracker::test {
 
+std::unique_ptr<RawDb> rawDb(const StoreLocation& where) {
+    if (where.isPostgres()) return std::make_unique<Connection>(where.databaseUrl);
+    return std::make_unique<SqliteDb>(where);
+}
+
 SqliteDb::SqliteDb(const StoreLocation& where) {
     sqlite3_open((where.dataDir / Store::kFileName).c_str(), &_db);
     sqlite3_busy_timeout(_db, 5000);

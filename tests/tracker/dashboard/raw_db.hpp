@@ -3,6 +3,7 @@
 // checked against, and other writers whose transactions a test holds open.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tracker/store/store.hpp"
@@ -47,5 +48,8 @@ public:
 private:
     pg_conn* _conn;
 };
+
+// Plain SQL on the database at `where`, of whichever kind it is.
+std::unique_ptr<RawDb> rawDb(const StoreLocation& where);
 
 }  // namespace tracker::test
