@@ -134,8 +134,9 @@ void PlacedStore::take(placement::Placements next) {
                 continue;
             }
         }
-        const bool known = std::any_of(_clusters.begin(), _clusters.end(),
-                                       [&](const Cluster& c) { return c.name == p.cluster; });
+        const std::string& name = p.cluster;  // clang 14 captures no structured binding
+        const bool known =
+            std::any_of(_clusters.begin(), _clusters.end(), [&](const Cluster& c) { return c.name == name; });
         _log("placement: " + describe(p) + (known ? "" : ", a cluster this tracker was not given"));
     }
     if (before) {
