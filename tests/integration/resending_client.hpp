@@ -1,7 +1,8 @@
 #pragma once
-// A player as the scale-out tests run it against trackers behind HAProxy: a handshake, then
-// progress and session reports in turn, each with an Idempotency-Key and resent unchanged,
-// same key, on a new connection after any failure until it is accepted.
+// What the scale-out tests share: HAProxy's configuration in front of the trackers, and a
+// player as they run it: a handshake, then progress and session reports in turn, each with
+// an Idempotency-Key and resent unchanged, same key, on a new connection after any failure
+// until it is accepted.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +40,19 @@ inline bool waitUntilAccepting(int port, testsupport::ChildProcess& child) {
         std::this_thread::sleep_for(20ms);
     }
     return false;
+}
+
+// As in tracker/haproxy.cfg.example (TCP mode, TLS passed through), with loopback ports and
+// quick health checks: `front` spread round robin over the trackers at `ports`.
+inline void writeHaproxyConfig(const std::filesystem::path& file, int front, const std::vector<int>& ports) {
+    std::ofstream cfg(file);
+    cfg << "global\n  maxconn 4096\ndefaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n"
+           "  timeout server 60s\n  option redispatch\n  retries 3\n"
+           "frontend tracker\n  bind 127.0.0.1:"
+        << front << "\n  default_backend trackers\nbackend trackers\n  balance roundrobin\n";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        cfg << "  server t" << i << " 127.0.0.1:" << ports[i] << " check inter 200ms fall 1 rise 2\n";
+    }
 }
 
 inline std::string encode(const Form& fields) {

@@ -153,15 +153,7 @@ protected:
         }
 
         const int front = testsupport::freeLoopbackPort();
-        std::ofstream cfg(dir / "haproxy.cfg");
-        cfg << "global\n  maxconn 4096\ndefaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n"
-               "  timeout server 60s\n  option redispatch\n  retries 3\n"
-               "frontend tracker\n  bind 127.0.0.1:"
-            << front << "\n  default_backend trackers\nbackend trackers\n  balance roundrobin\n";
-        for (int i = 0; i < kTrackers; ++i) {
-            cfg << "  server t" << i << " 127.0.0.1:" << ports[i] << " check inter 200ms fall 1 rise 2\n";
-        }
-        cfg.close();
+        resending::writeHaproxyConfig(dir / "haproxy.cfg", front, ports);
         haproxy = std::make_unique<Child>(
             std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir / "haproxy.cfg").string()},
             dir / "haproxy.log");
